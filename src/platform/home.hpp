@@ -1,0 +1,12 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+
+namespace brindle::platform {
+
+// The user's home directory: `$HOME` when it is set and not empty, else the password database's
+// entry for the current user; none when neither gives one.
+std::optional<std::filesystem::path> home_dir();
+
+}  // namespace brindle::platform

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace brindle::testing {
+
+// A fresh folder under the system's temporary directory, removed with everything in it when the
+// object goes. Never inside the real home.
+class TempDir {
+  public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    const std::filesystem::path& path() const { return path_; }
+    std::filesystem::path operator/(const std::filesystem::path& rel) const { return path_ / rel; }
+
+  private:
+    std::filesystem::path path_;
+};
+
+// Sets an environment variable for the lifetime of the object, restoring the old value after.
+class ScopedEnv {
+  public:
+    ScopedEnv(std::string name, const std::optional<std::string>& value);
+    ~ScopedEnv();
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+  private:
+    std::string name_;
+    std::optional<std::string> old_;
+};
+
+// A temporary folder that is `HOME` while the object lives.
+class TempHome {
+  public:
+    TempHome() : env_("HOME", dir_.path().string()) {}
+    const std::filesystem::path& path() const { return dir_.path(); }
+    std::filesystem::path operator/(const std::filesystem::path& rel) const { return dir_ / rel; }
+
+  private:
+    TempDir dir_;
+    ScopedEnv env_;
+};
+
+// Creates the parent folders and a file of `size` bytes (sparse, so large sizes cost nothing).
+void write_file(const std::filesystem::path& path, std::uint64_t size = 0);
+// Creates the parent folders and a file holding `text`.
+void write_text(const std::filesystem::path& path, const std::string& text);
+// Creates the folder and its parents.
+void make_dir(const std::filesystem::path& path);
+// Sets the modification and access times (without following a link) to `days` days ago.
+void set_age(const std::filesystem::path& path, double days);
+// Sets the modification and access times (without following a link) to `unix_seconds`.
+void set_mtime(const std::filesystem::path& path, std::int64_t unix_seconds);
+// Reads a whole file; empty when it cannot be read.
+std::string read_text(const std::filesystem::path& path);
+
+}  // namespace brindle::testing
