@@ -31,6 +31,8 @@
 #include <unordered_set>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "json/value.hpp"
 
 namespace brindle::json {
