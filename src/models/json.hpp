@@ -12,7 +12,7 @@
 //     auto config = models::from_json<models::ScanConfig>(text);     // expected<ScanConfig>
 //
 // Writers exist for every record; readers only for ScanItem, ScanSummary, CategorySummary,
-// ScanConfig, StoreEntry, FolderListing, SubfolderEntry, FolderFilesAggregate,
+// CachedScan, ScanConfig, StoreEntry, FolderListing, SubfolderEntry, FolderFilesAggregate,
 // BrowserCleanerRequest and the enumerations Category, Verdict, StoreKind and BrowserKind.
 // Using another type links to nothing.
 

@@ -47,6 +47,16 @@ const json::Table<ScanSummary>& json_table(json::Tag<ScanSummary>) {
     return table;
 }
 
+const json::Table<CachedScan>& json_table(json::Tag<CachedScan>) {
+    static const json::Table<CachedScan> table(
+        "CachedScan", {
+                          json::field("scannedAt", &CachedScan::scanned_at),
+                          json::field("summary", &CachedScan::summary),
+                          json::field("items", &CachedScan::items),
+                      });
+    return table;
+}
+
 const json::Table<ScanConfig>& json_table(json::Tag<ScanConfig>) {
     static const json::Table<ScanConfig> table(
         "ScanConfig",

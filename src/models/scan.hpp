@@ -48,6 +48,16 @@ struct ScanSummary {
     bool operator==(const ScanSummary&) const = default;
 };
 
+// The stored results as the interface reads them at start: their scan time in Unix seconds,
+// their summary and every item, in this order.
+struct CachedScan {
+    std::int64_t scanned_at = 0;
+    ScanSummary summary;
+    std::vector<ScanItem> items;
+
+    bool operator==(const CachedScan&) const = default;
+};
+
 // What scans cover. No defaults of its own; `enabled_categories` is kept as given, order and
 // repeats included (empty stands for all twelve).
 struct ScanConfig {

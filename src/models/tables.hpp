@@ -32,6 +32,7 @@ const json::EnumNames<DiskPressure>& json_enum_names(json::Tag<DiskPressure>);
 const json::Table<ScanItem>& json_table(json::Tag<ScanItem>);
 const json::Table<CategorySummary>& json_table(json::Tag<CategorySummary>);
 const json::Table<ScanSummary>& json_table(json::Tag<ScanSummary>);
+const json::Table<CachedScan>& json_table(json::Tag<CachedScan>);
 const json::Table<ScanConfig>& json_table(json::Tag<ScanConfig>);
 const json::Table<StoreEntry>& json_table(json::Tag<StoreEntry>);
 const json::Table<StoreEntriesResult>& json_table(json::Tag<StoreEntriesResult>);

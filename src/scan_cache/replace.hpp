@@ -1,0 +1,34 @@
+#pragma once
+
+#include <filesystem>
+#include <string_view>
+
+#include "models/scan.hpp"
+#include "scanner/scope.hpp"
+
+namespace brindle::scan_cache {
+
+// The description the large-files scanner gives the installers and archives it finds directly in
+// the Downloads folder, which tells those items apart from the walk's. Must stay equal to the
+// scanner's text.
+inline constexpr std::string_view kDownloadsPassDescription =
+    "Large installer/archive in Downloads (>100MB, >90 days old).";
+
+// Whether a scan of `category` limited to `scope` replaces the old item `item`, so that the item
+// goes before the scan's new items come in: each path then appears once within the category and
+// what the scan did not look at stays. Paths are compared by components (paths::is_within).
+//
+// - Items of other categories: never.
+// - No scope, or an empty list: every item of the category.
+// - An item at or under a scope path: yes.
+// - An item containing a scope path: yes, except in DevCache, whose scoped walk starts at the
+//   scope path and never reports an enclosing folder again.
+// - Except in LargeFiles, whose Downloads-pass items (found by their description and their place
+// directly
+//   inside `home`/Downloads) follow that pass instead: replaced exactly when a scope path lies
+//   at or under the Downloads folder, since the pass then looks at the whole folder again and
+//   nothing else reports them. An empty `home` turns this rule off.
+bool scoped_scan_replaces(models::Category category, scanner::ScopeList scope,
+                          const models::ScanItem& item, const std::filesystem::path& home);
+
+}  // namespace brindle::scan_cache

@@ -1,0 +1,127 @@
+#include "scan_cache/scan_cache.hpp"
+
+#include <chrono>
+#include <string_view>
+#include <unordered_set>
+#include <utility>
+
+#include "platform/file_stat.hpp"
+#include "platform/home.hpp"
+#include "scan_cache/replace.hpp"
+#include "scan_cache/store.hpp"
+#include "scanner/summary.hpp"
+
+namespace brindle::scan_cache {
+namespace {
+
+constexpr std::string_view kReplacementCharacter = "\xEF\xBF\xBD";
+
+std::int64_t now_unix_seconds() {
+    return std::chrono::duration_cast<std::chrono::seconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+// The rest of a change, with `items` held by the caller: summary, time, file.
+std::expected<Results, std::string> commit(AppScanState& state,
+                                           const std::vector<models::ScanItem>& items,
+                                           models::ScanSummary summary, ScanTime time) {
+    *state.summary.lock() = summary;
+    std::int64_t scanned_at = 0;
+    {
+        auto held = state.scanned_at.lock();
+        if (time == ScanTime::Stamp || !*held) *held = now_unix_seconds();
+        scanned_at = **held;
+    }
+    ScanCacheStore store{kStoreVersion, scanned_at, items, std::move(summary)};
+    if (auto written = write_store(store); !written) return std::unexpected(written.error());
+    return Results{std::move(store.items), std::move(store.summary)};
+}
+
+bool still_exists(const models::ScanItem& item) {
+    if (platform::file_stat(item.path, /*follow_links=*/false)) return true;
+    return item.path.find(kReplacementCharacter) != std::string::npos;
+}
+
+}  // namespace
+
+std::expected<std::optional<Results>, std::string> update_items(AppScanState& state,
+                                                                const ItemsChange& change,
+                                                                ScanTime time) {
+    auto items = state.items.lock();
+    if (!change(*items)) return std::nullopt;
+    auto results = commit(state, *items, scanner::summarize_items(*items), time);
+    if (!results) return std::unexpected(std::move(results.error()));
+    return std::move(*results);
+}
+
+std::expected<void, std::string> persist_scan(AppScanState& state,
+                                              std::vector<models::ScanItem> items,
+                                              const models::ScanSummary& summary) {
+    auto held = state.items.lock();
+    *held = std::move(items);
+    if (auto results = commit(state, *held, summary, ScanTime::Stamp); !results) {
+        return std::unexpected(std::move(results.error()));
+    }
+    return {};
+}
+
+std::expected<models::ScanSummary, std::string> prune_items(AppScanState& state,
+                                                            std::span<const std::string> item_paths,
+                                                            std::span<const std::string> ids) {
+    const std::unordered_set<std::string_view> path_set(item_paths.begin(), item_paths.end());
+    const std::unordered_set<std::string_view> id_set(ids.begin(), ids.end());
+    auto results = update_items(
+        state,
+        [&](std::vector<models::ScanItem>& items) {
+            std::erase_if(items, [&](const models::ScanItem& item) {
+                return path_set.contains(item.path) || id_set.contains(item.id);
+            });
+            return true;
+        },
+        ScanTime::Keep);
+    if (!results) return std::unexpected(std::move(results.error()));
+    return std::move((*results)->summary);
+}
+
+std::expected<Results, std::string> merge_category_scoped(AppScanState& state,
+                                                          models::Category category,
+                                                          std::vector<models::ScanItem> new_items,
+                                                          scanner::ScopeList scope) {
+    const std::filesystem::path home = platform::home_dir().value_or(std::filesystem::path());
+    auto results = update_items(
+        state,
+        [&](std::vector<models::ScanItem>& items) {
+            std::erase_if(items, [&](const models::ScanItem& item) {
+                return scoped_scan_replaces(category, scope, item, home);
+            });
+            // Checked under the lock: a deletion removes its paths before it prunes them, so a
+            // path still here is either not being deleted or will be pruned after this merge.
+            for (auto& item : new_items) {
+                if (still_exists(item)) items.push_back(std::move(item));
+            }
+            return true;
+        },
+        ScanTime::Stamp);
+    if (!results) return std::unexpected(std::move(results.error()));
+    return std::move(**results);
+}
+
+std::optional<models::CachedScan> snapshot(AppScanState& state) {
+    auto items = state.items.lock();
+    models::CachedScan cached;
+    {
+        auto summary = state.summary.lock();
+        if (!*summary) return std::nullopt;
+        cached.summary = **summary;
+    }
+    {
+        auto scanned_at = state.scanned_at.lock();
+        if (!*scanned_at) return std::nullopt;
+        cached.scanned_at = **scanned_at;
+    }
+    cached.items = *items;
+    return cached;
+}
+
+}  // namespace brindle::scan_cache

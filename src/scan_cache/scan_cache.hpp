@@ -1,0 +1,74 @@
+#pragma once
+
+#include <expected>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "models/enums.hpp"
+#include "models/scan.hpp"
+#include "scan_cache/state.hpp"
+#include "scanner/scope.hpp"
+
+namespace brindle::scan_cache {
+
+// What a change does to the stored scan time.
+enum class ScanTime {
+    Stamp,  // set it to the current time
+    Keep,   // keep the one held; the current time only when none is held
+};
+
+// The whole item list after a change, every category, in state order, and its summary.
+struct Results {
+    std::vector<models::ScanItem> items;
+    models::ScanSummary summary;
+
+    bool operator==(const Results&) const = default;
+};
+
+// Changes the item list in place; returns false when it changed nothing. Runs with `items` held,
+// so it must not take any lock of the state nor do slow work (measure sizes before the call).
+using ItemsChange = std::function<bool(std::vector<models::ScanItem>& items)>;
+
+// The one way to change the results: with `items` held from start to end, applies `change`,
+// stores the summary of the new list (scanner::summarize_items), sets the scan time as `time`
+// says, and writes the results file. Holding the lock through the write keeps two writers from
+// losing each other's changes and the file equal to memory after each call. When `change`
+// returns false nothing else happens and the result is none. A failed write is the result's
+// error (write_store's texts); memory holds the change either way.
+std::expected<std::optional<Results>, std::string> update_items(AppScanState& state,
+                                                                const ItemsChange& change,
+                                                                ScanTime time);
+
+// Replaces the items with `items` and the summary with `summary` as given, stamps the current
+// time and writes the file, in one hold of `items`. Memory is replaced even when the write fails.
+std::expected<void, std::string> persist_scan(AppScanState& state,
+                                              std::vector<models::ScanItem> items,
+                                              const models::ScanSummary& summary);
+
+// Removes every item whose path text is byte for byte one of `item_paths` (nothing beneath
+// them) or whose id is one of `ids`, keeping the others' order; stores and returns the new
+// summary, keeps an existing scan time (the current time when none is held) and writes the
+// file. Both lists empty only brings summary, time and file up to date. Linear in the sizes.
+std::expected<models::ScanSummary, std::string> prune_items(AppScanState& state,
+                                                            std::span<const std::string> item_paths,
+                                                            std::span<const std::string> ids);
+
+// Merges a scan of `category` into the results: removes the old items the scan replaces
+// (scoped_scan_replaces, with the home directory), appends `new_items` in their order minus those
+// whose path no longer exists (links not followed; a path text holding U+FFFD, which may stand
+// for bytes that cannot be named, is kept), stamps the current time and writes the file, all in
+// one hold of `items`. No scope, or an empty list, replaces the whole category. Returns every
+// category's items after the merge and their summary; memory is merged even when the write fails.
+std::expected<Results, std::string> merge_category_scoped(AppScanState& state,
+                                                          models::Category category,
+                                                          std::vector<models::ScanItem> new_items,
+                                                          scanner::ScopeList scope);
+
+// The stored results, or none while no summary or no scan time is held. Taken under `items`,
+// so the items, summary and time come from the same change.
+std::optional<models::CachedScan> snapshot(AppScanState& state);
+
+}  // namespace brindle::scan_cache

@@ -1,0 +1,131 @@
+#include "scan_cache/store.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "models/json.hpp"
+#include "scan_cache/scan_cache.hpp"
+#include "support/temp_home.hpp"
+
+namespace brindle::scan_cache {
+namespace {
+
+namespace fs = std::filesystem;
+
+models::ScanItem item(std::string id, std::string path) {
+    models::ScanItem out;
+    out.id = std::move(id);
+    out.category = models::Category::Dotfiles;
+    out.name = "n";
+    out.path = std::move(path);
+    out.size_bytes = 10;
+    return out;
+}
+
+std::string item_json(const models::ScanItem& scan_item) { return models::to_json(scan_item); }
+
+TEST(HydrateState, DamagedFilesLeaveTheStateEmptyAndTheFileAlone) {
+    const std::string one_item = item_json(item("a", "/x"));
+    std::string null_children = one_item;
+    null_children.replace(null_children.find("\"hasChildren\":false"), 19, "\"hasChildren\":null");
+    const std::string summary = R"({"totalItems":1,"totalBytes":10,"categories":[]})";
+    struct Case {
+        const char* what;
+        std::optional<std::string> content;
+    };
+    const std::vector<Case> cases = {
+        {"missing", std::nullopt},
+        {"syntax error", R"({"version":2,"scannedAt":5,"items":[)"},
+        {"version 1",
+         R"({"version":1,"scannedAt":5,"items":[)" + one_item + R"(],"summary":)" + summary + "}"},
+        {"hasChildren null", R"({"version":2,"scannedAt":5,"items":[)" + null_children +
+                                 R"(],"summary":)" + summary + "}"},
+        {"summary missing", R"({"version":2,"scannedAt":5,"items":[]})"},
+        {"not UTF-8",
+         "{\"version\":2,\"scannedAt\":5,\"items\":[],\"x\":\"\xff\",\"summary\":" + summary + "}"},
+    };
+    for (const Case& c : cases) {
+        testing::TempHome home;
+        const fs::path file = home / ".brindle" / std::string(kStoreFileName);
+        if (c.content) testing::write_text(file, *c.content);
+        AppScanState state;
+        EXPECT_TRUE(hydrate_state(state)) << c.what;
+        EXPECT_EQ(snapshot(state), std::nullopt) << c.what;
+        EXPECT_TRUE(state.items.lock()->empty()) << c.what;
+        if (c.content) {
+            EXPECT_EQ(testing::read_text(file), *c.content) << c.what;
+        }
+    }
+}
+
+TEST(HydrateState, TakesItemsSummaryAndTimeAsStoredInAnyKeyOrder) {
+    testing::TempHome home;
+    const models::ScanItem stored = item("a", "/x");
+    // The stored summary does not match the item on purpose: it is used unchanged.
+    const std::string summary = R"({"totalItems":7,"totalBytes":70,"categories":[]})";
+    testing::write_text(home / ".ambervale" / std::string(kStoreFileName),
+                        R"({"extra":[1,{"k":null}],"summary":)" + summary + R"(,"items":[)" +
+                            item_json(stored) + R"(],"scannedAt":1234,"version":2})");
+    AppScanState state;
+    ASSERT_TRUE(hydrate_state(state));
+    const auto cached = snapshot(state);
+    ASSERT_TRUE(cached);
+    EXPECT_EQ(cached->scanned_at, 1234);
+    EXPECT_EQ(cached->items, std::vector{stored});
+    EXPECT_EQ(cached->summary.total_items, 7u);
+    EXPECT_EQ(cached->summary.total_bytes, 70u);
+}
+
+TEST(HydrateState, AFolderInPlaceOfTheFileIsAReadError) {
+    testing::TempHome home;
+    testing::make_dir(home / ".brindle" / std::string(kStoreFileName));
+    AppScanState state;
+    const auto result = hydrate_state(state);
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(), "read scan cache: Is a directory");
+    EXPECT_EQ(snapshot(state), std::nullopt);
+}
+
+TEST(WriteStore, CompactKeysInOrderAndNoNewline) {
+    testing::TempHome home;
+    ScanCacheStore store;
+    store.scanned_at = -3;
+    store.items = {item("a", "/x")};
+    store.summary.total_items = 1;
+    ASSERT_TRUE(write_store(store));
+    const std::string text = testing::read_text(home / ".brindle" / std::string(kStoreFileName));
+    EXPECT_EQ(text, R"({"version":2,"scannedAt":-3,"items":[)" + item_json(store.items[0]) +
+                        R"(],"summary":{"totalItems":1,"totalBytes":0,"categories":[]}})");
+    EXPECT_EQ(parse_store(text), store);
+}
+
+TEST(WriteStore, FailuresNameTheirStep) {
+    struct Case {
+        const char* what;
+        fs::path blocker;  // relative to the home
+        bool as_folder;    // else a file
+        std::string error;
+    };
+    const std::vector<Case> cases = {
+        {"data directory is a file", ".brindle", false, "create cache dir: Not a directory"},
+        {"results file is a folder", fs::path(".brindle") / std::string(kStoreFileName), true,
+         "write scan cache: Is a directory"},
+    };
+    for (const Case& c : cases) {
+        testing::TempHome home;
+        if (c.as_folder)
+            testing::make_dir(home / c.blocker);
+        else
+            testing::write_text(home / c.blocker, "x");
+        const auto written = write_store(ScanCacheStore{});
+        ASSERT_FALSE(written) << c.what;
+        EXPECT_EQ(written.error(), c.error) << c.what;
+    }
+}
+
+}  // namespace
+}  // namespace brindle::scan_cache
