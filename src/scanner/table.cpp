@@ -1,5 +1,7 @@
 #include "scanner/table.hpp"
 
+#include "dev_stores/detection.hpp"
+
 namespace brindle::scanner {
 
 namespace {
@@ -13,7 +15,7 @@ ScannerTable make_default_table() {
     table.dormant_apps = [](const auto&, auto, auto) { return no_items(); };
     table.app_support = [](const auto&, auto, auto) { return no_items(); };
     table.developer = [](const auto&, auto, auto) { return no_items(); };
-    table.dev_stores = [](const auto&, auto, auto) { return no_items(); };
+    table.dev_stores = dev_stores::scan_roots;
     table.system_cache = [](const auto&, auto, auto) { return no_items(); };
     table.dev_cache = [](const auto&, auto, auto, const auto&, auto, auto, auto, const auto&) {
         return no_items();
@@ -25,7 +27,7 @@ ScannerTable make_default_table() {
     };
     table.downloads = [](const auto&, auto) { return no_items(); };
     table.trash = [](const auto&, auto) { return no_items(); };
-    table.known_store_exclude_strings = [](const auto&) { return std::vector<std::string>{}; };
+    table.known_store_exclude_strings = dev_stores::known_store_exclude_strings;
     return table;
 }
 

@@ -1,0 +1,94 @@
+#include "dev_stores/inventory.hpp"
+
+#include <optional>
+#include <utility>
+
+#include "dev_stores/ids.hpp"
+#include "dev_stores/policy.hpp"
+#include "paths/text.hpp"
+#include "platform/dir_listing.hpp"
+#include "platform/file_stat.hpp"
+#include "scanner/util.hpp"
+
+namespace brindle::dev_stores::inventory {
+
+namespace fs = std::filesystem;
+
+bool exists(const fs::path& path) { return platform::file_stat(path, true).has_value(); }
+
+bool is_directory(const fs::path& path) {
+    auto stat = platform::file_stat(path, true);
+    return stat && stat->type == platform::FileType::Directory;
+}
+
+models::StoreEntry build_entry(models::StoreKind kind, std::string name, const fs::path& path) {
+    std::optional<std::int64_t> modified;
+    if (auto time = scanner::util::file_mtime_unix(path)) modified = *time;
+    const policy::AgeJudgement judgement = policy::judge_age(modified, policy::now_unix_seconds());
+
+    std::uint64_t size = 0;
+    if (inventory::is_directory(path)) {
+        size = scanner::util::dir_size_cached(path).bytes;
+    } else if (auto stat = platform::file_stat(path, true)) {
+        size = stat->size;
+    }
+
+    models::StoreEntry entry;
+    entry.path = paths::path_text(path.native());
+    entry.id = ids::stable_id(kind, entry.path);
+    entry.name = std::move(name);
+    entry.size_bytes = size;
+    entry.last_modified = modified;
+    entry.verdict = judgement.verdict;
+    entry.reason = policy::reason_for(judgement.verdict, judgement.days);
+    entry.is_deletable = judgement.verdict != models::Verdict::Keep;
+    entry.has_children = inventory::is_directory(path);
+    return entry;
+}
+
+models::StoreEntry with_verdict(models::StoreEntry entry, models::Verdict verdict,
+                                std::string reason) {
+    entry.verdict = verdict;
+    entry.reason = std::move(reason);
+    entry.is_deletable = verdict != models::Verdict::Keep;
+    return entry;
+}
+
+std::vector<fs::path> child_dirs(const fs::path& folder) {
+    std::vector<fs::path> dirs;
+    for (auto& child : platform::list_children(folder))
+        if (child.is_directory) dirs.push_back(std::move(child.path));
+    return dirs;
+}
+
+std::string folder_name(const fs::path& path) { return paths::name_or(path.native(), "item"); }
+
+std::vector<models::StoreEntry> sized_entries(models::StoreKind kind,
+                                              std::span<const fs::path> paths,
+                                              std::string_view prefix, std::string_view suffix) {
+    std::vector<models::StoreEntry> entries;
+    for (const fs::path& path : paths) {
+        std::string name(prefix);
+        name += folder_name(path);
+        name += suffix;
+        models::StoreEntry entry = build_entry(kind, std::move(name), path);
+        if (entry.size_bytes != 0) entries.push_back(std::move(entry));
+    }
+    return entries;
+}
+
+std::vector<models::StoreEntry> sized_subdir_entries(models::StoreKind kind, const fs::path& folder,
+                                                     std::string_view prefix,
+                                                     std::string_view suffix) {
+    const std::vector<fs::path> dirs = child_dirs(folder);
+    return sized_entries(kind, dirs, prefix, suffix);
+}
+
+std::vector<models::StoreEntry> children_as_entries(models::StoreKind kind,
+                                                    const fs::path& folder) {
+    std::vector<fs::path> children;
+    for (auto& child : platform::list_children(folder)) children.push_back(std::move(child.path));
+    return sized_entries(kind, children);
+}
+
+}  // namespace brindle::dev_stores::inventory
