@@ -1,0 +1,24 @@
+#pragma once
+
+#include <optional>
+#include <string_view>
+#include <vector>
+
+namespace brindle::paths {
+
+// The components of a path text, split on "/": a leading "/" becomes the single component "/",
+// empty components (repeated or trailing separators) and "." components are dropped, ".." is
+// kept as it is (never resolved). The views point into `path`. Every component-by-component
+// test in the system goes through this splitter.
+std::vector<std::string_view> components(std::string_view path);
+
+// Whether `path` equals `root` or lies under it, judged component by component: "/a/bc" is not
+// under "/a/b", "/a/b/" and "/a/./b" equal "/a/b", and a relative path is never under an
+// absolute one.
+bool is_within(std::string_view path, std::string_view root);
+
+// The last component of `path` by `components`, none when it has none besides "/" (such as "/"
+// or the empty text).
+std::optional<std::string_view> last_component(std::string_view path);
+
+}  // namespace brindle::paths

@@ -1,0 +1,20 @@
+#include "paths/text.hpp"
+
+#include "paths/components.hpp"
+#include "text/lossy.hpp"
+
+namespace brindle::paths {
+
+std::string path_text(std::string_view native) { return text::lossy_utf8(native); }
+
+std::string name_text(std::string_view native) {
+    return text::lossy_utf8(last_component(native).value_or(native));
+}
+
+std::string name_or(std::string_view native, std::string_view fallback) {
+    auto name = last_component(native);
+    if (!name || !text::is_valid_utf8(*name)) return std::string(fallback);
+    return std::string(*name);
+}
+
+}  // namespace brindle::paths

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace brindle::paths {
+
+// A path's bytes as text: each invalid UTF-8 sequence becomes U+FFFD, nothing else changes (a
+// backslash stays a backslash). The form of package-store items and entries, their stable
+// identifiers and the store cache keys.
+// Takes the raw bytes (`path.native()`, a walker entry's path).
+std::string path_text(std::string_view native);
+
+// The last component of a path (see `last_component`) as text, invalid UTF-8 replaced; the whole
+// path as text when it has no last component (such as "/").
+std::string name_text(std::string_view native);
+
+// The last component of a path when it exists and is valid UTF-8, else `fallback`.
+std::string name_or(std::string_view native, std::string_view fallback);
+
+}  // namespace brindle::paths

@@ -1,0 +1,145 @@
+#include "platform/atomic_file.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <random>
+#include <string>
+
+#include "platform/file_stat.hpp"
+
+namespace brindle::platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kMaxLinkHops = 40;
+constexpr int kMaxNameTries = 100;
+
+// The file a write to `target` lands in: the final target of a chain of symbolic links, which
+// need not exist yet.
+std::expected<fs::path, int> destination_of(const fs::path& target) {
+    fs::path current = target;
+    for (int hop = 0; hop < kMaxLinkHops; ++hop) {
+        struct stat st {};
+        if (::lstat(current.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return current;
+        std::string link(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
+        ssize_t n = ::readlink(current.c_str(), link.data(), link.size());
+        if (n < 0) return std::unexpected(errno);
+        if (static_cast<std::size_t>(n) >= link.size()) return std::unexpected(ENAMETOOLONG);
+        link.resize(static_cast<std::size_t>(n));
+        fs::path next(link);
+        current = next.is_absolute() ? next : current.parent_path() / next;
+    }
+    return std::unexpected(ELOOP);
+}
+
+std::string unique_suffix() {
+    static std::atomic<std::uint64_t> counter{0};
+    thread_local std::mt19937_64 random{std::random_device{}()};
+    return std::to_string(::getpid()) + "." + std::to_string(counter.fetch_add(1)) + "." +
+           std::to_string(random() % 1000000000);
+}
+
+WriteFailure failure(WriteFailure::Step step, int error) { return {step, error_text(error)}; }
+
+}  // namespace
+
+AtomicFile::AtomicFile(int fd, fs::path temporary, fs::path destination)
+    : fd_(fd), temporary_(std::move(temporary)), destination_(std::move(destination)) {}
+
+AtomicFile::AtomicFile(AtomicFile&& other) noexcept
+    : fd_(other.fd_),
+      temporary_(std::move(other.temporary_)),
+      destination_(std::move(other.destination_)) {
+    other.fd_ = -1;
+}
+
+AtomicFile::~AtomicFile() { abandon(); }
+
+void AtomicFile::abandon() {
+    if (fd_ < 0) return;
+    ::close(fd_);
+    fd_ = -1;
+    ::unlink(temporary_.c_str());
+}
+
+std::expected<AtomicFile, WriteFailure> AtomicFile::create(const fs::path& target) {
+    auto destination = destination_of(target);
+    if (!destination)
+        return std::unexpected(failure(WriteFailure::Step::Open, destination.error()));
+    struct stat existing {};
+    const bool exists = ::stat(destination->c_str(), &existing) == 0;
+    const std::string base = "." + destination->filename().native() + ".";
+    for (int attempt = 0; attempt < kMaxNameTries; ++attempt) {
+        fs::path temporary = destination->parent_path() / (base + unique_suffix() + ".tmp");
+        int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0) {
+            if (errno == EEXIST) continue;
+            return std::unexpected(failure(WriteFailure::Step::Open, errno));
+        }
+        AtomicFile file(fd, std::move(temporary), std::move(*destination));
+        if (exists && ::fchmod(fd, existing.st_mode & 07777) != 0)
+            return std::unexpected(failure(WriteFailure::Step::Open, errno));
+        return file;
+    }
+    return std::unexpected(failure(WriteFailure::Step::Open, EEXIST));
+}
+
+std::expected<void, WriteFailure> AtomicFile::write(std::string_view bytes) {
+    if (fd_ < 0) return std::unexpected(failure(WriteFailure::Step::Write, EBADF));
+    while (!bytes.empty()) {
+        ssize_t n = ::write(fd_, bytes.data(), bytes.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            const int error = errno;
+            abandon();
+            return std::unexpected(failure(WriteFailure::Step::Write, error));
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return {};
+}
+
+std::expected<void, WriteFailure> AtomicFile::commit() {
+    if (fd_ < 0) return std::unexpected(failure(WriteFailure::Step::Write, EBADF));
+    if (::fsync(fd_) != 0) {
+        const int error = errno;
+        abandon();
+        return std::unexpected(failure(WriteFailure::Step::Write, error));
+    }
+    const int closed = ::close(fd_);
+    fd_ = -1;
+    if (closed != 0) {
+        const int error = errno;
+        ::unlink(temporary_.c_str());
+        return std::unexpected(failure(WriteFailure::Step::Write, error));
+    }
+    if (::rename(temporary_.c_str(), destination_.c_str()) != 0) {
+        const int error = errno;
+        ::unlink(temporary_.c_str());
+        return std::unexpected(failure(WriteFailure::Step::Write, error));
+    }
+    // The rename itself reaches the disk with the directory; a failure here loses nothing that
+    // a crash before the rename would not.
+    fs::path directory = destination_.parent_path();
+    if (directory.empty()) directory = ".";
+    if (int dir_fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir_fd >= 0) {
+        ::fsync(dir_fd);
+        ::close(dir_fd);
+    }
+    return {};
+}
+
+std::expected<void, WriteFailure> write_file_atomic(const fs::path& target,
+                                                    std::string_view bytes) {
+    auto file = AtomicFile::create(target);
+    if (!file) return std::unexpected(file.error());
+    if (auto written = file->write(bytes); !written) return written;
+    return file->commit();
+}
+
+}  // namespace brindle::platform

@@ -1,0 +1,297 @@
+#include "platform/dir_walker.hpp"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "paths/components.hpp"
+#include "platform/stat_convert.hpp"
+
+namespace brindle::platform {
+
+namespace {
+
+struct ListedEntry {
+    std::string name;
+    unsigned char type;
+};
+
+bool is_dot_or_dot_dot(const char* name) {
+    return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
+}
+
+EntryKind kind_of_dirent(unsigned char type) {
+    switch (type) {
+        case DT_REG:
+            return EntryKind::File;
+        case DT_DIR:
+            return EntryKind::Directory;
+        case DT_LNK:
+            return EntryKind::Symlink;
+        default:
+            return EntryKind::Other;
+    }
+}
+
+EntryKind kind_of_file_type(FileType type) {
+    switch (type) {
+        case FileType::Regular:
+            return EntryKind::File;
+        case FileType::Directory:
+            return EntryKind::Directory;
+        case FileType::Symlink:
+            return EntryKind::Symlink;
+        case FileType::Other:
+            break;
+    }
+    return EntryKind::Other;
+}
+
+}  // namespace
+
+// One directory being listed. While it holds a descriptor its entries come from `dir`; once
+// parked, from `listed`, read ahead before the descriptor was closed.
+struct DirWalker::Frame {
+    int fd = -1;
+    DIR* dir = nullptr;
+    std::vector<ListedEntry> listed;
+    std::size_t listed_next = 0;
+    bool from_list = false;
+    bool finished = false;
+    int list_error = 0;  // a listing failure met while reading ahead, reported after the list
+    std::size_t path_length = 0;
+    std::size_t name_offset = 0;
+    int depth = 0;
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+};
+
+DirWalker::DirWalker(const std::filesystem::path& root, WalkOptions options)
+    : options_(options), path_(root.native()) {
+    options_.max_open_dirs = std::max<std::size_t>(options_.max_open_dirs, 2);
+}
+
+DirWalker::~DirWalker() {
+    for (Frame& frame : frames_) close_frame(frame);
+}
+
+void DirWalker::close_frame(Frame& frame) {
+    if (frame.dir != nullptr)
+        ::closedir(frame.dir);
+    else if (frame.fd >= 0)
+        ::close(frame.fd);
+    else
+        return;
+    frame.dir = nullptr;
+    frame.fd = -1;
+    --open_dirs_;
+}
+
+const WalkEntry* DirWalker::unreadable(std::size_t path_length, std::size_t name_offset, int depth,
+                                       int error) {
+    path_.resize(path_length);
+    entry_ = WalkEntry{std::string_view(path_), std::string_view(path_).substr(name_offset), depth,
+                       EntryKind::Unreadable, error};
+    stat_read_ = true;
+    stat_.reset();
+    descend_pending_ = false;
+    return &entry_;
+}
+
+const WalkEntry* DirWalker::start() {
+    started_ = true;
+    const std::string_view root(path_);
+    const auto last = paths::last_component(root);
+    entry_name_offset_ = last ? static_cast<std::size_t>(last->data() - root.data()) : 0;
+    // The root alone keeps its name's trailing separators in `path`, not in `name`.
+    const std::size_t name_length = last ? last->size() : root.size();
+    struct stat st {};
+    if (::stat(path_.c_str(), &st) != 0)
+        return unreadable(path_.size(), entry_name_offset_, 0, errno);
+    stat_ = to_file_stat(st);
+    stat_read_ = true;
+    entry_ = WalkEntry{root, root.substr(entry_name_offset_, name_length), 0,
+                       kind_of_file_type(stat_->type), 0};
+    entry_parent_fd_ = AT_FDCWD;
+    descend_pending_ = entry_.kind == EntryKind::Directory;
+    return &entry_;
+}
+
+bool DirWalker::push(int fd, int depth, std::size_t name_offset) {
+    DIR* dir = ::fdopendir(fd);
+    if (dir == nullptr) return false;
+    Frame frame;
+    frame.fd = fd;
+    frame.dir = dir;
+    frame.path_length = path_.size();
+    frame.name_offset = name_offset;
+    frame.depth = depth;
+    frames_.push_back(std::move(frame));
+    ++open_dirs_;
+    park_outer_frames();
+    return true;
+}
+
+void DirWalker::park_outer_frames() {
+    while (open_dirs_ > options_.max_open_dirs && park_floor_ + 1 < frames_.size()) {
+        Frame& frame = frames_[park_floor_++];
+        struct stat st {};
+        if (::fstat(frame.fd, &st) == 0) {
+            frame.device = static_cast<std::uint64_t>(st.st_dev);
+            frame.inode = static_cast<std::uint64_t>(st.st_ino);
+        }
+        if (!frame.from_list) {
+            std::vector<ListedEntry> rest;
+            while (true) {
+                errno = 0;
+                const dirent* d = ::readdir(frame.dir);
+                if (d == nullptr) {
+                    frame.list_error = errno;
+                    break;
+                }
+                if (!is_dot_or_dot_dot(d->d_name)) rest.push_back({d->d_name, d->d_type});
+            }
+            frame.listed = std::move(rest);
+            frame.listed_next = 0;
+            frame.from_list = true;
+            ::closedir(frame.dir);
+            frame.dir = nullptr;
+        } else {
+            ::close(frame.fd);
+        }
+        frame.fd = -1;
+        --open_dirs_;
+    }
+}
+
+const WalkEntry* DirWalker::pop() {
+    Frame inner = std::move(frames_.back());
+    frames_.pop_back();
+    const WalkEntry* failure = nullptr;
+    if (!frames_.empty() && frames_.back().fd < 0) {
+        // Reopen the parked parent through "..", and only when it is still the same directory:
+        // a directory moved meanwhile must not be listed in another place.
+        Frame& outer = frames_.back();
+        int fd = ::openat(inner.fd, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        struct stat st {};
+        int error = fd < 0 ? errno : 0;
+        if (fd >= 0 &&
+            (::fstat(fd, &st) != 0 || static_cast<std::uint64_t>(st.st_dev) != outer.device ||
+             static_cast<std::uint64_t>(st.st_ino) != outer.inode)) {
+            ::close(fd);
+            fd = -1;
+            error = ESTALE;
+        }
+        if (fd >= 0) {
+            outer.fd = fd;
+            ++open_dirs_;
+            park_floor_ = frames_.size() - 1;
+        } else {
+            // The outer directories cannot be reached again: the walk ends with this failure.
+            failure = unreadable(outer.path_length, outer.name_offset, outer.depth, error);
+        }
+    }
+    close_frame(inner);
+    if (failure != nullptr) {
+        for (Frame& frame : frames_) close_frame(frame);
+        frames_.clear();
+    }
+    return failure;
+}
+
+const WalkEntry* DirWalker::enter_pending() {
+    descend_pending_ = false;
+    const int depth = entry_.depth;
+    // `path_` still holds the directory's path, NUL-terminated after its name.
+    int fd = depth == 0 ? ::open(path_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)
+                        : ::openat(entry_parent_fd_, path_.c_str() + entry_name_offset_,
+                                   O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return unreadable(path_.size(), entry_name_offset_, depth, errno);
+    if (!push(fd, depth, entry_name_offset_)) {
+        const int error = errno;
+        ::close(fd);
+        return unreadable(path_.size(), entry_name_offset_, depth, error);
+    }
+    return nullptr;
+}
+
+void DirWalker::skip_descend() { descend_pending_ = false; }
+
+const WalkEntry* DirWalker::next() {
+    if (!started_) return start();
+    if (descend_pending_) {
+        if (const WalkEntry* failure = enter_pending()) return failure;
+    }
+    while (!frames_.empty()) {
+        Frame& frame = frames_.back();
+        if (frame.finished) {
+            if (const WalkEntry* failure = pop()) return failure;
+            continue;
+        }
+        const char* name = nullptr;
+        unsigned char type = DT_UNKNOWN;
+        if (!frame.from_list) {
+            errno = 0;
+            const dirent* d = ::readdir(frame.dir);
+            if (d == nullptr) {
+                frame.finished = true;
+                if (errno != 0)
+                    return unreadable(frame.path_length, frame.name_offset, frame.depth, errno);
+                continue;
+            }
+            if (is_dot_or_dot_dot(d->d_name)) continue;
+            name = d->d_name;
+            type = d->d_type;
+        } else {
+            if (frame.listed_next == frame.listed.size()) {
+                frame.finished = true;
+                if (frame.list_error != 0)
+                    return unreadable(frame.path_length, frame.name_offset, frame.depth,
+                                      frame.list_error);
+                continue;
+            }
+            const ListedEntry& listed = frame.listed[frame.listed_next++];
+            name = listed.name.c_str();
+            type = listed.type;
+        }
+        path_.resize(frame.path_length);
+        if (path_.empty() || path_.back() != '/') path_.push_back('/');
+        entry_name_offset_ = path_.size();
+        path_.append(name);
+        entry_parent_fd_ = frame.fd;
+        stat_read_ = false;
+        stat_.reset();
+        EntryKind kind = kind_of_dirent(type);
+        if (type == DT_UNKNOWN) {
+            struct stat st {};
+            if (::fstatat(frame.fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+                return unreadable(path_.size(), entry_name_offset_, frame.depth + 1, errno);
+            stat_ = to_file_stat(st);
+            stat_read_ = true;
+            kind = kind_of_file_type(stat_->type);
+        }
+        const std::string_view path(path_);
+        entry_ = WalkEntry{path, path.substr(entry_name_offset_), frame.depth + 1, kind, 0};
+        descend_pending_ = kind == EntryKind::Directory;
+        return &entry_;
+    }
+    return nullptr;
+}
+
+std::optional<FileStat> DirWalker::stat() {
+    if (!stat_read_) {
+        stat_read_ = true;
+        struct stat st {};
+        if (::fstatat(entry_parent_fd_, path_.c_str() + entry_name_offset_, &st,
+                      AT_SYMLINK_NOFOLLOW) == 0)
+            stat_ = to_file_stat(st);
+    }
+    return stat_;
+}
+
+}  // namespace brindle::platform

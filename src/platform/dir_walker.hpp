@@ -1,0 +1,125 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/file_stat.hpp"
+
+namespace brindle::platform {
+
+// What a walked entry is. Below the root it is the listing's own type (a symbolic link is a
+// `Symlink`, never its target); the root's is its target's. `Unreadable` marks a step that
+// yielded no entry: a root that does not exist, a directory that cannot be opened or listed
+// to the end, an entry whose type cannot be read.
+enum class EntryKind : std::uint8_t { File, Directory, Symlink, Other, Unreadable };
+
+// One step of a walk. The views stay valid until the walker's next `next()` call.
+struct WalkEntry {
+    // The root as given; below it, the parent's path, "/" and the name (raw bytes, not text).
+    std::string_view path;
+    // The last component (raw bytes); for the root, its last component, or the whole root when
+    // it has none (such as "/").
+    std::string_view name;
+    // 0 for the root, 1 for its children, and so on. An unreadable directory listing is
+    // reported at the directory's own depth.
+    int depth = 0;
+    EntryKind kind = EntryKind::Unreadable;
+    // The errno of the failure for `Unreadable`, else 0.
+    int error = 0;
+};
+
+// Tuning for a walk.
+struct WalkOptions {
+    // At most this many directory descriptors are held at once (at least 2). Deeper than this,
+    // the listings of outer directories are read ahead and their descriptors closed, then
+    // reopened through ".." (checked by device and inode) on the way back up.
+    std::size_t max_open_dirs = 64;
+};
+
+// The one directory walker of the system: depth first, pre-order, each directory's entries in
+// the order its listing gives them, the root first at depth 0.
+//
+// - The root is followed when it is a symbolic link; links below it are reported as `Symlink`
+//   and never followed. Every directory is opened relative to its parent's descriptor with
+//   O_NOFOLLOW, so a directory swapped for a link mid-walk is not entered.
+// - Types come from the listing (d_type); only where the file system gives none is the entry's
+//   metadata read. Other metadata is read only on request (`stat`).
+// - Mount points are crossed. Paths may grow beyond PATH_MAX: nothing opens a full path below
+//   the root.
+// - Failures never end the walk: each is one `Unreadable` step and the walk goes on with the
+//   next entry, so each caller counts or drops them by its own rule.
+//
+// Usage:
+//   DirWalker walker(root);
+//   while (const WalkEntry* entry = walker.next()) {
+//       if (entry->kind == EntryKind::Directory && skip(*entry)) walker.skip_descend();
+//   }
+//
+// Not thread-safe; one walker belongs to one thread.
+class DirWalker {
+  public:
+    explicit DirWalker(const std::filesystem::path& root, WalkOptions options = {});
+    ~DirWalker();
+    DirWalker(const DirWalker&) = delete;
+    DirWalker& operator=(const DirWalker&) = delete;
+
+    // The next step, or null when the walk is over (and on every call after that). A
+    // `Directory` entry is entered on the following call unless `skip_descend` is called first.
+    const WalkEntry* next();
+
+    // Do not enter the directory last returned by `next` (nothing below it is walked). No effect
+    // for any other kind of entry.
+    void skip_descend();
+
+    // The metadata of the entry last returned by `next`, read once and kept: without following
+    // a link below the root, after following one for the root. None for an unreadable step or
+    // when the metadata cannot be read (the entry vanished meanwhile).
+    std::optional<FileStat> stat();
+
+  private:
+    struct Frame;
+
+    const WalkEntry* start();
+    const WalkEntry* enter_pending();
+    const WalkEntry* unreadable(std::size_t path_length, std::size_t name_offset, int depth,
+                                int error);
+    bool push(int fd, int depth, std::size_t name_offset);
+    void park_outer_frames();
+    const WalkEntry* pop();
+    void close_frame(Frame& frame);
+
+    WalkOptions options_;
+    std::string path_;
+    std::vector<Frame> frames_;
+    std::size_t open_dirs_ = 0;
+    std::size_t park_floor_ = 0;  // frames below this index hold no descriptor
+    bool started_ = false;
+    bool descend_pending_ = false;
+    WalkEntry entry_;
+    std::size_t entry_name_offset_ = 0;
+    int entry_parent_fd_ = -1;
+    bool stat_read_ = false;
+    std::optional<FileStat> stat_;
+};
+
+// What a `walk_tree` visitor answers for an entry.
+enum class WalkAction : std::uint8_t { Continue, SkipDescend, Stop };
+
+// Walks `root` with a `DirWalker`, calling `visit(const WalkEntry&, DirWalker&)` for every step
+// (unreadable ones included); the visitor may call the walker's `stat`.
+template <typename Visit>
+void walk_tree(const std::filesystem::path& root, Visit&& visit, WalkOptions options = {}) {
+    DirWalker walker(root, options);
+    while (const WalkEntry* entry = walker.next()) {
+        const WalkAction action = visit(*entry, walker);
+        if (action == WalkAction::Stop) return;
+        if (action == WalkAction::SkipDescend) walker.skip_descend();
+    }
+}
+
+}  // namespace brindle::platform

@@ -1,0 +1,39 @@
+#include "platform/file_stat.hpp"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include "platform/stat_convert.hpp"
+
+namespace brindle::platform {
+
+std::expected<FileStat, std::string> file_stat(const std::filesystem::path& path,
+                                               bool follow_links) {
+    return file_stat(path.c_str(), follow_links);
+}
+
+std::expected<FileStat, std::string> file_stat(const char* path, bool follow_links) {
+    struct stat st {};
+    int rc = follow_links ? ::stat(path, &st) : ::lstat(path, &st);
+    if (rc != 0) return std::unexpected(error_text(errno));
+    return to_file_stat(st);
+}
+
+std::optional<std::filesystem::path> real_path(const std::filesystem::path& path) {
+    std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.c_str(), nullptr),
+                                                         &std::free);
+    if (!resolved) return std::nullopt;
+    return std::filesystem::path(resolved.get());
+}
+
+std::string error_text(int errnum) {
+    char buffer[256];
+    // The GNU strerror_r returns its text, which need not be in `buffer`.
+    return ::strerror_r(errnum, buffer, sizeof buffer);
+}
+
+}  // namespace brindle::platform

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace brindle::platform {
+
+// The kind of a file system entry.
+enum class FileType : std::uint8_t { Regular, Directory, Symlink, Other };
+
+// The metadata the system needs of an entry.
+struct FileStat {
+    FileType type = FileType::Other;
+    std::uint64_t size = 0;        // length in bytes (apparent size)
+    std::int64_t mtime_sec = 0;    // modification time, whole seconds since the epoch (floored)
+    std::uint32_t mtime_nsec = 0;  // and the nanoseconds within that second
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+};
+
+// The metadata of `path`, following a final symbolic link when `follow_links`; the error is the
+// system's text for the failure ("No such file or directory").
+std::expected<FileStat, std::string> file_stat(const std::filesystem::path& path,
+                                               bool follow_links);
+std::expected<FileStat, std::string> file_stat(const char* path, bool follow_links);
+
+// The absolute path with every symbolic link, "." and ".." resolved by the file system; none
+// when any step fails (missing path, unreadable component).
+std::optional<std::filesystem::path> real_path(const std::filesystem::path& path);
+
+// The system's text for an errno value.
+std::string error_text(int errnum);
+
+}  // namespace brindle::platform

@@ -1,0 +1,142 @@
+#include "scanner/util.hpp"
+
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
+
+#include <chrono>
+#include <thread>
+
+#include "dev_stores/entry_path.hpp"
+#include "paths/components.hpp"
+#include "platform/dir_walker.hpp"
+#include "platform/file_stat.hpp"
+#include "power/mach_cpu.hpp"
+#include "walk_index/walk_index.hpp"
+
+namespace brindle::scanner::util {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::uint64_t kCheckEvery = 64;
+constexpr float kBusyPercent = 50.0f;
+constexpr std::chrono::milliseconds kBusyPause{30};
+
+std::string_view trim_unicode_white_space(std::string_view text) {
+    const auto* s = reinterpret_cast<const uint8_t*>(text.data());
+    const auto length = static_cast<int32_t>(text.size());
+    int32_t begin = 0;
+    while (begin < length) {
+        int32_t next = begin;
+        UChar32 c;
+        U8_NEXT(s, next, length, c);
+        if (c < 0 || !u_isUWhiteSpace(c)) break;
+        begin = next;
+    }
+    int32_t end = length;
+    while (end > begin) {
+        int32_t previous = end;
+        UChar32 c;
+        U8_PREV(s, begin, previous, c);
+        if (c < 0 || !u_isUWhiteSpace(c)) break;
+        end = previous;
+    }
+    return text.substr(static_cast<size_t>(begin), static_cast<size_t>(end - begin));
+}
+
+bool equals_or_under(std::string_view text, std::string_view base) {
+    return text.starts_with(base) && (text.size() == base.size() || text[base.size()] == '/');
+}
+
+}  // namespace
+
+fs::path expand_path(std::string_view text, const fs::path& home) {
+    const std::string_view trimmed = trim_unicode_white_space(text);
+    if (trimmed == "~") return home;
+    if (trimmed.starts_with("~/")) return home / fs::path(trimmed.substr(2));
+    return fs::path(trimmed);
+}
+
+fs::path canonical_or_same(const fs::path& path) {
+    return platform::real_path(path).value_or(path);
+}
+
+bool is_excluded(const fs::path& path, std::span<const std::string> excludes,
+                 const fs::path& home) {
+    const std::string text = dev_stores::entry_path_string(canonical_or_same(path).native());
+    for (const std::string& entry : excludes) {
+        if (trim_unicode_white_space(entry).empty()) continue;
+        const std::string base =
+            dev_stores::entry_path_string(canonical_or_same(expand_path(entry, home)).native());
+        if (equals_or_under(text, base)) return true;
+    }
+    return false;
+}
+
+bool is_never_touch_scan_path(const fs::path& home, const fs::path& path) {
+    const std::string text = dev_stores::entry_path_string(path.native());
+    if (text.find("/.ssh") != std::string::npos || text.find("/.gnupg") != std::string::npos)
+        return true;
+    for (std::string_view prefix : {"/System", "/usr", "/bin", "/sbin", "/etc", "/Library"})
+        if (text.starts_with(prefix)) return true;
+    std::string home_text = dev_stores::entry_path_string(home.native());
+    while (!home_text.empty() && home_text.back() == '/') home_text.pop_back();
+    if (!text.starts_with(home_text)) return false;
+    const std::string_view rest = std::string_view(text).substr(home_text.size());
+    return rest.starts_with("/Library/Keychains") || rest.starts_with("/Library/Passwords");
+}
+
+bool path_touches_any(const fs::path& path, std::span<const fs::path> roots) {
+    for (const fs::path& root : roots) {
+        if (paths::is_within(path.native(), root.native()) ||
+            paths::is_within(root.native(), path.native()))
+            return true;
+    }
+    return false;
+}
+
+std::expected<std::int64_t, std::string> file_mtime_unix(const fs::path& path) {
+    auto st = platform::file_stat(path, true);
+    if (!st) return std::unexpected(st.error());
+    return st->mtime_sec < 0 ? 0 : st->mtime_sec;
+}
+
+std::expected<std::int64_t, std::string> file_age_days(const fs::path& path) {
+    auto mtime = file_mtime_unix(path);
+    if (!mtime) return mtime;
+    const std::int64_t now = std::chrono::duration_cast<std::chrono::seconds>(
+                                 std::chrono::system_clock::now().time_since_epoch())
+                                 .count();
+    return (now - *mtime) / 86400;
+}
+
+DirSize dir_size_cached(const fs::path& path, const std::atomic<bool>* cancel,
+                        const walk_index::WalkIndex* index) {
+    DirSize result;
+    if (index != nullptr && index->dir_unchanged(walk_index::Walk::DevCache, path.native())) {
+        if (auto size = index->cached_size(walk_index::Walk::DevCache, path.native())) {
+            result.bytes = *size;
+            return result;
+        }
+    }
+    platform::DirWalker walker(path);
+    while (const platform::WalkEntry* entry = walker.next()) {
+        if (entry->kind == platform::EntryKind::Unreadable) continue;
+        if (++result.entries % kCheckEvery == 0) {
+            if (cancel != nullptr && cancel->load(std::memory_order_relaxed)) {
+                result.cancelled = true;
+                return result;
+            }
+            if (power::mach_cpu::system_cpu_usage_pct() >= kBusyPercent) {
+                ++result.pauses;
+                std::this_thread::sleep_for(kBusyPause);
+            }
+        }
+        if (entry->kind == platform::EntryKind::File) {
+            if (auto st = walker.stat()) result.bytes += st->size;
+        }
+    }
+    return result;
+}
+
+}  // namespace brindle::scanner::util

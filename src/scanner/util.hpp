@@ -1,0 +1,72 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace brindle::walk_index {
+class WalkIndex;
+}
+
+namespace brindle::scanner::util {
+
+// `text` with Unicode white space (the White_Space property) trimmed from both ends, then "~"
+// as the home directory and "~/rest" as the home joined with rest (an absolute rest replaces
+// the home; an empty one gives the home and a separator). Anything else comes back as the
+// trimmed text, unexpanded ("~user/x" included).
+std::filesystem::path expand_path(std::string_view text, const std::filesystem::path& home);
+
+// The path with every link, "." and ".." resolved by the file system; the path unchanged when
+// any step fails.
+std::filesystem::path canonical_or_same(const std::filesystem::path& path);
+
+// Whether the canonical path's text equals, or lies under (text followed by "/"), the canonical
+// text of an exclude entry (expanded against `home`). Entries that are blank after trimming are
+// skipped: they would otherwise exclude every absolute path.
+bool is_excluded(const std::filesystem::path& path, std::span<const std::string> excludes,
+                 const std::filesystem::path& home);
+
+// Whether the path's text falls under the paths the scanners never touch: "/.ssh" or "/.gnupg"
+// anywhere; a text prefix "/System", "/usr", "/bin", "/sbin", "/etc" or "/Library"; the home's
+// "Library/Keychains" or "Library/Passwords". Looks at the text alone.
+bool is_never_touch_scan_path(const std::filesystem::path& home, const std::filesystem::path& path);
+
+// Whether the path equals, lies under or lies above one of `roots`, component by component.
+// False for no roots.
+bool path_touches_any(const std::filesystem::path& path,
+                      std::span<const std::filesystem::path> roots);
+
+// The modification time (links followed) in whole Unix seconds, 0 before 1970; the error is the
+// system's text.
+std::expected<std::int64_t, std::string> file_mtime_unix(const std::filesystem::path& path);
+
+// Whole days since the modification time (`file_mtime_unix`), truncated toward zero; 0 or
+// negative for a time in the future.
+std::expected<std::int64_t, std::string> file_age_days(const std::filesystem::path& path);
+
+// What `dir_size_cached` measured.
+struct DirSize {
+    std::uint64_t bytes = 0;
+    // The cancel flag ended the walk early: `bytes` is a part, to be kept out of the index and
+    // the results.
+    bool cancelled = false;
+    std::uint64_t entries = 0;  // entries counted (0 for a size taken from the index)
+    std::uint32_t pauses = 0;   // back-off sleeps taken while the machine was busy
+};
+
+// The apparent size of the tree at `path`: the lengths of its regular files by the listing's
+// type (a regular file root gives its own length, a missing path 0). The root is followed when
+// it is a link; links inside count nothing; hard links count once per link; mount points are
+// crossed; unreadable entries are skipped. At every 64th entry, the root being the first: stop
+// when `cancel` is set, else pause 30 ms while the CPU-load probe reads 50 or more. With an
+// index whose DevCache record says the directory is unchanged and holds a size, that size is
+// returned and nothing is walked. Never writes to the index. Never fails.
+DirSize dir_size_cached(const std::filesystem::path& path,
+                        const std::atomic<bool>* cancel = nullptr,
+                        const walk_index::WalkIndex* index = nullptr);
+
+}  // namespace brindle::scanner::util

@@ -1,0 +1,39 @@
+#include "paths/text.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "dev_stores/entry_path.hpp"
+
+namespace brindle::paths {
+namespace {
+
+TEST(PathText, FormsKeepOrTurnBackslashes) {
+    struct Case {
+        std::string native, text, entry;
+    };
+    const std::vector<Case> cases = {
+        {"/a/b", "/a/b", "/a/b"},
+        {"/a\\b/c\\", "/a\\b/c\\", "/a/b/c/"},
+        {"/bad\xff/x", "/bad\xEF\xBF\xBD/x", "/bad\xEF\xBF\xBD/x"},
+        {"/trail/", "/trail/", "/trail/"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(path_text(c.native), c.text) << c.native;
+        EXPECT_EQ(dev_stores::entry_path_string(c.native), c.entry) << c.native;
+    }
+}
+
+TEST(PathText, NamesFallBack) {
+    EXPECT_EQ(name_text("/a/node_modules/"), "node_modules");
+    EXPECT_EQ(name_text("/a/b\xff"), "b\xEF\xBF\xBD");
+    EXPECT_EQ(name_text("/"), "/");
+    EXPECT_EQ(name_or("/a/pkg", "item"), "pkg");
+    EXPECT_EQ(name_or("/a/b\xff", "item"), "item");
+    EXPECT_EQ(name_or("/", "backup"), "backup");
+}
+
+}  // namespace
+}  // namespace brindle::paths

@@ -1,0 +1,114 @@
+#include "platform/atomic_file.hpp"
+
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "support/temp_home.hpp"
+
+namespace brindle::platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::size_t entries_in(const fs::path& dir) {
+    return static_cast<std::size_t>(
+        std::distance(fs::directory_iterator(dir), fs::directory_iterator()));
+}
+
+TEST(AtomicFile, NewFileGetsUmaskedModeAndExistingKeepsItsMode) {
+    testing::TempDir dir;
+    const mode_t old_mask = ::umask(022);
+    ASSERT_TRUE(write_file_atomic(dir / "new.json", "{}"));
+    ::umask(old_mask);
+    EXPECT_EQ(testing::read_text(dir / "new.json"), "{}");
+    EXPECT_EQ(fs::status(dir / "new.json").permissions(), static_cast<fs::perms>(0644));
+
+    fs::permissions(dir / "new.json", static_cast<fs::perms>(0600));
+    ASSERT_TRUE(write_file_atomic(dir / "new.json", "[1]"));
+    EXPECT_EQ(testing::read_text(dir / "new.json"), "[1]");
+    EXPECT_EQ(fs::status(dir / "new.json").permissions(), static_cast<fs::perms>(0600));
+    EXPECT_EQ(entries_in(dir.path()), 1u) << "no temporary file stays behind";
+}
+
+TEST(AtomicFile, WritesThroughSymbolicLinks) {
+    testing::TempDir dir;
+    testing::write_text(dir / "real/data.json", "old");
+    fs::create_symlink("real/data.json", dir / "link.json");
+    fs::create_symlink(dir / "real/missing.json", dir / "dangling.json");
+    ASSERT_TRUE(write_file_atomic(dir / "link.json", "new"));
+    ASSERT_TRUE(write_file_atomic(dir / "dangling.json", "made"));
+    EXPECT_TRUE(fs::is_symlink(dir / "link.json"));
+    EXPECT_EQ(testing::read_text(dir / "real/data.json"), "new");
+    EXPECT_EQ(testing::read_text(dir / "real/missing.json"), "made");
+}
+
+TEST(AtomicFile, FailedWriteLeavesOldFile) {
+    testing::TempDir dir;
+    testing::write_text(dir / "index.json", "old bytes");
+    // A file size limit makes the second write fail, as a full disk would.
+    ::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit saved {};
+    ::getrlimit(RLIMIT_FSIZE, &saved);
+    struct rlimit small = saved;
+    small.rlim_cur = 4;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    auto result = write_file_atomic(dir / "index.json", "much longer new bytes");
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().step, WriteFailure::Step::Write);
+    EXPECT_EQ(result.error().cause, "File too large");
+    EXPECT_EQ(testing::read_text(dir / "index.json"), "old bytes");
+    EXPECT_EQ(entries_in(dir.path()), 1u);
+
+    auto missing_dir = write_file_atomic(dir / "nowhere/index.json", "x");
+    ASSERT_FALSE(missing_dir);
+    EXPECT_EQ(missing_dir.error().step, WriteFailure::Step::Open);
+    EXPECT_EQ(missing_dir.error().cause, "No such file or directory");
+
+    // A rename over a folder fails after the bytes were written.
+    testing::make_dir(dir / "folder.json");
+    auto over_folder = write_file_atomic(dir / "folder.json", "x");
+    ASSERT_FALSE(over_folder);
+    EXPECT_EQ(over_folder.error().step, WriteFailure::Step::Write);
+    EXPECT_TRUE(fs::is_directory(dir / "folder.json"));
+    EXPECT_EQ(entries_in(dir.path()), 2u);
+}
+
+TEST(AtomicFile, ConcurrentWritersBothSucceedAndOneWins) {
+    testing::TempDir dir;
+    const std::string a(100000, 'a');
+    const std::string b(100000, 'b');
+    for (int round = 0; round < 20; ++round) {
+        bool ok_a = false, ok_b = false;
+        std::thread first([&] { ok_a = write_file_atomic(dir / "same.json", a).has_value(); });
+        std::thread second([&] { ok_b = write_file_atomic(dir / "same.json", b).has_value(); });
+        first.join();
+        second.join();
+        EXPECT_TRUE(ok_a);
+        EXPECT_TRUE(ok_b);
+        const std::string text = testing::read_text(dir / "same.json");
+        EXPECT_TRUE(text == a || text == b);
+    }
+    EXPECT_EQ(entries_in(dir.path()), 1u);
+}
+
+TEST(AtomicFile, AbandonedWriteRemovesTemporaryFile) {
+    testing::TempDir dir;
+    testing::write_text(dir / "keep.json", "kept");
+    {
+        auto file = AtomicFile::create(dir / "keep.json");
+        ASSERT_TRUE(file);
+        ASSERT_TRUE(file->write("partial"));
+        EXPECT_EQ(entries_in(dir.path()), 2u);
+    }
+    EXPECT_EQ(entries_in(dir.path()), 1u);
+    EXPECT_EQ(testing::read_text(dir / "keep.json"), "kept");
+}
+
+}  // namespace
+}  // namespace brindle::platform

@@ -1,0 +1,196 @@
+#include "platform/dir_walker.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "support/temp_home.hpp"
+
+namespace brindle::platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Step {
+    std::string path;
+    int depth;
+    EntryKind kind;
+};
+
+std::vector<Step> walk_all(const fs::path& root, WalkOptions options = {}) {
+    std::vector<Step> steps;
+    DirWalker walker(root, options);
+    while (const WalkEntry* entry = walker.next())
+        steps.push_back({std::string(entry->path), entry->depth, entry->kind});
+    return steps;
+}
+
+TEST(DirWalker, PreOrderWithDepthsAndListingTypes) {
+    testing::TempDir dir;
+    testing::write_file(dir / "root/a/deep/f", 3);
+    testing::write_file(dir / "root/b", 1);
+    fs::create_directory_symlink(dir / "root/a", dir / "root/link");
+    ::mkfifo((dir / "root/pipe").c_str(), 0600);
+
+    std::map<std::string, Step> seen;
+    std::vector<std::string> order;
+    for (Step& step : walk_all(dir / "root")) {
+        order.push_back(step.path);
+        seen[step.path] = step;
+    }
+    const std::string root = (dir / "root").string();
+    ASSERT_EQ(order.size(), 7u);
+    EXPECT_EQ(order.front(), root);
+    EXPECT_EQ(seen[root].depth, 0);
+    EXPECT_EQ(seen[root].kind, EntryKind::Directory);
+    EXPECT_EQ(seen[root + "/a/deep/f"].depth, 3);
+    EXPECT_EQ(seen[root + "/a/deep/f"].kind, EntryKind::File);
+    EXPECT_EQ(seen[root + "/link"].kind, EntryKind::Symlink);
+    EXPECT_EQ(seen[root + "/pipe"].kind, EntryKind::Other);
+    EXPECT_EQ(seen.count(root + "/link/deep"), 0u) << "links below the root are not followed";
+    // Pre-order: a directory's subtree follows it directly.
+    auto at = [&](const std::string& p) { return std::find(order.begin(), order.end(), p); };
+    EXPECT_EQ(at(root + "/a/deep") - at(root + "/a"), 1);
+    EXPECT_EQ(at(root + "/a/deep/f") - at(root + "/a"), 2);
+}
+
+TEST(DirWalker, RootLinkIsFollowedAndMissingRootIsOneUnreadableStep) {
+    testing::TempDir dir;
+    testing::write_file(dir / "real/x", 5);
+    fs::create_directory_symlink(dir / "real", dir / "link");
+    auto steps = walk_all(dir / "link");
+    ASSERT_EQ(steps.size(), 2u);
+    EXPECT_EQ(steps[0].kind, EntryKind::Directory);
+    EXPECT_EQ(steps[1].path, (dir / "link/x").string());
+
+    fs::create_symlink(dir / "nowhere", dir / "dangling");
+    for (const fs::path& root : {dir / "missing", dir / "dangling"}) {
+        auto gone = walk_all(root);
+        ASSERT_EQ(gone.size(), 1u);
+        EXPECT_EQ(gone[0].kind, EntryKind::Unreadable);
+        EXPECT_EQ(gone[0].depth, 0);
+    }
+}
+
+TEST(DirWalker, NamesStatAndSkipDescend) {
+    testing::TempDir dir;
+    testing::write_file(dir / "root/skip/hidden", 1);
+    testing::write_file(dir / "root/keep/file", 42);
+    std::vector<std::string> names;
+    std::optional<FileStat> file_stat;
+    DirWalker walker(dir / "root/");
+    while (const WalkEntry* entry = walker.next()) {
+        names.emplace_back(entry->name);
+        if (entry->name == "skip") walker.skip_descend();
+        if (entry->name == "file") file_stat = walker.stat();
+    }
+    std::sort(names.begin() + 1, names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"root", "file", "keep", "skip"}));
+    ASSERT_TRUE(file_stat);
+    EXPECT_EQ(file_stat->size, 42u);
+    EXPECT_EQ(file_stat->type, FileType::Regular);
+}
+
+TEST(DirWalker, VanishedDirectoryIsUnreadableAndTheWalkGoesOn) {
+    testing::TempDir dir;
+    testing::make_dir(dir / "root/gone");
+    testing::write_file(dir / "root/gone/x");
+    testing::write_file(dir / "root/stays");
+    std::vector<Step> steps;
+    DirWalker walker(dir / "root");
+    while (const WalkEntry* entry = walker.next()) {
+        steps.push_back({std::string(entry->path), entry->depth, entry->kind});
+        // Swapped for a file between the listing and the descent.
+        if (entry->name == "gone") {
+            fs::remove_all(dir / "root/gone");
+            testing::write_file(dir / "root/gone");
+        }
+    }
+    const std::string gone = (dir / "root/gone").string();
+    auto it = std::find_if(steps.begin(), steps.end(),
+                           [&](const Step& s) { return s.kind == EntryKind::Unreadable; });
+    ASSERT_NE(it, steps.end());
+    EXPECT_EQ(it->path, gone);
+    EXPECT_EQ(it->depth, 1);
+    EXPECT_EQ(steps.size(), 4u);  // root, gone, its failure, stays (in listing order)
+}
+
+// Builds `levels` nested directories named `name` below `top`, fd-relative so the full path may
+// exceed PATH_MAX, with a file `leaf` at the bottom.
+void make_deep_tree(const fs::path& top, const std::string& name, int levels) {
+    int fd = ::open(top.c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(fd, 0);
+    for (int i = 0; i < levels; ++i) {
+        ASSERT_EQ(::mkdirat(fd, name.c_str(), 0755), 0);
+        int inner = ::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY);
+        ::close(fd);
+        ASSERT_GE(inner, 0);
+        fd = inner;
+    }
+    int leaf = ::openat(fd, "leaf", O_WRONLY | O_CREAT, 0644);
+    ASSERT_GE(leaf, 0);
+    ASSERT_EQ(::write(leaf, "abc", 3), 3);
+    ::close(leaf);
+    ::close(fd);
+}
+
+TEST(DirWalker, DeeperThanPathMaxWithFewDescriptors) {
+    testing::TempDir dir;
+    const std::string name(40, 'd');
+    const int levels = 150;  // about 6 KB of path, beyond PATH_MAX
+    make_deep_tree(dir.path(), name, levels);
+    testing::write_file(dir / name / "side", 1);
+    for (std::size_t max_open : {std::size_t{2}, std::size_t{64}}) {
+        auto steps = walk_all(dir.path(), WalkOptions{max_open});
+        ASSERT_EQ(steps.size(), static_cast<std::size_t>(levels) + 3) << max_open;
+        int files = 0;
+        for (const Step& step : steps) {
+            EXPECT_NE(step.kind, EntryKind::Unreadable) << step.path.size();
+            if (step.kind == EntryKind::File) ++files;
+            if (step.path.ends_with("/leaf")) {
+                EXPECT_EQ(step.depth, levels + 1);
+                EXPECT_GT(step.path.size(), static_cast<std::size_t>(PATH_MAX));
+            }
+        }
+        EXPECT_EQ(files, 2);
+    }
+    // The tree's own depth defeats path-based removal; take it apart from the bottom.
+    std::string path = dir.path().string();
+    std::vector<int> fds{::open(path.c_str(), O_RDONLY | O_DIRECTORY)};
+    for (int i = 0; i < levels; ++i)
+        fds.push_back(::openat(fds.back(), name.c_str(), O_RDONLY | O_DIRECTORY));
+    fs::remove(dir / name / "side");
+    ::unlinkat(fds.back(), "leaf", 0);
+    for (int i = levels; i > 0; --i) {
+        ::close(fds[static_cast<std::size_t>(i)]);
+        ::unlinkat(fds[static_cast<std::size_t>(i) - 1], name.c_str(), AT_REMOVEDIR);
+    }
+    ::close(fds[0]);
+}
+
+TEST(DirWalker, WalkTreeStopsAndSkips) {
+    testing::TempDir dir;
+    testing::write_file(dir / "root/a/x");
+    testing::write_file(dir / "root/b/y");
+    int visited = 0;
+    walk_tree(dir / "root", [&](const WalkEntry& entry, DirWalker&) {
+        ++visited;
+        return entry.depth == 1 ? WalkAction::SkipDescend : WalkAction::Continue;
+    });
+    EXPECT_EQ(visited, 3);
+    visited = 0;
+    walk_tree(dir / "root", [&](const WalkEntry&, DirWalker&) {
+        ++visited;
+        return WalkAction::Stop;
+    });
+    EXPECT_EQ(visited, 1);
+}
+
+}  // namespace
+}  // namespace brindle::platform

@@ -1,0 +1,203 @@
+#include "scanner/util.hpp"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "support/temp_home.hpp"
+#include "walk_index/walk_index.hpp"
+
+namespace brindle::scanner::util {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(ExpandPath, TrimsUnicodeWhiteSpaceAndExpandsTilde) {
+    const fs::path home = "/home/u";
+    struct Case {
+        std::string text;
+        fs::path expected;
+    };
+    const std::vector<Case> cases = {
+        {" ~/Projects\t", "/home/u/Projects"},
+        {"\u3000~/Projects\u2028", "/home/u/Projects"},  // ideographic space, line separator
+        {"\u00A0~\u202F", "/home/u"},                    // no-break spaces are White_Space
+        {"\u2007~/x", "/home/u/x"},
+        {"~", "/home/u"},
+        {"~/", "/home/u/"},
+        {"~other/x", "~other/x"},
+        {"~//tmp", "/tmp"},
+        {"relative/dir", "relative/dir"},
+        {"", ""},
+        {" \n ", ""},
+        {"\u200B~", "\u200B~"},  // zero width space is not White_Space
+    };
+    for (const Case& c : cases) EXPECT_EQ(expand_path(c.text, home), c.expected) << c.text;
+}
+
+TEST(CanonicalOrSame, ResolvesLinksOrKeepsPath) {
+    testing::TempDir dir;
+    testing::make_dir(dir / "real/sub");
+    fs::create_directory_symlink(dir / "real", dir / "link");
+    const fs::path real = fs::canonical(dir / "real");
+    EXPECT_EQ(canonical_or_same(dir / "link/./sub/.."), real);
+    EXPECT_EQ(canonical_or_same(dir / "link/missing"), dir / "link/missing");
+}
+
+TEST(IsExcluded, MatchesEntriesByCanonicalTextAndSlashBoundary) {
+    testing::TempHome home;
+    testing::make_dir(home / "Work/deep");
+    testing::make_dir(home / "Workshop");
+    testing::make_dir(home / "target");
+    fs::create_directory_symlink(home / "target", home / "alias");
+    const fs::path h = fs::canonical(home.path());
+    struct Case {
+        std::vector<std::string> excludes;
+        fs::path path;
+        bool excluded;
+    };
+    const std::vector<Case> cases = {
+        {{"~/Work"}, h / "Work", true},
+        {{"~/Work"}, h / "Work/deep", true},
+        {{"~/Work"}, h / "Workshop", false},
+        {{"  ~/Work  "}, h / "Work/deep", true},
+        {{"~/alias"}, h / "target", true},          // an entry that is a link names its target
+        {{"~/target"}, h / "alias", true},          // a path reached through a link is its target
+        {{"", "  ", "\u00A0"}, h / "Work", false},  // blank entries exclude nothing
+        {{"", "~/Work"}, h / "Work", true},
+        {{}, h / "Work", false},
+        {{"~/gone"}, h / "gone/x", true},  // neither side exists: compared as written
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(is_excluded(c.path, c.excludes, home.path()), c.excluded) << c.path;
+}
+
+TEST(IsNeverTouchScanPath, TextRules) {
+    const fs::path home = "/Users/me/";
+    struct Case {
+        fs::path path;
+        bool never;
+    };
+    const std::vector<Case> cases = {
+        {"/Users/me/.ssh", true},
+        {"/Users/me/.sshkeys", true},
+        {"/Users/me/x/.gnupg/y", true},
+        {"/usr/local", true},
+        {"/usrdata", true},
+        {"/Library/Caches", true},
+        {"/etc", true},
+        {"/Users/me/Library/Keychains", true},
+        {"/Users/me/Library/Passwords/x", true},
+        {"/Users/me/Library/Caches", false},
+        {"/Users/me/Projects", false},
+        {"/Users/me\\.ssh", true},  // backslashes count as "/"
+        {"/opt/x", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(is_never_touch_scan_path(home, c.path), c.never) << c.path;
+}
+
+TEST(PathTouchesAny, ComponentWise) {
+    struct Case {
+        fs::path path;
+        std::vector<fs::path> roots;
+        bool touches;
+    };
+    const std::vector<Case> cases = {
+        {"/a/b", {"/a"}, true},
+        {"/a", {"/a/b"}, true},
+        {"/a/bc", {"/a/b"}, false},
+        {"/a/b", {}, false},
+        {"/a/b/", {"/x", "/a/./b"}, true},
+        {"/a/../b", {"/b"}, false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(path_touches_any(c.path, c.roots), c.touches) << c.path;
+}
+
+TEST(FileTimes, MtimeAndAgeInWholeUnits) {
+    testing::TempDir dir;
+    testing::write_file(dir / "old");
+    testing::write_file(dir / "future");
+    testing::write_file(dir / "ancient");
+    testing::set_age(dir / "old", 1.5);
+    testing::set_age(dir / "future", -3);
+    testing::set_mtime(dir / "ancient", -100);
+    EXPECT_EQ(file_age_days(dir / "old"), 1);
+    EXPECT_LE(file_age_days(dir / "future").value(), 0);
+    EXPECT_EQ(file_mtime_unix(dir / "ancient"), 0);
+    testing::set_mtime(dir / "old", 1700000000);
+    EXPECT_EQ(file_mtime_unix(dir / "old"), 1700000000);
+    auto missing = file_mtime_unix(dir / "missing");
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error(), "No such file or directory");
+    EXPECT_FALSE(file_age_days(dir / "missing"));
+}
+
+TEST(DirSizeCached, ApparentSizesByListingType) {
+    testing::TempDir dir;
+    testing::write_file(dir / "tree/a", 100);
+    testing::write_file(dir / "tree/sub/b", 1u << 30);  // sparse, counted in full
+    fs::create_hard_link(dir / "tree/a", dir / "tree/sub/a-again");
+    testing::write_file(dir / "outside/big", 5000);
+    fs::create_directory_symlink(dir / "outside", dir / "tree/link-to-dir");
+    fs::create_symlink(dir / "outside/big", dir / "tree/link-to-file");
+    fs::create_directory_symlink(dir / "tree", dir / "root-link");
+
+    const std::uint64_t tree = 100 + (1u << 30) + 100;
+    struct Case {
+        fs::path path;
+        std::uint64_t bytes;
+    };
+    const std::vector<Case> cases = {
+        {dir / "tree", tree},
+        {dir / "root-link", tree},
+        {dir / "tree/a", 100},
+        {dir / "tree/link-to-file", 5000},  // a root link is followed, to a file too
+        {dir / "missing", 0},
+    };
+    for (const Case& c : cases) {
+        const DirSize size = dir_size_cached(c.path);
+        EXPECT_EQ(size.bytes, c.bytes) << c.path;
+        EXPECT_FALSE(size.cancelled);
+    }
+}
+
+TEST(DirSizeCached, CancelBeforeTheCallCountsTheFirst63Entries) {
+    testing::TempDir dir;
+    for (int i = 0; i < 200; ++i) testing::write_file(dir / "tree" / std::to_string(i), 10);
+    const std::atomic<bool> cancel{true};
+    const DirSize cut = dir_size_cached(dir / "tree", &cancel);
+    EXPECT_TRUE(cut.cancelled);
+    EXPECT_EQ(cut.bytes, 62u * 10);  // the root is the first of the 63
+    EXPECT_EQ(cut.entries, 64u);
+
+    const std::atomic<bool> clear{false};
+    const DirSize whole = dir_size_cached(dir / "tree", &clear);
+    EXPECT_FALSE(whole.cancelled);
+    EXPECT_EQ(whole.bytes, 2000u);
+    EXPECT_EQ(whole.entries, 201u);
+}
+
+TEST(DirSizeCached, UsesOnlyUnchangedDevCacheRecordsWithASize) {
+    testing::TempDir dir;
+    testing::write_file(dir / "node_modules/x", 700);
+    const std::string path = (dir / "node_modules").string();
+
+    walk_index::WalkIndex index;
+    index.record_dir(walk_index::Walk::DevCache, path, 123456);
+    EXPECT_EQ(dir_size_cached(dir / "node_modules", nullptr, &index).bytes, 123456u);
+
+    walk_index::WalkIndex other_walk;
+    other_walk.record_dir(walk_index::Walk::LargeFiles, path, 123456);
+    EXPECT_EQ(dir_size_cached(dir / "node_modules", nullptr, &other_walk).bytes, 700u);
+
+    walk_index::WalkIndex no_size;
+    no_size.record_dir(walk_index::Walk::DevCache, path, std::nullopt);
+    EXPECT_EQ(dir_size_cached(dir / "node_modules", nullptr, &no_size).bytes, 700u);
+
+    testing::set_mtime(dir / "node_modules", 1000);  // changed since it was recorded
+    EXPECT_EQ(dir_size_cached(dir / "node_modules", nullptr, &index).bytes, 700u);
+}
+
+}  // namespace
+}  // namespace brindle::scanner::util
