@@ -12,6 +12,8 @@ namespace {
 // Builds the DOM from SAX events so that duplicate keys can be seen before the DOM folds them.
 class DomBuilder final : public nlohmann::json_sax<Value> {
   public:
+    explicit DomBuilder(const ParseOptions& options) : maps_(options.maps) {}
+
     Value root;
     std::string error;
 
@@ -24,25 +26,31 @@ class DomBuilder final : public nlohmann::json_sax<Value> {
     bool binary(binary_t& value) override { return add(Value::binary(std::move(value))); }
 
     bool start_object(std::size_t) override {
-        keys_.open_object();
-        return open(Value::object());
+        std::string pointer = child_pointer();
+        keys_.open_object(is_map(pointer));
+        return open(Value::object(), std::move(pointer));
     }
     bool key(string_t& key) override {
         if (auto duplicate = keys_.add_key(key)) {
             error = std::move(*duplicate);
             return false;
         }
+        // A repeated map key lands on the slot of its first appearance, so the last value wins.
         pending_ = &(*open_.back())[key];
+        if (!maps_.empty()) pending_key_ = key;
         return true;
     }
     bool end_object() override {
         keys_.close_object();
-        open_.pop_back();
+        close();
         return true;
     }
-    bool start_array(std::size_t) override { return open(Value::array()); }
+    bool start_array(std::size_t) override {
+        std::string pointer = child_pointer();
+        return open(Value::array(), std::move(pointer));
+    }
     bool end_array() override {
-        open_.pop_back();
+        close();
         return true;
     }
 
@@ -76,27 +84,59 @@ class DomBuilder final : public nlohmann::json_sax<Value> {
         return true;
     }
     // Pointers into a container stay valid while it is open: its parent cannot grow meanwhile.
-    bool open(Value container) {
+    bool open(Value container, std::string pointer) {
         open_.push_back(place(std::move(container)));
+        if (!maps_.empty()) pointers_.push_back(std::move(pointer));
         return true;
     }
+    void close() {
+        open_.pop_back();
+        if (!maps_.empty()) pointers_.pop_back();
+    }
 
+    // The JSON pointer of the container about to open; only tracked when some object is a map.
+    std::string child_pointer() const {
+        if (maps_.empty() || open_.empty()) return {};
+        std::string pointer = pointers_.back() + "/";
+        if (open_.back()->is_array()) return pointer + std::to_string(open_.back()->size());
+        for (char c : pending_key_) {
+            if (c == '~')
+                pointer += "~0";
+            else if (c == '/')
+                pointer += "~1";
+            else
+                pointer += c;
+        }
+        return pointer;
+    }
+    bool is_map(std::string_view pointer) const {
+        for (std::string_view map : maps_)
+            if (map == pointer) return true;
+        return false;
+    }
+
+    std::span<const std::string_view> maps_;
     KeyTracker keys_;
     std::vector<Value*> open_;
+    std::vector<std::string> pointers_;
+    std::string pending_key_;
     Value* pending_ = nullptr;
 };
 
 }  // namespace
 
-void KeyTracker::open_object() { open_.emplace_back(); }
+void KeyTracker::open_object(bool keys_may_repeat) {
+    open_.emplace_back();
+    open_.back().keys_may_repeat = keys_may_repeat;
+}
 
 void KeyTracker::close_object() {
     if (!open_.empty()) open_.pop_back();
 }
 
 std::optional<std::string> KeyTracker::add_key(std::string_view key) {
-    if (open_.empty()) return std::nullopt;
-    if (!open_.back().emplace(key).second) {
+    if (open_.empty() || open_.back().keys_may_repeat) return std::nullopt;
+    if (!open_.back().keys.emplace(key).second) {
         return "duplicate field `" + std::string(key) + "`";
     }
     return std::nullopt;
@@ -174,8 +214,10 @@ std::string invalid_type(const Value& value, std::string_view expected) {
     return "invalid type: " + describe(value) + ", expected " + std::string(expected);
 }
 
-std::expected<Value, std::string> parse(std::string_view text) {
-    DomBuilder builder;
+std::expected<Value, std::string> parse(std::string_view text) { return parse(text, {}); }
+
+std::expected<Value, std::string> parse(std::string_view text, const ParseOptions& options) {
+    DomBuilder builder(options);
     bool ok = false;
     try {
         ok = Value::sax_parse(text, &builder, nlohmann::detail::input_format_t::json, true, false);

@@ -26,6 +26,7 @@
 #include <expected>
 #include <limits>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -41,14 +42,19 @@ namespace brindle::json {
 // parsing (a parsed value can no longer show it). Keys only ever belong to the innermost object.
 class KeyTracker {
   public:
-    void open_object();
+    // Opens an object; in a map (`keys_may_repeat`) a key given twice is no error.
+    void open_object(bool keys_may_repeat = false);
     void close_object();
     // Records `key` in the innermost open object; returns "duplicate field `key`" when it was
-    // already there.
+    // already there, unless that object is a map.
     std::optional<std::string> add_key(std::string_view key);
 
   private:
-    std::vector<std::unordered_set<std::string>> open_;
+    struct Open {
+        std::unordered_set<std::string> keys;
+        bool keys_may_repeat = false;
+    };
+    std::vector<Open> open_;
 };
 
 // A number as the parser reported it, before any conversion to a field's width.
@@ -112,6 +118,16 @@ std::string invalid_type(const Value& value, std::string_view expected);
 // Parses `text` as one JSON document. Fails on a syntax error (with the position), on trailing
 // content and on a key given twice in one object ("duplicate field `k`").
 std::expected<Value, std::string> parse(std::string_view text);
+
+// What a parse treats differently from `parse`'s defaults.
+struct ParseOptions {
+    // JSON pointers ("/roots") of objects that are maps rather than records: in them a key
+    // given twice keeps its last value.
+    std::span<const std::string_view> maps;
+};
+
+// `parse` with `options`.
+std::expected<Value, std::string> parse(std::string_view text, const ParseOptions& options);
 
 // How a document is written.
 enum class Layout {

@@ -37,6 +37,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -168,6 +169,31 @@ struct Codec<std::vector<T>> {
             list.push_back(std::move(item));
         }
         out = std::move(list);
+        return {};
+    }
+};
+
+// A map of texts is written as an object, its keys in the map's own order. Reading takes an
+// object; whether a key may repeat is the parse's concern (`ParseOptions::maps`).
+template <class T>
+struct Codec<std::unordered_map<std::string, T>> {
+    static std::string expected() { return "a map"; }
+    static Value write(const std::unordered_map<std::string, T>& map) {
+        Value object = Value::object();
+        for (const auto& [key, element] : map)
+            object[writable_text(key)] = Codec<T>::write(element);
+        return object;
+    }
+    static Status read(const Value& value, std::unordered_map<std::string, T>& out) {
+        if (!value.is_object()) return std::unexpected(invalid_type(value, expected()));
+        std::unordered_map<std::string, T> map;
+        map.reserve(value.size());
+        for (auto it = value.begin(); it != value.end(); ++it) {
+            T element{};
+            if (auto status = Codec<T>::read(it.value(), element); !status) return status;
+            map.insert_or_assign(it.key(), std::move(element));
+        }
+        out = std::move(map);
         return {};
     }
 };
@@ -377,6 +403,14 @@ std::expected<T, std::string> read(const Value& value) {
 template <class T>
 std::expected<T, std::string> read_text(std::string_view text) {
     auto value = parse(text);
+    if (!value) return std::unexpected(std::move(value.error()));
+    return read<T>(*value);
+}
+
+// Reads a T from JSON text parsed with `options`.
+template <class T>
+std::expected<T, std::string> read_text(std::string_view text, const ParseOptions& options) {
+    auto value = parse(text, options);
     if (!value) return std::unexpected(std::move(value.error()));
     return read<T>(*value);
 }

@@ -1,0 +1,295 @@
+#include "dev_stores/cache.hpp"
+
+#include <array>
+#include <chrono>
+#include <mutex>
+#include <system_error>
+#include <utility>
+
+#include "models/tables.hpp"
+#include "paths/app_data_dir.hpp"
+#include "platform/atomic_file.hpp"
+#include "platform/file_stat.hpp"
+#include "platform/read_file.hpp"
+#include "text/lossy.hpp"
+
+namespace brindle::dev_stores::cache {
+
+const json::Table<RootCache>& json_table(json::Tag<RootCache>) {
+    static const json::Table<RootCache> table(
+        "RootCache", {
+                         json::field("scannedAt", &RootCache::scanned_at),
+                         json::field("entries", &RootCache::entries),
+                         json::field("truncated", &RootCache::truncated, json::kMayBeAbsent),
+                         json::field("hiddenRemove", &RootCache::hidden_remove, json::kMayBeAbsent),
+                     });
+    return table;
+}
+
+const json::Table<KindCache>& json_table(json::Tag<KindCache>) {
+    static const json::Table<KindCache> table("KindCache",
+                                              {
+                                                  json::field("version", &KindCache::version),
+                                                  json::field("roots", &KindCache::roots),
+                                              });
+    return table;
+}
+
+const json::Table<FolderCache>& json_table(json::Tag<FolderCache>) {
+    static const json::Table<FolderCache> table(
+        "FolderCache", {
+                           json::field("scannedAt", &FolderCache::scanned_at),
+                           json::field("listing", &FolderCache::listing),
+                       });
+    return table;
+}
+
+const json::Table<FolderStore>& json_table(json::Tag<FolderStore>) {
+    static const json::Table<FolderStore> table("FolderStore",
+                                                {
+                                                    json::field("version", &FolderStore::version),
+                                                    json::field("folders", &FolderStore::folders),
+                                                });
+    return table;
+}
+
+namespace {
+
+namespace fs = std::filesystem;
+
+using Status = std::expected<void, std::string>;
+
+constexpr std::string_view kReadError = "read store cache: ";
+constexpr std::string_view kCreateDirError = "create store cache dir: ";
+constexpr std::string_view kOpenError = "open store cache: ";
+constexpr std::string_view kWriteError = "write store cache: ";
+
+// The objects of the two files whose keys are paths: a path given twice keeps its last value.
+constexpr std::array<std::string_view, 1> kKindMaps = {"/roots"};
+constexpr std::array<std::string_view, 1> kFolderMaps = {"/folders"};
+
+// One lock per cache file. Order: a kind's lock, then the folders lock; never the reverse.
+std::mutex& kind_lock(models::StoreKind kind) {
+    static std::array<std::mutex, models::kAllStoreKinds.size()> locks;
+    return locks[static_cast<std::size_t>(kind)];
+}
+
+std::mutex& folders_lock() {
+    static std::mutex lock;
+    return lock;
+}
+
+std::int64_t now_unix_seconds() {
+    return std::chrono::duration_cast<std::chrono::seconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+std::expected<fs::path, std::string> dev_stores_dir() {
+    auto data = paths::app_data_dir();
+    if (!data) return std::unexpected(std::move(data.error()));
+    return *data / "dev-stores";
+}
+
+// The file's record, or an empty one when the file is missing or its content does not parse
+// as a version-4 record. A torn or foreign write (bytes that are not UTF-8 included) must not
+// lock the cache for good, so it only costs the cached values.
+template <class Record>
+std::expected<Record, std::string> read_file_locked(const fs::path& path,
+                                                    std::span<const std::string_view> maps) {
+    if (!platform::file_stat(path, true)) return Record{};
+    auto content = platform::read_file(path);
+    if (!content) return std::unexpected(std::string(kReadError) + content.error());
+    if (!text::is_valid_utf8(*content)) return Record{};
+    auto parsed = json::read_text<Record>(*content, json::ParseOptions{maps});
+    if (!parsed || parsed->version != kVersion) return Record{};
+    return std::move(*parsed);
+}
+
+template <class Record>
+Status write_file_locked(const fs::path& path, const Record& record) {
+    if (path.has_parent_path()) {
+        std::error_code ec;
+        fs::create_directories(path.parent_path(), ec);
+        if (ec) return std::unexpected(std::string(kCreateDirError) + ec.message());
+    }
+    // The writer never fails: texts that are not UTF-8 are written lossily.
+    const std::string bytes = json::write(record);
+    auto written = platform::write_file_atomic(path, bytes);
+    if (!written) {
+        const auto& failure = written.error();
+        const std::string_view prefix =
+            failure.step == platform::WriteFailure::Step::Open ? kOpenError : kWriteError;
+        return std::unexpected(std::string(prefix) + failure.cause);
+    }
+    return {};
+}
+
+std::expected<KindCache, std::string> read_kind_locked(models::StoreKind kind) {
+    auto path = kind_path(kind);
+    if (!path) return std::unexpected(std::move(path.error()));
+    return read_file_locked<KindCache>(*path, kKindMaps);
+}
+
+Status write_kind_locked(models::StoreKind kind, const KindCache& cache) {
+    auto path = kind_path(kind);
+    if (!path) return std::unexpected(std::move(path.error()));
+    return write_file_locked(*path, cache);
+}
+
+std::expected<FolderStore, std::string> read_folders_locked() {
+    auto path = folders_path();
+    if (!path) return std::unexpected(std::move(path.error()));
+    return read_file_locked<FolderStore>(*path, kFolderMaps);
+}
+
+Status write_folders_locked(const FolderStore& store) {
+    auto path = folders_path();
+    if (!path) return std::unexpected(std::move(path.error()));
+    return write_file_locked(*path, store);
+}
+
+// Whether `text` lies under `base`: starts with it followed by "/".
+bool text_under(std::string_view text, std::string_view base) {
+    return text.size() > base.size() && text.starts_with(base) && text[base.size()] == '/';
+}
+
+// Requires: the folders lock is held.
+Status invalidate_locked(std::span<const std::string> paths) {
+    auto store = read_folders_locked();
+    if (!store) return std::unexpected(std::move(store.error()));
+    std::erase_if(store->folders, [&](const auto& folder) {
+        const std::string& key = folder.first;
+        for (const std::string& path : paths) {
+            if (key == path || text_under(key, path) || text_under(path, key)) return true;
+        }
+        return false;
+    });
+    return write_folders_locked(*store);
+}
+
+}  // namespace
+
+std::expected<fs::path, std::string> kind_path(models::StoreKind kind) {
+    auto dir = dev_stores_dir();
+    if (!dir) return std::unexpected(std::move(dir.error()));
+    return *dir / (std::string(models::name(kind)) + ".json");
+}
+
+std::expected<fs::path, std::string> folders_path() {
+    auto dir = dev_stores_dir();
+    if (!dir) return std::unexpected(std::move(dir.error()));
+    return *dir / "folders.json";
+}
+
+std::expected<KindCache, std::string> read_kind(models::StoreKind kind) {
+    std::lock_guard lock(kind_lock(kind));
+    return read_kind_locked(kind);
+}
+
+Status write_kind(models::StoreKind kind, const KindCache& cache) {
+    std::lock_guard lock(kind_lock(kind));
+    return write_kind_locked(kind, cache);
+}
+
+std::expected<FolderStore, std::string> read_folders() {
+    std::lock_guard lock(folders_lock());
+    return read_folders_locked();
+}
+
+Status write_json(const fs::path& path, const FolderStore& store) {
+    std::lock_guard lock(folders_lock());
+    return write_file_locked(path, store);
+}
+
+std::expected<std::optional<models::StoreEntriesResult>, std::string> load_result(
+    models::StoreKind kind, std::string_view root_key) {
+    auto cache = read_kind(kind);
+    if (!cache) return std::unexpected(std::move(cache.error()));
+    auto found = cache->roots.find(std::string(root_key));
+    if (found == cache->roots.end()) return std::nullopt;
+    RootCache& root = found->second;
+    return models::StoreEntriesResult{std::move(root.entries), root.truncated, root.hidden_remove};
+}
+
+Status save_result(models::StoreKind kind, std::string_view root_key,
+                   const models::StoreEntriesResult& result) {
+    std::lock_guard lock(kind_lock(kind));
+    auto cache = read_kind_locked(kind);
+    if (!cache) return std::unexpected(std::move(cache.error()));
+    cache->version = kVersion;
+    cache->roots.insert_or_assign(
+        std::string(root_key),
+        RootCache{now_unix_seconds(), result.entries, result.truncated, result.hidden_remove});
+    return write_kind_locked(kind, *cache);
+}
+
+Status clear_root(models::StoreKind kind, std::string_view root_key) {
+    std::lock_guard lock(kind_lock(kind));
+    auto cache = read_kind_locked(kind);
+    if (!cache) return std::unexpected(std::move(cache.error()));
+    cache->roots.erase(std::string(root_key));
+    if (auto written = write_kind_locked(kind, *cache); !written) return written;
+    std::lock_guard folders(folders_lock());
+    const std::string keys[] = {std::string(root_key)};
+    return invalidate_locked(keys);
+}
+
+std::expected<std::vector<models::StoreEntry>, std::string> remove_paths(
+    models::StoreKind kind, std::string_view root_key, std::span<const std::string> deleted_paths) {
+    std::lock_guard lock(kind_lock(kind));
+    auto cache = read_kind_locked(kind);
+    if (!cache) return std::unexpected(std::move(cache.error()));
+    auto found = cache->roots.find(std::string(root_key));
+    if (found == cache->roots.end()) return std::vector<models::StoreEntry>{};
+    std::erase_if(found->second.entries, [&](const models::StoreEntry& entry) {
+        for (const std::string& deleted : deleted_paths) {
+            if (entry.path == deleted || text_under(entry.path, deleted)) return true;
+        }
+        return false;
+    });
+    std::vector<models::StoreEntry> remaining = found->second.entries;
+    if (auto written = write_kind_locked(kind, *cache); !written) {
+        return std::unexpected(std::move(written.error()));
+    }
+    std::lock_guard folders(folders_lock());
+    if (auto invalidated = invalidate_locked(deleted_paths); !invalidated) {
+        return std::unexpected(std::move(invalidated.error()));
+    }
+    return remaining;
+}
+
+std::expected<std::optional<models::FolderListing>, std::string> load_folder(
+    std::string_view folder_key) {
+    auto store = read_folders();
+    if (!store) return std::unexpected(std::move(store.error()));
+    auto found = store->folders.find(std::string(folder_key));
+    if (found == store->folders.end()) return std::nullopt;
+    return std::move(found->second.listing);
+}
+
+Status save_folder(std::string_view folder_key, const models::FolderListing& listing) {
+    std::lock_guard lock(folders_lock());
+    auto store = read_folders_locked();
+    if (!store) return std::unexpected(std::move(store.error()));
+    store->version = kVersion;
+    store->folders.insert_or_assign(std::string(folder_key),
+                                    FolderCache{now_unix_seconds(), listing});
+    return write_folders_locked(*store);
+}
+
+std::expected<std::vector<std::string>, std::string> cached_folder_paths() {
+    auto store = read_folders();
+    if (!store) return std::unexpected(std::move(store.error()));
+    std::vector<std::string> keys;
+    keys.reserve(store->folders.size());
+    for (const auto& folder : store->folders) keys.push_back(folder.first);
+    return keys;
+}
+
+Status invalidate_folders_for(std::span<const std::string> paths) {
+    std::lock_guard lock(folders_lock());
+    return invalidate_locked(paths);
+}
+
+}  // namespace brindle::dev_stores::cache

@@ -1,0 +1,159 @@
+#include "dev_stores/listing.hpp"
+
+#include <algorithm>
+#include <limits>
+#include <utility>
+
+#include "dev_stores/cache.hpp"
+#include "dev_stores/entry_path.hpp"
+#include "platform/dir_walker.hpp"
+#include "platform/file_stat.hpp"
+#include "scanner/util.hpp"
+#include "text/lossy.hpp"
+
+namespace brindle::dev_stores {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::uint64_t kDefaultPageLimit = 20;
+
+bool is_directory_followed(const fs::path& path) {
+    auto stat = platform::file_stat(path, true);
+    return stat && stat->type == platform::FileType::Directory;
+}
+
+// A non-directory's length, through links; 0 when its metadata cannot be read.
+std::uint64_t non_directory_size(const platform::WalkEntry& entry, platform::DirWalker& walker) {
+    if (entry.kind == platform::EntryKind::File) {
+        auto stat = walker.stat();
+        return stat ? stat->size : 0;
+    }
+    auto stat = platform::file_stat(fs::path(entry.path), true);
+    return stat ? stat->size : 0;
+}
+
+// Calls `visit(entry, classified, walker)` for each direct child of `folder` that classifies.
+// A folder that is missing or not a directory has no children.
+template <typename Visit>
+std::expected<void, std::string> for_each_child(const fs::path& folder, Visit&& visit) {
+    if (!is_directory_followed(folder)) return {};
+    platform::DirWalker walker(folder);
+    const platform::WalkEntry* root = walker.next();
+    // Replaced by something else since it was looked at: no children.
+    if (root == nullptr || root->kind != platform::EntryKind::Directory) return {};
+    bool listed_any = false;
+    while (const platform::WalkEntry* entry = walker.next()) {
+        if (entry->depth == 0) {
+            // The folder itself: it could not be opened, or its listing broke off after some
+            // entries (those are kept, as unreadable entries are skipped).
+            if (!listed_any) {
+                return std::unexpected("read_dir: " + platform::error_text(entry->error));
+            }
+            break;
+        }
+        listed_any = true;
+        walker.skip_descend();
+        if (auto classified = classify_dir_entry(*entry)) visit(*entry, *classified, walker);
+    }
+    return {};
+}
+
+models::FolderFileEntry file_entry(const platform::WalkEntry& entry, platform::DirWalker& walker) {
+    return models::FolderFileEntry{text::lossy_utf8(entry.name), entry_path_string(entry.path),
+                                   non_directory_size(entry, walker)};
+}
+
+}  // namespace
+
+std::optional<ClassifiedEntry> classify_dir_entry(const platform::WalkEntry& entry) {
+    ClassifiedEntry classified{fs::path(entry.path), false};
+    switch (entry.kind) {
+        case platform::EntryKind::Unreadable:
+            return std::nullopt;
+        case platform::EntryKind::Directory:
+            classified.is_dir = true;
+            break;
+        case platform::EntryKind::Symlink:
+            classified.is_dir = is_directory_followed(classified.path);
+            break;
+        case platform::EntryKind::File:
+        case platform::EntryKind::Other:
+            break;
+    }
+    return classified;
+}
+
+std::expected<models::FolderListing, std::string> walk_listing(const fs::path& folder) {
+    models::FolderListing listing;
+    models::FolderFilesAggregate files;
+    auto walked =
+        for_each_child(folder, [&](const platform::WalkEntry& entry,
+                                   const ClassifiedEntry& classified, platform::DirWalker& walker) {
+            if (classified.is_dir) {
+                listing.folders.push_back(models::SubfolderEntry{
+                    text::lossy_utf8(entry.name), entry_path_string(entry.path),
+                    scanner::util::dir_size_cached(classified.path).bytes});
+            } else {
+                ++files.count;
+                files.size_bytes += non_directory_size(entry, walker);
+            }
+        });
+    if (!walked) return std::unexpected(std::move(walked.error()));
+    std::stable_sort(listing.folders.begin(), listing.folders.end(),
+                     [](const auto& a, const auto& b) { return a.size_bytes > b.size_bytes; });
+    if (files.count > 0) listing.files = files;
+    return listing;
+}
+
+std::expected<models::FolderListing, std::string> list_folders_for_path(std::string_view folder) {
+    auto cached = cache::load_folder(folder);
+    if (!cached) return std::unexpected(std::move(cached.error()));
+    if (*cached) return std::move(**cached);
+    auto listing = walk_listing(fs::path(std::string(folder)));
+    if (!listing) return listing;
+    if (auto saved = cache::save_folder(folder, *listing); !saved) {
+        return std::unexpected(std::move(saved.error()));
+    }
+    return listing;
+}
+
+std::expected<std::vector<models::FolderFileEntry>, std::string> collect_immediate_files(
+    const fs::path& folder) {
+    std::vector<models::FolderFileEntry> files;
+    auto walked =
+        for_each_child(folder, [&](const platform::WalkEntry& entry,
+                                   const ClassifiedEntry& classified, platform::DirWalker& walker) {
+            if (!classified.is_dir) files.push_back(file_entry(entry, walker));
+        });
+    if (!walked) return std::unexpected(std::move(walked.error()));
+    return files;
+}
+
+std::expected<models::FolderFilesPage, std::string> list_files_page(const fs::path& folder,
+                                                                    std::uint64_t offset,
+                                                                    std::uint64_t limit) {
+    auto files = collect_immediate_files(folder);
+    if (!files) return std::unexpected(std::move(files.error()));
+    // std::string orders by unsigned bytes, so names compare in UTF-8 byte order.
+    std::sort(files->begin(), files->end(), [](const auto& a, const auto& b) {
+        if (a.size_bytes != b.size_bytes) return a.size_bytes > b.size_bytes;
+        return a.name < b.name;
+    });
+    models::FolderFilesPage page;
+    page.total_count = files->size();
+    for (const auto& file : *files) page.total_bytes += file.size_bytes;
+    if (limit == 0) limit = kDefaultPageLimit;
+    const std::uint64_t first = std::min<std::uint64_t>(offset, page.total_count);
+    const std::uint64_t taken = std::min<std::uint64_t>(limit, page.total_count - first);
+    page.entries.assign(
+        std::make_move_iterator(files->begin() + static_cast<std::ptrdiff_t>(first)),
+        std::make_move_iterator(files->begin() + static_cast<std::ptrdiff_t>(first + taken)));
+    const std::uint64_t end = offset > std::numeric_limits<std::uint64_t>::max() - taken
+                                  ? std::numeric_limits<std::uint64_t>::max()
+                                  : offset + taken;
+    page.has_more = end < page.total_count;
+    return page;
+}
+
+}  // namespace brindle::dev_stores

@@ -1,0 +1,273 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "dev_stores/cache.hpp"
+#include "models/json.hpp"
+#include "support/temp_home.hpp"
+
+namespace brindle::dev_stores::cache {
+namespace {
+
+namespace fs = std::filesystem;
+using models::StoreKind;
+
+models::StoreEntry entry(const std::string& path) {
+    models::StoreEntry e;
+    e.id = "id:" + path;
+    e.name = fs::path(path).filename().string();
+    e.path = path;
+    e.size_bytes = 10;
+    e.verdict = models::Verdict::Remove;
+    e.reason = "old";
+    return e;
+}
+
+models::StoreEntriesResult result_of(const std::vector<std::string>& paths, bool truncated = false,
+                                     std::uint64_t hidden_remove = 0) {
+    models::StoreEntriesResult result;
+    for (const auto& path : paths) result.entries.push_back(entry(path));
+    result.truncated = truncated;
+    result.hidden_remove = hidden_remove;
+    return result;
+}
+
+std::vector<std::string> entry_paths(const std::vector<models::StoreEntry>& entries) {
+    std::vector<std::string> paths;
+    for (const auto& e : entries) paths.push_back(e.path);
+    return paths;
+}
+
+std::vector<std::string> sorted(std::vector<std::string> texts) {
+    std::sort(texts.begin(), texts.end());
+    return texts;
+}
+
+class StoreCache : public ::testing::Test {
+  protected:
+    fs::path dir() const { return home_ / ".brindle" / "dev-stores"; }
+    fs::path npm_file() const { return dir() / "npm.json"; }
+    fs::path folders_file() const { return dir() / "folders.json"; }
+
+    std::vector<std::string> folder_keys() {
+        auto keys = cached_folder_paths();
+        EXPECT_TRUE(keys) << keys.error();
+        return keys ? sorted(*keys) : std::vector<std::string>{};
+    }
+
+    testing::TempHome home_;
+};
+
+// A RootCache as written, with one entry at `path`.
+std::string root_json(const std::string& path, const std::string& extra = "") {
+    return R"({"scannedAt":1,"entries":[)" + models::to_json(entry(path)) + "]" + extra + "}";
+}
+
+TEST_F(StoreCache, NothingIsCreatedByReadsAndTheFirstSaveWritesTheCompactForm) {
+    EXPECT_EQ(kind_path(StoreKind::Npm).value(), npm_file());
+    EXPECT_EQ(folders_path().value(), folders_file());
+    EXPECT_EQ(load_result(StoreKind::Npm, "/r").value(), std::nullopt);
+    EXPECT_EQ(load_folder("/f").value(), std::nullopt);
+    EXPECT_TRUE(folder_keys().empty());
+    EXPECT_FALSE(fs::exists(home_ / ".brindle"));
+
+    ASSERT_TRUE(save_result(StoreKind::Npm, "/r", result_of({"/r/a"}, true, 3)));
+    const std::string text = testing::read_text(npm_file());
+    const std::string prefix = R"({"version":4,"roots":{"/r":{"scannedAt":)";
+    ASSERT_TRUE(text.starts_with(prefix)) << text;
+    EXPECT_TRUE(text.ends_with(R"(,"entries":[)" + models::to_json(entry("/r/a")) +
+                               R"(],"truncated":true,"hiddenRemove":3}}})"))
+        << text;
+    EXPECT_EQ(load_result(StoreKind::Npm, "/r").value(), result_of({"/r/a"}, true, 3));
+    // Other kinds have files of their own.
+    EXPECT_EQ(load_result(StoreKind::Pnpm, "/r").value(), std::nullopt);
+}
+
+TEST_F(StoreCache, TheLegacyDataDirectoryIsUsedWhenOnlyItExists) {
+    testing::make_dir(home_ / ".ambervale");
+    ASSERT_TRUE(save_folder("/f", {}));
+    EXPECT_TRUE(fs::exists(home_ / ".ambervale" / "dev-stores" / "folders.json"));
+    EXPECT_FALSE(fs::exists(home_ / ".brindle"));
+}
+
+TEST_F(StoreCache, KindFilesReadAsWrittenOrAsEmpty) {
+    struct Case {
+        const char* what;
+        std::string text;
+        std::optional<models::StoreEntriesResult> loaded;
+    };
+    const Case cases[] = {
+        {"saved long ago, optional keys absent",
+         R"({"version":4,"roots":{"/r":)" + root_json("/r/a") + "}}", result_of({"/r/a"})},
+        {"white space after the object",
+         R"({"version":4,"roots":{"/r":)" + root_json("/r/a", R"(,"truncated":true)") + "}} \n",
+         result_of({"/r/a"}, true)},
+        {"a root key given twice keeps the last",
+         R"({"version":4,"roots":{"/r":)" + root_json("/r/old") + R"(,"/r":)" +
+             root_json("/r/new", R"(,"hiddenRemove":2)") + "}}",
+         result_of({"/r/new"}, false, 2)},
+        {"version 3", R"({"version":3,"roots":{"/r":)" + root_json("/r/a") + "}}", std::nullopt},
+        {"no scannedAt", R"({"version":4,"roots":{"/r":{"entries":[]}}})", std::nullopt},
+        {"a record key given twice",
+         R"({"version":4,"roots":{"/r":)" + root_json("/r/a", R"(,"scannedAt":2)") + "}}",
+         std::nullopt},
+        {"truncated null",
+         R"({"version":4,"roots":{"/r":)" + root_json("/r/a", R"(,"truncated":null)") + "}}",
+         std::nullopt},
+        {"text after the object", R"({"version":4,"roots":{"/r":)" + root_json("/r/a") + "}}x",
+         std::nullopt},
+        {"bytes that are not UTF-8 in a skipped key",
+         R"({"version":4,"note":")" + std::string("\xff") + R"(","roots":{"/r":)" +
+             root_json("/r/a") + "}}",
+         std::nullopt},
+        {"a cut write", R"({"version":4,"roots":{"/r":{"scannedAt":1,"entr)", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        testing::write_text(npm_file(), c.text);
+        auto loaded = load_result(StoreKind::Npm, "/r");
+        ASSERT_TRUE(loaded) << c.what << ": " << loaded.error();
+        EXPECT_EQ(*loaded, c.loaded) << c.what;
+    }
+}
+
+TEST_F(StoreCache, AnUnreadableFileIsRebuiltWithTheNextSaveAlone) {
+    for (const std::string& text : {R"({"version":3,"roots":{"/old":)" + root_json("/old/a") + "}}",
+                                    std::string("{\"version\":4,\"roots\":{\"/old\":\xc3")}) {
+        testing::write_text(npm_file(), text);
+        ASSERT_TRUE(save_result(StoreKind::Npm, "/new", result_of({"/new/a"})));
+        auto cache = read_kind(StoreKind::Npm);
+        ASSERT_TRUE(cache) << cache.error();
+        EXPECT_EQ(cache->version, 4u);
+        ASSERT_EQ(cache->roots.size(), 1u);
+        EXPECT_EQ(cache->roots.at("/new").entries, result_of({"/new/a"}).entries);
+    }
+}
+
+TEST_F(StoreCache, FolderFilesReadAsWrittenOrAsEmpty) {
+    const std::string listing = R"({"folders":[{"name":"a","path":"/f/a","sizeBytes":1}]})";
+    const std::string twice =
+        R"({"version":4,"folders":{"/f":{"scannedAt":1,"listing":{"folders":[]}},)"
+        R"("/f":{"scannedAt":1,"listing":)" +
+        listing + "}}}";
+    testing::write_text(folders_file(), twice);
+    auto loaded = load_folder("/f");
+    ASSERT_TRUE(loaded && *loaded);
+    EXPECT_EQ((*loaded)->folders.size(), 1u);
+    EXPECT_EQ((*loaded)->files, std::nullopt);
+
+    testing::write_text(folders_file(),
+                        R"({"version":4,"folders":{"/f":{"listing":)" + listing + "}}}");
+    EXPECT_EQ(load_folder("/f").value(), std::nullopt);
+}
+
+TEST_F(StoreCache, RemovePathsDropsTheDeletedPathsAndWhatLiesUnderThem) {
+    ASSERT_TRUE(save_result(StoreKind::Npm, "/a",
+                            result_of({"/a", "/a/b", "/a/bc", "/a/b/c", "/a/d"}, true, 7)));
+    ASSERT_TRUE(save_result(StoreKind::Npm, "/other", result_of({"/a/b"})));
+    const std::int64_t saved_at = read_kind(StoreKind::Npm).value().roots.at("/a").scanned_at;
+    for (const char* key : {"/a", "/a/b", "/a/b/c", "/a/bc", "/x"})
+        ASSERT_TRUE(save_folder(key, {}));
+
+    const std::vector<std::string> deleted = {"/a/b", "/a/d"};
+    auto remaining = remove_paths(StoreKind::Npm, "/a", deleted);
+    ASSERT_TRUE(remaining) << remaining.error();
+    EXPECT_EQ(entry_paths(*remaining), (std::vector<std::string>{"/a", "/a/bc"}));
+
+    const KindCache cache = read_kind(StoreKind::Npm).value();
+    const RootCache& root = cache.roots.at("/a");
+    EXPECT_EQ(entry_paths(root.entries), entry_paths(*remaining));
+    EXPECT_EQ(root.scanned_at, saved_at);
+    EXPECT_TRUE(root.truncated);
+    EXPECT_EQ(root.hidden_remove, 7u);
+    EXPECT_EQ(entry_paths(cache.roots.at("/other").entries), (std::vector<std::string>{"/a/b"}));
+    EXPECT_EQ(folder_keys(), (std::vector<std::string>{"/a/bc", "/x"}));
+}
+
+TEST_F(StoreCache, RemovePathsForARootNotCachedWritesNothing) {
+    ASSERT_TRUE(save_result(StoreKind::Npm, "/a", result_of({"/a/b"})));
+    const std::string before = testing::read_text(npm_file());
+    const std::vector<std::string> deleted = {"/a/b"};
+    EXPECT_EQ(remove_paths(StoreKind::Npm, "/a/", deleted).value(),
+              std::vector<models::StoreEntry>{});
+    EXPECT_EQ(testing::read_text(npm_file()), before);
+    EXPECT_FALSE(fs::exists(folders_file()));
+}
+
+TEST_F(StoreCache, InvalidatingDropsKeysAtUnderAndAboveAPath) {
+    for (const char* key : {"/a", "/a/b", "/a/b/c", "/a/bc", "/x", "/a/b/"}) {
+        ASSERT_TRUE(save_folder(key, {}));
+    }
+    const std::vector<std::string> paths = {"/a/b"};
+    ASSERT_TRUE(invalidate_folders_for(paths));
+    // "/a/b/" lies under "/a/b" as text ("/a/b" followed by "/").
+    EXPECT_EQ(folder_keys(), (std::vector<std::string>{"/a/bc", "/x"}));
+
+    fs::remove(folders_file());
+    ASSERT_TRUE(invalidate_folders_for({}));
+    EXPECT_EQ(testing::read_text(folders_file()), R"({"version":4,"folders":{}})");
+}
+
+TEST_F(StoreCache, ClearRootWritesTheKindFileEvenForAnAbsentKey) {
+    for (const char* key : {"/r", "/r/sub", "/", "/rx"}) ASSERT_TRUE(save_folder(key, {}));
+    ASSERT_TRUE(clear_root(StoreKind::Cargo, "/r"));
+    EXPECT_EQ(testing::read_text(dir() / "cargo.json"), R"({"version":4,"roots":{}})");
+    // "/" followed by "/" is no prefix of "/r": only equal, under or above by text.
+    EXPECT_EQ(folder_keys(), (std::vector<std::string>{"/", "/rx"}));
+
+    ASSERT_TRUE(save_result(StoreKind::Cargo, "/r", result_of({"/r/a"})));
+    ASSERT_TRUE(save_result(StoreKind::Cargo, "/s", result_of({"/s/a"})));
+    ASSERT_TRUE(clear_root(StoreKind::Cargo, "/r"));
+    EXPECT_EQ(load_result(StoreKind::Cargo, "/r").value(), std::nullopt);
+    EXPECT_EQ(load_result(StoreKind::Cargo, "/s").value(), result_of({"/s/a"}));
+}
+
+TEST_F(StoreCache, AKindFileThatIsADirectoryFailsEveryOperationAndNothingIsWritten) {
+    testing::make_dir(npm_file());
+    const std::string error = "read store cache: Is a directory";
+    const std::vector<std::string> deleted = {"/a"};
+    EXPECT_EQ(read_kind(StoreKind::Npm).error(), error);
+    EXPECT_EQ(load_result(StoreKind::Npm, "/a").error(), error);
+    EXPECT_EQ(save_result(StoreKind::Npm, "/a", result_of({"/a/b"})).error(), error);
+    EXPECT_EQ(clear_root(StoreKind::Npm, "/a").error(), error);
+    EXPECT_EQ(remove_paths(StoreKind::Npm, "/a", deleted).error(), error);
+    EXPECT_TRUE(fs::is_directory(npm_file()));
+    EXPECT_TRUE(fs::is_empty(npm_file()));
+    EXPECT_FALSE(fs::exists(folders_file()));
+}
+
+TEST_F(StoreCache, WriteErrorsNameTheirStep) {
+    // A file where the directory should be.
+    testing::write_text(home_ / ".brindle", "");
+    EXPECT_TRUE(save_folder("/f", {}).error().starts_with("create store cache dir: "));
+    fs::remove(home_ / ".brindle");
+    // A directory in the way of the rename.
+    testing::make_dir(folders_file() / "inside");
+    const auto error = write_json(folders_file(), {}).error();
+    EXPECT_TRUE(error.starts_with("write store cache: ")) << error;
+}
+
+TEST_F(StoreCache, ConcurrentSavesOfOneKindAndOfFoldersAllSurvive) {
+    constexpr int kThreads = 8;
+    constexpr int kRootsEach = 6;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([t] {
+            for (int i = 0; i < kRootsEach; ++i) {
+                const std::string key = "/root/" + std::to_string(t) + "/" + std::to_string(i);
+                EXPECT_TRUE(save_result(StoreKind::Npm, key, result_of({key + "/e"})));
+                EXPECT_TRUE(save_folder(key, {}));
+                EXPECT_TRUE(load_result(StoreKind::Npm, key).value());
+            }
+        });
+    }
+    for (auto& thread : threads) thread.join();
+    EXPECT_EQ(read_kind(StoreKind::Npm).value().roots.size(), std::size_t{kThreads * kRootsEach});
+    EXPECT_EQ(folder_keys().size(), std::size_t{kThreads * kRootsEach});
+}
+
+}  // namespace
+}  // namespace brindle::dev_stores::cache

@@ -1,0 +1,191 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "dev_stores/cache.hpp"
+#include "dev_stores/listing.hpp"
+#include "models/json.hpp"
+#include "support/temp_home.hpp"
+
+namespace brindle::dev_stores {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The names of `dir`'s entries in the order the directory lists them.
+std::vector<std::string> listing_order(const fs::path& dir) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename());
+    return names;
+}
+
+std::vector<std::string> folder_names(const models::FolderListing& listing) {
+    std::vector<std::string> names;
+    for (const auto& folder : listing.folders) names.push_back(folder.name);
+    return names;
+}
+
+template <class Entries>
+std::vector<std::string> names_of(const Entries& entries) {
+    std::vector<std::string> names;
+    for (const auto& entry : entries) names.push_back(entry.name);
+    return names;
+}
+
+TEST(FolderListing, SubfoldersLargestFirstWithTiesInListingOrderAndFilesSummed) {
+    testing::TempHome home;
+    const fs::path dir = home / "top";
+    testing::write_file(dir / "five-a" / "x", 5);
+    testing::write_file(dir / "nine" / "deep" / "x", 9);
+    testing::write_file(dir / "five-b" / "x", 5);
+    testing::write_file(dir / ".cache" / "x", 5);
+    testing::make_dir(dir / "empty");
+    testing::write_file(dir / "three", 3);
+    testing::write_file(dir / "four", 4);
+
+    auto listing = walk_listing(dir);
+    ASSERT_TRUE(listing) << listing.error();
+    std::vector<std::string> fives;
+    for (const auto& name : listing_order(dir))
+        if (name == "five-a" || name == "five-b" || name == ".cache") fives.push_back(name);
+    std::vector<std::string> expected = {"nine"};
+    expected.insert(expected.end(), fives.begin(), fives.end());
+    expected.push_back("empty");
+    EXPECT_EQ(folder_names(*listing), expected);
+    EXPECT_EQ(listing->folders[0].path, (dir / "nine").string());
+    EXPECT_EQ(listing->folders[0].size_bytes, 9u);
+    EXPECT_EQ(listing->files, (models::FolderFilesAggregate{2, 7}));
+}
+
+TEST(FolderListing, LinksCountByTheirTargetsAndNamesKeepTheirBackslash) {
+    testing::TempHome home;
+    const fs::path dir = home / "top";
+    testing::write_file(home / "elsewhere" / "big", 100);
+    testing::write_file(home / "target.bin", 40);
+    testing::make_dir(dir);
+    fs::create_directory_symlink(home / "elsewhere", dir / "to-dir");
+    fs::create_symlink(dir / "to-dir", dir / "to-link-to-dir");
+    fs::create_symlink(home / "target.bin", dir / "to-file");
+    fs::create_symlink(home / "missing", dir / "broken");
+    testing::write_file(dir / "back\\slash" / "x", 2);
+    testing::write_file(dir / "bad\xff", 1);
+
+    auto listing = walk_listing(dir);
+    ASSERT_TRUE(listing) << listing.error();
+    ASSERT_EQ(listing->folders.size(), 3u);
+    EXPECT_EQ(listing->folders[0].size_bytes, 100u);
+    EXPECT_EQ(listing->folders[1].size_bytes, 100u);
+    EXPECT_EQ(listing->folders[2],
+              (models::SubfolderEntry{"back\\slash", (dir / "back/slash").string(), 2}));
+    EXPECT_EQ(listing->files, (models::FolderFilesAggregate{3, 41}));
+
+    auto files = collect_immediate_files(dir);
+    ASSERT_TRUE(files) << files.error();
+    std::vector<std::string> expected;
+    for (const auto& name : listing_order(dir)) {
+        if (name == "to-file" || name == "broken") expected.push_back(name);
+        if (name == "bad\xff") expected.push_back("bad\xEF\xBF\xBD");
+    }
+    EXPECT_EQ(names_of(*files), expected);
+    for (const auto& file : *files) {
+        EXPECT_EQ(file.size_bytes, file.name == "to-file" ? 40u : file.name == "broken" ? 0u : 1u);
+    }
+}
+
+TEST(FolderListing, NoFilesIsNullAndWhatIsNoDirectoryIsEmpty) {
+    testing::TempHome home;
+    testing::make_dir(home / "top" / "only");
+    testing::write_file(home / "plain", 3);
+    EXPECT_EQ(models::to_json(walk_listing(home / "top").value()),
+              R"({"folders":[{"name":"only","path":")" + (home / "top" / "only").string() +
+                  R"(","sizeBytes":0}],"files":null})");
+    for (const fs::path& path : {home / "missing", home / "plain"}) {
+        EXPECT_EQ(walk_listing(path).value(), models::FolderListing{}) << path;
+        EXPECT_TRUE(collect_immediate_files(path).value().empty()) << path;
+        EXPECT_EQ(list_files_page(path, 0, 0).value(), models::FolderFilesPage{}) << path;
+    }
+}
+
+TEST(FolderListing, ListingsAreCachedUnderThePathTextAsGiven) {
+    testing::TempHome home;
+    const fs::path dir = home / "top";
+    testing::write_file(dir / "sub" / "x", 5);
+    const std::string key = dir.string();
+
+    auto first = list_folders_for_path(key);
+    ASSERT_TRUE(first) << first.error();
+    testing::write_file(dir / "later", 8);
+    EXPECT_EQ(list_folders_for_path(key).value(), *first);
+    // Another spelling of the same folder is walked afresh.
+    EXPECT_EQ(list_folders_for_path(key + "/").value().files, (models::FolderFilesAggregate{1, 8}));
+
+    const std::string missing = (home / "missing").string();
+    EXPECT_EQ(list_folders_for_path(missing).value(), models::FolderListing{});
+    auto keys = cache::cached_folder_paths().value();
+    std::sort(keys.begin(), keys.end());
+    EXPECT_EQ(keys, (std::vector<std::string>{missing, key, key + "/"}));
+}
+
+TEST(FolderListing, ACacheThatCannotBeReadFailsTheListing) {
+    testing::TempHome home;
+    testing::make_dir(home / ".brindle" / "dev-stores" / "folders.json");
+    EXPECT_EQ(list_folders_for_path(home.path().string()).error(),
+              "read store cache: Is a directory");
+}
+
+TEST(FilePages, LargestFirstThenNameInByteOrder) {
+    testing::TempDir dir;
+    for (const char* name : {"b.log", "a.log", "a.txt", "a", "\xC3\xA9", "z"})
+        testing::write_file(dir / name, 2);
+    testing::write_file(dir / "big", 9);
+    testing::make_dir(dir / "folder");
+    auto page = list_files_page(dir.path(), 0, 0);
+    ASSERT_TRUE(page) << page.error();
+    EXPECT_EQ(names_of(page->entries),
+              (std::vector<std::string>{"big", "a", "a.log", "a.txt", "b.log", "z", "\xC3\xA9"}));
+    EXPECT_EQ(page->total_count, 7u);
+    EXPECT_EQ(page->total_bytes, 21u);
+    EXPECT_FALSE(page->has_more);
+}
+
+TEST(FilePages, PagesByOffsetAndLimit) {
+    constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
+    struct Case {
+        std::uint64_t files, offset, limit, taken;
+        bool has_more;
+    };
+    const Case cases[] = {
+        {0, 0, 0, 0, false},      {20, 0, 0, 20, false},   {20, 19, 0, 1, false},
+        {45, 0, 0, 20, true},     {45, 20, 0, 20, true},   {45, 40, 0, 5, false},
+        {45, 45, 0, 0, false},    {45, 50, 0, 0, false},   {45, 3, 10, 10, true},
+        {45, 1, kMax, 44, false}, {45, kMax, 0, 0, false}, {45, kMax, kMax, 0, false},
+    };
+    testing::TempDir dir;
+    std::uint64_t made = 0;
+    auto all = list_files_page(dir.path(), 0, 0).value();
+    for (const Case& c : cases) {
+        if (made < c.files) {
+            for (; made < c.files; ++made)
+                testing::write_file(dir / ("f" + std::to_string(100 + made)), made % 4);
+            all = list_files_page(dir.path(), 0, kMax).value();
+        }
+        auto page = list_files_page(dir.path(), c.offset, c.limit);
+        ASSERT_TRUE(page) << page.error();
+        const std::string at = std::to_string(c.files) + " files, offset " +
+                               std::to_string(c.offset) + ", limit " + std::to_string(c.limit);
+        ASSERT_EQ(page->entries.size(), c.taken) << at;
+        EXPECT_EQ(page->has_more, c.has_more) << at;
+        EXPECT_EQ(page->total_count, c.files) << at;
+        EXPECT_EQ(page->total_bytes, all.total_bytes) << at;
+        for (std::uint64_t i = 0; i < c.taken; ++i)
+            EXPECT_EQ(page->entries[i], all.entries[c.offset + i]) << at;
+    }
+}
+
+}  // namespace
+}  // namespace brindle::dev_stores
