@@ -10,7 +10,7 @@
 #include "paths/app_data_dir.hpp"
 #include "platform/atomic_file.hpp"
 #include "platform/file_stat.hpp"
-#include "platform/read_file.hpp"
+#include "platform/files.hpp"
 #include "text/lossy.hpp"
 
 namespace brindle::dev_stores::cache {

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "platform/read_file.hpp"
+#include "platform/files.hpp"
 #include "support/temp_home.hpp"
 
 namespace brindle::platform {
