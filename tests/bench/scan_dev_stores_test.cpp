@@ -1,20 +1,16 @@
-#include <sys/wait.h>
-
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
 
-#include <cstdlib>
 #include <string>
 
 #include "dev_stores/ids.hpp"
 #include "json/strict.hpp"
+#include "support/run_bench.hpp"
 #include "support/temp_home.hpp"
 
 namespace brindle::bench {
 namespace {
-
-std::string quoted(const std::string& word) { return "'" + word + "'"; }
 
 TEST(BenchScanDevStores, PrintsTheDetectedStoreItemsInOrder) {
     testing::TempHome home;
@@ -22,14 +18,10 @@ TEST(BenchScanDevStores, PrintsTheDetectedStoreItemsInOrder) {
     testing::write_file(home / ".cache/pnpm/dlx/b", 20);
     testing::make_dir(home / ".pnpm-store");
 
-    testing::TempDir io;
-    const std::string command = quoted(BRINDLE_BENCH_PATH) + " scan --category DevStores >" +
-                                quoted((io / "out").string()) + " 2>" +
-                                quoted((io / "err").string());
-    const int raw = std::system(command.c_str());
-    ASSERT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0) << testing::read_text(io / "err");
+    const testing::BenchRun run = testing::run_bench({"scan", "--category", "DevStores"});
+    ASSERT_EQ(run.exit_code, 0) << run.err;
 
-    auto out = json::parse(testing::read_text(io / "out"));
+    auto out = json::parse(run.out);
     ASSERT_TRUE(out.has_value()) << out.error();
     const json::Value& items = (*out)["items"];
     ASSERT_EQ(items.size(), 2u);

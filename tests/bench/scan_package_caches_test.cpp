@@ -10,7 +10,7 @@
 
 #include "json/strict.hpp"
 #include "models/json.hpp"
-#include "support/bench_run.hpp"
+#include "support/run_bench.hpp"
 #include "support/temp_home.hpp"
 
 namespace brindle::bench {
@@ -57,7 +57,7 @@ TEST(BenchScanPackageCaches, EveryDetectedNonEmptyFolderInRegistryOrder) {
     testing::make_dir(home / ".cache/pnpm");  // empty: no item
 
     const testing::BenchRun run = testing::run_bench({"scan", "--category", "DevStores"});
-    ASSERT_EQ(run.status, 0) << run.err;
+    ASSERT_EQ(run.exit_code, 0) << run.err;
     auto out = json::parse(run.out);
     ASSERT_TRUE(out.has_value()) << out.error();
     const json::Value& items = (*out)["items"];
@@ -81,7 +81,7 @@ TEST(BenchScanPackageCaches, DanglingLinksAndEmptyFoldersGiveNoItems) {
     std::filesystem::create_symlink(home / "gone", home / ".cargo/registry");
     testing::make_dir(home / ".nvm/versions/node/v22.0.0");
     const testing::BenchRun run = testing::run_bench({"scan", "--category", "DevStores"});
-    ASSERT_EQ(run.status, 0) << run.err;
+    ASSERT_EQ(run.exit_code, 0) << run.err;
     auto out = json::parse(run.out);
     ASSERT_TRUE(out.has_value()) << out.error();
     EXPECT_TRUE((*out)["items"].empty()) << run.out;

@@ -1,37 +1,19 @@
-#include <sys/wait.h>
-
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "support/run_bench.hpp"
 #include "support/temp_home.hpp"
 
 namespace brindle::bench {
 namespace {
 
-struct BenchRun {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-std::string quoted(const std::string& word) { return "'" + word + "'"; }
-
-// Runs `brindle-bench scan` with the words given (none holds a quote) in the current HOME.
-BenchRun run_scan_command(const std::vector<std::string>& words) {
-    testing::TempDir io;
-    std::string command = quoted(BRINDLE_BENCH_PATH) + " scan";
-    for (const auto& word : words) command += " " + quoted(word);
-    command += " >" + quoted((io / "out").string()) + " 2>" + quoted((io / "err").string());
-    int raw = std::system(command.c_str());
-    BenchRun run;
-    run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    run.out = testing::read_text(io / "out");
-    run.err = testing::read_text(io / "err");
-    return run;
+// Runs `brindle-bench scan` with the words given in the current HOME.
+testing::BenchRun run_scan_command(std::vector<std::string> words) {
+    words.insert(words.begin(), "scan");
+    return testing::run_bench(words);
 }
 
 std::vector<std::string> event_lines(const std::string& err) {
@@ -49,8 +31,8 @@ std::string start_event(const std::string& label) {
 
 TEST(BenchScan, EmptyHomeGivesAnEmptyResultAndTheWallTime) {
     testing::TempHome home;
-    BenchRun run = run_scan_command({});
-    EXPECT_EQ(run.status, 0) << run.err;
+    testing::BenchRun run = run_scan_command({});
+    EXPECT_EQ(run.exit_code, 0) << run.err;
     EXPECT_EQ(run.out,
               "{\"items\":[],\"summary\":{\"totalItems\":0,\"totalBytes\":0,\"categories\":[]}}\n");
     EXPECT_NE(run.err.find("wall time"), std::string::npos);
@@ -59,8 +41,8 @@ TEST(BenchScan, EmptyHomeGivesAnEmptyResultAndTheWallTime) {
 
 TEST(BenchScan, EventsFollowTheCategoriesAndTheConfig) {
     testing::TempHome home;
-    BenchRun all = run_scan_command({"--events"});
-    ASSERT_EQ(all.status, 0) << all.err;
+    testing::BenchRun all = run_scan_command({"--events"});
+    ASSERT_EQ(all.exit_code, 0) << all.err;
     auto lines = event_lines(all.err);
     ASSERT_EQ(lines.size(), 12u);
     EXPECT_EQ(lines.front(), start_event("dotfiles"));
@@ -73,13 +55,13 @@ TEST(BenchScan, EventsFollowTheCategoriesAndTheConfig) {
                         R"("largeFileThresholdBytes":1,"excludePaths":[],"extra":null},)"
                         R"("autoScanEnabled":"not checked here"})");
     const std::string config = (home / "config.json").string();
-    BenchRun configured = run_scan_command({"--events", "--config", config});
-    ASSERT_EQ(configured.status, 0) << configured.err;
+    testing::BenchRun configured = run_scan_command({"--events", "--config", config});
+    ASSERT_EQ(configured.exit_code, 0) << configured.err;
     EXPECT_EQ(event_lines(configured.err),
               (std::vector<std::string>{start_event("dev_cache"), start_event("trash")}));
-    BenchRun replaced = run_scan_command(
+    testing::BenchRun replaced = run_scan_command(
         {"--events", "--config", config, "--category", "Trash", "--category", "Dotfiles"});
-    ASSERT_EQ(replaced.status, 0) << replaced.err;
+    ASSERT_EQ(replaced.exit_code, 0) << replaced.err;
     EXPECT_EQ(event_lines(replaced.err),
               (std::vector<std::string>{start_event("dotfiles"), start_event("trash")}));
 }
@@ -107,8 +89,8 @@ TEST(BenchScan, ErrorsGoToStandardErrorWithExitStatusOne) {
         {{"--config", (home / "folder.json").string()}, "read config "},
     };
     for (const auto& c : cases) {
-        BenchRun run = run_scan_command(c.words);
-        EXPECT_EQ(run.status, 1) << c.message;
+        testing::BenchRun run = run_scan_command(c.words);
+        EXPECT_EQ(run.exit_code, 1) << c.message;
         EXPECT_EQ(run.out, "") << c.message;
         EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
     }
