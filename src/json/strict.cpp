@@ -4,7 +4,6 @@
 
 #include <utility>
 
-#include "json/table.hpp"
 #include "text/lossy.hpp"
 
 namespace brindle::json {
@@ -195,9 +194,5 @@ std::string dump(const Value& value, Layout layout) {
 }
 
 std::string writable_text(std::string_view text) { return text::lossy_utf8(text); }
-
-bool Codec<std::string>::is_valid_utf8_text(std::string_view text) {
-    return text::is_valid_utf8(text);
-}
 
 }  // namespace brindle::json

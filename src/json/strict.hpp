@@ -15,7 +15,7 @@
 //             return true;
 //         }
 //         bool number_unsigned(std::uint64_t v) override {
-//             auto n = json::whole_number<std::uint32_t>(json::RawNumber::non_negative(v));
+//             auto n = json::whole_number<std::uint32_t>(json::RawNumber::of_non_negative(v));
 //             ...
 //         }
 //         ...
@@ -30,6 +30,8 @@
 #include <string_view>
 #include <unordered_set>
 #include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "json/value.hpp"
 

@@ -1,0 +1,73 @@
+#pragma once
+
+// The one way the system starts a child process. A program gets an argument vector, never a
+// shell line, so nothing from data is ever parsed by a shell on the way.
+//
+// Used for command-line tools (`ps`, `mdls`, `ioreg`, `osascript`, `open`) and for the user's login
+// shell that runs package-store maintenance. Safe to call from several threads at once: every
+// descriptor a run opens is close-on-exec, so a child started by one run never holds another
+// run's pipes open.
+
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace brindle::platform {
+
+// What becomes of the child's standard output and standard error. Standard input is always the
+// null device, so a read sees end of file at once and a child can never wait on a terminal.
+enum class ChildOutput {
+    // Both streams are collected into the result, read together so that neither can fill up
+    // and stall the child while the other is being read.
+    kCapture,
+    // Both streams are this process's own; the result's outputs stay empty.
+    kInherit,
+};
+
+// One change to the environment the child receives: `value` sets `name`, no value removes it.
+// This process's own environment is never touched.
+struct EnvOverride {
+    std::string name;
+    std::optional<std::string> value{};
+};
+
+// A program to run and how to run it.
+struct ProcessRequest {
+    // A path (anything with a `/`), or a bare name looked up on the child's `PATH` (the default
+    // search path `/bin:/usr/bin` when it has none). Also passed as the child's first argument.
+    std::string program{};
+    // The arguments after the program name, passed exactly as they are.
+    std::vector<std::string> args{};
+    // The child's working directory; this process's own when absent.
+    std::optional<std::filesystem::path> working_dir{};
+    // Applied in order over the inherited environment; a later entry for a name wins.
+    std::vector<EnvOverride> env{};
+    ChildOutput output = ChildOutput::kCapture;
+};
+
+// How a started program ended and what it wrote.
+struct ProcessResult {
+    // The exit status when the program exited, -1 when a signal ended it. 127 is an ordinary
+    // status here (a shell whose command was not found), never a failure to start.
+    int exit_code = 0;
+    // The bytes written to standard output and standard error, complete and unchanged.
+    std::string stdout_bytes;
+    std::string stderr_bytes;
+
+    // The outputs as valid UTF-8, each invalid sequence replaced by U+FFFD (`text::lossy_utf8`).
+    std::string stdout_text() const;
+    std::string stderr_text() const;
+};
+
+// Starts the program, collects its outputs (when captured) and waits for it to end, however long
+// that takes; interrupted waits are resumed. Fails, with only the system's error text (such as
+// "No such file or directory"), when the program cannot be started, the working directory cannot
+// be entered, or the child cannot be waited for; in the first two cases nothing has run. A
+// program, argument or variable holding a NUL byte, or a variable name that is empty or holds
+// `=`, fails with "Invalid argument". Ends only after both output streams are closed, so a
+// grandchild that keeps them open holds the run.
+std::expected<ProcessResult, std::string> run_process(const ProcessRequest& request);
+
+}  // namespace brindle::platform

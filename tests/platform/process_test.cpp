@@ -1,0 +1,248 @@
+#include "platform/process.hpp"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <future>
+#include <string>
+#include <vector>
+
+#include "support/run_bench.hpp"
+#include "support/temp_home.hpp"
+
+namespace brindle::platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+// `script` run by /bin/sh, with `args` as $1, $2, ...
+ProcessRequest shell(const std::string& script, std::vector<std::string> args = {}) {
+    std::vector<std::string> all{"-c", script, "sh"};
+    all.insert(all.end(), args.begin(), args.end());
+    return ProcessRequest{.program = "/bin/sh", .args = std::move(all)};
+}
+
+ProcessResult run_ok(const ProcessRequest& request) {
+    auto result = run_process(request);
+    if (!result) ADD_FAILURE() << "run failed: " << result.error();
+    return result.value_or(ProcessResult{});
+}
+
+void write_script(const fs::path& path, const std::string& body) {
+    testing::write_text(path, "#!/bin/sh\n" + body);
+    fs::permissions(path, fs::perms::owner_all | fs::perms::group_read | fs::perms::others_read);
+}
+
+TEST(RunProcess, PassesArgumentsUnchanged) {
+    std::vector<std::string> words{"a b", "it's", "\"q\"", "", "$HOME", "*", "--x=1 2", "\\n"};
+    auto result = run_ok(shell(R"(for a in "$@"; do printf '[%s]\n' "$a"; done)", words));
+    std::string expected;
+    for (const std::string& word : words) expected += "[" + word + "]\n";
+    EXPECT_EQ(result.stdout_bytes, expected);
+    EXPECT_EQ(result.exit_code, 0);
+}
+
+TEST(RunProcess, InheritsEnvironmentAndAppliesOverridesToChildOnly) {
+    testing::ScopedEnv inherited("BRINDLE_T_INHERITED", "from parent");
+    testing::ScopedEnv replaced("BRINDLE_T_REPLACED", "old");
+    testing::ScopedEnv removed("BRINDLE_T_REMOVED", "present");
+    ProcessRequest request = shell(
+        R"(printf '%s|%s|%s|%s\n' "${BRINDLE_T_INHERITED-unset}" "${BRINDLE_T_REPLACED-unset}" )"
+        R"("${BRINDLE_T_REMOVED-unset}" "${BRINDLE_T_ADDED-unset}")");
+    request.env = {{"BRINDLE_T_REPLACED", "first"},
+                   {"BRINDLE_T_REPLACED", "new = value"},
+                   {"BRINDLE_T_REMOVED", std::nullopt},
+                   {"BRINDLE_T_ADDED", ""}};
+    EXPECT_EQ(run_ok(request).stdout_bytes, "from parent|new = value|unset|\n");
+    EXPECT_STREQ(std::getenv("BRINDLE_T_REPLACED"), "old");
+    EXPECT_STREQ(std::getenv("BRINDLE_T_REMOVED"), "present");
+    EXPECT_EQ(std::getenv("BRINDLE_T_ADDED"), nullptr);
+}
+
+TEST(RunProcess, LooksUpBareNamesOnTheChildsPath) {
+    testing::TempDir bin;
+    write_script(bin / "brindle-fake-tool", "echo \"fake $1\"\n");
+    ProcessRequest request{.program = "brindle-fake-tool", .args = {"ran"}};
+
+    request.env = {{"PATH", bin.path().string()}};
+    EXPECT_EQ(run_ok(request).stdout_bytes, "fake ran\n");
+
+    request.env = {{"PATH", "/nonexistent-brindle-dir:" + bin.path().string()}};
+    EXPECT_EQ(run_ok(request).stdout_bytes, "fake ran\n");
+
+    // Bare names on this process's own search path.
+    EXPECT_EQ(run_ok({.program = "sh", .args = {"-c", "echo found"}}).stdout_bytes, "found\n");
+}
+
+TEST(RunProcess, RunsInTheWorkingDirectory) {
+    testing::TempDir dir;
+    ProcessRequest request = shell("pwd -P");
+    request.working_dir = dir.path();
+    EXPECT_EQ(run_ok(request).stdout_bytes, fs::canonical(dir.path()).string() + "\n");
+}
+
+TEST(RunProcess, FailsToStartWithTheSystemsTextAndRunsNothing) {
+    testing::TempDir dir;
+    testing::write_text(dir / "plain-file", "x");
+    testing::write_text(dir / "not-executable", "#!/bin/sh\n");
+    fs::path marker = dir / "marker";
+    const std::string touch = "echo ran > '" + marker.string() + "'";
+    struct Case {
+        const char* what;
+        ProcessRequest request;
+        int error;
+    };
+    std::vector<Case> cases{
+        {"missing program", {.program = (dir / "missing").string()}, ENOENT},
+        {"empty program", {.program = ""}, ENOENT},
+        {"bare name not on PATH", {.program = "brindle-no-such-tool-xyz"}, ENOENT},
+        {"bare name not on the child's PATH",
+         {.program = "sh", .env = {{"PATH", dir.path().string()}}},
+         ENOENT},
+        {"program is a directory", {.program = dir.path().string()}, EACCES},
+        {"program not executable", {.program = (dir / "not-executable").string()}, EACCES},
+        {"missing working directory",
+         {.program = "/bin/sh", .args = {"-c", touch}, .working_dir = dir / "missing"},
+         ENOENT},
+        {"working directory is a file",
+         {.program = "/bin/sh", .args = {"-c", touch}, .working_dir = dir / "plain-file"},
+         ENOTDIR},
+        {"missing working directory, bare name",
+         {.program = "sh", .args = {"-c", touch}, .working_dir = dir / "missing"},
+         ENOENT},
+        {"NUL in an argument", {.program = "/bin/sh", .args = {"-c", touch + '\0' + "x"}}, EINVAL},
+        {"variable name with =", {.program = "/bin/sh", .env = {{"A=B", "1"}}}, EINVAL},
+    };
+    for (const Case& c : cases) {
+        for (ChildOutput output : {ChildOutput::kCapture, ChildOutput::kInherit}) {
+            ProcessRequest request = c.request;
+            request.output = output;
+            auto result = run_process(request);
+            ASSERT_FALSE(result.has_value()) << c.what << ": exit " << result->exit_code;
+            EXPECT_EQ(result.error(), std::strerror(c.error)) << c.what;
+        }
+    }
+    EXPECT_FALSE(fs::exists(marker));
+}
+
+TEST(RunProcess, ReportsExitStatusOrMinusOneForASignal) {
+    struct Case {
+        const char* script;
+        int exit_code;
+    };
+    for (const Case& c : std::vector<Case>{{"exit 0", 0},
+                                           {"exit 3", 3},
+                                           {"exit 127", 127},
+                                           {"brindle-no-such-tool-xyz 2>/dev/null", 127},
+                                           {"exit 255", 255},
+                                           {"kill -KILL $$", -1},
+                                           {"kill -TERM $$", -1}}) {
+        for (ChildOutput output : {ChildOutput::kCapture, ChildOutput::kInherit}) {
+            ProcessRequest request = shell(c.script);
+            request.output = output;
+            ProcessResult result = run_ok(request);
+            EXPECT_EQ(result.exit_code, c.exit_code) << c.script;
+            if (output == ChildOutput::kInherit) {
+                EXPECT_EQ(result.stderr_bytes, "") << c.script;
+            }
+        }
+    }
+}
+
+TEST(RunProcess, CapturesAMegabyteOnEachStream) {
+    // Standard error first: a reader that drains standard output to its end before touching
+    // standard error would wait forever on a child blocked writing standard error.
+    auto result = run_ok(shell(
+        "head -c 1048576 /dev/zero | tr '\\0' e >&2; head -c 1048576 /dev/zero | tr '\\0' o"));
+    EXPECT_EQ(result.exit_code, 0);
+    EXPECT_EQ(result.stdout_bytes, std::string(1 << 20, 'o'));
+    EXPECT_EQ(result.stderr_bytes, std::string(1 << 20, 'e'));
+}
+
+TEST(RunProcess, KeepsRawBytesAndGivesLossyText) {
+    auto result = run_ok(shell(R"(printf 'a\377b'; printf '\342\202A' >&2)"));
+    EXPECT_EQ(result.stdout_bytes,
+              "a\xff"
+              "b");
+    EXPECT_EQ(result.stdout_text(),
+              "a\uFFFD"
+              "b");
+    EXPECT_EQ(result.stderr_text(),
+              "\uFFFD"
+              "A");
+}
+
+TEST(RunProcess, StandardInputIsAtEndOfFile) {
+    auto result = run_ok(shell("if read line; then echo got; else echo eof; fi; cat; echo done"));
+    EXPECT_EQ(result.stdout_bytes, "eof\ndone\n");
+}
+
+// Unblocks a child waiting on `read x < go` when it goes, even after a failed assertion, and
+// never blocks itself: the test holds the fifo open for both reading and writing.
+class Gate {
+  public:
+    explicit Gate(const fs::path& fifo) : fd_(::open(fifo.c_str(), O_RDWR | O_CLOEXEC)) {}
+    ~Gate() { open_gate(); }
+    Gate(const Gate&) = delete;
+    Gate& operator=(const Gate&) = delete;
+    bool ok() const { return fd_ >= 0; }
+    void open_gate() {
+        if (fd_ < 0) return;
+        EXPECT_EQ(::write(fd_, "go\n", 3), 3);
+        ::close(fd_);
+        fd_ = -1;
+    }
+
+  private:
+    int fd_;
+};
+
+TEST(RunProcess, ConcurrentRunsDoNotHoldEachOthersPipes) {
+    testing::TempDir dir;
+    fs::path ready = dir / "ready";
+    fs::path go = dir / "go";
+    ASSERT_EQ(::mkfifo(ready.c_str(), 0600), 0);
+    ASSERT_EQ(::mkfifo(go.c_str(), 0600), 0);
+
+    // The first child reports which pipe its standard output is, then blocks until released.
+    std::future<std::expected<ProcessResult, std::string>> blocked;
+    Gate gate(go);
+    ASSERT_TRUE(gate.ok());
+    blocked = std::async(std::launch::async, [&] {
+        return run_process(
+            shell(R"(p=$(readlink /proc/$$/fd/1); echo "$p" > "$1"; read x < "$2"; echo released)",
+                  {ready.string(), go.string()}));
+    });
+    std::string blocked_pipe;
+    std::getline(std::ifstream(ready), blocked_pipe);
+    ASSERT_EQ(blocked_pipe.rfind("pipe:", 0), 0u) << blocked_pipe;
+
+    // While the first run waits on its pipes, a second run completes, and its child holds none
+    // of them.
+    auto second =
+        run_ok(shell(R"(for f in /proc/$$/fd/*; do readlink "$f"; done 2>/dev/null; exit 0)"));
+    EXPECT_EQ(second.exit_code, 0);
+    EXPECT_NE(second.stdout_bytes.find("pipe:"), std::string::npos) << second.stdout_bytes;
+    EXPECT_EQ(second.stdout_bytes.find(blocked_pipe), std::string::npos) << second.stdout_bytes;
+
+    gate.open_gate();
+    auto first = blocked.get();
+    ASSERT_TRUE(first.has_value()) << first.error();
+    EXPECT_EQ(first->stdout_bytes, "released\n");
+}
+
+TEST(RunBench, ReturnsStatusAndOutputsWithOverrides) {
+    testing::TempHome home;
+    auto run = testing::run_bench({"brindle-no-such-command"}, {{"HOME", home.path().string()}});
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_NE(run.err.find("unknown command: brindle-no-such-command\n"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace brindle::platform
