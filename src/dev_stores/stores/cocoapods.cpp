@@ -1,5 +1,7 @@
 #include "dev_stores/stores/cocoapods.hpp"
 
+#include "dev_stores/maintenance.hpp"
+
 namespace brindle::dev_stores::stores::cocoapods {
 
 models::StoreKind CocoapodsStore::kind() const { return models::StoreKind::Cocoapods; }
@@ -8,6 +10,10 @@ std::vector<StoreRoot> CocoapodsStore::detect(const std::filesystem::path&) cons
 
 InventoryResult CocoapodsStore::inventory(const StoreRoot&) const {
     return std::vector<models::StoreEntry>{};
+}
+
+std::vector<models::MaintenanceCommand> CocoapodsStore::maintenance_commands() const {
+    return maintenance::table_commands(models::StoreKind::Cocoapods);
 }
 
 }  // namespace brindle::dev_stores::stores::cocoapods

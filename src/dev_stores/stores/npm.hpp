@@ -10,6 +10,8 @@ class NpmStore final : public DevStore {
     models::StoreKind kind() const override;
     std::vector<StoreRoot> detect(const std::filesystem::path& home) const override;
     InventoryResult inventory(const StoreRoot& root) const override;
+    // `npm cache clean --force`.
+    std::vector<models::MaintenanceCommand> maintenance_commands() const override;
 };
 
 }  // namespace brindle::dev_stores::stores::npm
