@@ -4,11 +4,13 @@
 
 namespace brindle::dev_stores::stores::cocoapods {
 
-// The CocoaPods store.
+// The CocoaPods store: the spec repositories and the downloaded pod cache.
 class CocoapodsStore final : public DevStore {
   public:
     models::StoreKind kind() const override;
+    // `.cocoapods/repos` (specs), then `Library/Caches/CocoaPods` (cache), those that exist.
     std::vector<StoreRoot> detect(const std::filesystem::path& home) const override;
+    // The root's non-empty subfolders (loose files are no entries); never fails.
     InventoryResult inventory(const StoreRoot& root) const override;
     // `pod cache clean --all`.
     std::vector<models::MaintenanceCommand> maintenance_commands() const override;

@@ -4,11 +4,13 @@
 
 namespace brindle::dev_stores::stores::gradle {
 
-// The Gradle store.
+// The Gradle store: Gradle's dependency and build caches.
 class GradleStore final : public DevStore {
   public:
     models::StoreKind kind() const override;
+    // `.gradle/caches` when it exists.
     std::vector<StoreRoot> detect(const std::filesystem::path& home) const override;
+    // The root's non-empty subfolders (loose files are no entries); never fails.
     InventoryResult inventory(const StoreRoot& root) const override;
 };
 

@@ -1,6 +1,7 @@
 #include "dev_stores/stores/pnpm.hpp"
 
 #include <algorithm>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>

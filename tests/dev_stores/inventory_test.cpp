@@ -1,0 +1,169 @@
+#include "dev_stores/inventory.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "dev_stores/ids.hpp"
+#include "support/temp_home.hpp"
+
+namespace brindle::dev_stores::inventory {
+namespace {
+
+namespace fs = std::filesystem;
+using models::StoreKind;
+using models::Verdict;
+using testing::make_dir;
+using testing::write_file;
+
+std::int64_t now() { return static_cast<std::int64_t>(std::time(nullptr)); }
+
+TEST(BuildEntry, AgeThresholdsAtThirtyAndNinetyDays) {
+    constexpr std::int64_t kDay = 86'400;
+    struct Case {
+        std::int64_t age;
+        Verdict verdict;
+        const char* reason;
+        bool deletable;
+    };
+    const Case cases[] = {
+        {30 * kDay - 60, Verdict::Keep, "Recently used", false},
+        {30 * kDay + 60, Verdict::Review, "Last touched 30 days ago", true},
+        {90 * kDay - 60, Verdict::Review, "Last touched 89 days ago", true},
+        {90 * kDay + 60, Verdict::Remove, "Unused for 90 days", true},
+        {-10 * kDay, Verdict::Keep, "Recently used", false},
+    };
+    testing::TempDir dir;
+    for (const Case& c : cases) {
+        const fs::path folder = dir / std::to_string(c.age);
+        write_file(folder / "a", 7);
+        const std::int64_t modified = now() - c.age;
+        testing::set_mtime(folder, modified);
+
+        auto entry = build_entry(StoreKind::Npm, "name", folder);
+        EXPECT_EQ(entry.verdict, c.verdict) << c.age;
+        EXPECT_EQ(entry.reason, c.reason) << c.age;
+        EXPECT_EQ(entry.is_deletable, c.deletable) << c.age;
+        EXPECT_EQ(entry.last_modified, modified);
+        EXPECT_EQ(entry.size_bytes, 7u);
+        EXPECT_TRUE(entry.has_children);
+        EXPECT_EQ(entry.name, "name");
+        EXPECT_EQ(entry.path, folder.string());
+        EXPECT_EQ(entry.id, ids::stable_id(StoreKind::Npm, folder.string()));
+    }
+}
+
+TEST(BuildEntry, UnreadableMetadataCountsAsUnusedForNinetyDays) {
+    testing::TempDir dir;
+    fs::create_symlink(dir / "missing", dir / "dangling");
+    auto entry = build_entry(StoreKind::Pnpm, "x", dir / "dangling");
+    EXPECT_EQ(entry.last_modified, std::nullopt);
+    EXPECT_EQ(entry.verdict, Verdict::Remove);
+    EXPECT_EQ(entry.reason, "Unused for 90 days");
+    EXPECT_TRUE(entry.is_deletable);
+    EXPECT_EQ(entry.size_bytes, 0u);
+    EXPECT_FALSE(entry.has_children);
+}
+
+TEST(BuildEntry, TimeBefore1970CountsAsZero) {
+    testing::TempDir dir;
+    write_file(dir / "old", 3);
+    testing::set_mtime(dir / "old", -3 * 86'400);
+    auto entry = build_entry(StoreKind::Pnpm, "old", dir / "old");
+    EXPECT_EQ(entry.last_modified, 0);
+    EXPECT_EQ(entry.verdict, Verdict::Remove);
+    EXPECT_EQ(entry.reason, "Unused for " + std::to_string(now() / 86'400) + " days");
+    EXPECT_EQ(entry.size_bytes, 3u);
+    EXPECT_FALSE(entry.has_children);
+}
+
+TEST(BuildEntry, LinkToDirectoryIsMeasuredAsDirectory) {
+    testing::TempDir dir;
+    write_file(dir / "target/a", 10);
+    write_file(dir / "target/b", 5);
+    fs::create_symlink(dir / "target", dir / "link");
+    auto entry = build_entry(StoreKind::Pnpm, "link", dir / "link");
+    EXPECT_EQ(entry.size_bytes, 15u);
+    EXPECT_TRUE(entry.has_children);
+}
+
+TEST(BuildEntry, PathTextKeepsBackslashesAndReplacesInvalidBytes) {
+    testing::TempDir dir;
+    const fs::path odd = dir / std::string("a\\b\xff");
+    write_file(odd / "f", 1);
+    auto entries = children_as_entries(StoreKind::Npm, dir.path());
+    ASSERT_EQ(entries.size(), 1u);
+    const std::string text = dir.path().string() + "/a\\b\xEF\xBF\xBD";
+    EXPECT_EQ(entries[0].name, "item");
+    EXPECT_EQ(entries[0].path, text);
+    EXPECT_EQ(entries[0].id, ids::stable_id(StoreKind::Npm, text));
+}
+
+TEST(WithVerdict, SetsDeletableFromTheVerdictAlone) {
+    auto entry = models::StoreEntry{};
+    entry.verdict = Verdict::Remove;
+    entry.is_deletable = true;
+    entry.name = "kept";
+    auto kept = with_verdict(entry, Verdict::Keep, "why");
+    EXPECT_FALSE(kept.is_deletable);
+    EXPECT_EQ(kept.reason, "why");
+    EXPECT_EQ(kept.name, "kept");
+    auto reviewed = with_verdict(kept, Verdict::Review, "look");
+    EXPECT_TRUE(reviewed.is_deletable);
+    EXPECT_EQ(reviewed.verdict, Verdict::Review);
+}
+
+TEST(ChildDirs, DirectoriesAndLinksToThemInListingOrder) {
+    testing::TempDir dir;
+    for (const char* name : {"b", "a", "c"}) make_dir(dir / "f" / name);
+    write_file(dir / "f/file", 4);
+    make_dir(dir / "elsewhere");
+    fs::create_symlink(dir / "elsewhere", dir / "f/to-dir");
+    fs::create_symlink(dir / "f/file", dir / "f/to-file");
+    fs::create_symlink(dir / "missing", dir / "f/dangling");
+
+    std::vector<fs::path> listed;
+    for (const auto& child : fs::directory_iterator(dir / "f"))
+        if (fs::is_directory(child.path())) listed.push_back(child.path());
+    EXPECT_EQ(listed.size(), 4u);
+    EXPECT_EQ(child_dirs(dir / "f"), listed);
+}
+
+TEST(ChildDirs, NothingForFilesAndMissingFolders) {
+    testing::TempDir dir;
+    write_file(dir / "file", 4);
+    EXPECT_TRUE(child_dirs(dir / "file").empty());
+    EXPECT_TRUE(child_dirs(dir / "missing").empty());
+    EXPECT_TRUE(children_as_entries(StoreKind::Pip, dir / "missing").empty());
+    EXPECT_TRUE(children_as_entries(StoreKind::Pip, dir / "file").empty());
+}
+
+TEST(ChildrenAsEntries, LeavesOutWhatMeasuresZero) {
+    testing::TempDir dir;
+    make_dir(dir / "f/empty");
+    write_file(dir / "f/zero", 0);
+    write_file(dir / "f/data.bin", 12);
+    write_file(dir / "f/pkg/x", 3);
+    auto entries = children_as_entries(StoreKind::Pip, dir / "f");
+    std::vector<std::string> names;
+    for (const auto& entry : entries) names.push_back(entry.name);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"data.bin", "pkg"}));
+}
+
+TEST(SizedSubdirEntries, NamesWithPrefixAndSuffixAndDropsEmptyFolders) {
+    testing::TempDir dir;
+    write_file(dir / "npx/abc/f", 2);
+    make_dir(dir / "npx/empty");
+    write_file(dir / "npx/loose-file", 9);
+    auto entries = sized_subdir_entries(StoreKind::Npm, dir / "npx", "npx leftover (", ")");
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].name, "npx leftover (abc)");
+    EXPECT_EQ(entries[0].size_bytes, 2u);
+}
+
+}  // namespace
+}  // namespace brindle::dev_stores::inventory

@@ -1,0 +1,48 @@
+#include "scanner/table.hpp"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+#include <vector>
+
+#include "dev_stores/detection.hpp"
+#include "events/sink.hpp"
+#include "scanner/engine.hpp"
+#include "support/temp_home.hpp"
+
+namespace brindle::scanner {
+namespace {
+
+namespace fs = std::filesystem;
+using models::Category;
+
+TEST(DefaultScannerTable, DevStoresItemsAndStoreFoldersComeFromDetection) {
+    testing::TempHome home;
+    testing::write_file(home / "Library/pnpm/store/v10/a", 100);
+    testing::make_dir(home / ".cache/pnpm");
+
+    ScannerTable table = default_scanner_table();
+    std::vector<std::string> dotfiles_excludes;
+    table.dotfiles = [&](const fs::path&, std::span<const std::string> excludes, ScopeList) {
+        dotfiles_excludes.assign(excludes.begin(), excludes.end());
+        return CategoryResult(std::vector<models::ScanItem>{});
+    };
+    models::ScanConfig config;
+    config.enabled_categories = {Category::DevStores, Category::Dotfiles};
+    config.exclude_paths = {"~/elsewhere"};
+    events::NullSink sink;
+    const std::atomic<bool> cancel{false};
+
+    auto outcome = run_scan(table, sink, cancel, config, false, ScanScope::full(), nullptr, {});
+    ASSERT_TRUE(outcome.has_value()) << outcome.error();
+    EXPECT_EQ(outcome->items,
+              *dev_stores::scan_roots(home.path(), config.exclude_paths, std::nullopt));
+    ASSERT_EQ(outcome->items.size(), 1u);
+    EXPECT_EQ(dotfiles_excludes,
+              (std::vector<std::string>{"~/elsewhere", (home / "Library/pnpm").string(),
+                                        (home / ".cache/pnpm").string()}));
+}
+
+}  // namespace
+}  // namespace brindle::scanner
