@@ -128,17 +128,20 @@ struct StoreHome {
     StoreHome() { make_dir(root); }
 };
 
-TEST(MaintenanceRun, StartsTheShellWithExactlyTwoArgumentsInTheStoreFolder) {
-    StoreHome store;
+TEST(MaintenanceRun, StartsTheShellWithExactlyTwoArgumentsInTheMatchedStoreFolder) {
+    TempHome home;
+    make_dir(home / "Library/Caches/pip");
+    const fs::path root = home / ".cache/pip";
+    make_dir(root);
     FakeShell shell("printf 'out\\n'; printf 'err\\n' >&2; exit 0\n");
     ScopedEnv env("SHELL", shell.path().string());
 
-    auto result = run(StoreKind::Pnpm, "store_prune", store.root.string());
+    auto result = run(StoreKind::Pip, "cache_purge", root.string());
     ASSERT_TRUE(result.has_value()) << result.error();
-    EXPECT_EQ(shell.args(), (std::vector<std::string>{"-ilc", "'pnpm' 'store' 'prune'"}));
-    EXPECT_EQ(shell.cwd(), fs::canonical(store.root).string());
+    EXPECT_EQ(shell.args(), (std::vector<std::string>{"-ilc", "'pip' 'cache' 'purge'"}));
+    EXPECT_EQ(shell.cwd(), fs::canonical(root).string());
     EXPECT_EQ(shell.stdin_text(), "");
-    EXPECT_EQ(result->command_id, "store_prune");
+    EXPECT_EQ(result->command_id, "cache_purge");
     EXPECT_EQ(result->exit_code, 0);
     EXPECT_EQ(result->stdout_text, "out\n");
     EXPECT_EQ(result->stderr_text, "err\n");
@@ -176,6 +179,7 @@ TEST(MaintenanceRun, OnlyADetectedRootOfTheKindIsAWorkingDirectory) {
     StoreHome store;
     make_dir(store.root / "v3");
     make_dir(store.home / "project");
+    make_dir(store.home / ".npm");
     fs::create_directory_symlink(store.root, store.home / "link");
     const std::string root = store.root.string();
 
@@ -195,6 +199,7 @@ TEST(MaintenanceRun, OnlyADetectedRootOfTheKindIsAWorkingDirectory) {
         {StoreKind::Pnpm, "store_prune", (store.home / "Library/pnpm").string()},
         {StoreKind::Pnpm, "store_prune", ""},
         {StoreKind::Npm, "cache_clean", root},
+        {StoreKind::Pnpm, "store_prune", (store.home / ".npm").string()},
     };
     for (const Case& c : refused) {
         FakeShell shell;
