@@ -1,6 +1,7 @@
 #include "dev_stores/stores/bun.hpp"
 
 #include "dev_stores/inventory.hpp"
+#include "dev_stores/maintenance.hpp"
 
 namespace brindle::dev_stores::stores::bun {
 
@@ -16,6 +17,10 @@ std::vector<StoreRoot> BunStore::detect(const fs::path& home) const {
 
 InventoryResult BunStore::inventory(const StoreRoot& root) const {
     return inventory::children_as_entries(kind(), root.path);
+}
+
+std::vector<models::MaintenanceCommand> BunStore::maintenance_commands() const {
+    return maintenance::table_commands(models::StoreKind::Bun);
 }
 
 }  // namespace brindle::dev_stores::stores::bun

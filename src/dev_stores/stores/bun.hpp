@@ -12,6 +12,8 @@ class BunStore final : public DevStore {
     std::vector<StoreRoot> detect(const std::filesystem::path& home) const override;
     // The root's non-empty children, files and folders alike; never fails.
     InventoryResult inventory(const StoreRoot& root) const override;
+    // `bun pm cache rm`.
+    std::vector<models::MaintenanceCommand> maintenance_commands() const override;
 };
 
 }  // namespace brindle::dev_stores::stores::bun

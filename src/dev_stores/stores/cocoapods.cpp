@@ -1,6 +1,7 @@
 #include "dev_stores/stores/cocoapods.hpp"
 
 #include "dev_stores/inventory.hpp"
+#include "dev_stores/maintenance.hpp"
 
 namespace brindle::dev_stores::stores::cocoapods {
 
@@ -37,6 +38,10 @@ std::vector<StoreRoot> CocoapodsStore::detect(const fs::path& home) const {
 
 InventoryResult CocoapodsStore::inventory(const StoreRoot& root) const {
     return inventory::sized_subdir_entries(kind(), root.path);
+}
+
+std::vector<models::MaintenanceCommand> CocoapodsStore::maintenance_commands() const {
+    return maintenance::table_commands(models::StoreKind::Cocoapods);
 }
 
 }  // namespace brindle::dev_stores::stores::cocoapods

@@ -12,6 +12,8 @@ class CocoapodsStore final : public DevStore {
     std::vector<StoreRoot> detect(const std::filesystem::path& home) const override;
     // The root's non-empty subfolders (loose files are no entries); never fails.
     InventoryResult inventory(const StoreRoot& root) const override;
+    // `pod cache clean --all`.
+    std::vector<models::MaintenanceCommand> maintenance_commands() const override;
 };
 
 }  // namespace brindle::dev_stores::stores::cocoapods

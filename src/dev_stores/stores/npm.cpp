@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "dev_stores/inventory.hpp"
+#include "dev_stores/maintenance.hpp"
 #include "paths/components.hpp"
 
 namespace brindle::dev_stores::stores::npm {
@@ -55,6 +56,10 @@ std::vector<models::StoreEntry> NpmStore::recommend(
     }
     sort_recommended(shown);
     return shown;
+}
+
+std::vector<models::MaintenanceCommand> NpmStore::maintenance_commands() const {
+    return maintenance::table_commands(models::StoreKind::Npm);
 }
 
 }  // namespace brindle::dev_stores::stores::npm

@@ -17,6 +17,8 @@ class NpmStore final : public DevStore {
     // verdicts stay); then the shared sort.
     std::vector<models::StoreEntry> recommend(
         std::span<const models::StoreEntry> entries) const override;
+    // `npm cache clean --force`.
+    std::vector<models::MaintenanceCommand> maintenance_commands() const override;
 };
 
 }  // namespace brindle::dev_stores::stores::npm

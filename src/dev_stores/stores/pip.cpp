@@ -3,6 +3,7 @@
 #include <cstddef>
 
 #include "dev_stores/inventory.hpp"
+#include "dev_stores/maintenance.hpp"
 
 namespace brindle::dev_stores::stores::pip {
 
@@ -48,6 +49,10 @@ InventoryResult PipStore::inventory(const StoreRoot& root) const {
     }
     if (entries.empty()) entries = inventory::sized_subdir_entries(kind(), root.path);
     return entries;
+}
+
+std::vector<models::MaintenanceCommand> PipStore::maintenance_commands() const {
+    return maintenance::table_commands(models::StoreKind::Pip);
 }
 
 }  // namespace brindle::dev_stores::stores::pip

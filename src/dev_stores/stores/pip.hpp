@@ -13,6 +13,8 @@ class PipStore final : public DevStore {
     // The HTTP cache, the wheels (one by one up to 20, else as one entry), or else the root's
     // non-empty subfolders; never fails.
     InventoryResult inventory(const StoreRoot& root) const override;
+    // `pip cache purge`.
+    std::vector<models::MaintenanceCommand> maintenance_commands() const override;
 };
 
 }  // namespace brindle::dev_stores::stores::pip

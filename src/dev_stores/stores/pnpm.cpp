@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "dev_stores/inventory.hpp"
+#include "dev_stores/maintenance.hpp"
 #include "dev_stores/policy.hpp"
 #include "paths/components.hpp"
 #include "paths/text.hpp"
@@ -198,16 +199,7 @@ std::vector<StoreEntry> PnpmStore::recommend(std::span<const StoreEntry> entries
 }
 
 std::vector<models::MaintenanceCommand> PnpmStore::maintenance_commands() const {
-    return {models::MaintenanceCommand{
-        "store_prune",
-        "Prune unused packages",
-        "Runs `pnpm store prune` \u2014 removes unreferenced packages from the global store. "
-        "Active projects re-link or re-download as needed.",
-        "pnpm",
-        {"store", "prune"},
-        false,
-        false,
-    }};
+    return maintenance::table_commands(models::StoreKind::Pnpm);
 }
 
 }  // namespace brindle::dev_stores::stores::pnpm

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "dev_stores/inventory.hpp"
+#include "dev_stores/maintenance.hpp"
 #include "paths/components.hpp"
 
 namespace brindle::dev_stores::stores::yarn {
@@ -63,6 +64,10 @@ std::vector<models::StoreEntry> YarnStore::recommend(
     }
     sort_recommended(shown);
     return shown;
+}
+
+std::vector<models::MaintenanceCommand> YarnStore::maintenance_commands() const {
+    return maintenance::table_commands(models::StoreKind::Yarn);
 }
 
 }  // namespace brindle::dev_stores::stores::yarn

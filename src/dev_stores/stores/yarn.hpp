@@ -17,6 +17,8 @@ class YarnStore final : public DevStore {
     // re-fetch reason (verdicts stay); then the shared sort.
     std::vector<models::StoreEntry> recommend(
         std::span<const models::StoreEntry> entries) const override;
+    // `yarn cache clean`.
+    std::vector<models::MaintenanceCommand> maintenance_commands() const override;
 };
 
 }  // namespace brindle::dev_stores::stores::yarn

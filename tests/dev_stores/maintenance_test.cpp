@@ -1,0 +1,278 @@
+#include "dev_stores/maintenance.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/fake_shell.hpp"
+#include "support/temp_home.hpp"
+
+namespace brindle::dev_stores::maintenance {
+namespace {
+
+namespace fs = std::filesystem;
+using models::MaintenanceCommand;
+using models::StoreKind;
+using testing::FakeShell;
+using testing::make_dir;
+using testing::ScopedEnv;
+using testing::TempHome;
+
+TEST(MaintenanceCommandsFor, SixStoresOfferTheirOneCommandToTheByte) {
+    const std::vector<std::pair<StoreKind, MaintenanceCommand>> expected = {
+        {StoreKind::Pnpm,
+         {"store_prune",
+          "Prune unused packages",
+          "Runs `pnpm store prune` \xE2\x80\x94 removes unreferenced packages from the global "
+          "store. Active projects re-link or re-download as needed.",
+          "pnpm",
+          {"store", "prune"},
+          false,
+          false}},
+        {StoreKind::Npm,
+         {"cache_clean",
+          "Clean cache",
+          "Runs `npm cache clean --force` \xE2\x80\x94 clears the npm package cache. npm "
+          "re-downloads packages as needed.",
+          "npm",
+          {"cache", "clean", "--force"},
+          false,
+          false}},
+        {StoreKind::Yarn,
+         {"cache_clean",
+          "Clean cache",
+          "Runs `yarn cache clean` \xE2\x80\x94 clears the Yarn package cache. Yarn re-fetches "
+          "packages as needed.",
+          "yarn",
+          {"cache", "clean"},
+          false,
+          false}},
+        {StoreKind::Bun,
+         {"cache_rm",
+          "Clear install cache",
+          "Runs `bun pm cache rm` \xE2\x80\x94 clears bun's install cache. bun re-downloads "
+          "packages as needed.",
+          "bun",
+          {"pm", "cache", "rm"},
+          false,
+          false}},
+        {StoreKind::Pip,
+         {"cache_purge",
+          "Purge cache",
+          "Runs `pip cache purge` \xE2\x80\x94 clears pip's wheel and HTTP caches. pip "
+          "re-downloads packages as needed.",
+          "pip",
+          {"cache", "purge"},
+          false,
+          false}},
+        {StoreKind::Cocoapods,
+         {"cache_clean_all",
+          "Clean cache",
+          "Runs `pod cache clean --all` \xE2\x80\x94 clears CocoaPods' downloaded pod cache. "
+          "CocoaPods re-downloads pods as needed.",
+          "pod",
+          {"cache", "clean", "--all"},
+          false,
+          false}},
+    };
+    for (const auto& [kind, command] : expected) {
+        auto listed = maintenance_commands_for(kind);
+        ASSERT_TRUE(listed.has_value()) << models::name(kind);
+        EXPECT_EQ(*listed, std::vector<MaintenanceCommand>{command}) << models::name(kind);
+    }
+}
+
+TEST(MaintenanceCommandsFor, OtherStoresHaveNoneAndKindsWithoutStoreAreErrors) {
+    for (StoreKind kind : {StoreKind::Cargo, StoreKind::Gradle, StoreKind::Maven, StoreKind::Nvm,
+                           StoreKind::Pyenv, StoreKind::Rbenv}) {
+        auto listed = maintenance_commands_for(kind);
+        ASSERT_TRUE(listed.has_value()) << models::name(kind);
+        EXPECT_TRUE(listed->empty()) << models::name(kind);
+    }
+    for (StoreKind kind :
+         {StoreKind::Homebrew, StoreKind::Go, StoreKind::Composer, StoreKind::Docker}) {
+        auto listed = maintenance_commands_for(kind);
+        ASSERT_FALSE(listed.has_value()) << models::name(kind);
+        EXPECT_EQ(listed.error(), "Unknown store kind.");
+    }
+}
+
+TEST(MaintenanceCommandLine, QuotesEveryWordAndOnlyTheQuote) {
+    struct Case {
+        std::string program;
+        std::vector<std::string> args;
+        std::string line;
+    };
+    const std::vector<Case> cases = {
+        {"pip", {"cache", "purge"}, "'pip' 'cache' 'purge'"},
+        {"say", {"it's"}, "'say' 'it'\\''s'"},
+        {"x",
+         {"", "''", "a b", "$HOME;`id`\\n\"*\""},
+         "'x' '' ''\\'''\\''' 'a b' '$HOME;`id`\\n\"*\"'"},
+    };
+    for (const Case& c : cases) {
+        MaintenanceCommand command;
+        command.command = c.program;
+        command.args = c.args;
+        EXPECT_EQ(command_line(command), c.line);
+    }
+    EXPECT_EQ(command_line(table_commands(StoreKind::Pip).at(0)), "'pip' 'cache' 'purge'");
+}
+
+// A home with pnpm's standalone store, the one root the tests run commands in.
+struct StoreHome {
+    TempHome home;
+    fs::path root = home / ".pnpm-store";
+    StoreHome() { make_dir(root); }
+};
+
+TEST(MaintenanceRun, StartsTheShellWithExactlyTwoArgumentsInTheMatchedStoreFolder) {
+    TempHome home;
+    make_dir(home / "Library/Caches/pip");
+    const fs::path root = home / ".cache/pip";
+    make_dir(root);
+    FakeShell shell("printf 'out\\n'; printf 'err\\n' >&2; exit 0\n");
+    ScopedEnv env("SHELL", shell.path().string());
+
+    auto result = run(StoreKind::Pip, "cache_purge", root.string());
+    ASSERT_TRUE(result.has_value()) << result.error();
+    EXPECT_EQ(shell.args(), (std::vector<std::string>{"-ilc", "'pip' 'cache' 'purge'"}));
+    EXPECT_EQ(shell.cwd(), fs::canonical(root).string());
+    EXPECT_EQ(shell.stdin_text(), "");
+    EXPECT_EQ(result->command_id, "cache_purge");
+    EXPECT_EQ(result->exit_code, 0);
+    EXPECT_EQ(result->stdout_text, "out\n");
+    EXPECT_EQ(result->stderr_text, "err\n");
+}
+
+TEST(MaintenanceRun, AnyEndOfTheShellIsAResult) {
+    struct Case {
+        std::string body;
+        int exit_code;
+        std::string stdout_text;
+        std::string stderr_text;
+    };
+    const std::vector<Case> cases = {
+        {"echo 'pnpm: command not found' >&2; exit 127\n", 127, "", "pnpm: command not found\n"},
+        {"exit 3\n", 3, "", ""},
+        {"kill -9 $$\n", -1, "", ""},
+        {"printf 'a\\377b'; printf '\\300' >&2\n", 0,
+         "a\xEF\xBF\xBD"
+         "b",
+         "\xEF\xBF\xBD"},
+    };
+    StoreHome store;
+    for (const Case& c : cases) {
+        FakeShell shell(c.body);
+        ScopedEnv env("SHELL", shell.path().string());
+        auto result = run(StoreKind::Pnpm, "store_prune", store.root.string());
+        ASSERT_TRUE(result.has_value()) << c.body << result.error();
+        EXPECT_EQ(result->exit_code, c.exit_code) << c.body;
+        EXPECT_EQ(result->stdout_text, c.stdout_text) << c.body;
+        EXPECT_EQ(result->stderr_text, c.stderr_text) << c.body;
+    }
+}
+
+TEST(MaintenanceRun, OnlyADetectedRootOfTheKindIsAWorkingDirectory) {
+    StoreHome store;
+    make_dir(store.root / "v3");
+    make_dir(store.home / "project");
+    make_dir(store.home / ".npm");
+    fs::create_directory_symlink(store.root, store.home / "link");
+    const std::string root = store.root.string();
+
+    struct Case {
+        StoreKind kind;
+        std::string id;
+        std::string path;
+    };
+    const std::vector<Case> refused = {
+        {StoreKind::Pnpm, "store_prune", store.home.path().string()},
+        {StoreKind::Pnpm, "store_prune", (store.home / "project").string()},
+        {StoreKind::Pnpm, "store_prune", root + "/v3"},
+        {StoreKind::Pnpm, "store_prune", root.substr(0, root.size() - 1)},
+        {StoreKind::Pnpm, "store_prune", (store.home / "link").string()},
+        {StoreKind::Pnpm, "store_prune", root + "/v3/.."},
+        {StoreKind::Pnpm, "store_prune", ".pnpm-store"},
+        {StoreKind::Pnpm, "store_prune", (store.home / "Library/pnpm").string()},
+        {StoreKind::Pnpm, "store_prune", ""},
+        {StoreKind::Npm, "cache_clean", root},
+        {StoreKind::Pnpm, "store_prune", (store.home / ".npm").string()},
+    };
+    for (const Case& c : refused) {
+        FakeShell shell;
+        ScopedEnv env("SHELL", shell.path().string());
+        auto result = run(c.kind, c.id, c.path);
+        ASSERT_FALSE(result.has_value()) << c.path;
+        EXPECT_EQ(result.error(), "run maintenance command: The folder is not a detected " +
+                                      std::string(models::name(c.kind)) + " store folder.");
+        EXPECT_FALSE(shell.ran()) << c.path;
+    }
+
+    // Spellings of the same components match, and the shell starts in the root's own path.
+    for (const std::string& path : {root + "/", root + "//", root + "/.", "/" + root}) {
+        FakeShell shell;
+        ScopedEnv env("SHELL", shell.path().string());
+        auto result = run(StoreKind::Pnpm, "store_prune", path);
+        ASSERT_TRUE(result.has_value()) << path << ": " << result.error();
+        EXPECT_EQ(shell.cwd(), fs::canonical(store.root).string()) << path;
+    }
+}
+
+TEST(MaintenanceRun, KindAndCommandAreFoundBeforeThePathIsChecked) {
+    StoreHome store;
+    FakeShell shell;
+    ScopedEnv env("SHELL", shell.path().string());
+    struct Case {
+        StoreKind kind;
+        std::string id;
+        std::string error;
+    };
+    const std::vector<Case> cases = {
+        {StoreKind::Docker, "store_prune", "Unknown store kind."},
+        {StoreKind::Homebrew, "x", "Unknown store kind."},
+        {StoreKind::Cargo, "x", "Unknown maintenance command: x"},
+        {StoreKind::Gradle, "cache_clean", "Unknown maintenance command: cache_clean"},
+        {StoreKind::Pnpm, "Store_prune", "Unknown maintenance command: Store_prune"},
+        {StoreKind::Pnpm, "store_prune ", "Unknown maintenance command: store_prune "},
+    };
+    for (const Case& c : cases) {
+        for (const std::string& path : {store.root.string(), std::string("/nonexistent")}) {
+            auto result = run(c.kind, c.id, path);
+            ASSERT_FALSE(result.has_value()) << c.id;
+            EXPECT_EQ(result.error(), c.error);
+        }
+    }
+    EXPECT_FALSE(shell.ran());
+}
+
+TEST(MaintenanceRun, ShellThatCannotStartIsTheSystemsError) {
+    StoreHome store;
+    FakeShell fake;
+    // Invalid UTF-8 is not used as the shell even when it names one; /bin/zsh is used instead.
+    const std::string invalid = fake.path().string() + "\xFF";
+    fs::copy_file(fake.path(), invalid);
+    struct Case {
+        std::optional<std::string> shell;
+        bool falls_back;
+    };
+    const std::vector<Case> cases = {
+        {"", false},
+        {(store.home / "missing-shell").string(), false},
+        {std::nullopt, true},
+        {invalid, true},
+    };
+    for (const Case& c : cases) {
+        if (c.falls_back && fs::exists("/bin/zsh")) continue;  // never start a real login shell
+        ScopedEnv env("SHELL", c.shell);
+        auto result = run(StoreKind::Pnpm, "store_prune", store.root.string());
+        ASSERT_FALSE(result.has_value()) << c.shell.value_or("(unset)");
+        EXPECT_EQ(result.error(), "run maintenance command: No such file or directory");
+    }
+    EXPECT_FALSE(fake.ran());
+}
+
+}  // namespace
+}  // namespace brindle::dev_stores::maintenance
