@@ -9,7 +9,9 @@
 namespace brindle::json {
 namespace {
 
-// Builds the DOM from SAX events so that duplicate keys can be seen before the DOM folds them.
+// Builds the DOM from SAX events so that a key given twice is kept as two members rather than
+// folded into one: the library's own builder would keep only one value, losing what the readers
+// need to tell a repeated record field (an error) from a repeated map key (the last one wins).
 class DomBuilder final : public nlohmann::json_sax<Value> {
   public:
     Value root;
@@ -23,20 +25,14 @@ class DomBuilder final : public nlohmann::json_sax<Value> {
     bool string(string_t& value) override { return add(Value(std::move(value))); }
     bool binary(binary_t& value) override { return add(Value::binary(std::move(value))); }
 
-    bool start_object(std::size_t) override {
-        keys_.open_object();
-        return open(Value::object());
-    }
+    bool start_object(std::size_t) override { return open(Value::object()); }
     bool key(string_t& key) override {
-        if (auto duplicate = keys_.add_key(key)) {
-            error = std::move(*duplicate);
-            return false;
-        }
-        pending_ = &(*open_.back())[key];
+        Value& object = *open_.back();
+        append_member(object, std::move(key), Value());
+        pending_ = &object.get_ref<Value::object_t&>().back().second;
         return true;
     }
     bool end_object() override {
-        keys_.close_object();
         open_.pop_back();
         return true;
     }
@@ -81,22 +77,21 @@ class DomBuilder final : public nlohmann::json_sax<Value> {
         return true;
     }
 
-    KeyTracker keys_;
     std::vector<Value*> open_;
     Value* pending_ = nullptr;
 };
 
 }  // namespace
 
-void KeyTracker::open_object() { open_.emplace_back(); }
+void KeyTracker::open_object(bool track) { open_.push_back(Open{track, {}}); }
 
 void KeyTracker::close_object() {
     if (!open_.empty()) open_.pop_back();
 }
 
 std::optional<std::string> KeyTracker::add_key(std::string_view key) {
-    if (open_.empty()) return std::nullopt;
-    if (!open_.back().emplace(key).second) {
+    if (open_.empty() || !open_.back().track) return std::nullopt;
+    if (!open_.back().keys.emplace(key).second) {
         return "duplicate field `" + std::string(key) + "`";
     }
     return std::nullopt;
@@ -184,6 +179,22 @@ std::expected<Value, std::string> parse(std::string_view text) {
     }
     if (!ok) return std::unexpected(builder.error.empty() ? "invalid JSON" : builder.error);
     return std::move(builder.root);
+}
+
+std::expected<const Value*, std::string> record_member(const Value& object, std::string_view key) {
+    const Value* found = nullptr;
+    for (const auto& [name, value] : object.get_ref<const Value::object_t&>()) {
+        if (name != key) continue;
+        if (found) return std::unexpected("duplicate field `" + std::string(key) + "`");
+        found = &value;
+    }
+    return found;
+}
+
+void append_member(Value& object, std::string key, Value value) {
+    // The object's own emplace would search for the key first; its vector base just appends.
+    auto& members = static_cast<Value::object_t::Container&>(object.get_ref<Value::object_t&>());
+    members.emplace_back(std::move(key), std::move(value));
 }
 
 std::string dump(const Value& value, Layout layout) {
