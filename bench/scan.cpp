@@ -67,9 +67,10 @@ std::expected<models::ScanConfig, std::string> read_scan_config(const fs::path& 
     if (!document->is_object())
         return std::unexpected("parse config: " +
                                json::invalid_type(*document, "struct AppConfig"));
-    auto scan = document->find("scan");
-    if (scan == document->end()) return std::unexpected("parse config: missing field `scan`");
-    auto config = models::from_value<models::ScanConfig>(*scan);
+    auto scan = json::record_member(*document, "scan");
+    if (!scan) return std::unexpected("parse config: " + scan.error());
+    if (!*scan) return std::unexpected("parse config: missing field `scan`");
+    auto config = models::from_value<models::ScanConfig>(**scan);
     if (!config) return std::unexpected("parse config: " + config.error());
     return *config;
 }

@@ -64,10 +64,6 @@ constexpr std::string_view kCreateDirError = "create store cache dir: ";
 constexpr std::string_view kOpenError = "open store cache: ";
 constexpr std::string_view kWriteError = "write store cache: ";
 
-// The objects of the two files whose keys are paths: a path given twice keeps its last value.
-constexpr std::array<std::string_view, 1> kKindMaps = {"/roots"};
-constexpr std::array<std::string_view, 1> kFolderMaps = {"/folders"};
-
 // One lock per cache file. Order: a kind's lock, then the folders lock; never the reverse.
 std::mutex& kind_lock(models::StoreKind kind) {
     static std::array<std::mutex, models::kAllStoreKinds.size()> locks;
@@ -94,14 +90,14 @@ std::expected<fs::path, std::string> dev_stores_dir() {
 // The file's record, or an empty one when the file is missing or its content does not parse
 // as a version-4 record. A torn or foreign write (bytes that are not UTF-8 included) must not
 // lock the cache for good, so it only costs the cached values.
+// A path given twice in `roots` or `folders` keeps its last value: the map codec reads them so.
 template <class Record>
-std::expected<Record, std::string> read_file_locked(const fs::path& path,
-                                                    std::span<const std::string_view> maps) {
+std::expected<Record, std::string> read_file_locked(const fs::path& path) {
     if (!platform::file_stat(path, true)) return Record{};
     auto content = platform::read_file(path);
     if (!content) return std::unexpected(std::string(kReadError) + content.error());
     if (!text::is_valid_utf8(*content)) return Record{};
-    auto parsed = json::read_text<Record>(*content, json::ParseOptions{maps});
+    auto parsed = json::read_text<Record>(*content);
     if (!parsed || parsed->version != kVersion) return Record{};
     return std::move(*parsed);
 }
@@ -128,7 +124,7 @@ Status write_file_locked(const fs::path& path, const Record& record) {
 std::expected<KindCache, std::string> read_kind_locked(models::StoreKind kind) {
     auto path = kind_path(kind);
     if (!path) return std::unexpected(std::move(path.error()));
-    return read_file_locked<KindCache>(*path, kKindMaps);
+    return read_file_locked<KindCache>(*path);
 }
 
 Status write_kind_locked(models::StoreKind kind, const KindCache& cache) {
@@ -140,7 +136,7 @@ Status write_kind_locked(models::StoreKind kind, const KindCache& cache) {
 std::expected<FolderStore, std::string> read_folders_locked() {
     auto path = folders_path();
     if (!path) return std::unexpected(std::move(path.error()));
-    return read_file_locked<FolderStore>(*path, kFolderMaps);
+    return read_file_locked<FolderStore>(*path);
 }
 
 Status write_folders_locked(const FolderStore& store) {

@@ -9,11 +9,11 @@
 namespace brindle::json {
 namespace {
 
-// Builds the DOM from SAX events so that duplicate keys can be seen before the DOM folds them.
+// Builds the DOM from SAX events so that a key given twice is kept as two members rather than
+// folded into one: the library's own builder would keep only one value, losing what the readers
+// need to tell a repeated record field (an error) from a repeated map key (the last one wins).
 class DomBuilder final : public nlohmann::json_sax<Value> {
   public:
-    explicit DomBuilder(const ParseOptions& options) : maps_(options.maps) {}
-
     Value root;
     std::string error;
 
@@ -25,32 +25,20 @@ class DomBuilder final : public nlohmann::json_sax<Value> {
     bool string(string_t& value) override { return add(Value(std::move(value))); }
     bool binary(binary_t& value) override { return add(Value::binary(std::move(value))); }
 
-    bool start_object(std::size_t) override {
-        std::string pointer = child_pointer();
-        keys_.open_object(is_map(pointer));
-        return open(Value::object(), std::move(pointer));
-    }
+    bool start_object(std::size_t) override { return open(Value::object()); }
     bool key(string_t& key) override {
-        if (auto duplicate = keys_.add_key(key)) {
-            error = std::move(*duplicate);
-            return false;
-        }
-        // A repeated map key lands on the slot of its first appearance, so the last value wins.
-        pending_ = &(*open_.back())[key];
-        if (!maps_.empty()) pending_key_ = key;
+        Value& object = *open_.back();
+        append_member(object, std::move(key), Value());
+        pending_ = &object.get_ref<Value::object_t&>().back().second;
         return true;
     }
     bool end_object() override {
-        keys_.close_object();
-        close();
+        open_.pop_back();
         return true;
     }
-    bool start_array(std::size_t) override {
-        std::string pointer = child_pointer();
-        return open(Value::array(), std::move(pointer));
-    }
+    bool start_array(std::size_t) override { return open(Value::array()); }
     bool end_array() override {
-        close();
+        open_.pop_back();
         return true;
     }
 
@@ -84,58 +72,25 @@ class DomBuilder final : public nlohmann::json_sax<Value> {
         return true;
     }
     // Pointers into a container stay valid while it is open: its parent cannot grow meanwhile.
-    bool open(Value container, std::string pointer) {
+    bool open(Value container) {
         open_.push_back(place(std::move(container)));
-        if (!maps_.empty()) pointers_.push_back(std::move(pointer));
         return true;
     }
-    void close() {
-        open_.pop_back();
-        if (!maps_.empty()) pointers_.pop_back();
-    }
 
-    // The JSON pointer of the container about to open; only tracked when some object is a map.
-    std::string child_pointer() const {
-        if (maps_.empty() || open_.empty()) return {};
-        std::string pointer = pointers_.back() + "/";
-        if (open_.back()->is_array()) return pointer + std::to_string(open_.back()->size());
-        for (char c : pending_key_) {
-            if (c == '~')
-                pointer += "~0";
-            else if (c == '/')
-                pointer += "~1";
-            else
-                pointer += c;
-        }
-        return pointer;
-    }
-    bool is_map(std::string_view pointer) const {
-        for (std::string_view map : maps_)
-            if (map == pointer) return true;
-        return false;
-    }
-
-    std::span<const std::string_view> maps_;
-    KeyTracker keys_;
     std::vector<Value*> open_;
-    std::vector<std::string> pointers_;
-    std::string pending_key_;
     Value* pending_ = nullptr;
 };
 
 }  // namespace
 
-void KeyTracker::open_object(bool keys_may_repeat) {
-    open_.emplace_back();
-    open_.back().keys_may_repeat = keys_may_repeat;
-}
+void KeyTracker::open_object(bool track) { open_.push_back(Open{track, {}}); }
 
 void KeyTracker::close_object() {
     if (!open_.empty()) open_.pop_back();
 }
 
 std::optional<std::string> KeyTracker::add_key(std::string_view key) {
-    if (open_.empty() || open_.back().keys_may_repeat) return std::nullopt;
+    if (open_.empty() || !open_.back().track) return std::nullopt;
     if (!open_.back().keys.emplace(key).second) {
         return "duplicate field `" + std::string(key) + "`";
     }
@@ -214,10 +169,8 @@ std::string invalid_type(const Value& value, std::string_view expected) {
     return "invalid type: " + describe(value) + ", expected " + std::string(expected);
 }
 
-std::expected<Value, std::string> parse(std::string_view text) { return parse(text, {}); }
-
-std::expected<Value, std::string> parse(std::string_view text, const ParseOptions& options) {
-    DomBuilder builder(options);
+std::expected<Value, std::string> parse(std::string_view text) {
+    DomBuilder builder;
     bool ok = false;
     try {
         ok = Value::sax_parse(text, &builder, nlohmann::detail::input_format_t::json, true, false);
@@ -226,6 +179,22 @@ std::expected<Value, std::string> parse(std::string_view text, const ParseOption
     }
     if (!ok) return std::unexpected(builder.error.empty() ? "invalid JSON" : builder.error);
     return std::move(builder.root);
+}
+
+std::expected<const Value*, std::string> record_member(const Value& object, std::string_view key) {
+    const Value* found = nullptr;
+    for (const auto& [name, value] : object.get_ref<const Value::object_t&>()) {
+        if (name != key) continue;
+        if (found) return std::unexpected("duplicate field `" + std::string(key) + "`");
+        found = &value;
+    }
+    return found;
+}
+
+void append_member(Value& object, std::string key, Value value) {
+    // The object's own emplace would search for the key first; its vector base just appends.
+    auto& members = static_cast<Value::object_t::Container&>(object.get_ref<Value::object_t&>());
+    members.emplace_back(std::move(key), std::move(value));
 }
 
 std::string dump(const Value& value, Layout layout) {

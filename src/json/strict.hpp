@@ -3,14 +3,20 @@
 // Strict JSON parsing: the rules every reader of the system shares, usable from a DOM reader
 // (`parse`) and from a streaming SAX handler alike (`KeyTracker`, `RawNumber`, `whole_number`).
 //
-// A streaming handler (for documents too large for a DOM) keeps the same rules this way:
+// A streaming handler (for documents too large for a DOM) keeps the same rules this way, tracking
+// keys in record objects only: a map's repeated key keeps its last value, and whatever sits inside
+// a skipped (undeclared) value is not looked at:
 //
 //     struct Handler : nlohmann::json_sax<json::Value> {
 //         json::KeyTracker keys;
 //         std::string error;
-//         bool start_object(std::size_t) override { keys.open_object(); return true; }
+//         bool start_object(std::size_t) override {
+//             keys.open_object(/*track=*/next_is_record());  // false for maps and skipped values
+//             return true;
+//         }
 //         bool end_object() override { keys.close_object(); return true; }
 //         bool key(std::string& k) override {
+//             if (!is_declared(k)) return skip_next_value();  // undeclared: never a duplicate
 //             if (auto e = keys.add_key(k)) { error = *e; return false; }
 //             return true;
 //         }
@@ -26,7 +32,6 @@
 #include <expected>
 #include <limits>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -38,21 +43,24 @@
 
 namespace brindle::json {
 
-// Tracks the keys of every open object so that a key given twice in one object is caught while
-// parsing (a parsed value can no longer show it). Keys only ever belong to the innermost object.
+// Tracks the declared keys of the open record objects of a streaming reader, so that a field given
+// twice is caught while parsing. Keys only ever belong to the innermost open object. Apply it to
+// record objects only: open a map, or an object inside a skipped value, with `track` false, and
+// pass only a record's declared keys to `add_key` (an undeclared key is skipped, even when
+// repeated).
 class KeyTracker {
   public:
-    // Opens an object; in a map (`keys_may_repeat`) a key given twice is no error.
-    void open_object(bool keys_may_repeat = false);
+    // Opens an object whose keys `add_key` checks when `track` is true and ignores otherwise.
+    void open_object(bool track = true);
     void close_object();
     // Records `key` in the innermost open object; returns "duplicate field `key`" when it was
-    // already there, unless that object is a map.
+    // already there. Does nothing for an untracked object.
     std::optional<std::string> add_key(std::string_view key);
 
   private:
     struct Open {
+        bool track = true;
         std::unordered_set<std::string> keys;
-        bool keys_may_repeat = false;
     };
     std::vector<Open> open_;
 };
@@ -115,19 +123,20 @@ std::string describe(const Value& value);
 // "invalid type: <what value is>, expected <expected>".
 std::string invalid_type(const Value& value, std::string_view expected);
 
-// Parses `text` as one JSON document. Fails on a syntax error (with the position), on trailing
-// content and on a key given twice in one object ("duplicate field `k`").
+// Parses `text` as one JSON document. Fails on a syntax error (with the position) and on content
+// after the document. A key given twice in one object is kept twice, in the order written: whether
+// that is an error is for the object's reader to say (see `Value`).
 std::expected<Value, std::string> parse(std::string_view text);
 
-// What a parse treats differently from `parse`'s defaults.
-struct ParseOptions {
-    // JSON pointers ("/roots") of objects that are maps rather than records: in them a key
-    // given twice keeps its last value.
-    std::span<const std::string_view> maps;
-};
+// The value of `key` in the record object `object`: nullptr when absent, "duplicate field `key`"
+// when given more than once. For reading one member without a field table.
+// Requires: object.is_object().
+std::expected<const Value*, std::string> record_member(const Value& object, std::string_view key);
 
-// `parse` with `options`.
-std::expected<Value, std::string> parse(std::string_view text, const ParseOptions& options);
+// Appends `key` to `object` without looking for an earlier occurrence (constant time, where
+// `operator[]` searches). The caller keeps keys unique unless it means to keep a repeat.
+// Requires: object.is_object().
+void append_member(Value& object, std::string key, Value value);
 
 // How a document is written.
 enum class Layout {

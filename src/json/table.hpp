@@ -18,11 +18,13 @@
 //     std::string text = json::write(entry);                // {"path":"/a","dir":false}
 //     auto back = json::read_text<Entry>(text);             // expected<Entry, std::string>
 //
-// Enumerations get their names the same way, from `json_enum_names(json::Tag<E>)`.
+// Enumerations get their names the same way, from `json_enum_names(json::Tag<E>)`. A member of
+// type std::map<std::string, V> (or std::unordered_map) is a JSON object of V values.
 //
 // Writing: every field in table order; an absent optional is null unless its field says
 // kLeftOutWhenNone; texts that are not valid UTF-8 are made lossy, so writing never throws.
-// Reading: a JSON object with keys in any order; undeclared keys skipped whatever their value;
+// Reading: a JSON object with keys in any order; a declared key given twice is "duplicate field
+// `k`"; undeclared keys skipped whatever their value (and however often they occur);
 // a required key absent is "missing field `k`"; a key that may be absent takes the value of a
 // default-constructed record (member initialisers are the defaults); null only for std::optional
 // members; whole numbers within the member's width only; enumeration names exact; a value of the
@@ -37,7 +39,6 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -173,31 +174,6 @@ struct Codec<std::vector<T>> {
     }
 };
 
-// A map of texts is written as an object, its keys in the map's own order. Reading takes an
-// object; whether a key may repeat is the parse's concern (`ParseOptions::maps`).
-template <class T>
-struct Codec<std::unordered_map<std::string, T>> {
-    static std::string expected() { return "a map"; }
-    static Value write(const std::unordered_map<std::string, T>& map) {
-        Value object = Value::object();
-        for (const auto& [key, element] : map)
-            object[writable_text(key)] = Codec<T>::write(element);
-        return object;
-    }
-    static Status read(const Value& value, std::unordered_map<std::string, T>& out) {
-        if (!value.is_object()) return std::unexpected(invalid_type(value, expected()));
-        std::unordered_map<std::string, T> map;
-        map.reserve(value.size());
-        for (auto it = value.begin(); it != value.end(); ++it) {
-            T element{};
-            if (auto status = Codec<T>::read(it.value(), element); !status) return status;
-            map.insert_or_assign(it.key(), std::move(element));
-        }
-        out = std::move(map);
-        return {};
-    }
-};
-
 // A pair is written as a two-element array, first then second.
 template <class A, class B>
 struct Codec<std::pair<A, B>> {
@@ -218,6 +194,39 @@ struct Codec<std::pair<A, B>> {
         if (auto status = Codec<A>::read(value[0], pair.first); !status) return status;
         if (auto status = Codec<B>::read(value[1], pair.second); !status) return status;
         out = std::move(pair);
+        return {};
+    }
+};
+
+template <class M>
+concept TextKeyedMap = std::same_as<typename M::key_type, std::string> && requires(M map) {
+    typename M::mapped_type;
+    map.insert_or_assign(std::string(), typename M::mapped_type{});
+};
+
+// A map keyed by text (std::map, std::unordered_map) is a JSON object with one member per key,
+// written in the map's iteration order (byte order for a std::map). Reading takes every member in
+// the order written, so a key given twice keeps its last value; each value must read, the
+// overwritten ones included.
+template <TextKeyedMap M>
+struct Codec<M> {
+    using Mapped = typename M::mapped_type;
+    static std::string expected() { return "a map"; }
+    static Value write(const M& map) {
+        Value object = Value::object();
+        for (const auto& [key, mapped] : map)
+            append_member(object, writable_text(key), Codec<Mapped>::write(mapped));
+        return object;
+    }
+    static Status read(const Value& value, M& out) {
+        if (!value.is_object()) return std::unexpected(invalid_type(value, expected()));
+        M map;
+        for (const auto& [key, member] : value.get_ref<const Value::object_t&>()) {
+            Mapped mapped{};
+            if (auto status = Codec<Mapped>::read(member, mapped); !status) return status;
+            map.insert_or_assign(key, std::move(mapped));
+        }
+        out = std::move(map);
         return {};
     }
 };
@@ -327,8 +336,10 @@ class Table {
         R record{};
         std::vector<bool> seen(fields_.size(), false);
         for (auto it = object.begin(); it != object.end(); ++it) {
+            // An undeclared key is skipped whatever its value, so given twice it is skipped twice.
             const std::size_t index = find(it.key());
             if (index == fields_.size()) continue;
+            if (seen[index]) return std::unexpected("duplicate field `" + fields_[index].key + "`");
             seen[index] = true;
             if (auto status = fields_[index].read(it.value(), record); !status) return status;
         }
@@ -403,14 +414,6 @@ std::expected<T, std::string> read(const Value& value) {
 template <class T>
 std::expected<T, std::string> read_text(std::string_view text) {
     auto value = parse(text);
-    if (!value) return std::unexpected(std::move(value.error()));
-    return read<T>(*value);
-}
-
-// Reads a T from JSON text parsed with `options`.
-template <class T>
-std::expected<T, std::string> read_text(std::string_view text, const ParseOptions& options) {
-    auto value = parse(text, options);
     if (!value) return std::unexpected(std::move(value.error()));
     return read<T>(*value);
 }

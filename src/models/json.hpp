@@ -50,7 +50,7 @@ std::string to_json_list(std::span<const R> records);
 template <class R>
 json::Value to_value(const R& record);
 
-// Reads a record from JSON text; any error (syntax, duplicate key, missing or mistyped field)
+// Reads a record from JSON text; any error (syntax, a field given twice, missing or mistyped field)
 // rejects the whole text.
 template <class R>
 std::expected<R, std::string> from_json(std::string_view text);

@@ -53,7 +53,7 @@ TEST(BenchScan, EventsFollowTheCategoriesAndTheConfig) {
                         R"({"version":9,"scan":{"enabledCategories":["Trash","NodeModules"],)"
                         R"("searchPaths":[],"appUnusedThresholdDays":0,)"
                         R"("largeFileThresholdBytes":1,"excludePaths":[],"extra":null},)"
-                        R"("autoScanEnabled":"not checked here"})");
+                        R"("autoScanEnabled":"not checked here","ui":{"w":1,"w":2},"ui":null})");
     const std::string config = (home / "config.json").string();
     testing::BenchRun configured = run_scan_command({"--events", "--config", config});
     ASSERT_EQ(configured.exit_code, 0) << configured.err;
@@ -72,6 +72,10 @@ TEST(BenchScan, ErrorsGoToStandardErrorWithExitStatusOne) {
                         R"({"scan":{"enabledCategories":[],"searchPaths":["~"],)"
                         R"("appUnusedThresholdDays":180,"largeFileThresholdBytes":1}})");
     testing::write_text(home / "twice.json", R"({"scan":{},"scan":{}})");
+    testing::write_text(home / "twice-inside.json",
+                        R"({"scan":{"enabledCategories":[],"searchPaths":["~"],"excludePaths":[],)"
+                        R"("appUnusedThresholdDays":180,"largeFileThresholdBytes":1,)"
+                        R"("searchPaths":[]}})");
     testing::write_text(home / "no-scan.json", R"({"version":1})");
     testing::make_dir(home / "folder.json");
     struct Case {
@@ -84,6 +88,7 @@ TEST(BenchScan, ErrorsGoToStandardErrorWithExitStatusOne) {
         {{"--verbose"}, "unknown argument: --verbose"},
         {{"--config", (home / "no-excludes.json").string()}, "missing field `excludePaths`"},
         {{"--config", (home / "twice.json").string()}, "duplicate field `scan`"},
+        {{"--config", (home / "twice-inside.json").string()}, "duplicate field `searchPaths`"},
         {{"--config", (home / "no-scan.json").string()}, "missing field `scan`"},
         {{"--config", (home / "absent.json").string()}, "read config "},
         {{"--config", (home / "folder.json").string()}, "read config "},

@@ -10,29 +10,31 @@
 namespace brindle::json {
 namespace {
 
-TEST(JsonParse, RejectsAKeyGivenTwiceInOneObjectAtAnyDepth) {
-    struct Case {
-        std::string text;
-        std::string error;  // empty: parses
-    };
-    const Case cases[] = {
-        {R"({"a":1,"a":1})", "duplicate field `a`"},
-        {R"({"x":{"b":null,"c":2,"b":true}})", "duplicate field `b`"},
-        {R"([{"k":1},{"k":2,"k":3}])", "duplicate field `k`"},
-        {R"({"skipped":{"deep":[{"z":0,"z":0}]}})", "duplicate field `z`"},
-        // The same key in sibling or nested objects is not a duplicate.
-        {R"({"k":{"k":1},"j":[{"k":1},{"k":2}]})", ""},
-        {R"({"a":1,"A":2})", ""},
-    };
-    for (const auto& c : cases) {
-        auto value = parse(c.text);
-        if (c.error.empty()) {
-            EXPECT_TRUE(value.has_value()) << c.text << ": " << value.error();
-        } else {
-            ASSERT_FALSE(value.has_value()) << c.text;
-            EXPECT_EQ(value.error(), c.error) << c.text;
-        }
+// Whether a repeated key is an error is for each object's reader to say, so the parser keeps
+// every occurrence, at every depth, in the order written.
+TEST(JsonParse, KeepsEveryOccurrenceOfARepeatedKey) {
+    for (std::string text :
+         {R"({"a":1,"a":2})", R"({"x":{"b":null,"c":2,"b":true}})",
+          R"([{"k":1},{"k":2,"k":[{"z":0,"z":{}}]}])", R"({"a":1,"A":2,"a":3})"}) {
+        auto value = parse(text);
+        ASSERT_TRUE(value.has_value()) << text << ": " << value.error();
+        EXPECT_EQ(dump(*value), text);
     }
+    // Content after the document is still an error, a repeated key or not.
+    auto trailing = parse(R"({"a":1,"a":2} {})");
+    ASSERT_FALSE(trailing.has_value());
+    EXPECT_TRUE(trailing.error().starts_with("parse error at line ")) << trailing.error();
+}
+
+TEST(RecordMember, FindsOneMemberAndRejectsARepeat) {
+    auto object = parse(R"({"scan":{"x":1},"other":[],"other":null})");
+    ASSERT_TRUE(object.has_value());
+    auto scan = record_member(*object, "scan");
+    ASSERT_TRUE(scan.has_value());
+    ASSERT_NE(*scan, nullptr);
+    EXPECT_EQ(dump(**scan), R"({"x":1})");
+    EXPECT_EQ(record_member(*object, "absent").value(), nullptr);
+    EXPECT_EQ(record_member(*object, "other").error(), "duplicate field `other`");
 }
 
 TEST(JsonParse, KeepsKeyOrderAndReportsSyntaxErrorsWithPosition) {
@@ -155,6 +157,7 @@ TEST(KeyTracker, ServesAStreamingHandler) {
         KeyTracker keys;
         std::string error;
         std::uint64_t sum = 0;
+        bool map_next = false;
         bool fail(std::string text) {
             error = std::move(text);
             return false;
@@ -175,10 +178,13 @@ TEST(KeyTracker, ServesAStreamingHandler) {
         bool string(std::string&) override { return true; }
         bool binary(binary_t&) override { return true; }
         bool start_object(std::size_t) override {
-            keys.open_object();
+            // The object after a "map" key is a map: its keys are not tracked.
+            keys.open_object(!map_next);
+            map_next = false;
             return true;
         }
         bool key(std::string& k) override {
+            map_next = k == "map";
             auto duplicate = keys.add_key(k);
             return duplicate ? fail(*duplicate) : true;
         }
@@ -200,6 +206,8 @@ TEST(KeyTracker, ServesAStreamingHandler) {
     const Case cases[] = {
         {R"({"a":[{"b":1},{"b":2}],"c":{"b":3}})", ""},
         {R"({"a":{"b":1,"b":2}})", "duplicate field `b`"},
+        {R"({"map":{"b":1,"b":2},"c":{"map":{"d":{"e":1,"e":2}}}})", "duplicate field `e`"},
+        {R"({"map":{"b":1,"b":2},"map":{}})", "duplicate field `map`"},
         {R"({"a":1e2})", "invalid type: floating point `1e2`, expected an unsigned 32-bit integer"},
         {R"({"a":4294967296})",
          "invalid value: integer `4294967296`, expected an unsigned 32-bit integer"},

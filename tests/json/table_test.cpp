@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -52,6 +54,22 @@ const Table<Strict>& json_table(Tag<Strict>) {
     return table;
 }
 
+// A record holding maps, as the caches keep their per-path entries.
+struct Catalog {
+    std::uint32_t version = 0;
+    std::map<std::string, Strict> entries;
+    std::unordered_map<std::string, std::uint32_t> counts;
+};
+const Table<Catalog>& json_table(Tag<Catalog>) {
+    static const Table<Catalog> table("Catalog",
+                                      {
+                                          field("version", &Catalog::version),
+                                          field("entries", &Catalog::entries),
+                                          field("counts", &Catalog::counts, kMayBeAbsent),
+                                      });
+    return table;
+}
+
 namespace {
 
 TEST(FieldTable, WritesInTableOrderLeavingOutOnlyWhatItsFieldSays) {
@@ -90,6 +108,10 @@ TEST(FieldTable, ReadsByTheRules) {
         {R"({"label":"x","notes":[["a"]]})", "invalid length 1, expected a tuple of size 2"},
         {R"({"label":"x","notes":{}})", "invalid type: map, expected a sequence"},
         {R"({"label":"x","label":"y"})", "duplicate field `label`"},
+        {R"({"label":"x","pinned":true,"label":"x"})", "duplicate field `label`"},
+        // A repeated undeclared key is skipped like any other, and so is a repeat inside one.
+        {R"({"extra":1,"label":"x","extra":{"a":1,"a":2}})",
+         R"({"label":"x","pinned":false,"weight":7,"shade":null,"notes":[]})"},
         {R"("x")", R"(invalid type: string "x", expected struct Swatch)"},
         // The array form, values in table order, trailing fields that may be absent left out.
         {R"(["x",5,true])",
@@ -117,6 +139,58 @@ TEST(FieldTable, MakesInvalidTextsLossyWhenWriting) {
     EXPECT_EQ(write(swatch),
               "{\"label\":\"bad\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\",\"pinned\":"
               "false,\"weight\":7,\"shade\":null,\"notes\":[]}");
+    Catalog catalog;
+    catalog.entries["/bad\xED\xA0\x80"] = Strict{"x"};
+    EXPECT_EQ(write(catalog),
+              "{\"version\":0,\"entries\":{\"/bad\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\":"
+              "{\"label\":\"x\"}},\"counts\":{}}");
+}
+
+TEST(MapCodec, KeepsTheLastValueOfARepeatedKeyAndWritesKeysInByteOrder) {
+    auto catalog = read_text<Catalog>(
+        R"({"version":1,"entries":{"/b":{"label":"first"},"/a":{"label":"a"},)"
+        R"("/b":{"label":"last"},"/\u00e9":{"label":"e"}},"counts":{"n":1,"n":2}})");
+    ASSERT_TRUE(catalog.has_value()) << catalog.error();
+    EXPECT_EQ(catalog->counts, (std::unordered_map<std::string, std::uint32_t>{{"n", 2}}));
+    catalog->counts.clear();
+    EXPECT_EQ(write(*catalog),
+              "{\"version\":1,\"entries\":{\"/a\":{\"label\":\"a\"},"
+              "\"/b\":{\"label\":\"last\"},\"/\xC3\xA9\":{\"label\":\"e\"}},"
+              "\"counts\":{}}");
+}
+
+TEST(MapCodec, RejectsWhatTheRecordsAroundAndInsideItReject) {
+    struct Case {
+        std::string text;
+        std::string error;
+    };
+    const Case cases[] = {
+        {R"({"version":1,"entries":{},"version":1})", "duplicate field `version`"},
+        {R"({"version":1,"entries":{"/a":{"label":"x"}},"entries":{}})",
+         "duplicate field `entries`"},
+        {R"({"version":1,"entries":{"/a":{"label":"x","label":"y"}}})", "duplicate field `label`"},
+        // Every value must read, even one a later repeat would replace.
+        {R"({"version":1,"entries":{"/a":{},"/a":{"label":"x"}}})", "missing field `label`"},
+        {R"({"version":1,"entries":[]})", "invalid type: sequence, expected a map"},
+        {R"({"version":1,"entries":{"/a":null}})", "invalid type: null, expected struct Strict"},
+        {R"({"version":1,"entries":{},"counts":{"n":-1}})",
+         "invalid value: integer `-1`, expected an unsigned 32-bit integer"},
+    };
+    for (const auto& c : cases) {
+        auto catalog = read_text<Catalog>(c.text);
+        ASSERT_FALSE(catalog.has_value()) << c.text;
+        EXPECT_EQ(catalog.error(), c.error) << c.text;
+    }
+    auto trailing = read_text<Catalog>(R"({"version":1,"entries":{"/a":{"label":"x"}}} x)");
+    ASSERT_FALSE(trailing.has_value());
+    EXPECT_TRUE(trailing.error().starts_with("parse error at line ")) << trailing.error();
+}
+
+TEST(MapCodec, ReadsMapsInsideListsAndKeepsKeysVerbatim) {
+    using Counts = std::unordered_map<std::string, std::uint32_t>;
+    auto lists = read_text<std::vector<Counts>>(R"([{"k":1},{"a/b~c":1,"k":3,"a/b~c":2}])");
+    ASSERT_TRUE(lists.has_value()) << lists.error();
+    EXPECT_EQ(*lists, (std::vector<Counts>{{{"k", 1}}, {{"a/b~c", 2}, {"k", 3}}}));
 }
 
 }  // namespace

@@ -36,6 +36,9 @@ TEST(FolderListingJson, ReadsByTheRules) {
          "invalid value: integer `-1`, expected an unsigned 64-bit integer"},
         {R"({"folders":[],"files":{"count":1,"count":1,"sizeBytes":0}})",
          "duplicate field `count`"},
+        {R"({"folders":[{"name":"a","path":"/a","sizeBytes":1},)"
+         R"({"name":"b","path":"/b","sizeBytes":2,"path":"/b"}]})",
+         "duplicate field `path`"},
     };
     for (const auto& c : cases) {
         auto listing = from_json<FolderListing>(c.text);
