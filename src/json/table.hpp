@@ -1,0 +1,384 @@
+#pragma once
+
+// Field tables: one table per record drives both its JSON writer and its strict reader, so a
+// record's keys, their order and their rules are written once.
+//
+//     struct Entry { std::string path; std::optional<std::uint64_t> size; bool dir = false; };
+//
+//     // Found by argument-dependent lookup: declare it in the record's namespace.
+//     const json::Table<Entry>& json_table(json::Tag<Entry>) {
+//         static const json::Table<Entry> table("Entry", {
+//             json::field("path", &Entry::path),                          // required
+//             json::field("size", &Entry::size, json::kLeftOutWhenNone),  // optional, omitted
+//             json::field("dir", &Entry::dir, json::kMayBeAbsent),        // absent: default
+//         });
+//         return table;
+//     }
+//
+//     std::string text = json::write(entry);                // {"path":"/a","dir":false}
+//     auto back = json::read_text<Entry>(text);             // expected<Entry, std::string>
+//
+// Enumerations get their names the same way, from `json_enum_names(json::Tag<E>)`.
+//
+// Writing: every field in table order; an absent optional is null unless its field says
+// kLeftOutWhenNone; texts that are not valid UTF-8 are made lossy, so writing never throws.
+// Reading: a JSON object with keys in any order; undeclared keys skipped whatever their value;
+// a required key absent is "missing field `k`"; a key that may be absent takes the value of a
+// default-constructed record (member initialisers are the defaults); null only for std::optional
+// members; whole numbers within the member's width only; enumeration names exact; a value of the
+// wrong type is "invalid type: ..., expected struct Name". The first error rejects the document.
+
+#include <concepts>
+#include <cstddef>
+#include <expected>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "json/strict.hpp"
+#include "json/value.hpp"
+
+namespace brindle::json {
+
+// Success, or the user-visible error text.
+using Status = std::expected<void, std::string>;
+
+// Names a type for argument-dependent lookup of its `json_table` or `json_enum_names`.
+template <class T>
+struct Tag {};
+
+// The names of an enumeration: `written` indexed by value, `accepted` the names a reader takes,
+// in the order its "unknown variant" message lists them (aliases included).
+template <class E>
+struct EnumNames {
+    std::string_view type_name;
+    std::span<const std::string_view> written;
+    std::span<const std::pair<std::string_view, E>> accepted;
+};
+
+// How a field is read and written.
+struct Rules {
+    bool required = true;         // absent key: "missing field `k`"
+    bool leave_out_none = false;  // an absent optional is left out instead of written as null
+};
+inline constexpr Rules kRequired{true, false};
+inline constexpr Rules kMayBeAbsent{false, false};
+inline constexpr Rules kLeftOutWhenNone{false, true};
+
+// Whether a record is also read from a JSON array of its values in table order.
+enum class ArrayForm { Rejected, Accepted };
+
+template <class R>
+class Table;
+
+template <class E>
+concept NamedEnum = std::is_enum_v<E> && requires {
+    { json_enum_names(Tag<E>{}) } -> std::convertible_to<const EnumNames<E>&>;
+};
+
+template <class R>
+concept TabledRecord = requires {
+    { json_table(Tag<R>{}) } -> std::convertible_to<const Table<R>&>;
+};
+
+// How one C++ type is written and read; specialised below for the types that fields may have.
+template <class T>
+struct Codec;
+
+template <>
+struct Codec<std::string> {
+    static std::string expected() { return "a string"; }
+    static Value write(const std::string& text) {
+        return is_valid_utf8_text(text) ? Value(text) : Value(writable_text(text));
+    }
+    static Status read(const Value& value, std::string& out) {
+        if (!value.is_string()) return std::unexpected(invalid_type(value, expected()));
+        out = value.get_ref<const std::string&>();
+        return {};
+    }
+
+  private:
+    static bool is_valid_utf8_text(std::string_view text);
+};
+
+template <>
+struct Codec<bool> {
+    static std::string expected() { return "a boolean"; }
+    static Value write(bool flag) { return Value(flag); }
+    static Status read(const Value& value, bool& out) {
+        if (!value.is_boolean()) return std::unexpected(invalid_type(value, expected()));
+        out = value.get<bool>();
+        return {};
+    }
+};
+
+template <std::integral T>
+requires(!std::same_as<T, bool>) struct Codec<T> {
+    static std::string expected() { return integer_description<T>(); }
+    static Value write(T number) { return Value(number); }
+    static Status read(const Value& value, T& out) {
+        if (!value.is_number()) return std::unexpected(invalid_type(value, expected()));
+        auto number = whole_number<T>(raw_number(value));
+        if (!number) return std::unexpected(std::move(number.error()));
+        out = *number;
+        return {};
+    }
+};
+
+template <class T>
+struct Codec<std::optional<T>> {
+    static std::string expected() { return Codec<T>::expected(); }
+    static Value write(const std::optional<T>& optional) {
+        return optional ? Codec<T>::write(*optional) : Value(nullptr);
+    }
+    static Status read(const Value& value, std::optional<T>& out) {
+        if (value.is_null()) {
+            out.reset();
+            return {};
+        }
+        T inner{};
+        if (auto status = Codec<T>::read(value, inner); !status) return status;
+        out = std::move(inner);
+        return {};
+    }
+};
+
+template <class T>
+struct Codec<std::vector<T>> {
+    static std::string expected() { return "a sequence"; }
+    static Value write(const std::vector<T>& list) {
+        Value array = Value::array();
+        for (const T& element : list) array.push_back(Codec<T>::write(element));
+        return array;
+    }
+    static Status read(const Value& value, std::vector<T>& out) {
+        if (!value.is_array()) return std::unexpected(invalid_type(value, expected()));
+        std::vector<T> list;
+        list.reserve(value.size());
+        for (const Value& element : value) {
+            T item{};
+            if (auto status = Codec<T>::read(element, item); !status) return status;
+            list.push_back(std::move(item));
+        }
+        out = std::move(list);
+        return {};
+    }
+};
+
+// A pair is written as a two-element array, first then second.
+template <class A, class B>
+struct Codec<std::pair<A, B>> {
+    static std::string expected() { return "a tuple of size 2"; }
+    static Value write(const std::pair<A, B>& pair) {
+        Value array = Value::array();
+        array.push_back(Codec<A>::write(pair.first));
+        array.push_back(Codec<B>::write(pair.second));
+        return array;
+    }
+    static Status read(const Value& value, std::pair<A, B>& out) {
+        if (!value.is_array()) return std::unexpected(invalid_type(value, expected()));
+        if (value.size() != 2) {
+            return std::unexpected("invalid length " + std::to_string(value.size()) +
+                                   ", expected " + expected());
+        }
+        std::pair<A, B> pair{};
+        if (auto status = Codec<A>::read(value[0], pair.first); !status) return status;
+        if (auto status = Codec<B>::read(value[1], pair.second); !status) return status;
+        out = std::move(pair);
+        return {};
+    }
+};
+
+// The exact "unknown variant" text for `names`.
+template <class E>
+std::string unknown_variant(std::string_view text, const EnumNames<E>& names) {
+    std::string message = "unknown variant `" + std::string(text) + "`, expected one of ";
+    bool first = true;
+    for (const auto& accepted : names.accepted) {
+        if (!first) message += ", ";
+        first = false;
+        message += "`" + std::string(accepted.first) + "`";
+    }
+    return message;
+}
+
+template <NamedEnum E>
+struct Codec<E> {
+    static const EnumNames<E>& names() { return json_enum_names(Tag<E>{}); }
+    static std::string expected() { return "enum " + std::string(names().type_name); }
+    static Value write(E value) { return Value(names().written[static_cast<std::size_t>(value)]); }
+    static Status read(const Value& value, E& out) {
+        if (!value.is_string()) return std::unexpected(invalid_type(value, expected()));
+        const auto& text = value.get_ref<const std::string&>();
+        for (const auto& [name, accepted] : names().accepted) {
+            if (name == text) {
+                out = accepted;
+                return {};
+            }
+        }
+        return std::unexpected(unknown_variant(text, names()));
+    }
+};
+
+template <TabledRecord R>
+struct Codec<R> {
+    static const Table<R>& table() { return json_table(Tag<R>{}); }
+    static std::string expected() { return table().description(); }
+    static Value write(const R& record) { return table().write(record); }
+    static Status read(const Value& value, R& out) { return table().read(value, out); }
+};
+
+// One field of a record: its key, its rules, and how its member is written and read.
+template <class R>
+struct Field {
+    std::string key;
+    Rules rules;
+    // Adds the member to `object` unless the rules leave it out.
+    std::function<void(const R&, Value& object)> write;
+    std::function<Status(const Value&, R&)> read;
+};
+
+template <class T>
+inline constexpr bool kIsOptional = false;
+template <class T>
+inline constexpr bool kIsOptional<std::optional<T>> = true;
+
+// The field `key` for `member`, read and written by the member type's codec.
+template <class R, class T>
+Field<R> field(std::string key, T R::*member, Rules rules = kRequired) {
+    Field<R> result;
+    result.key = key;
+    result.rules = rules;
+    result.write = [key, member, rules](const R& record, Value& object) {
+        if constexpr (kIsOptional<T>) {
+            if (rules.leave_out_none && !(record.*member)) return;
+        }
+        object[key] = Codec<T>::write(record.*member);
+    };
+    result.read = [member](const Value& value, R& record) {
+        return Codec<T>::read(value, record.*member);
+    };
+    return result;
+}
+
+// A record's field table. Build one per record, once (a function-local static).
+template <class R>
+class Table {
+  public:
+    // `name` is the record's name as error texts give it ("ScanItem": "struct ScanItem").
+    Table(std::string_view name, std::vector<Field<R>> fields,
+          ArrayForm array_form = ArrayForm::Rejected)
+        : description_("struct " + std::string(name)),
+          fields_(std::move(fields)),
+          array_form_(array_form) {}
+
+    // "struct Name", as invalid-type messages name the record.
+    const std::string& description() const { return description_; }
+
+    // The record as a JSON object, keys in table order.
+    Value write(const R& record) const {
+        Value object = Value::object();
+        for (const Field<R>& field : fields_) field.write(record, object);
+        return object;
+    }
+
+    // Reads the record from `value` into `out`; on an error `out` is left untouched.
+    Status read(const Value& value, R& out) const {
+        if (value.is_object()) return read_object(value, out);
+        if (value.is_array() && array_form_ == ArrayForm::Accepted) return read_array(value, out);
+        return std::unexpected(invalid_type(value, description_));
+    }
+
+  private:
+    Status read_object(const Value& object, R& out) const {
+        R record{};
+        std::vector<bool> seen(fields_.size(), false);
+        for (auto it = object.begin(); it != object.end(); ++it) {
+            const std::size_t index = find(it.key());
+            if (index == fields_.size()) continue;
+            seen[index] = true;
+            if (auto status = fields_[index].read(it.value(), record); !status) return status;
+        }
+        for (std::size_t i = 0; i < fields_.size(); ++i) {
+            if (!seen[i] && fields_[i].rules.required) {
+                return std::unexpected("missing field `" + fields_[i].key + "`");
+            }
+        }
+        out = std::move(record);
+        return {};
+    }
+
+    Status read_array(const Value& array, R& out) const {
+        if (array.size() > fields_.size()) return std::unexpected(invalid_length(array.size()));
+        R record{};
+        for (std::size_t i = 0; i < fields_.size(); ++i) {
+            if (i < array.size()) {
+                if (auto status = fields_[i].read(array[i], record); !status) return status;
+            } else if (fields_[i].rules.required) {
+                return std::unexpected(invalid_length(array.size()));
+            }
+        }
+        out = std::move(record);
+        return {};
+    }
+
+    std::string invalid_length(std::size_t length) const {
+        return "invalid length " + std::to_string(length) + ", expected " + description_ +
+               " with " + std::to_string(fields_.size()) + " elements";
+    }
+
+    std::size_t find(std::string_view key) const {
+        std::size_t i = 0;
+        while (i < fields_.size() && fields_[i].key != key) ++i;
+        return i;
+    }
+
+    std::string description_;
+    std::vector<Field<R>> fields_;
+    ArrayForm array_form_;
+};
+
+// `value` as a JSON value, by its codec.
+template <class T>
+Value to_value(const T& value) {
+    return Codec<T>::write(value);
+}
+
+// `value` as JSON text in `layout`. Never throws.
+template <class T>
+std::string write(const T& value, Layout layout = Layout::Compact) {
+    return dump(Codec<T>::write(value), layout);
+}
+
+// `values` as a JSON array in `layout`, in their order.
+template <class T>
+std::string write_list(std::span<const T> values, Layout layout = Layout::Compact) {
+    Value array = Value::array();
+    for (const T& value : values) array.push_back(Codec<T>::write(value));
+    return dump(array, layout);
+}
+
+// Reads a T from an already-parsed value.
+template <class T>
+std::expected<T, std::string> read(const Value& value) {
+    T out{};
+    if (auto status = Codec<T>::read(value, out); !status) return std::unexpected(status.error());
+    return out;
+}
+
+// Reads a T from JSON text: parsed strictly (`parse`), then read as from a value.
+template <class T>
+std::expected<T, std::string> read_text(std::string_view text) {
+    auto value = parse(text);
+    if (!value) return std::unexpected(std::move(value.error()));
+    return read<T>(*value);
+}
+
+}  // namespace brindle::json

@@ -1,0 +1,27 @@
+#include "models/browser.hpp"
+
+#include "models/tables.hpp"
+
+namespace brindle::models {
+
+const json::Table<BrowserCleanerRequest>& json_table(json::Tag<BrowserCleanerRequest>) {
+    static const json::Table<BrowserCleanerRequest> table(
+        "BrowserCleanerRequest",
+        {
+            json::field("kind", &BrowserCleanerRequest::kind),
+            json::field("profileDirectory", &BrowserCleanerRequest::profile_directory,
+                        json::kMayBeAbsent),
+        });
+    return table;
+}
+
+const json::Table<BrowserCleanerResult>& json_table(json::Tag<BrowserCleanerResult>) {
+    static const json::Table<BrowserCleanerResult> table(
+        "BrowserCleanerResult", {
+                                    json::field("opened", &BrowserCleanerResult::opened),
+                                    json::field("message", &BrowserCleanerResult::message),
+                                });
+    return table;
+}
+
+}  // namespace brindle::models
