@@ -1,8 +1,18 @@
 #include "walk_index/walk_index.hpp"
 
+#include <algorithm>
+#include <charconv>
+#include <fstream>
+#include <nlohmann/json.hpp>
 #include <ranges>
 
 #include "dev_stores/entry_path.hpp"
+#include "json/stream.hpp"
+#include "json/strict.hpp"
+#include "json/table.hpp"
+#include "models/tables.hpp"
+#include "paths/app_data_dir.hpp"
+#include "platform/atomic_file.hpp"
 #include "platform/file_stat.hpp"
 
 namespace brindle::walk_index {
@@ -69,6 +79,7 @@ void WalkIndex::set_record(Walk walk, std::string_view key, DirMeta meta) {
 void WalkIndex::checkpoint() {
     journal_.clear();
     journaling_ = true;
+    completed_at_checkpoint_ = completed_.size();
 }
 
 void WalkIndex::rollback() {
@@ -80,6 +91,7 @@ void WalkIndex::rollback() {
         else
             map.erase(change.key);
     }
+    completed_.resize(std::min(completed_.size(), completed_at_checkpoint_));
     commit();
 }
 
@@ -87,6 +99,397 @@ void WalkIndex::commit() {
     journal_.clear();
     journal_.shrink_to_fit();
     journaling_ = false;
+}
+
+void WalkIndex::add_completed_category(models::Category category) {
+    if (std::find(completed_.begin(), completed_.end(), category) == completed_.end())
+        completed_.push_back(category);
+}
+
+namespace {
+
+constexpr std::string_view kFileName = "walk-index.json";
+constexpr std::string_view kDevCacheMember = "dirs";
+constexpr std::string_view kLargeFilesMember = "largeFilesDirs";
+constexpr std::size_t kFlushAt = 1 << 20;
+
+// Streams an index file into maps under the strict rules every reader keeps: duplicate keys
+// rejected, whole numbers within each field's width, required keys present, undeclared keys
+// skipped whatever their value. Any failure rejects the whole file.
+class IndexReader final : public nlohmann::json_sax<json::Value> {
+  public:
+    DirMap dirs;
+    DirMap large_dirs;
+    std::vector<models::Category> completed;
+    std::string error;
+
+    // Sizes the maps for about `records` entries at once, sparing the rehashes of a growing map.
+    explicit IndexReader(std::size_t records) : expected_records_(records) {}
+
+    bool complete() const { return done_ && error.empty(); }
+
+    bool null() override { return scalar(std::nullopt, Scalar::Null); }
+    bool boolean(bool) override { return scalar(std::nullopt, Scalar::Other); }
+    bool number_integer(number_integer_t value) override {
+        return scalar(json::RawNumber::of_negative(value), Scalar::Number);
+    }
+    bool number_unsigned(number_unsigned_t value) override {
+        return scalar(json::RawNumber::of_non_negative(value), Scalar::Number);
+    }
+    bool number_float(number_float_t, const string_t& text) override {
+        return scalar(json::RawNumber::of_not_whole(text), Scalar::Number);
+    }
+    bool string(string_t& value) override {
+        text_ = &value;
+        return scalar(std::nullopt, Scalar::String);
+    }
+    bool binary(binary_t&) override { return fail("invalid type: binary"); }
+
+    bool start_object(std::size_t) override {
+        // A record's keys are tracked only once it has an undeclared one: a set per record
+        // would cost more than the rest of its reading.
+        if (skip_depth_ > 0 || pending_ != Slot::Record) keys_.open_object();
+        if (skip_depth_ > 0 || take_skip()) {
+            ++skip_depth_;
+            return true;
+        }
+        if (stack_.empty()) {
+            if (done_) return fail("trailing characters");
+            stack_.push_back(Container::Top);
+            return true;
+        }
+        if (pending_ == Slot::DevCache || pending_ == Slot::LargeFiles) {
+            map_ = pending_ == Slot::DevCache ? &dirs : &large_dirs;
+            map_->reserve(expected_records_);
+            (pending_ == Slot::DevCache ? seen_dirs_ : seen_large_) = true;
+            pending_ = Slot::None;
+            stack_.push_back(Container::DirMap);
+            return true;
+        }
+        if (pending_ == Slot::Record) {
+            pending_ = Slot::None;
+            meta_ = DirMeta{};
+            seen_mtime_ = false;
+            seen_size_ = false;
+            record_keys_open_ = false;
+            stack_.push_back(Container::Record);
+            return true;
+        }
+        return fail("invalid type: map");
+    }
+
+    bool end_object() override {
+        if (skip_depth_ > 0) {
+            keys_.close_object();
+            --skip_depth_;
+            return true;
+        }
+        if (stack_.back() != Container::Record || record_keys_open_) keys_.close_object();
+        const Container closing = stack_.back();
+        stack_.pop_back();
+        if (closing == Container::Record) {
+            if (!seen_mtime_) return fail("missing field `mtime`");
+            if (!map_->try_emplace(record_key_, meta_).second)
+                return fail("duplicate field `" + record_key_ + "`");
+        } else if (closing == Container::Top) {
+            if (!seen_version_) return fail("missing field `version`");
+            if (!seen_dirs_) return fail("missing field `dirs`");
+            done_ = true;
+        }
+        return true;
+    }
+
+    bool start_array(std::size_t) override {
+        if (skip_depth_ > 0 || take_skip()) {
+            ++skip_depth_;
+            return true;
+        }
+        if (!stack_.empty() && pending_ == Slot::Completed) {
+            pending_ = Slot::None;
+            stack_.push_back(Container::Completed);
+            return true;
+        }
+        return fail("invalid type: sequence");
+    }
+
+    bool end_array() override {
+        if (skip_depth_ > 0) {
+            --skip_depth_;
+            return true;
+        }
+        stack_.pop_back();
+        return true;
+    }
+
+    bool key(string_t& key) override {
+        if (skip_depth_ > 0) return check_key(key);
+        switch (stack_.back()) {
+            case Container::Top:
+                if (!check_key(key)) return false;
+                pending_ = key == "version"               ? Slot::Version
+                           : key == kDevCacheMember       ? Slot::DevCache
+                           : key == kLargeFilesMember     ? Slot::LargeFiles
+                           : key == "completedCategories" ? Slot::Completed
+                                                          : Slot::Skip;
+                return true;
+            case Container::DirMap:
+                // The map itself catches a key given twice; a key set per record would double
+                // the memory of a large index.
+                // Copied, not moved: the parser keeps its grown token buffer for the next key.
+                record_key_.assign(key);
+                pending_ = Slot::Record;
+                return true;
+            case Container::Record:
+                if (key == "mtime" || key == "size") {
+                    bool& seen = key == "mtime" ? seen_mtime_ : seen_size_;
+                    if (seen) return fail("duplicate field `" + key + "`");
+                    seen = true;
+                    pending_ = key == "mtime" ? Slot::Mtime : Slot::Size;
+                    return true;
+                }
+                if (!record_keys_open_) {
+                    keys_.open_object();
+                    record_keys_open_ = true;
+                }
+                if (!check_key(key)) return false;
+                pending_ = Slot::Skip;
+                return true;
+            case Container::Completed:
+                break;
+        }
+        return fail("unexpected key");
+    }
+
+    bool parse_error(std::size_t, const std::string&,
+                     const nlohmann::detail::exception& e) override {
+        return fail(e.what());
+    }
+
+  private:
+    enum class Container : std::uint8_t { Top, DirMap, Record, Completed };
+    enum class Slot : std::uint8_t {
+        None,
+        Skip,
+        Version,
+        DevCache,
+        LargeFiles,
+        Completed,
+        Record,
+        Mtime,
+        Size
+    };
+    enum class Scalar : std::uint8_t { Null, Number, String, Other };
+
+    bool fail(std::string text) {
+        if (error.empty()) error = std::move(text);
+        return false;
+    }
+
+    bool check_key(std::string_view key) {
+        if (auto duplicate = keys_.add_key(key)) return fail(std::move(*duplicate));
+        return true;
+    }
+
+    // Whether the value now starting belongs to an undeclared key.
+    bool take_skip() {
+        if (pending_ != Slot::Skip) return false;
+        pending_ = Slot::None;
+        return true;
+    }
+
+    bool scalar(std::optional<json::RawNumber> number, Scalar kind) {
+        if (skip_depth_ > 0 || take_skip()) return true;
+        if (stack_.empty()) return fail("invalid type: expected struct WalkIndex");
+        if (stack_.back() == Container::Completed) {
+            if (kind != Scalar::String) return fail("invalid type: expected enum Category");
+            models::Category category{};
+            if (auto read = json::Codec<models::Category>::read(json::Value(*text_), category);
+                !read)
+                return fail(read.error());
+            completed.push_back(category);
+            return true;
+        }
+        const Slot slot = pending_;
+        pending_ = Slot::None;
+        switch (slot) {
+            case Slot::Version: {
+                if (kind != Scalar::Number) return fail("invalid type: expected u32");
+                auto version = json::whole_number<std::uint32_t>(*number);
+                if (!version) return fail(version.error());
+                if (*version != 1) return fail("unsupported version");
+                seen_version_ = true;
+                return true;
+            }
+            case Slot::Mtime: {
+                if (kind != Scalar::Number) return fail("invalid type: expected i64");
+                auto mtime = json::whole_number<std::int64_t>(*number);
+                if (!mtime) return fail(mtime.error());
+                meta_.mtime = *mtime;
+                return true;
+            }
+            case Slot::Size: {
+                if (kind == Scalar::Null) {
+                    meta_.size.reset();
+                    return true;
+                }
+                if (kind != Scalar::Number) return fail("invalid type: expected u64");
+                auto size = json::whole_number<std::uint64_t>(*number);
+                if (!size) return fail(size.error());
+                meta_.size = *size;
+                return true;
+            }
+            default:
+                return fail("invalid type: unexpected value");
+        }
+    }
+
+    json::KeyTracker keys_;
+    std::vector<Container> stack_;
+    Slot pending_ = Slot::None;
+    std::size_t skip_depth_ = 0;
+    DirMap* map_ = nullptr;
+    std::string record_key_;
+    DirMeta meta_;
+    string_t* text_ = nullptr;
+    bool seen_mtime_ = false;
+    bool seen_size_ = false;
+    bool record_keys_open_ = false;
+    bool seen_version_ = false;
+    bool seen_dirs_ = false;
+    bool seen_large_ = false;
+    bool done_ = false;
+    std::size_t expected_records_ = 0;
+};
+
+// Appends compact JSON to a buffer and hands it to the file in large pieces.
+class IndexWriter {
+  public:
+    explicit IndexWriter(platform::AtomicFile& file) : file_(file) {
+        buffer_.reserve(kFlushAt * 2);
+    }
+
+    void raw(std::string_view text) { buffer_ += text; }
+    void text(std::string_view text) { json::append_string(buffer_, text); }
+    template <typename Number>
+    void number(Number value) {
+        char digits[24];
+        auto [end, ec] = std::to_chars(digits, digits + sizeof digits, value);
+        buffer_.append(digits, end);
+    }
+
+    void dir_map(const DirMap& map) {
+        raw("{");
+        bool first = true;
+        for (const auto& [key, meta] : map) {
+            if (!first) raw(",");
+            first = false;
+            text(key);
+            raw(":{\"mtime\":");
+            number(meta.mtime);
+            if (meta.size) {
+                raw(",\"size\":");
+                number(*meta.size);
+            }
+            raw("}");
+            if (buffer_.size() >= kFlushAt && !flush()) return;
+        }
+        raw("}");
+    }
+
+    bool flush() {
+        if (failed_) return false;
+        if (auto written = file_.write(buffer_); !written) {
+            failed_ = true;
+            failure_ = written.error();
+            return false;
+        }
+        buffer_.clear();
+        return true;
+    }
+
+    std::expected<void, platform::WriteFailure> finish() {
+        if (!flush()) return std::unexpected(failure_);
+        return file_.commit();
+    }
+
+  private:
+    platform::AtomicFile& file_;
+    std::string buffer_;
+    bool failed_ = false;
+    platform::WriteFailure failure_{platform::WriteFailure::Step::Write, ""};
+};
+
+std::string write_error(const platform::WriteFailure& failure) {
+    return (failure.step == platform::WriteFailure::Step::Open ? "open walk-index: "
+                                                               : "write walk-index: ") +
+           failure.cause;
+}
+
+}  // namespace
+
+std::expected<std::filesystem::path, std::string> index_path() {
+    auto dir = paths::app_data_dir();
+    if (!dir) return std::unexpected(dir.error());
+    return *dir / kFileName;
+}
+
+std::expected<void, std::string> WalkIndex::save() const {
+    auto dir = paths::app_data_dir();
+    if (!dir) return std::unexpected(dir.error());
+    std::error_code ec;
+    std::filesystem::create_directories(*dir, ec);
+    if (ec) return std::unexpected("create walk-index dir: " + ec.message());
+    return save_to(*dir / kFileName);
+}
+
+std::expected<void, std::string> WalkIndex::save_to(const std::filesystem::path& path) const {
+    auto file = platform::AtomicFile::create(path);
+    if (!file) return std::unexpected(write_error(file.error()));
+    IndexWriter out(*file);
+    out.raw("{\"version\":1,\"dirs\":");
+    out.dir_map(dirs_);
+    out.raw(",\"completedCategories\":[");
+    for (std::size_t i = 0; i < completed_.size(); ++i) {
+        if (i > 0) out.raw(",");
+        out.text(models::name(completed_[i]));
+    }
+    out.raw("],\"largeFilesDirs\":");
+    out.dir_map(large_dirs_);
+    out.raw("}");
+    if (auto done = out.finish(); !done) return std::unexpected(write_error(done.error()));
+    return {};
+}
+
+WalkIndex load_from(const std::filesystem::path& path) {
+    auto st = platform::file_stat(path, true);
+    if (!st) return {};
+    std::ifstream in;
+    std::vector<char> buffer(kFlushAt);
+    in.rdbuf()->pubsetbuf(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+    in.open(path, std::ios::binary);
+    if (!in) return {};
+    // Records take about 90 bytes of text; the estimate only sizes the maps.
+    IndexReader reader(static_cast<std::size_t>(st->size / 90));
+    bool parsed = false;
+    try {
+        parsed = json::Value::sax_parse(in, &reader, nlohmann::detail::input_format_t::json, true,
+                                        false);
+    } catch (const std::exception&) {
+        return {};
+    }
+    if (in.bad()) return {};
+    if (!parsed || !reader.complete()) return {};
+    WalkIndex index;
+    index.dirs_ = std::move(reader.dirs);
+    index.large_dirs_ = std::move(reader.large_dirs);
+    index.completed_ = std::move(reader.completed);
+    return index;
+}
+
+WalkIndex load() {
+    auto path = index_path();
+    if (!path) return {};
+    return load_from(*path);
 }
 
 }  // namespace brindle::walk_index

@@ -2,12 +2,16 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <expected>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
+
+#include "models/enums.hpp"
 
 namespace brindle::walk_index {
 
@@ -22,10 +26,12 @@ struct DirMeta {
     bool operator==(const DirMeta&) const = default;
 };
 
-// Hashes keys so that maps can be searched with a `std::string_view`.
+// Hashes keys so that maps can be searched with a `std::string_view`. Not noexcept on purpose:
+// libstdc++ then keeps each key's hash in its node, which makes lookups and rehashing of a
+// million keys several times faster.
 struct KeyHash {
     using is_transparent = void;
-    std::size_t operator()(std::string_view key) const noexcept {
+    std::size_t operator()(std::string_view key) const {
         return std::hash<std::string_view>{}(key);
     }
 };
@@ -63,11 +69,25 @@ class WalkIndex {
     // All records of `walk`.
     const DirMap& dirs(Walk walk) const { return walk == Walk::DevCache ? dirs_ : large_dirs_; }
 
+    // The categories scanned in full at least once, in the order they were added.
+    const std::vector<models::Category>& completed_categories() const { return completed_; }
+    // Adds `category` to the completed categories unless it is there already.
+    void add_completed_category(models::Category category);
+
+    // Writes the index to `walk-index.json` in the application data directory, creating the
+    // directory, replacing the file whole (a failed save leaves the old file). Errors:
+    // "No home directory.", "create walk-index dir: ", "open walk-index: ",
+    // "write walk-index: " followed by the cause.
+    std::expected<void, std::string> save() const;
+    // The same into the file at `path`, whose directory must exist.
+    std::expected<void, std::string> save_to(const std::filesystem::path& path) const;
+
     // Starts remembering changes so that `rollback` can undo them: taken before a scan whose
     // results may be dropped. A checkpoint taken while one is open replaces it (keeping the
     // changes made so far).
     void checkpoint();
-    // Restores every record to its state at the checkpoint and closes it; nothing without one.
+    // Restores every record and the completed categories to their state at the checkpoint and
+    // closes it; nothing without one.
     void rollback();
     // Keeps the changes since the checkpoint and closes it.
     void commit();
@@ -79,13 +99,27 @@ class WalkIndex {
         std::optional<DirMeta> before;
     };
 
+    friend WalkIndex load_from(const std::filesystem::path& path);
+
     DirMap& dirs_of(Walk walk) { return walk == Walk::DevCache ? dirs_ : large_dirs_; }
     void store(Walk walk, std::string key, DirMeta meta);
 
     DirMap dirs_;
     DirMap large_dirs_;
+    std::vector<models::Category> completed_;
     bool journaling_ = false;
     std::vector<Change> journal_;
+    std::size_t completed_at_checkpoint_ = 0;
 };
+
+// The path of `walk-index.json` in the application data directory, or that directory's error.
+std::expected<std::filesystem::path, std::string> index_path();
+
+// The saved index; an empty one when the file is missing, unreadable, not valid JSON of the
+// index's form or not version 1. Never fails. Streams the file: memory grows with the records,
+// not with the text.
+WalkIndex load();
+// The same from the file at `path`.
+WalkIndex load_from(const std::filesystem::path& path);
 
 }  // namespace brindle::walk_index

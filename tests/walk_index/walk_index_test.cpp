@@ -4,6 +4,8 @@
 
 #include "support/temp_home.hpp"
 
+#include <nlohmann/json.hpp>
+
 namespace brindle::walk_index {
 namespace {
 
@@ -109,6 +111,137 @@ TEST_F(WalkIndexTest, RollbackRestoresTheCheckpoint) {
     index.commit();
     index.rollback();
     EXPECT_EQ(index.cached_size(Walk::DevCache, added), 9u);
+}
+
+using models::Category;
+
+class WalkIndexFileTest : public ::testing::Test {
+  protected:
+    fs::path file() const { return home_ / ".brindle/walk-index.json"; }
+    void write(const std::string& text) { testing::write_text(file(), text); }
+    testing::TempHome home_;
+};
+
+TEST_F(WalkIndexFileTest, FirstSaveCreatesDirectoryAndWritesCompactForm) {
+    WalkIndex index = load();
+    EXPECT_TRUE(index.dirs(Walk::DevCache).empty());
+    EXPECT_TRUE(index.completed_categories().empty());
+    index.set_record(Walk::DevCache, "/p/node_modules", DirMeta{1700000000, 2048});
+    index.set_record(Walk::LargeFiles, "/p", DirMeta{-5, std::nullopt});
+    index.add_completed_category(Category::LargeFiles);
+    index.add_completed_category(Category::DevCache);
+    index.add_completed_category(Category::LargeFiles);
+    ASSERT_TRUE(index.save());
+    EXPECT_EQ(testing::read_text(file()),
+              R"({"version":1,"dirs":{"/p/node_modules":{"mtime":1700000000,"size":2048}},)"
+              R"("completedCategories":["LargeFiles","DevCache"],)"
+              R"("largeFilesDirs":{"/p":{"mtime":-5}}})");
+    EXPECT_EQ(index_path(), file());
+
+    const WalkIndex back = load();
+    EXPECT_EQ(back.dirs(Walk::DevCache), index.dirs(Walk::DevCache));
+    EXPECT_EQ(back.dirs(Walk::LargeFiles), index.dirs(Walk::LargeFiles));
+    EXPECT_EQ(back.completed_categories(), index.completed_categories());
+}
+
+TEST_F(WalkIndexFileTest, ReadsTheFormWithoutWalkSeparationAndSkipsUndeclaredKeys) {
+    write(R"({"extra":{"a":[1,{"b":null}]},"completedCategories":["NodeModules","Trash"],)"
+          R"("dirs":{"/a":{"size":7,"note":{"mtime":9},"mtime":3},"/b/":{"mtime":4,"size":null}},)"
+          R"("version":1})");
+    const WalkIndex index = load();
+    EXPECT_EQ(index.dirs(Walk::DevCache).at("/a"), (DirMeta{3, 7}));
+    EXPECT_EQ(index.dirs(Walk::DevCache).at("/b/"), (DirMeta{4, std::nullopt}));
+    EXPECT_TRUE(index.dirs(Walk::LargeFiles).empty());
+    EXPECT_EQ(index.completed_categories(),
+              (std::vector<Category>{Category::DevCache, Category::Trash}));
+
+    write(R"({"version":1,"dirs":{"/a":{"mtime":3}}})");
+    EXPECT_TRUE(load().completed_categories().empty());
+    EXPECT_EQ(load().dirs(Walk::DevCache).size(), 1u);
+}
+
+TEST_F(WalkIndexFileTest, DamagedFilesLoadEmpty) {
+    const std::vector<std::string> damaged = {
+        "",
+        "not json",
+        R"({"version":2,"dirs":{}})",
+        R"({"dirs":{"/a":{"mtime":1}}})",
+        R"({"version":1})",
+        R"({"version":1,"dirs":{"/a":{"size":1}}})",
+        R"({"version":1,"dirs":{"/a":{"mtime":1.5}}})",
+        R"({"version":1,"dirs":{"/a":{"mtime":9223372036854775808}}})",
+        R"({"version":1,"dirs":{"/a":{"mtime":1,"size":-1}}})",
+        R"({"version":1,"dirs":{"/a":{"mtime":1},"/a":{"mtime":2}}})",
+        R"({"version":1,"version":1,"dirs":{}})",
+        R"({"version":1,"dirs":{"/a":{"mtime":1,"mtime":1}}})",
+        R"({"version":1,"dirs":{"/a":{"mtime":1,"size":1,"size":1}}})",
+        R"({"version":1,"dirs":{"/a":{"mtime":1,"n":1,"n":2}}})",
+        R"({"version":1,"dirs":{},"x":{"k":1,"k":2}})",
+        R"({"version":1,"dirs":{"/a":[1,2]}})",
+        R"({"version":1,"dirs":[]})",
+        R"({"version":1,"dirs":{},"completedCategories":["Nope"]})",
+        R"({"version":1,"dirs":{},"completedCategories":null})",
+        R"({"version":"1","dirs":{}})",
+        R"({"version":4294967297,"dirs":{}})",
+        R"({"version":1,"dirs":{}} {})",
+        R"({"version":1,"dirs":{},"largeFilesDirs":{"/a":{}}})",
+        R"([1,{}])",
+    };
+    for (const std::string& text : damaged) {
+        write(text);
+        const WalkIndex index = load();
+        EXPECT_TRUE(index.dirs(Walk::DevCache).empty() && index.dirs(Walk::LargeFiles).empty() &&
+                    index.completed_categories().empty())
+            << text;
+    }
+    // A folder where the file belongs reads as empty too, and the next save still reports.
+    fs::remove(file());
+    testing::make_dir(file());
+    EXPECT_TRUE(load().dirs(Walk::DevCache).empty());
+    auto saved = WalkIndex().save();
+    ASSERT_FALSE(saved);
+    EXPECT_TRUE(saved.error().starts_with("write walk-index: ")) << saved.error();
+}
+
+TEST_F(WalkIndexFileTest, SaveErrorsKeepTheirPrefixes) {
+    testing::write_text(home_ / ".brindle", "a file where the folder belongs");
+    auto saved = WalkIndex().save();
+    ASSERT_FALSE(saved);
+    EXPECT_TRUE(saved.error().starts_with("create walk-index dir: ")) << saved.error();
+
+    fs::remove(home_ / ".brindle");
+    testing::make_dir(home_ / ".ambervale");
+    ASSERT_TRUE(WalkIndex().save());
+    EXPECT_TRUE(fs::exists(home_ / ".ambervale/walk-index.json"));
+}
+
+TEST_F(WalkIndexFileTest, RolledBackScanLeavesTheSavedIndexAsBefore) {
+    testing::TempDir tree;
+    testing::make_dir(tree / "project/node_modules");
+    const std::string project = (tree / "project").string();
+    const std::string deps = (tree / "project/node_modules").string();
+    testing::set_mtime(project, 1000);
+    WalkIndex index;
+    index.record_dir(Walk::DevCache, project, std::nullopt);
+    index.add_completed_category(Category::Dotfiles);
+    ASSERT_TRUE(index.save());
+    const WalkIndex before = load();
+
+    // A scan records what it passes, then is cancelled; the drain still saves.
+    index.checkpoint();
+    testing::write_file(tree / "project/new-file");
+    index.record_dir(Walk::DevCache, project, std::nullopt);
+    index.record_dir(Walk::DevCache, deps, 4096);
+    index.record_dir(Walk::LargeFiles, project, std::nullopt);
+    index.add_completed_category(Category::DevCache);
+    index.rollback();
+    ASSERT_TRUE(index.save());
+
+    const WalkIndex after = load();
+    EXPECT_EQ(after.dirs(Walk::DevCache), before.dirs(Walk::DevCache));
+    EXPECT_TRUE(after.dirs(Walk::LargeFiles).empty());
+    EXPECT_EQ(after.completed_categories(), before.completed_categories());
+    EXPECT_FALSE(after.dir_unchanged(Walk::DevCache, project)) << "the change is seen next time";
 }
 
 }  // namespace
