@@ -329,6 +329,21 @@ TEST_F(PnpmPrune, OneEntryLeavesTheRestAndTheNewSize) {
     EXPECT_EQ(cached(root())->entries, result.remaining);
 }
 
+TEST_F(PnpmPrune, AnItemPathEndingInASlashStillOwnsWhatLiesInIt) {
+    ASSERT_TRUE(scan_cache::update_items(
+        state_,
+        [&](std::vector<ScanItem>& items) {
+            items.at(0).path += "/";
+            return true;
+        },
+        scan_cache::ScanTime::Keep));
+    fs::remove_all(dlx());
+    const auto result = prune({text(dlx())});
+    ASSERT_TRUE(result.parent);
+    EXPECT_EQ(result.parent->path, text(root()) + "/");
+    EXPECT_EQ(result.parent->size_bytes, 50u);
+}
+
 TEST_F(PnpmPrune, TheLastEntryOrTheFolderItselfTakesTheStoreAway) {
     for (const bool whole_folder : {false, true}) {
         SCOPED_TRACE(whole_folder);
