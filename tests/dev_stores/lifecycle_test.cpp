@@ -1,0 +1,445 @@
+#include "dev_stores/lifecycle.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <future>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "dev_stores/cache.hpp"
+#include "dev_stores/detection.hpp"
+#include "dev_stores/listing.hpp"
+#include "json/strict.hpp"
+#include "models/events.hpp"
+#include "models/json.hpp"
+#include "scan_cache/scan_cache.hpp"
+#include "scan_cache/store.hpp"
+#include "scanner/summary.hpp"
+#include "support/recording_sink.hpp"
+#include "support/temp_home.hpp"
+
+namespace brindle::dev_stores {
+namespace {
+
+namespace fs = std::filesystem;
+using models::ScanItem;
+using models::StoreEntriesResult;
+using models::StoreEntry;
+using models::StoreKind;
+using models::Verdict;
+using testing::write_file;
+
+// A store whose inventory and recommended order are given, for the cap's arithmetic.
+class FixedStore final : public DevStore {
+  public:
+    explicit FixedStore(InventoryResult entries) : entries_(std::move(entries)) {}
+    StoreKind kind() const override { return StoreKind::Pnpm; }
+    std::vector<StoreRoot> detect(const fs::path&) const override { return {}; }
+    InventoryResult inventory(const StoreRoot&) const override { return entries_; }
+    std::vector<StoreEntry> recommend(std::span<const StoreEntry> entries) const override {
+        return {entries.begin(), entries.end()};
+    }
+
+  private:
+    InventoryResult entries_;
+};
+
+std::string text(const fs::path& path) { return path.string(); }
+
+std::vector<std::string> entry_paths(const std::vector<StoreEntry>& entries) {
+    std::vector<std::string> out;
+    for (const StoreEntry& entry : entries) out.push_back(entry.path);
+    return out;
+}
+
+std::optional<StoreEntriesResult> cached(const fs::path& root) {
+    auto result = cache::load_result(StoreKind::Pnpm, text(root));
+    EXPECT_TRUE(result) << result.error();
+    return result ? *result : std::nullopt;
+}
+
+// The DevStores items of the home's detected roots, as the shared and persisted results.
+void seed_results(scan_cache::AppScanState& state, const fs::path& home) {
+    auto items = scan_roots(home, {}, std::nullopt);
+    ASSERT_TRUE(items) << items.error();
+    ASSERT_TRUE(scan_cache::persist_scan(state, *items, scanner::summarize_items(*items)));
+}
+
+std::vector<ScanItem> items_on_disk(const fs::path& home) {
+    auto store =
+        scan_cache::parse_store(testing::read_text(home / ".brindle" / "scan-results.json"));
+    EXPECT_TRUE(store.has_value());
+    return store ? store->items : std::vector<ScanItem>{};
+}
+
+std::optional<ScanItem> item_at(scan_cache::AppScanState& state, const fs::path& path) {
+    auto items = state.items.lock();
+    for (const ScanItem& item : *items)
+        if (item.path == text(path)) return item;
+    return std::nullopt;
+}
+
+std::string inventory_event(const fs::path& root, const StoreEntriesResult& result) {
+    return models::to_json(models::StoreInventoryUpdated{text(root), result});
+}
+
+TEST(FinishInventory, CapsAtEightyAndCountsTheRemoveEntriesCutOff) {
+    struct Case {
+        std::size_t count;
+        bool truncated;
+        std::uint64_t hidden_remove;
+    };
+    for (const Case& c : {Case{80, false, 0}, Case{81, true, 1}}) {
+        testing::TempHome home;
+        const StoreRoot root{home / ".pnpm-store", "pnpm", "", StoreKind::Pnpm};
+        std::vector<StoreEntry> entries(c.count);
+        for (std::size_t i = 0; i < c.count; ++i) {
+            entries[i].path = text(root.path / std::to_string(i));
+            // Three Remove entries, the last entry one of them; a Keep claims to be deletable.
+            const bool remove = i < 2 || i + 1 == c.count;
+            entries[i].verdict = remove   ? Verdict::Remove
+                                 : i == 2 ? Verdict::Keep
+                                          : Verdict::Review;
+            entries[i].is_deletable = i == 2;
+        }
+
+        auto result = finish_inventory(FixedStore(entries), root);
+        ASSERT_TRUE(result) << result.error();
+        ASSERT_EQ(result->entries.size(), 80u) << c.count;
+        EXPECT_EQ(result->truncated, c.truncated) << c.count;
+        EXPECT_EQ(result->hidden_remove, c.hidden_remove) << c.count;
+        EXPECT_EQ(result->entries[0].path, entries[0].path);
+        EXPECT_EQ(result->entries[79].path, entries[79].path);
+        EXPECT_TRUE(result->entries[0].is_deletable);
+        EXPECT_FALSE(result->entries[2].is_deletable);
+        EXPECT_TRUE(result->entries[3].is_deletable);
+        EXPECT_EQ(cached(root.path), *result) << c.count;
+    }
+}
+
+TEST(FinishInventory, FailuresOfTheStoreOrTheSaveAreTheResult) {
+    testing::TempHome home;
+    const StoreRoot root{home / ".pnpm-store", "pnpm", "", StoreKind::Pnpm};
+    auto failed = finish_inventory(FixedStore(std::unexpected("read pnpm store: gone")), root);
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error(), "read pnpm store: gone");
+    EXPECT_EQ(cached(root.path), std::nullopt);
+
+    testing::make_dir(home / ".brindle/dev-stores/pnpm.json");
+    auto unsaved = finish_inventory(FixedStore(std::vector<StoreEntry>(1)), root);
+    ASSERT_FALSE(unsaved);
+    EXPECT_EQ(unsaved.error(), "read store cache: Is a directory");
+}
+
+// A home with the pnpm cache root `.cache/pnpm` holding the dlx cache (100 bytes) and the
+// metadata cache (50 bytes).
+class PnpmHome : public ::testing::Test {
+  protected:
+    PnpmHome() {
+        write_file(dlx() / "pkg", 100);
+        write_file(metadata() / "index", 50);
+    }
+    fs::path root() const { return home_ / ".cache/pnpm"; }
+    fs::path dlx() const { return root() / "dlx"; }
+    fs::path metadata() const { return root() / "metadata"; }
+
+    testing::TempHome home_;
+    scan_cache::AppScanState state_;
+    testing::RecordingSink sink_;
+};
+
+TEST_F(PnpmHome, SecondRequestIsServedFromTheCacheUnderTheTextAsGiven) {
+    auto first = list_entries_for_path(text(root()));
+    ASSERT_TRUE(first) << first.error();
+    EXPECT_EQ(entry_paths(first->entries), (std::vector{text(dlx()), text(metadata())}));
+    EXPECT_EQ(first->entries[0].name, "pnpm dlx cache");
+
+    write_file(root() / "v11" / "meta", 10);
+    auto second = list_entries_for_path(text(root()));
+    ASSERT_TRUE(second) << second.error();
+    EXPECT_EQ(*second, *first);
+
+    // A trailing "/" names the same root but not the same cache key.
+    auto fresh = list_entries_for_path(text(root()) + "/");
+    ASSERT_TRUE(fresh) << fresh.error();
+    EXPECT_EQ(fresh->entries.size(), 3u);
+}
+
+TEST_F(PnpmHome, PathsThatAreNoDetectedRootOrAnUnreadableCacheFail) {
+    for (const fs::path& path : {dlx(), home_ / ".pnpm-store", home_.path()}) {
+        auto result = list_entries_for_path(text(path));
+        ASSERT_FALSE(result) << path;
+        EXPECT_EQ(result.error(), "No developer store registered for " + text(path));
+    }
+    testing::make_dir(home_ / ".brindle/dev-stores/pnpm.json");
+    auto unreadable = list_entries_for_path(text(root()));
+    ASSERT_FALSE(unreadable);
+    EXPECT_EQ(unreadable.error(), "read store cache: Is a directory");
+}
+
+// Destroyed with the warm-up thread's last hold of it, handing over what it received.
+class HandOverSink final : public events::EventSink {
+  public:
+    explicit HandOverSink(std::promise<std::vector<testing::RecordedEvent>> done)
+        : done_(std::move(done)) {}
+    ~HandOverSink() override { done_.set_value(recorded_.events()); }
+    void emit(std::string_view name, std::string_view payload) noexcept override {
+        recorded_.emit(name, payload);
+    }
+
+  private:
+    std::promise<std::vector<testing::RecordedEvent>> done_;
+    testing::RecordingSink recorded_;
+};
+
+TEST_F(PnpmHome, WarmUpInventoriesEveryRootEmptyOnesTooAndAnnouncesEach) {
+    testing::make_dir(home_ / ".pnpm-store");
+    auto warmed = warm_all_inventories();
+    ASSERT_TRUE(warmed) << warmed.error();
+    ASSERT_EQ(warmed->size(), 2u);
+    EXPECT_EQ((*warmed)[0], WarmedInventory(text(home_ / ".pnpm-store"), StoreEntriesResult{}));
+    EXPECT_EQ((*warmed)[1].first, text(root()));
+    EXPECT_EQ(cached(root()), (*warmed)[1].second);
+
+    std::promise<std::vector<testing::RecordedEvent>> done;
+    auto received = done.get_future();
+    ASSERT_TRUE(spawn_inventory_warmup(std::make_shared<HandOverSink>(std::move(done))));
+    ASSERT_EQ(received.wait_for(std::chrono::minutes(1)), std::future_status::ready);
+    const auto events = received.get();
+    ASSERT_EQ(events.size(), 2u);
+    for (std::size_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(events[i].name, "store_inventory_updated");
+        EXPECT_EQ(events[i].payload, inventory_event((*warmed)[i].first, (*warmed)[i].second));
+    }
+}
+
+TEST_F(PnpmHome, WarmUpLeavesOutRootsThatFailWithALineEach) {
+    testing::make_dir(home_ / ".brindle/dev-stores/pnpm.json");
+    ::testing::internal::CaptureStderr();
+    run_inventory_warmup(sink_);
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err, "warm inventory " + text(root()) + ": read store cache: Is a directory\n");
+    EXPECT_TRUE(sink_.events().empty());
+}
+
+TEST_F(PnpmHome, RefreshRebuildsTheTouchedRootItsItemAndItsListings) {
+    seed_results(state_, home_.path());
+    auto listing = list_folders_for_path(text(root()));
+    ASSERT_TRUE(listing) << listing.error();
+    write_file(dlx() / "more", 25);
+
+    const fs::path changed[] = {dlx() / "more"};
+    refresh_for_changed_paths(sink_, state_, changed);
+
+    auto inventory = cached(root());
+    ASSERT_TRUE(inventory);
+    EXPECT_EQ(inventory->entries[0].size_bytes, 125u);
+    const auto item = item_at(state_, root());
+    ASSERT_TRUE(item);
+    EXPECT_EQ(item->size_bytes, 175u);
+    EXPECT_EQ(items_on_disk(home_.path()), std::vector{*item});
+
+    const auto events = sink_.events();
+    ASSERT_EQ(events.size(), 3u);
+    EXPECT_EQ(events[0].name, "store_inventory_updated");
+    EXPECT_EQ(events[0].payload, inventory_event(root(), *inventory));
+    EXPECT_EQ(events[1].name, "scan_item_found");
+    EXPECT_EQ(events[1].payload, models::to_json(*item));
+    EXPECT_EQ(events[2].name, "folder_listing_updated");
+    auto relisted = cache::load_folder(text(root()));
+    ASSERT_TRUE(relisted && *relisted);
+    EXPECT_EQ(relisted->value().folders.at(0).size_bytes, 125u);
+    EXPECT_EQ(events[2].payload,
+              models::to_json(models::FolderListingUpdated{text(root()), **relisted}));
+}
+
+TEST_F(PnpmHome, RefreshTouchesRootsAtUnderOrAboveAChangeOnceEach) {
+    testing::make_dir(home_ / ".pnpm-store/v10");
+    struct Case {
+        std::vector<fs::path> changed;
+        std::vector<std::string> refreshed;
+    };
+    const std::string store = text(home_ / ".pnpm-store");
+    const Case cases[] = {
+        {{home_.path()}, {store, text(root())}},
+        {{root() / "dlx2", root(), home_ / ".pnpm-store/v10/x"}, {store, text(root())}},
+        {{home_ / ".cache/pnpm-other", home_ / ".pnpm"}, {}},
+    };
+    for (const Case& c : cases) {
+        testing::RecordingSink sink;
+        refresh_for_changed_paths(sink, state_, c.changed);
+        std::vector<std::string> refreshed;
+        for (const auto& event : sink.named("store_inventory_updated")) {
+            auto payload = json::parse(event.payload);
+            ASSERT_TRUE(payload);
+            refreshed.push_back((*payload)["path"].get<std::string>());
+        }
+        EXPECT_EQ(refreshed, c.refreshed);
+        // No item in the results: nothing measured into them, nothing persisted.
+        EXPECT_TRUE(sink.named("scan_item_found").empty());
+    }
+    EXPECT_FALSE(fs::exists(home_ / ".brindle/scan-results.json"));
+}
+
+TEST_F(PnpmHome, RefreshWhoseSaveFailsStillUpdatesTheSize) {
+    seed_results(state_, home_.path());
+    testing::make_dir(home_ / ".brindle/dev-stores/pnpm.json");
+    write_file(metadata() / "more", 5);
+
+    const fs::path changed[] = {metadata()};
+    refresh_for_changed_paths(sink_, state_, changed);
+
+    const auto item = item_at(state_, root());
+    ASSERT_TRUE(item);
+    EXPECT_EQ(item->size_bytes, 155u);
+    EXPECT_EQ(items_on_disk(home_.path()), std::vector{*item});
+    const auto events = sink_.events();
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].name, "scan_item_found");
+}
+
+// `.cache/pnpm` as above, its inventory cached and its item in the results.
+class PnpmPrune : public PnpmHome {
+  protected:
+    void SetUp() override {
+        seed_results(state_, home_.path());
+        ASSERT_TRUE(list_entries_for_path(text(root())));
+    }
+    models::PruneStoreResult prune(const std::vector<std::string>& deleted) {
+        auto result = prune_entries_after_delete(state_, deleted);
+        EXPECT_TRUE(result) << result.error();
+        return result ? *result : models::PruneStoreResult{};
+    }
+};
+
+TEST_F(PnpmPrune, OneEntryLeavesTheRestAndTheNewSize) {
+    fs::remove_all(dlx());
+    const auto result = prune({text(dlx())});
+
+    EXPECT_EQ(entry_paths(result.remaining), std::vector{text(metadata())});
+    ASSERT_TRUE(result.parent);
+    EXPECT_EQ(result.parent->size_bytes, 50u);
+    EXPECT_EQ(item_at(state_, root()), result.parent);
+    EXPECT_EQ(items_on_disk(home_.path()), std::vector{*result.parent});
+    EXPECT_EQ(result.summary.total_bytes, 50u);
+    EXPECT_EQ(cached(root())->entries, result.remaining);
+}
+
+TEST_F(PnpmPrune, AnItemPathEndingInASlashStillOwnsWhatLiesInIt) {
+    ASSERT_TRUE(scan_cache::update_items(
+        state_,
+        [&](std::vector<ScanItem>& items) {
+            items.at(0).path += "/";
+            return true;
+        },
+        scan_cache::ScanTime::Keep));
+    fs::remove_all(dlx());
+    const auto result = prune({text(dlx())});
+    ASSERT_TRUE(result.parent);
+    EXPECT_EQ(result.parent->path, text(root()) + "/");
+    EXPECT_EQ(result.parent->size_bytes, 50u);
+}
+
+TEST_F(PnpmPrune, TheLastEntryOrTheFolderItselfTakesTheStoreAway) {
+    for (const bool whole_folder : {false, true}) {
+        SCOPED_TRACE(whole_folder);
+        if (whole_folder) {
+            fs::remove_all(root());
+            prune({text(root())});
+        } else {
+            fs::remove_all(dlx());
+            fs::remove_all(metadata());
+            const auto result = prune({text(dlx()), text(metadata())});
+            EXPECT_TRUE(result.remaining.empty());
+            EXPECT_FALSE(result.parent);
+            EXPECT_EQ(result.summary, models::ScanSummary{});
+        }
+        EXPECT_EQ(item_at(state_, root()), std::nullopt);
+        EXPECT_TRUE(items_on_disk(home_.path()).empty());
+        EXPECT_EQ(cached(root()), std::nullopt);
+        // Back to a store with an item and a cached inventory for the next round.
+        write_file(dlx() / "pkg", 100);
+        write_file(metadata() / "index", 50);
+        SetUp();
+    }
+}
+
+TEST_F(PnpmPrune, OnlyTheRootsLooseFilesKeepTheStoreAndDropItsInventory) {
+    write_file(root() / "loose.log", 30);
+    seed_results(state_, home_.path());
+    ASSERT_EQ(item_at(state_, root())->size_bytes, 180u);
+    fs::remove(root() / "loose.log");
+    const auto result = prune({text(root())});
+
+    ASSERT_TRUE(result.parent);
+    EXPECT_EQ(result.parent->size_bytes, 150u);
+    EXPECT_EQ(item_at(state_, root()), result.parent);
+    EXPECT_EQ(entry_paths(result.remaining), (std::vector{text(dlx()), text(metadata())}));
+    EXPECT_EQ(cached(root()), std::nullopt);
+}
+
+TEST_F(PnpmPrune, PathsInNoStoreReturnTheSummaryAndStillDropTouchedListings) {
+    const fs::path elsewhere = home_ / "projects/app";
+    write_file(elsewhere / "sub/file", 7);
+    ASSERT_TRUE(list_folders_for_path(text(elsewhere)));
+    const auto before = scan_cache::snapshot(state_);
+    ASSERT_TRUE(before);
+
+    for (const std::vector<std::string>& deleted :
+         {std::vector<std::string>{}, std::vector{text(elsewhere / "sub")}}) {
+        const auto result = prune(deleted);
+        EXPECT_TRUE(result.remaining.empty());
+        EXPECT_FALSE(result.parent);
+        EXPECT_EQ(result.summary, before->summary);
+    }
+    EXPECT_EQ(cache::load_folder(text(elsewhere)).value(), std::nullopt);
+    EXPECT_EQ(scan_cache::snapshot(state_), before);
+    EXPECT_TRUE(cached(root()));
+}
+
+TEST_F(PnpmPrune, PathsInTwoStoresHandleEachOwnerInItemOrder) {
+    const fs::path store = home_ / ".pnpm-store";
+    write_file(store / "v3/pkg", 40);
+    write_file(store / "v10/pkg", 60);
+    seed_results(state_, home_.path());
+    ASSERT_TRUE(list_entries_for_path(text(store)));
+
+    fs::remove_all(dlx());
+    fs::remove_all(store / "v3");
+    const auto result = prune({text(dlx()), text(store / "v3")});
+
+    // `.pnpm-store` comes first in the results, so it answers.
+    EXPECT_EQ(entry_paths(result.remaining), std::vector{text(store / "v10")});
+    ASSERT_TRUE(result.parent);
+    EXPECT_EQ(result.parent->path, text(store));
+    EXPECT_EQ(result.parent->size_bytes, 60u);
+    EXPECT_EQ(item_at(state_, root())->size_bytes, 50u);
+    EXPECT_EQ(entry_paths(cached(root())->entries), std::vector{text(metadata())});
+    EXPECT_EQ(result.summary.total_bytes, 110u);
+    EXPECT_EQ(result.summary, scan_cache::snapshot(state_)->summary);
+}
+
+TEST_F(PnpmPrune, ARootWhoseItemIsAlreadyGoneHasItsInventoryCleared) {
+    const std::string paths[] = {text(root())};
+    ASSERT_TRUE(scan_cache::prune_items(state_, paths, {}));
+    fs::remove_all(root());
+
+    const auto result = prune({text(root())});
+    EXPECT_TRUE(result.remaining.empty());
+    EXPECT_FALSE(result.parent);
+    EXPECT_EQ(cached(root()), std::nullopt);
+}
+
+TEST_F(PnpmPrune, ACacheErrorStopsThePrune) {
+    testing::make_dir(home_ / ".brindle/dev-stores/folders.json");
+    auto result = prune_entries_after_delete(state_, std::vector{text(dlx())});
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(), "read store cache: Is a directory");
+}
+
+}  // namespace
+}  // namespace brindle::dev_stores
