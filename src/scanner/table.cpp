@@ -1,5 +1,7 @@
 #include "scanner/table.hpp"
 
+#include "scanner/dev_cache.hpp"
+
 namespace brindle::scanner {
 
 namespace {
@@ -15,9 +17,7 @@ ScannerTable make_default_table() {
     table.developer = [](const auto&, auto, auto) { return no_items(); };
     table.dev_stores = [](const auto&, auto, auto) { return no_items(); };
     table.system_cache = [](const auto&, auto, auto) { return no_items(); };
-    table.dev_cache = [](const auto&, auto, auto, const auto&, auto, auto, auto, const auto&) {
-        return no_items();
-    };
+    table.dev_cache = dev_cache::scan_dev_cache;
     table.browser = [](const auto&, auto, auto) { return no_items(); };
     table.backups = [](const auto&, auto, auto) { return no_items(); };
     table.large_files = [](const auto&, auto, auto, const auto&, auto, auto, auto) {
