@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "paths/text.hpp"
+#include "text/lossy.hpp"
 
 namespace brindle::dev_stores {
 
@@ -10,6 +11,12 @@ std::string entry_path_string(std::string_view native) {
     std::string text = paths::path_text(native);
     std::replace(text.begin(), text.end(), '\\', '/');
     return text;
+}
+
+std::string_view entry_path_view(std::string_view native, std::string& storage) {
+    if (native.find('\\') == std::string_view::npos && text::is_valid_utf8(native)) return native;
+    storage = entry_path_string(native);
+    return storage;
 }
 
 }  // namespace brindle::dev_stores

@@ -11,4 +11,9 @@ namespace brindle::dev_stores {
 // Takes the raw bytes (`path.native()`, a walker entry's path).
 std::string entry_path_string(std::string_view native);
 
+// The same text as a view: `native` itself when it is valid UTF-8 without a backslash (the
+// common case, with no allocation), else `entry_path_string` kept in `storage`. Valid while
+// both live.
+std::string_view entry_path_view(std::string_view native, std::string& storage);
+
 }  // namespace brindle::dev_stores

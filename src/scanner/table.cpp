@@ -1,6 +1,7 @@
 #include "scanner/table.hpp"
 
 #include "dev_stores/detection.hpp"
+#include "scanner/dev_cache.hpp"
 
 namespace brindle::scanner {
 
@@ -17,9 +18,7 @@ ScannerTable make_default_table() {
     table.developer = [](const auto&, auto, auto) { return no_items(); };
     table.dev_stores = dev_stores::scan_roots;
     table.system_cache = [](const auto&, auto, auto) { return no_items(); };
-    table.dev_cache = [](const auto&, auto, auto, const auto&, auto, auto, auto, const auto&) {
-        return no_items();
-    };
+    table.dev_cache = dev_cache::scan_dev_cache;
     table.browser = [](const auto&, auto, auto) { return no_items(); };
     table.backups = [](const auto&, auto, auto) { return no_items(); };
     table.large_files = [](const auto&, auto, auto, const auto&, auto, auto, auto) {

@@ -61,29 +61,53 @@ fs::path canonical_or_same(const fs::path& path) {
     return platform::real_path(path).value_or(path);
 }
 
-bool is_excluded(const fs::path& path, std::span<const std::string> excludes,
-                 const fs::path& home) {
-    const std::string text = dev_stores::entry_path_string(canonical_or_same(path).native());
+ExcludeList::ExcludeList(std::span<const std::string> excludes, const fs::path& home) {
     for (const std::string& entry : excludes) {
         if (trim_unicode_white_space(entry).empty()) continue;
-        const std::string base =
-            dev_stores::entry_path_string(canonical_or_same(expand_path(entry, home)).native());
-        if (equals_or_under(text, base)) return true;
+        bases_.push_back(
+            dev_stores::entry_path_string(canonical_or_same(expand_path(entry, home)).native()));
     }
+}
+
+bool ExcludeList::contains(const fs::path& path) const {
+    if (bases_.empty()) return false;
+    return contains_canonical(canonical_or_same(path).native());
+}
+
+bool ExcludeList::contains_canonical(std::string_view canonical_native) const {
+    if (bases_.empty()) return false;
+    std::string storage;
+    const std::string_view text = dev_stores::entry_path_view(canonical_native, storage);
+    for (const std::string& base : bases_)
+        if (equals_or_under(text, base)) return true;
     return false;
 }
 
-bool is_never_touch_scan_path(const fs::path& home, const fs::path& path) {
-    const std::string text = dev_stores::entry_path_string(path.native());
-    if (text.find("/.ssh") != std::string::npos || text.find("/.gnupg") != std::string::npos)
+bool is_excluded(const fs::path& path, std::span<const std::string> excludes,
+                 const fs::path& home) {
+    return ExcludeList(excludes, home).contains(path);
+}
+
+NeverTouchTest::NeverTouchTest(const fs::path& home)
+    : home_text_(dev_stores::entry_path_string(home.native())) {
+    while (!home_text_.empty() && home_text_.back() == '/') home_text_.pop_back();
+}
+
+bool NeverTouchTest::matches(std::string_view native) const {
+    std::string storage;
+    const std::string_view text = dev_stores::entry_path_view(native, storage);
+    if (text.find("/.ssh") != std::string_view::npos ||
+        text.find("/.gnupg") != std::string_view::npos)
         return true;
     for (std::string_view prefix : {"/System", "/usr", "/bin", "/sbin", "/etc", "/Library"})
         if (text.starts_with(prefix)) return true;
-    std::string home_text = dev_stores::entry_path_string(home.native());
-    while (!home_text.empty() && home_text.back() == '/') home_text.pop_back();
-    if (!text.starts_with(home_text)) return false;
-    const std::string_view rest = std::string_view(text).substr(home_text.size());
+    if (!text.starts_with(home_text_)) return false;
+    const std::string_view rest = text.substr(home_text_.size());
     return rest.starts_with("/Library/Keychains") || rest.starts_with("/Library/Passwords");
+}
+
+bool is_never_touch_scan_path(const fs::path& home, const fs::path& path) {
+    return NeverTouchTest(home).matches(path.native());
 }
 
 bool path_touches_any(const fs::path& path, std::span<const fs::path> roots) {

@@ -7,6 +7,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace brindle::walk_index {
 class WalkIndex;
@@ -30,10 +31,43 @@ std::filesystem::path canonical_or_same(const std::filesystem::path& path);
 bool is_excluded(const std::filesystem::path& path, std::span<const std::string> excludes,
                  const std::filesystem::path& home);
 
+// The exclude entries of one walk, expanded and canonicalised once, so that a walk that knows
+// its paths are canonical tests each one without touching the file system. Judges exactly as
+// `is_excluded`.
+class ExcludeList {
+  public:
+    ExcludeList(std::span<const std::string> excludes, const std::filesystem::path& home);
+
+    // `is_excluded` of the path: the path is canonicalised first.
+    bool contains(const std::filesystem::path& path) const;
+
+    // The same for a path that is already canonical (raw bytes): no file-system access, and no
+    // allocation when the path is valid UTF-8 without a backslash.
+    bool contains_canonical(std::string_view canonical_native) const;
+
+    bool empty() const { return bases_.empty(); }
+
+  private:
+    std::vector<std::string> bases_;
+};
+
 // Whether the path's text falls under the paths the scanners never touch: "/.ssh" or "/.gnupg"
 // anywhere; a text prefix "/System", "/usr", "/bin", "/sbin", "/etc" or "/Library"; the home's
 // "Library/Keychains" or "Library/Passwords". Looks at the text alone.
 bool is_never_touch_scan_path(const std::filesystem::path& home, const std::filesystem::path& path);
+
+// `is_never_touch_scan_path` with the home's text prepared once, for walks that test every
+// directory they meet: no allocation when the path is valid UTF-8 without a backslash.
+class NeverTouchTest {
+  public:
+    explicit NeverTouchTest(const std::filesystem::path& home);
+
+    // Whether the path (raw bytes) is one the scanners never touch.
+    bool matches(std::string_view native) const;
+
+  private:
+    std::string home_text_;  // without trailing "/"
+};
 
 // Whether the path equals, lies under or lies above one of `roots`, component by component.
 // False for no roots.

@@ -72,6 +72,30 @@ std::optional<std::uint64_t> WalkIndex::cached_size(Walk walk, std::string_view 
     return it->second.size;
 }
 
+void WalkIndex::record_dir_mtime(Walk walk, std::string_view native_path, std::int64_t mtime_sec,
+                                 std::optional<std::uint64_t> size) {
+    const std::int64_t mtime = mtime_sec < 0 ? 0 : mtime_sec;
+    std::string storage;
+    const std::string_view k = dev_stores::entry_path_view(native_path, storage);
+    DirMap& map = dirs_of(walk);
+    auto it = map.find(k);
+    // A size measured before the directory changed no longer describes it.
+    if (!size && it != map.end() && it->second.mtime == mtime) size = it->second.size;
+    if (it != map.end() && !journaling_) {
+        it->second = DirMeta{mtime, size};
+        return;
+    }
+    store(walk, std::string(k), DirMeta{mtime, size});
+}
+
+bool WalkIndex::dir_unchanged_mtime(Walk walk, std::string_view native_path,
+                                    std::int64_t mtime_sec) const {
+    std::string storage;
+    const DirMap& map = dirs(walk);
+    auto it = map.find(dev_stores::entry_path_view(native_path, storage));
+    return it != map.end() && it->second.mtime == (mtime_sec < 0 ? 0 : mtime_sec);
+}
+
 void WalkIndex::set_record(Walk walk, std::string_view key, DirMeta meta) {
     store(walk, std::string(key), meta);
 }

@@ -62,6 +62,15 @@ class WalkIndex {
     // The size recorded for the path by `walk`, none without a record or a size.
     std::optional<std::uint64_t> cached_size(Walk walk, std::string_view native_path) const;
 
+    // `record_dir` with the directory's modification time already read (links followed), for
+    // walks that hold the metadata: `mtime_sec` as the system gives it, stored as 0 before 1970.
+    // No metadata read, and no allocation for a path already recorded.
+    void record_dir_mtime(Walk walk, std::string_view native_path, std::int64_t mtime_sec,
+                          std::optional<std::uint64_t> size);
+
+    // `dir_unchanged` against a modification time already read, as for `record_dir_mtime`.
+    bool dir_unchanged_mtime(Walk walk, std::string_view native_path, std::int64_t mtime_sec) const;
+
     // Stores `meta` under `key` for `walk` as given, replacing any record (for loading and for
     // tools that build an index; walks use `record_dir`).
     void set_record(Walk walk, std::string_view key, DirMeta meta);

@@ -72,6 +72,29 @@ TEST(IsExcluded, MatchesEntriesByCanonicalTextAndSlashBoundary) {
         EXPECT_EQ(is_excluded(c.path, c.excludes, home.path()), c.excluded) << c.path;
 }
 
+TEST(ExcludeList, CanonicalPathsAreComparedAsText) {
+    // Nothing here exists, so the entries stay as written; the candidates are taken as canonical.
+    const fs::path home = "/nowhere/home";
+    const std::vector<std::string> excludes = {"~/a\\b", "~/caf\xff", "/srv/x"};
+    const ExcludeList list(excludes, home);
+    struct Case {
+        std::string canonical;
+        bool excluded;
+    };
+    const std::vector<Case> cases = {
+        {"/nowhere/home/a/b", true},        // the entry's backslash counts as "/"
+        {"/nowhere/home/a\\b\\c", true},    // and so does the candidate's
+        {"/nowhere/home/caf\xff/x", true},  // invalid bytes compare as U+FFFD
+        {"/nowhere/home/caf\xEF\xBF\xBD", true},
+        {"/srv/xy", false},
+        {"/srv/x", true},
+        {"/srv", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(list.contains_canonical(c.canonical), c.excluded) << c.canonical;
+    EXPECT_TRUE(ExcludeList({}, home).empty());
+}
+
 TEST(IsNeverTouchScanPath, TextRules) {
     const fs::path home = "/Users/me/";
     struct Case {

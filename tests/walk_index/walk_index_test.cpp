@@ -83,6 +83,34 @@ TEST_F(WalkIndexTest, SizeWithoutNewOneSurvivesOnlyAnUnchangedTime) {
     EXPECT_EQ(index.cached_size(Walk::DevCache, d), 3000000u);
 }
 
+TEST(WalkIndexWithMtime, MatchesRecordDirWithoutReadingTheDirectory) {
+    // The paths need not exist: the caller vouches for the time.
+    WalkIndex index;
+    index.record_dir_mtime(Walk::DevCache, "/p/node_modules", 1000, 500);
+    index.record_dir_mtime(Walk::DevCache, "/p/node_modules", 1000, std::nullopt);
+    EXPECT_EQ(index.cached_size(Walk::DevCache, "/p/node_modules"), 500u);
+    EXPECT_TRUE(index.dir_unchanged_mtime(Walk::DevCache, "/p/node_modules", 1000));
+    EXPECT_FALSE(index.dir_unchanged_mtime(Walk::DevCache, "/p/node_modules", 1001));
+    EXPECT_FALSE(index.dir_unchanged_mtime(Walk::LargeFiles, "/p/node_modules", 1000));
+    index.record_dir_mtime(Walk::DevCache, "/p/node_modules", 2000, std::nullopt);
+    EXPECT_EQ(index.cached_size(Walk::DevCache, "/p/node_modules"), std::nullopt);
+
+    index.record_dir_mtime(Walk::DevCache, "/p/old", -5, 1);  // before 1970
+    EXPECT_EQ(index.dirs(Walk::DevCache).at("/p/old").mtime, 0);
+    EXPECT_TRUE(index.dir_unchanged_mtime(Walk::DevCache, "/p/old", -7));
+
+    index.record_dir_mtime(Walk::DevCache, "/p/caf\xff\\x", 3, std::nullopt);
+    EXPECT_EQ(index.dirs(Walk::DevCache).count("/p/caf\xEF\xBF\xBD/x"), 1u);
+    EXPECT_TRUE(index.dir_unchanged_mtime(Walk::DevCache, "/p/caf\xff\\x", 3));
+
+    index.checkpoint();
+    index.record_dir_mtime(Walk::DevCache, "/p/old", 9, 9);
+    index.record_dir_mtime(Walk::DevCache, "/p/new", 9, 9);
+    index.rollback();
+    EXPECT_EQ(index.dirs(Walk::DevCache).at("/p/old"), (DirMeta{0, 1}));
+    EXPECT_EQ(index.dirs(Walk::DevCache).count("/p/new"), 0u);
+}
+
 TEST_F(WalkIndexTest, RollbackRestoresTheCheckpoint) {
     const std::string kept = dir("kept");
     const std::string changed = dir("changed");

@@ -1,0 +1,365 @@
+#include "scanner/dev_cache.hpp"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <map>
+#include <thread>
+#include <vector>
+
+#include "json/strict.hpp"
+#include "support/recording_sink.hpp"
+#include "support/temp_home.hpp"
+#include "walk_index/walk_index.hpp"
+
+namespace brindle::scanner::dev_cache {
+namespace {
+
+namespace fs = std::filesystem;
+using models::ScanItem;
+using walk_index::Walk;
+
+constexpr std::uint64_t kMiB = 1024 * 1024;
+
+class DevCacheScan : public ::testing::Test {
+  protected:
+    std::vector<ScanItem> run(std::vector<std::string> search_paths = {"~/Projects"},
+                              std::optional<std::vector<fs::path>> scope = std::nullopt,
+                              std::span<const ScanItem> previous = {},
+                              std::vector<std::string> excludes = {}) {
+        ScanProgressContext progress{sink_, "dev_cache", items_before_, bytes_before_};
+        ScopeList scope_list;
+        if (scope) scope_list = std::span<const fs::path>(*scope);
+        auto result = scan_dev_cache(home_.path(), search_paths, excludes, cancel_, scope_list,
+                                     &index_, previous, progress);
+        EXPECT_TRUE(result.has_value());
+        return result.value_or(std::vector<ScanItem>{});
+    }
+
+    static std::map<std::string, ScanItem> by_path(const std::vector<ScanItem>& items) {
+        std::map<std::string, ScanItem> out;
+        for (const ScanItem& item : items) out.emplace(item.path, item);
+        return out;
+    }
+
+    // A project folder under ~/Projects with the given files (empty) in it.
+    fs::path project(const std::string& name, std::vector<std::string> files = {}) {
+        const fs::path dir = home_ / "Projects" / name;
+        testing::make_dir(dir);
+        for (const std::string& file : files) testing::write_file(dir / file);
+        return dir;
+    }
+
+    testing::TempHome home_;
+    walk_index::WalkIndex index_;
+    testing::RecordingSink sink_;
+    std::atomic<bool> cancel_{false};
+    std::uint64_t items_before_ = 0;
+    std::uint64_t bytes_before_ = 0;
+};
+
+TEST(DevCacheRules, TwentySevenExactNames) {
+    EXPECT_EQ(rules().size(), 27u);
+    for (const DevCacheRule& rule : rules()) EXPECT_EQ(find_rule(rule.dir_name), &rule);
+    for (std::string_view name : {"node_modules", ".venv", "target", "Pods", ".gradle", "obj"})
+        EXPECT_TRUE(is_dev_cache_dir_name(name)) << name;
+    for (std::string_view name : {"Node_modules", "pods", "venv/", "", ".git", "targets", ".cache"})
+        EXPECT_FALSE(is_dev_cache_dir_name(name)) << name;
+}
+
+TEST_F(DevCacheScan, RulesCountOnlyBesideTheirMarkers) {
+    struct Case {
+        std::string project;
+        std::vector<std::string> markers;  // files; a name ending in "/" is a folder
+        std::string dir;
+        bool reported;
+        models::Verdict verdict = models::Verdict::Review;
+        std::string description_start = "Project last active ~";
+    };
+    const std::string cache = "Rebuildable cache. Project last active ~";
+    const std::string output = "Build output. Review before deleting. Project last active ~";
+    const std::vector<Case> cases = {
+        {"shop", {"Cargo.toml"}, "target", true, models::Verdict::Remove, cache},
+        {"bare-target", {}, "target", false},
+        {"pods", {"Podfile"}, "Pods", true},
+        {"pods-bare", {"Podfile.lock"}, "Pods", false},
+        {"py", {"requirements.txt"}, ".venv", true},
+        {"py-bare", {}, "venv", false},
+        {"cache-py", {"setup.cfg"}, "__pycache__", true, models::Verdict::Remove, cache},
+        {"go", {"go.mod"}, "vendor", true},
+        {"vendor-bare", {"Gemfile"}, "vendor", false},
+        {"web", {"package.json"}, "dist", true, models::Verdict::Review, output},
+        {"mac", {"Foo.xcodeproj/"}, "build", true, models::Verdict::Review, output},
+        {"ws", {".xcworkspace"}, "out", true, models::Verdict::Review, output},  // name = suffix
+        {"out-bare", {"Foo.xcodeproj.bak"}, "out", false},
+        {"dotnet", {"App.csproj"}, "bin", true, models::Verdict::Review, output},
+        {"sln", {"All.sln"}, "obj", true, models::Verdict::Review, output},
+        {"bin-bare", {"App.CSPROJ"}, "bin", false},
+        {"gradle", {"settings.gradle.kts"}, ".gradle", true, models::Verdict::Remove, cache},
+        {"next", {}, ".next", true, models::Verdict::Remove, cache},
+        {"npm", {}, "node_modules", true},
+    };
+    for (const Case& c : cases) {
+        const fs::path dir = project(c.project);
+        for (const std::string& marker : c.markers) {
+            if (marker.ends_with('/'))
+                testing::make_dir(dir / marker);
+            else
+                testing::write_file(dir / marker);
+        }
+        testing::write_file(dir / c.dir / "blob", 3 * kMiB);
+    }
+    // Not entered when it makes no item, so what lies inside is not found either.
+    testing::write_file(home_ / "Projects/bare-target/target/node_modules/blob", 3 * kMiB);
+
+    const auto items = by_path(run());
+    for (const Case& c : cases) {
+        const std::string path = (home_ / "Projects" / c.project / c.dir).string();
+        auto it = items.find(path);
+        ASSERT_EQ(it != items.end(), c.reported) << path;
+        if (!c.reported) continue;
+        const ScanItem& item = it->second;
+        EXPECT_EQ(item.name, c.project + " \u00B7 " + c.dir);
+        EXPECT_EQ(item.category, models::Category::DevCache);
+        EXPECT_EQ(item.verdict, c.verdict) << path;
+        EXPECT_TRUE(item.description.starts_with(c.description_start)) << item.description;
+        EXPECT_EQ(item.cache_kind, c.dir);
+        EXPECT_EQ(item.size_bytes, 3 * kMiB);
+        EXPECT_TRUE(item.is_deletable);
+        EXPECT_FALSE(item.has_children);
+        EXPECT_EQ(item.id.size(), 36u);
+        EXPECT_EQ(item.id[14], '4');
+    }
+    EXPECT_EQ(items.size(), 13u);
+}
+
+TEST_F(DevCacheScan, PassesOverLinksGitLibraryHiddenAndExcludedFolders) {
+    testing::write_file(home_ / "elsewhere/blob", 3 * kMiB);
+    project("linked");
+    fs::create_directory_symlink(home_ / "elsewhere", home_ / "Projects/linked/node_modules");
+    testing::write_file(home_ / "Projects/repo/.git/node_modules/blob", 3 * kMiB);
+    testing::write_file(home_ / "Projects/repo/.cache/node_modules/blob", 3 * kMiB);
+    testing::write_file(home_ / "Projects/skip-me/node_modules/blob", 3 * kMiB);
+    testing::write_file(home_ / "Library/app/node_modules/blob", 3 * kMiB);
+    testing::write_file(home_ / ".Trash/old/node_modules/blob", 3 * kMiB);
+    testing::write_file(home_ / "Projects/kept/node_modules/blob", 3 * kMiB);
+    // An exclude entry that is a link excludes what it points to.
+    fs::create_directory_symlink(home_ / "Projects/skip-me", home_ / "skip-link");
+
+    const auto items = run({"~"}, std::nullopt, {}, {"~/skip-link"});
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(items[0].path, (home_ / "Projects/kept/node_modules").string());
+}
+
+TEST_F(DevCacheScan, RootsThatAreHiddenRuleNamedOrFiles) {
+    testing::write_file(home_ / ".work/app/node_modules/blob", 2 * kMiB);
+    testing::write_file(home_ / "rs/Cargo.toml");
+    testing::write_file(home_ / "rs/target/blob", 2 * kMiB);
+    testing::write_file(home_ / "rs/target/inner/node_modules/blob", 2 * kMiB);
+    testing::write_file(home_ / "loose/notes.txt");
+    testing::write_file(home_ / "loose/node_modules/blob", 2 * kMiB);
+
+    // A hidden root is walked; a rule-named root is judged by its parent's markers and not
+    // entered; a scope file stands for its folder.
+    const std::vector<fs::path> scope = {home_ / ".work", home_ / "rs/target",
+                                         home_ / "loose/notes.txt"};
+    const auto items = by_path(run({}, scope));
+    EXPECT_EQ(items.size(), 3u);
+    EXPECT_TRUE(items.contains((home_ / ".work/app/node_modules").string()));
+    EXPECT_TRUE(items.contains((home_ / "rs/target").string()));
+    EXPECT_TRUE(items.contains((home_ / "loose/node_modules").string()));
+}
+
+TEST_F(DevCacheScan, BlankSearchPathsMeanTheHome) {
+    testing::write_file(home_ / "app/node_modules/blob", 2 * kMiB);
+    EXPECT_EQ(run({"", "  \t"}).size(), 1u);
+}
+
+TEST_F(DevCacheScan, OneMebibyteMakesAnItemAndBothSizesAreIndexed) {
+    testing::write_file(home_ / "Projects/small/node_modules/blob", kMiB - 1);
+    testing::write_file(home_ / "Projects/exact/node_modules/blob", kMiB);
+    const auto items = run();
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(items[0].path, (home_ / "Projects/exact/node_modules").string());
+    EXPECT_EQ(index_.cached_size(Walk::DevCache, (home_ / "Projects/small/node_modules").native()),
+              kMiB - 1);
+    EXPECT_EQ(index_.cached_size(Walk::DevCache, (home_ / "Projects/exact/node_modules").native()),
+              kMiB);
+}
+
+TEST_F(DevCacheScan, NodeModulesNamesComeFromPackageJson) {
+    struct Case {
+        std::string project;
+        std::string package_json;  // empty: no file
+        std::string dir;
+        std::string name;
+    };
+    const std::vector<Case> cases = {
+        {"a", R"({"name":"shop","version":"1.2.0"})", "node_modules", "shop@1.2.0"},
+        {"b", R"({"name":"shop","version":3})", "node_modules", "shop"},
+        {"c", R"({"name":""})", "node_modules", ""},
+        {"d", R"({"name":7})", "node_modules", "d"},
+        {"e", R"({"name":"x",)", "node_modules", "e"},
+        {"f", "", "node_modules", "f"},
+        {"g", R"({"name":"web","version":"1"})", "dist", "g"},  // only node_modules reads it
+    };
+    for (const Case& c : cases) {
+        const fs::path dir = project(c.project);
+        if (!c.package_json.empty()) testing::write_text(dir / "package.json", c.package_json);
+        testing::write_file(dir / c.dir / "blob", 2 * kMiB);
+        EXPECT_EQ(project_display_name(dir, c.dir), c.name) << c.project;
+    }
+    const auto items = by_path(run());
+    EXPECT_EQ(items.at((home_ / "Projects/a/node_modules").string()).name,
+              "shop@1.2.0 \u00B7 node_modules");
+    EXPECT_EQ(items.at((home_ / "Projects/g/dist").string()).name, "g \u00B7 dist");
+    EXPECT_EQ(project_display_name("/", "node_modules"), "/");
+}
+
+TEST_F(DevCacheScan, LastActivityIsTheLatestOfFolderAndManifests) {
+    const fs::path dir = project("p", {"Cargo.toml", "go.mod", "README.md"});
+    testing::make_dir(dir / "package.json");  // a folder is no manifest
+    testing::set_mtime(dir / "Cargo.toml", 2000);
+    testing::set_mtime(dir / "go.mod", 3000);
+    testing::set_mtime(dir / "README.md", 9000);
+    testing::set_mtime(dir / "package.json", 9000);
+    testing::set_mtime(dir, 1000);
+    EXPECT_EQ(project_last_modified_unix(dir), 3000);
+    testing::set_mtime(dir / "go.mod", -50);
+    testing::set_mtime(dir, -100);
+    EXPECT_EQ(project_last_modified_unix(dir), 2000);
+    EXPECT_EQ(project_last_modified_unix(dir / "missing"), std::nullopt);
+}
+
+TEST_F(DevCacheScan, SortsOldestProjectFirstThenUndatedByPath) {
+    for (auto [name, age] : {std::pair{"mid", 40}, {"old", 400}, {"new", 4}}) {
+        testing::write_file(home_ / "Projects" / name / "node_modules/blob", 2 * kMiB);
+        testing::set_age(home_ / "Projects" / name, age);
+    }
+    const auto items = run();
+    ASSERT_EQ(items.size(), 3u);
+    EXPECT_TRUE(items[0].path.ends_with("old/node_modules"));
+    EXPECT_TRUE(items[1].path.ends_with("mid/node_modules"));
+    EXPECT_TRUE(items[2].path.ends_with("new/node_modules"));
+    EXPECT_TRUE(items[0].description.starts_with("Project last active ~400 days ago."))
+        << items[0].description;
+
+    // Items without a last activity can only come back as carried-over ones here.
+    auto undated = [](std::string path, std::optional<std::int64_t> last) {
+        ScanItem item;
+        item.path = std::move(path);
+        item.last_modified = last;
+        return item;
+    };
+    const fs::path root = home_ / "Projects";
+    const std::string r = root.string();
+    const std::vector<ScanItem> previous = {
+        undated(r + "/b", std::nullopt), undated(r + "/a/b", std::nullopt),
+        undated(r + "/a", std::nullopt), undated(r + "/x", 50),
+        undated(r + "/y", 50),           undated(r + "/z", 10),
+        undated("/elsewhere", 1)};
+    index_.record_dir(Walk::DevCache, root.native(), std::nullopt);
+    const auto sorted = run({"~/Projects"}, std::nullopt, previous);
+    std::vector<std::string> paths;
+    for (const ScanItem& item : sorted) paths.push_back(item.path);
+    EXPECT_EQ(paths, (std::vector<std::string>{r + "/z", r + "/x", r + "/y", r + "/a", r + "/a/b",
+                                               r + "/b"}));
+}
+
+TEST_F(DevCacheScan, SecondRunCarriesItemsOverUntilTheirFoldersChange) {
+    testing::write_file(home_ / "Projects/app/package.json");
+    testing::write_file(home_ / "Projects/app/node_modules/blob", 2 * kMiB);
+    testing::write_file(home_ / "Projects/app/dist/blob", 2 * kMiB);
+    const auto first = run();
+    ASSERT_EQ(first.size(), 2u);
+
+    // Nothing changed: the same items, identifiers included, and nothing new deep down is seen.
+    testing::write_file(home_ / "Projects/app/src/node_modules/blob", 2 * kMiB);
+    testing::set_mtime(home_ / "Projects/app", 1600000000);
+    testing::set_mtime(home_ / "Projects", 1600000000);
+    // Those touches changed the times the first run recorded: run once to record them.
+    const auto settled = run({"~/Projects"}, std::nullopt, first);
+    ASSERT_EQ(settled.size(), 3u);
+    const auto again = run({"~/Projects"}, std::nullopt, settled);
+    EXPECT_EQ(again, settled);
+
+    // A grown node_modules is measured afresh once it and its ancestors show the change.
+    const fs::path modules = home_ / "Projects/app/node_modules";
+    testing::write_file(modules / "more", 3 * kMiB);
+    testing::set_mtime(modules, 1600000050);  // times are whole seconds: make the change show
+    EXPECT_EQ(run({"~/Projects"}, std::nullopt, settled), settled) << "ancestors unchanged";
+    testing::set_mtime(home_ / "Projects/app", 1600000100);
+    testing::set_mtime(home_ / "Projects", 1600000100);
+    const auto remeasured = by_path(run({"~/Projects"}, std::nullopt, settled));
+    const auto before = by_path(settled);
+    EXPECT_EQ(remeasured.at(modules.string()).size_bytes, 5 * kMiB);
+    EXPECT_NE(remeasured.at(modules.string()).id, before.at(modules.string()).id);
+    const std::string dist = (home_ / "Projects/app/dist").string();
+    EXPECT_EQ(remeasured.at(dist), before.at(dist)) << "unchanged sibling carried over";
+
+    // Scoped to the rule folder itself, a change is seen without touching the ancestors.
+    testing::write_file(modules / "even-more", kMiB);
+    testing::set_mtime(modules, 1600000200);
+    const auto scoped = run({}, std::vector<fs::path>{modules});
+    ASSERT_EQ(scoped.size(), 1u);
+    EXPECT_EQ(scoped[0].size_bytes, 6 * kMiB);
+}
+
+TEST_F(DevCacheScan, VenvMadeBeforeItsMarkerIsJudgedAgain) {
+    const fs::path dir = project("py");
+    testing::write_file(dir / ".venv/blob", 4 * kMiB);
+    EXPECT_TRUE(run().empty());
+    testing::write_file(dir / "requirements.txt");
+    testing::set_mtime(dir, 1600000000);  // times are whole seconds: make the change show
+    // The project folder changed, the .venv did not, and it has no earlier item.
+    const auto items = run({}, std::vector<fs::path>{dir});
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(items[0].path, (dir / ".venv").string());
+    EXPECT_EQ(items[0].size_bytes, 4 * kMiB);
+}
+
+TEST_F(DevCacheScan, ProgressEveryHundredEntriesAcrossRootsWithTheContextsTotals) {
+    // First root: itself and its node_modules (not entered). Second: itself and 198 files. The
+    // 100th and 200th entries fall in the second root, after the item was found.
+    testing::write_file(home_ / "one/node_modules/blob", 2 * kMiB);
+    for (int i = 0; i < 198; ++i) testing::write_file(home_ / "two" / std::to_string(i));
+    items_before_ = 7;
+    bytes_before_ = 1000;
+    const auto items = run({"~/one", "~/two"});
+    ASSERT_EQ(items.size(), 1u);
+    const auto events = sink_.named("scan_progress");
+    ASSERT_EQ(events.size(), 2u);
+    for (const auto& event : events) {
+        auto payload = json::parse(event.payload);
+        ASSERT_TRUE(payload) << event.payload;
+        EXPECT_EQ((*payload)["category"], "dev_cache");
+        EXPECT_EQ((*payload)["itemsFound"], 8);
+        EXPECT_EQ((*payload)["bytesFound"], 1000 + 2 * kMiB);
+        EXPECT_TRUE(
+            (*payload)["currentPath"].get<std::string>().starts_with((home_ / "two/").string()));
+    }
+}
+
+TEST_F(DevCacheScan, CancelledBeforeTheStartFindsNothing) {
+    testing::write_file(home_ / "Projects/app/node_modules/blob", 2 * kMiB);
+    cancel_ = true;
+    EXPECT_TRUE(run().empty());
+    EXPECT_TRUE(index_.dirs(Walk::DevCache).empty());
+}
+
+TEST_F(DevCacheScan, ACancelDuringSizingKeepsNoPartialSize) {
+    // Whenever the flag lands, a size is either whole or neither indexed nor reported.
+    const fs::path modules = home_ / "Projects/app/node_modules";
+    const int files = 3000;
+    for (int i = 0; i < files; ++i) testing::write_file(modules / std::to_string(i), 1024);
+    const std::uint64_t whole = files * 1024ull;
+    std::thread canceller([this] { cancel_.store(true, std::memory_order_release); });
+    const auto items = run({}, std::vector<fs::path>{modules});
+    canceller.join();
+    for (const ScanItem& item : items) EXPECT_EQ(item.size_bytes, whole);
+    const auto size = index_.cached_size(Walk::DevCache, modules.native());
+    EXPECT_TRUE(!size || *size == whole);
+}
+
+}  // namespace
+}  // namespace brindle::scanner::dev_cache
