@@ -14,6 +14,7 @@
 #include "paths/app_data_dir.hpp"
 #include "platform/atomic_file.hpp"
 #include "platform/file_stat.hpp"
+#include "platform/files.hpp"
 
 namespace brindle::walk_index {
 namespace {
@@ -137,9 +138,10 @@ constexpr std::string_view kDevCacheMember = "dirs";
 constexpr std::string_view kLargeFilesMember = "largeFilesDirs";
 constexpr std::size_t kFlushAt = 1 << 20;
 
-// Streams an index file into maps under the strict rules every reader keeps: duplicate keys
-// rejected, whole numbers within each field's width, required keys present, undeclared keys
-// skipped whatever their value. Any failure rejects the whole file.
+// Streams an index file into maps under the strict rules every reader keeps: a declared field
+// given twice rejected, whole numbers within each field's width, required keys present,
+// undeclared keys skipped whatever their value and however often they occur, and a repeated key
+// of a directory map keeping its last value. Any failure rejects the whole file.
 class IndexReader final : public nlohmann::json_sax<json::Value> {
   public:
     DirMap dirs;
@@ -170,15 +172,13 @@ class IndexReader final : public nlohmann::json_sax<json::Value> {
     bool binary(binary_t&) override { return fail("invalid type: binary"); }
 
     bool start_object(std::size_t) override {
-        // A record's keys are tracked only once it has an undeclared one: a set per record
-        // would cost more than the rest of its reading.
-        if (skip_depth_ > 0 || pending_ != Slot::Record) keys_.open_object();
         if (skip_depth_ > 0 || take_skip()) {
             ++skip_depth_;
             return true;
         }
         if (stack_.empty()) {
             if (done_) return fail("trailing characters");
+            keys_.open_object();
             stack_.push_back(Container::Top);
             return true;
         }
@@ -195,7 +195,6 @@ class IndexReader final : public nlohmann::json_sax<json::Value> {
             meta_ = DirMeta{};
             seen_mtime_ = false;
             seen_size_ = false;
-            record_keys_open_ = false;
             stack_.push_back(Container::Record);
             return true;
         }
@@ -204,18 +203,17 @@ class IndexReader final : public nlohmann::json_sax<json::Value> {
 
     bool end_object() override {
         if (skip_depth_ > 0) {
-            keys_.close_object();
             --skip_depth_;
             return true;
         }
-        if (stack_.back() != Container::Record || record_keys_open_) keys_.close_object();
         const Container closing = stack_.back();
         stack_.pop_back();
         if (closing == Container::Record) {
             if (!seen_mtime_) return fail("missing field `mtime`");
-            if (!map_->try_emplace(record_key_, meta_).second)
-                return fail("duplicate field `" + record_key_ + "`");
+            // A map: a key given twice keeps its last value.
+            map_->insert_or_assign(record_key_, meta_);
         } else if (closing == Container::Top) {
+            keys_.close_object();
             if (!seen_version_) return fail("missing field `version`");
             if (!seen_dirs_) return fail("missing field `dirs`");
             done_ = true;
@@ -246,19 +244,17 @@ class IndexReader final : public nlohmann::json_sax<json::Value> {
     }
 
     bool key(string_t& key) override {
-        if (skip_depth_ > 0) return check_key(key);
+        if (skip_depth_ > 0) return true;
         switch (stack_.back()) {
             case Container::Top:
-                if (!check_key(key)) return false;
                 pending_ = key == "version"               ? Slot::Version
                            : key == kDevCacheMember       ? Slot::DevCache
                            : key == kLargeFilesMember     ? Slot::LargeFiles
                            : key == "completedCategories" ? Slot::Completed
                                                           : Slot::Skip;
-                return true;
+                // Only declared keys count as repeated; an undeclared one is skipped each time.
+                return pending_ == Slot::Skip || check_key(key);
             case Container::DirMap:
-                // The map itself catches a key given twice; a key set per record would double
-                // the memory of a large index.
                 // Copied, not moved: the parser keeps its grown token buffer for the next key.
                 record_key_.assign(key);
                 pending_ = Slot::Record;
@@ -271,11 +267,6 @@ class IndexReader final : public nlohmann::json_sax<json::Value> {
                     pending_ = key == "mtime" ? Slot::Mtime : Slot::Size;
                     return true;
                 }
-                if (!record_keys_open_) {
-                    keys_.open_object();
-                    record_keys_open_ = true;
-                }
-                if (!check_key(key)) return false;
                 pending_ = Slot::Skip;
                 return true;
             case Container::Completed:
@@ -377,7 +368,6 @@ class IndexReader final : public nlohmann::json_sax<json::Value> {
     string_t* text_ = nullptr;
     bool seen_mtime_ = false;
     bool seen_size_ = false;
-    bool record_keys_open_ = false;
     bool seen_version_ = false;
     bool seen_dirs_ = false;
     bool seen_large_ = false;
@@ -460,9 +450,8 @@ std::expected<std::filesystem::path, std::string> index_path() {
 std::expected<void, std::string> WalkIndex::save() const {
     auto dir = paths::app_data_dir();
     if (!dir) return std::unexpected(dir.error());
-    std::error_code ec;
-    std::filesystem::create_directories(*dir, ec);
-    if (ec) return std::unexpected("create walk-index dir: " + ec.message());
+    if (auto made = platform::create_directories(*dir); !made)
+        return std::unexpected("create walk-index dir: " + made.error());
     return save_to(*dir / kFileName);
 }
 

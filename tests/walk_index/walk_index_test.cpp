@@ -188,6 +188,16 @@ TEST_F(WalkIndexFileTest, ReadsTheFormWithoutWalkSeparationAndSkipsUndeclaredKey
     EXPECT_EQ(load().dirs(Walk::DevCache).size(), 1u);
 }
 
+TEST_F(WalkIndexFileTest, RepeatedUndeclaredKeysAreSkippedAndARepeatedDirectoryKeepsItsLast) {
+    write(R"({"x":1,"x":{"k":1,"k":2},"version":1,"x":[],)"
+          R"("dirs":{"/a":{"mtime":1,"size":5},"/b":{"n":1,"mtime":4,"n":{"m":1,"m":2}},)"
+          R"("/a":{"mtime":2}},"largeFilesDirs":{"/c":{"mtime":6},"/c":{"mtime":7,"size":8}}})");
+    const WalkIndex index = load();
+    EXPECT_EQ(index.dirs(Walk::DevCache),
+              (DirMap{{"/a", DirMeta{2, std::nullopt}}, {"/b", DirMeta{4, std::nullopt}}}));
+    EXPECT_EQ(index.dirs(Walk::LargeFiles), (DirMap{{"/c", DirMeta{7, 8}}}));
+}
+
 TEST_F(WalkIndexFileTest, DamagedFilesLoadEmpty) {
     const std::vector<std::string> damaged = {
         "",
@@ -199,12 +209,13 @@ TEST_F(WalkIndexFileTest, DamagedFilesLoadEmpty) {
         R"({"version":1,"dirs":{"/a":{"mtime":1.5}}})",
         R"({"version":1,"dirs":{"/a":{"mtime":9223372036854775808}}})",
         R"({"version":1,"dirs":{"/a":{"mtime":1,"size":-1}}})",
-        R"({"version":1,"dirs":{"/a":{"mtime":1},"/a":{"mtime":2}}})",
         R"({"version":1,"version":1,"dirs":{}})",
         R"({"version":1,"dirs":{"/a":{"mtime":1,"mtime":1}}})",
         R"({"version":1,"dirs":{"/a":{"mtime":1,"size":1,"size":1}}})",
-        R"({"version":1,"dirs":{"/a":{"mtime":1,"n":1,"n":2}}})",
-        R"({"version":1,"dirs":{},"x":{"k":1,"k":2}})",
+        R"({"version":1,"dirs":{},"dirs":{}})",
+        R"({"version":1,"dirs":{},"largeFilesDirs":{},"largeFilesDirs":{}})",
+        R"({"version":1,"dirs":{},"completedCategories":[],"completedCategories":[]})",
+        R"({"version":1,"dirs":{"/a":{"mtime":1},"/a":{"size":2}}})",
         R"({"version":1,"dirs":{"/a":[1,2]}})",
         R"({"version":1,"dirs":[]})",
         R"({"version":1,"dirs":{},"completedCategories":["Nope"]})",
