@@ -248,7 +248,15 @@ TEST_F(WalkIndexFileTest, SaveErrorsKeepTheirPrefixes) {
     ASSERT_FALSE(saved);
     EXPECT_TRUE(saved.error().starts_with("create walk-index dir: ")) << saved.error();
 
+    // A link into a folder that does not exist: the new file cannot be made beside its target.
     fs::remove(home_ / ".brindle");
+    testing::make_dir(home_ / ".brindle");
+    fs::create_symlink(home_ / "missing/walk-index.json", file());
+    saved = WalkIndex().save();
+    ASSERT_FALSE(saved);
+    EXPECT_EQ(saved.error(), "open walk-index: No such file or directory");
+
+    fs::remove_all(home_ / ".brindle");
     testing::make_dir(home_ / ".ambervale");
     ASSERT_TRUE(WalkIndex().save());
     EXPECT_TRUE(fs::exists(home_ / ".ambervale/walk-index.json"));
