@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <utility>
@@ -24,26 +25,28 @@ using testing::write_file;
 
 TEST(BenchInventoryPackageCaches, EachFamilyPrintsWhatItsStoreShows) {
     testing::TempHome home;
-    write_file(home / ".npm/_npx/1a2b/package.json", 300);
-    make_dir(home / ".npm/_cacache");
-    write_file(home / ".yarn/berry/cache/lodash-npm-4.17.21-abc123.zip", 900);
-    write_file(home / ".yarn/berry/cache/foo.zip.zip", 800);
-    write_file(home / "Library/Caches/Yarn/v6/npm-lodash-4.17.21-abc-integrity/package.json", 70);
-    write_file(home / ".bun/install/cache/react@18.2.0@@@1/package.json", 400);
-    write_file(home / ".bun/install/cache/abc123.npm", 50);
-    make_dir(home / ".cache/pip/http");
-    write_file(home / ".cache/pip/wheels/w0/pkg.whl", 10);
-    write_file(home / ".cargo/registry/cache/index.crates.io-6f17/rand-0.8.5.crate", 900);
-    write_file(home / ".cargo/registry/src/index.crates.io-6f17/rand-0.8.5/Cargo.toml", 300);
-    write_file(home / ".gradle/caches/modules-2/files.bin", 100);
-    write_file(home / ".m2/repository/org/a.jar", 300);
-    make_dir(home / ".m2/repository/net");
-    write_file(home / ".cocoapods/repos/trunk/Specs/a.json", 60);
-    write_file(home / "Library/Caches/CocoaPods/Pods/Release/x", 100);
-    write_file(home / ".nvm/versions/node/v18.19.0/bin/node", 300);
-    write_file(home / ".nvm/versions/node/v20.11.1/bin/node", 200);
-    write_file(home / ".pyenv/versions/3.12.2/bin/python", 20);
-    write_file(home / ".rbenv/versions/3.3.0/bin/ruby", 30);
+    const std::vector<std::pair<std::string, std::uint64_t>> files = {
+        {".npm/_npx/1a2b/package.json", 300},
+        {".yarn/berry/cache/lodash-npm-4.17.21-abc123.zip", 900},
+        {".yarn/berry/cache/foo.zip.zip", 800},
+        {"Library/Caches/Yarn/v6/npm-lodash-4.17.21-abc-integrity/package.json", 70},
+        {".bun/install/cache/react@18.2.0@@@1/package.json", 400},
+        {".bun/install/cache/abc123.npm", 50},
+        {".cache/pip/wheels/w0/pkg.whl", 10},
+        {".cargo/registry/cache/index.crates.io-6f17/rand-0.8.5.crate", 900},
+        {".cargo/registry/src/index.crates.io-6f17/rand-0.8.5/Cargo.toml", 300},
+        {".gradle/caches/modules-2/files.bin", 100},
+        {".m2/repository/org/a.jar", 300},
+        {".cocoapods/repos/trunk/Specs/a.json", 60},
+        {"Library/Caches/CocoaPods/Pods/Release/x", 100},
+        {".nvm/versions/node/v18.19.0/bin/node", 300},
+        {".nvm/versions/node/v20.11.1/bin/node", 200},
+        {".pyenv/versions/3.12.2/bin/python", 20},
+        {".rbenv/versions/3.3.0/bin/ruby", 30},
+    };
+    for (const auto& [file, size] : files) write_file(home / file, size);
+    for (const char* empty : {".npm/_cacache", ".cache/pip/http", ".m2/repository/net"})
+        make_dir(home / empty);
     // Times last, once every child is written.
     set_age(home / ".npm/_npx/1a2b", 120);
     set_age(home / ".nvm/versions/node/v18.19.0", 365);
