@@ -3,7 +3,6 @@
 #include <array>
 #include <chrono>
 #include <mutex>
-#include <system_error>
 #include <utility>
 
 #include "models/tables.hpp"
@@ -105,9 +104,8 @@ std::expected<Record, std::string> read_file_locked(const fs::path& path) {
 template <class Record>
 Status write_file_locked(const fs::path& path, const Record& record) {
     if (path.has_parent_path()) {
-        std::error_code ec;
-        fs::create_directories(path.parent_path(), ec);
-        if (ec) return std::unexpected(std::string(kCreateDirError) + ec.message());
+        auto created = platform::create_directories(path.parent_path());
+        if (!created) return std::unexpected(std::string(kCreateDirError) + created.error());
     }
     // The writer never fails: texts that are not UTF-8 are written lossily.
     const std::string bytes = json::write(record);

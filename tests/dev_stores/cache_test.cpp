@@ -248,6 +248,11 @@ TEST_F(StoreCache, WriteErrorsNameTheirStep) {
     testing::make_dir(folders_file() / "inside");
     const auto error = write_json(folders_file(), {}).error();
     EXPECT_TRUE(error.starts_with("write store cache: ")) << error;
+    // A link that leads only back to itself: it reads as missing, and the new file has no place.
+    fs::remove_all(dir());
+    testing::make_dir(dir());
+    fs::create_symlink("folders.json", folders_file());
+    EXPECT_EQ(save_folder("/f", {}).error(), "open store cache: Too many levels of symbolic links");
 }
 
 TEST_F(StoreCache, ConcurrentSavesOfOneKindAndOfFoldersAllSurvive) {
@@ -267,6 +272,62 @@ TEST_F(StoreCache, ConcurrentSavesOfOneKindAndOfFoldersAllSurvive) {
     for (auto& thread : threads) thread.join();
     EXPECT_EQ(read_kind(StoreKind::Npm).value().roots.size(), std::size_t{kThreads * kRootsEach});
     EXPECT_EQ(folder_keys().size(), std::size_t{kThreads * kRootsEach});
+}
+
+TEST_F(StoreCache, PrunesRunningAlongsideSavesOfOtherRootsAreNotUndone) {
+    constexpr int kThreads = 8;
+    constexpr int kEach = 5;
+    std::vector<std::string> shared_entries;
+    for (int t = 0; t < kThreads; ++t) {
+        for (int i = 0; i < kEach; ++i) {
+            const std::string gone = "/gone/" + std::to_string(t) + "/" + std::to_string(i);
+            ASSERT_TRUE(save_result(StoreKind::Npm, gone, result_of({gone + "/e"})));
+            ASSERT_TRUE(save_folder(gone, {}));
+            shared_entries.push_back("/shared/" + std::to_string(t) + "/" + std::to_string(i));
+        }
+    }
+    ASSERT_TRUE(save_result(StoreKind::Npm, "/shared", result_of(shared_entries)));
+
+    // Even threads prune (clearing a root, or removing one entry of the shared root), odd ones
+    // save other roots and listings; kind lock then folders lock, in every thread.
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([t] {
+            for (int i = 0; i < kEach; ++i) {
+                const std::string suffix = std::to_string(t) + "/" + std::to_string(i);
+                if (t % 2 == 0) {
+                    EXPECT_TRUE(clear_root(StoreKind::Npm, "/gone/" + suffix));
+                    const std::vector<std::string> deleted = {"/shared/" + suffix};
+                    EXPECT_TRUE(remove_paths(StoreKind::Npm, "/shared", deleted));
+                } else {
+                    EXPECT_TRUE(save_result(StoreKind::Npm, "/new/" + suffix, result_of({})));
+                    EXPECT_TRUE(save_folder("/keep/" + suffix, {}));
+                }
+            }
+        });
+    }
+    for (auto& thread : threads) thread.join();
+
+    const KindCache cache = read_kind(StoreKind::Npm).value();
+    std::vector<std::string> roots;
+    for (const auto& [key, root] : cache.roots) roots.push_back(key);
+    std::vector<std::string> expected_roots = {"/shared"};
+    std::vector<std::string> expected_folders;
+    std::vector<std::string> expected_shared;
+    for (int t = 0; t < kThreads; ++t) {
+        for (int i = 0; i < kEach; ++i) {
+            const std::string suffix = std::to_string(t) + "/" + std::to_string(i);
+            if (t % 2 == 0) continue;
+            expected_roots.push_back("/gone/" + suffix);
+            expected_roots.push_back("/new/" + suffix);
+            expected_folders.push_back("/gone/" + suffix);
+            expected_folders.push_back("/keep/" + suffix);
+            expected_shared.push_back("/shared/" + suffix);
+        }
+    }
+    EXPECT_EQ(sorted(roots), sorted(expected_roots));
+    EXPECT_EQ(folder_keys(), sorted(expected_folders));
+    EXPECT_EQ(entry_paths(cache.roots.at("/shared").entries), expected_shared);
 }
 
 }  // namespace
