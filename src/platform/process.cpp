@@ -114,8 +114,11 @@ std::expected<std::string, int> search_path(const std::string& name, std::string
         fs::path candidate = dir / name;
         struct stat info {};
         if (::stat(candidate.c_str(), &info) == 0) {
+            // Absolute, or the child would resolve a relative working directory twice: once by
+            // its chdir and again in the program's path.
+            std::error_code ignored;
             if (S_ISREG(info.st_mode) && ::access(candidate.c_str(), X_OK) == 0)
-                return candidate.string();
+                return fs::absolute(candidate, ignored).string();
             error = EACCES;
         }
         if (end == std::string_view::npos) break;

@@ -77,6 +77,15 @@ TEST(RunProcess, LooksUpBareNamesOnTheChildsPath) {
     request.env = {{"PATH", "/nonexistent-brindle-dir:" + bin.path().string()}};
     EXPECT_EQ(run_ok(request).stdout_bytes, "fake ran\n");
 
+    // A relative entry counts from the child's working directory, itself relative here, and the
+    // program found is started from there exactly once.
+    testing::make_dir(bin / "sub/tools");
+    write_script(bin / "sub/tools/brindle-fake-tool", "echo \"sub $1\"\n");
+    request.env = {{"PATH", "tools"}};
+    request.working_dir = fs::relative(bin / "sub", fs::current_path());
+    ASSERT_TRUE(request.working_dir->is_relative());
+    EXPECT_EQ(run_ok(request).stdout_bytes, "sub ran\n");
+
     // Bare names on this process's own search path.
     EXPECT_EQ(run_ok({.program = "sh", .args = {"-c", "echo found"}}).stdout_bytes, "found\n");
 }
