@@ -114,8 +114,11 @@ std::expected<std::string, int> search_path(const std::string& name, std::string
         fs::path candidate = dir / name;
         struct stat info {};
         if (::stat(candidate.c_str(), &info) == 0) {
+            // Absolute, or the child would resolve a relative working directory twice: once by
+            // its chdir and again in the program's path.
+            std::error_code ignored;
             if (S_ISREG(info.st_mode) && ::access(candidate.c_str(), X_OK) == 0)
-                return candidate.string();
+                return fs::absolute(candidate, ignored).string();
             error = EACCES;
         }
         if (end == std::string_view::npos) break;
@@ -244,14 +247,25 @@ std::expected<ProcessResult, std::string> run_process(const ProcessRequest& requ
 
     // glibc runs these in the child before exec and hands any failure back as posix_spawn's
     // result, so a directory that cannot be entered is an error here, not a child exiting 127.
+    // A step that cannot be recorded fails the run: a child started without its chdir would run
+    // in this process's directory instead of the one asked for.
     FileActions actions;
+    int setup = 0;
     if (request.working_dir)
-        ::posix_spawn_file_actions_addchdir_np(actions.get(), request.working_dir->c_str());
-    ::posix_spawn_file_actions_addopen(actions.get(), STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    if (capture) {
-        ::posix_spawn_file_actions_adddup2(actions.get(), out.write_end.get(), STDOUT_FILENO);
-        ::posix_spawn_file_actions_adddup2(actions.get(), err.write_end.get(), STDERR_FILENO);
-    }
+        setup = ::posix_spawn_file_actions_addchdir_np(actions.get(), request.working_dir->c_str());
+    if (setup == 0)
+        setup = ::posix_spawn_file_actions_addopen(actions.get(), STDIN_FILENO, "/dev/null",
+                                                   O_RDONLY, 0);
+    if (capture && setup == 0)
+        setup =
+            ::posix_spawn_file_actions_adddup2(actions.get(), out.write_end.get(), STDOUT_FILENO);
+    if (capture && setup == 0)
+        setup =
+            ::posix_spawn_file_actions_adddup2(actions.get(), err.write_end.get(), STDERR_FILENO);
+    // Descriptors that other code opened without close-on-exec (a library's, a stream's) stay
+    // out of the child too; it gets its three standard streams and nothing else.
+    if (setup == 0)
+        setup = ::posix_spawn_file_actions_addclosefrom_np(actions.get(), STDERR_FILENO + 1);
 
     // A child starts with no signal blocked and every signal at its default, whatever this
     // process ignores or blocks (an ignored SIGPIPE would otherwise break the child's pipelines).
@@ -260,9 +274,12 @@ std::expected<ProcessResult, std::string> run_process(const ProcessRequest& requ
     sigset_t all;
     sigemptyset(&none);
     sigfillset(&all);
-    ::posix_spawnattr_setflags(attr.get(), POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-    ::posix_spawnattr_setsigmask(attr.get(), &none);
-    ::posix_spawnattr_setsigdefault(attr.get(), &all);
+    if (setup == 0)
+        setup =
+            ::posix_spawnattr_setflags(attr.get(), POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    if (setup == 0) setup = ::posix_spawnattr_setsigmask(attr.get(), &none);
+    if (setup == 0) setup = ::posix_spawnattr_setsigdefault(attr.get(), &all);
+    if (setup != 0) return std::unexpected(error_text(setup));
 
     char** child_env = envp.empty() ? environ : envp.data();
     pid_t pid = 0;

@@ -5,8 +5,8 @@
 //
 // Used for command-line tools (`ps`, `mdls`, `ioreg`, `osascript`, `open`) and for the user's login
 // shell that runs package-store maintenance. Safe to call from several threads at once: every
-// descriptor a run opens is close-on-exec, so a child started by one run never holds another
-// run's pipes open.
+// descriptor a run opens is close-on-exec, and a child receives no descriptor besides its three
+// standard streams, so a child started by one run never holds another run's pipes open.
 
 #include <expected>
 #include <filesystem>

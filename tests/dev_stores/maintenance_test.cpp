@@ -221,6 +221,21 @@ TEST(MaintenanceRun, OnlyADetectedRootOfTheKindIsAWorkingDirectory) {
     }
 }
 
+TEST(MaintenanceRun, StartsInTheRootsOwnBytesWhenItsTextIsLossy) {
+    testing::TempDir base;
+    const fs::path home = base / "home\xFF";
+    const fs::path root = home / ".pnpm-store";
+    make_dir(root);
+    ScopedEnv env_home("HOME", home.string());
+    FakeShell shell;
+    ScopedEnv env("SHELL", shell.path().string());
+
+    // The interface knows the folder only by its text, U+FFFD in place of the bad byte.
+    auto result = run(StoreKind::Pnpm, "store_prune", (base / "home\uFFFD/.pnpm-store").string());
+    ASSERT_TRUE(result.has_value()) << result.error();
+    EXPECT_EQ(shell.cwd(), fs::canonical(root).string());
+}
+
 TEST(MaintenanceRun, KindAndCommandAreFoundBeforeThePathIsChecked) {
     StoreHome store;
     FakeShell shell;

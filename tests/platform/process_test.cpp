@@ -2,6 +2,8 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -74,6 +76,15 @@ TEST(RunProcess, LooksUpBareNamesOnTheChildsPath) {
 
     request.env = {{"PATH", "/nonexistent-brindle-dir:" + bin.path().string()}};
     EXPECT_EQ(run_ok(request).stdout_bytes, "fake ran\n");
+
+    // A relative entry counts from the child's working directory, itself relative here, and the
+    // program found is started from there exactly once.
+    testing::make_dir(bin / "sub/tools");
+    write_script(bin / "sub/tools/brindle-fake-tool", "echo \"sub $1\"\n");
+    request.env = {{"PATH", "tools"}};
+    request.working_dir = fs::relative(bin / "sub", fs::current_path());
+    ASSERT_TRUE(request.working_dir->is_relative());
+    EXPECT_EQ(run_ok(request).stdout_bytes, "sub ran\n");
 
     // Bare names on this process's own search path.
     EXPECT_EQ(run_ok({.program = "sh", .args = {"-c", "echo found"}}).stdout_bytes, "found\n");
@@ -180,6 +191,41 @@ TEST(RunProcess, KeepsRawBytesAndGivesLossyText) {
 TEST(RunProcess, StandardInputIsAtEndOfFile) {
     auto result = run_ok(shell("if read line; then echo got; else echo eof; fi; cat; echo done"));
     EXPECT_EQ(result.stdout_bytes, "eof\ndone\n");
+}
+
+TEST(RunProcess, ChildGetsDefaultSignalsAndOnlyTheStandardStreams) {
+    // What this process ignores, blocks or left open without close-on-exec stays here.
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    struct sigaction old_pipe {};
+    ASSERT_EQ(::sigaction(SIGPIPE, &ignore, &old_pipe), 0);
+    sigset_t usr1;
+    sigset_t old_mask;
+    sigemptyset(&usr1);
+    sigaddset(&usr1, SIGUSR1);
+    ASSERT_EQ(::pthread_sigmask(SIG_BLOCK, &usr1, &old_mask), 0);
+    testing::TempDir dir;
+    testing::write_text(dir / "open", "x");
+    const int stray = ::open((dir / "open").c_str(), O_RDONLY);
+    ASSERT_GE(stray, 0);
+
+    for (ChildOutput output : {ChildOutput::kCapture, ChildOutput::kInherit}) {
+        // Exit status 0: no ordinary signal blocked or ignored (the C library keeps its own two
+        // real-time signals above them), the stray descriptor absent.
+        ProcessRequest request = shell(
+            R"(mask() { awk -v n="$1" '$1 == n":" { print $2 }' /proc/$$/status; }
+               [ $(( 0x$(mask SigBlk) & 0x7fffffff )) -eq 0 ] || exit 1
+               [ $(( 0x$(mask SigIgn) & 0x7fffffff )) -eq 0 ] || exit 2
+               [ -e "/proc/$$/fd/$1" ] && exit 3
+               exit 0)",
+            {std::to_string(stray)});
+        request.output = output;
+        EXPECT_EQ(run_ok(request).exit_code, 0);
+    }
+
+    ::close(stray);
+    ::pthread_sigmask(SIG_SETMASK, &old_mask, nullptr);
+    ::sigaction(SIGPIPE, &old_pipe, nullptr);
 }
 
 // Unblocks a child waiting on `read x < go` when it goes, even after a failed assertion, and
