@@ -4,8 +4,6 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -16,7 +14,9 @@
 #include "events/sink.hpp"
 #include "json/strict.hpp"
 #include "models/json.hpp"
+#include "platform/files.hpp"
 #include "scanner/engine.hpp"
+#include "walk_index/walk_index.hpp"
 
 namespace brindle::bench {
 namespace {
@@ -55,14 +55,9 @@ models::ScanConfig default_scan_config() {
 // The `scan` member of the configuration object in `file`, read strictly; the other members are
 // skipped and nothing is repaired.
 std::expected<models::ScanConfig, std::string> read_scan_config(const fs::path& file) {
-    std::error_code ec;
-    if (!fs::is_regular_file(file, ec))
-        return std::unexpected("read config " + file.string() + ": not a readable file");
-    std::ifstream in(file, std::ios::binary);
-    std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    if (!in.is_open() || in.bad())
-        return std::unexpected("read config " + file.string() + ": cannot read");
-    auto document = json::parse(text);
+    auto text = platform::read_file(file);
+    if (!text) return std::unexpected("read config: " + text.error());
+    auto document = json::parse(*text);
     if (!document) return std::unexpected("parse config: " + document.error());
     if (!document->is_object())
         return std::unexpected("parse config: " +
@@ -133,10 +128,10 @@ int scan_command(std::span<const std::string_view> args) {
     const std::atomic<bool> cancel{false};
 
     auto started = std::chrono::steady_clock::now();
-    // No walk index yet: scanners that walk get none until the index is part of the system; then
-    // this passes a fresh one.
+    // A fresh index, never the saved one: the walks measure everything, as on a first scan.
+    walk_index::WalkIndex walk_index;
     auto outcome = scanner::run_scan(sink, cancel, std::move(config), options->events,
-                                     std::move(scope), nullptr, {});
+                                     std::move(scope), &walk_index, {});
     std::chrono::duration<double, std::milli> wall = std::chrono::steady_clock::now() - started;
     std::fprintf(stderr, "wall time: %.3f ms\n", wall.count());
     if (!outcome) return fail(outcome.error());

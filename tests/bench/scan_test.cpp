@@ -4,8 +4,10 @@
 #include <string>
 #include <vector>
 
+#include "json/strict.hpp"
 #include "support/run_bench.hpp"
 #include "support/temp_home.hpp"
+#include "walk_index/walk_index.hpp"
 
 namespace brindle::bench {
 namespace {
@@ -66,6 +68,25 @@ TEST(BenchScan, EventsFollowTheCategoriesAndTheConfig) {
               (std::vector<std::string>{start_event("dotfiles"), start_event("trash")}));
 }
 
+// The scan measures afresh, as a first scan does: a saved index, even one that matches the
+// directory's time, lends it no size.
+TEST(BenchScan, WalksWithAFreshIndexNotTheSavedOne) {
+    testing::TempHome home;
+    const auto modules = home / "code/app/node_modules";
+    testing::write_file(modules / "blob", 3 << 20);
+    walk_index::WalkIndex saved;
+    saved.record_dir(walk_index::Walk::DevCache, modules.native(), 1);
+    ASSERT_TRUE(saved.save().has_value());
+
+    testing::BenchRun run = run_scan_command({"--category", "DevCache"});
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    auto out = json::parse(run.out);
+    ASSERT_TRUE(out.has_value()) << run.out;
+    ASSERT_EQ((*out)["items"].size(), 1u) << run.out;
+    EXPECT_EQ((*out)["items"][0]["path"], modules.string());
+    EXPECT_GE((*out)["items"][0]["sizeBytes"].get<std::uint64_t>(), std::uint64_t{3} << 20);
+}
+
 TEST(BenchScan, ErrorsGoToStandardErrorWithExitStatusOne) {
     testing::TempHome home;
     testing::write_text(home / "no-excludes.json",
@@ -90,8 +111,8 @@ TEST(BenchScan, ErrorsGoToStandardErrorWithExitStatusOne) {
         {{"--config", (home / "twice.json").string()}, "duplicate field `scan`"},
         {{"--config", (home / "twice-inside.json").string()}, "duplicate field `searchPaths`"},
         {{"--config", (home / "no-scan.json").string()}, "missing field `scan`"},
-        {{"--config", (home / "absent.json").string()}, "read config "},
-        {{"--config", (home / "folder.json").string()}, "read config "},
+        {{"--config", (home / "absent.json").string()}, "read config: No such file or directory"},
+        {{"--config", (home / "folder.json").string()}, "read config: Is a directory"},
     };
     for (const auto& c : cases) {
         testing::BenchRun run = run_scan_command(c.words);
