@@ -56,7 +56,10 @@ models::StoreEntry with_verdict(models::StoreEntry entry, models::Verdict verdic
 
 std::vector<fs::path> child_dirs(const fs::path& folder) {
     std::vector<fs::path> dirs;
-    for (auto& child : platform::list_children(folder))
+    // A folder that cannot be opened lists nothing, like a missing one.
+    auto children = platform::list_children(folder);
+    if (!children) return dirs;
+    for (auto& child : *children)
         if (child.is_directory) dirs.push_back(std::move(child.path));
     return dirs;
 }
@@ -86,9 +89,11 @@ std::vector<models::StoreEntry> sized_subdir_entries(models::StoreKind kind, con
 
 std::vector<models::StoreEntry> children_as_entries(models::StoreKind kind,
                                                     const fs::path& folder) {
-    std::vector<fs::path> children;
-    for (auto& child : platform::list_children(folder)) children.push_back(std::move(child.path));
-    return sized_entries(kind, children);
+    std::vector<fs::path> child_paths;
+    auto children = platform::list_children(folder);
+    if (!children) return {};
+    for (auto& child : *children) child_paths.push_back(std::move(child.path));
+    return sized_entries(kind, child_paths);
 }
 
 }  // namespace brindle::dev_stores::inventory

@@ -6,6 +6,7 @@
 
 #include "dev_stores/cache.hpp"
 #include "dev_stores/entry_path.hpp"
+#include "platform/dir_listing.hpp"
 #include "platform/dir_walker.hpp"
 #include "platform/file_stat.hpp"
 #include "scanner/util.hpp"
@@ -18,11 +19,6 @@ namespace fs = std::filesystem;
 
 constexpr std::uint64_t kDefaultPageLimit = 20;
 
-bool is_directory_followed(const fs::path& path) {
-    auto stat = platform::file_stat(path, true);
-    return stat && stat->type == platform::FileType::Directory;
-}
-
 // A non-directory's length, through links; 0 when its metadata cannot be read.
 std::uint64_t non_directory_size(const platform::WalkEntry& entry, platform::DirWalker& walker) {
     if (entry.kind == platform::EntryKind::File) {
@@ -33,29 +29,12 @@ std::uint64_t non_directory_size(const platform::WalkEntry& entry, platform::Dir
     return stat ? stat->size : 0;
 }
 
-// Calls `visit(entry, classified, walker)` for each direct child of `folder` that classifies.
-// A folder that is missing or not a directory has no children.
+// Calls `visit(entry, is_dir, walker)` for each direct child of `folder` whose type can be
+// read. A folder that is missing or not a directory has no children.
 template <typename Visit>
-std::expected<void, std::string> for_each_child(const fs::path& folder, Visit&& visit) {
-    if (!is_directory_followed(folder)) return {};
-    platform::DirWalker walker(folder);
-    const platform::WalkEntry* root = walker.next();
-    // Replaced by something else since it was looked at: no children.
-    if (root == nullptr || root->kind != platform::EntryKind::Directory) return {};
-    bool listed_any = false;
-    while (const platform::WalkEntry* entry = walker.next()) {
-        if (entry->depth == 0) {
-            // The folder itself: it could not be opened, or its listing broke off after some
-            // entries (those are kept, as unreadable entries are skipped).
-            if (!listed_any) {
-                return std::unexpected("read_dir: " + platform::error_text(entry->error));
-            }
-            break;
-        }
-        listed_any = true;
-        walker.skip_descend();
-        if (auto classified = classify_dir_entry(*entry)) visit(*entry, *classified, walker);
-    }
+std::expected<void, std::string> walk_children(const fs::path& folder, Visit&& visit) {
+    auto listed = platform::for_each_child(folder, std::forward<Visit>(visit));
+    if (!listed) return std::unexpected("read_dir: " + listed.error());
     return {};
 }
 
@@ -67,33 +46,19 @@ models::FolderFileEntry file_entry(const platform::WalkEntry& entry, platform::D
 }  // namespace
 
 std::optional<ClassifiedEntry> classify_dir_entry(const platform::WalkEntry& entry) {
-    ClassifiedEntry classified{fs::path(entry.path), false};
-    switch (entry.kind) {
-        case platform::EntryKind::Unreadable:
-            return std::nullopt;
-        case platform::EntryKind::Directory:
-            classified.is_dir = true;
-            break;
-        case platform::EntryKind::Symlink:
-            classified.is_dir = is_directory_followed(classified.path);
-            break;
-        case platform::EntryKind::File:
-        case platform::EntryKind::Other:
-            break;
-    }
-    return classified;
+    if (entry.kind == platform::EntryKind::Unreadable) return std::nullopt;
+    return ClassifiedEntry{fs::path(entry.path), platform::leads_to_directory(entry)};
 }
 
 std::expected<models::FolderListing, std::string> walk_listing(const fs::path& folder) {
     models::FolderListing listing;
     models::FolderFilesAggregate files;
-    auto walked =
-        for_each_child(folder, [&](const platform::WalkEntry& entry,
-                                   const ClassifiedEntry& classified, platform::DirWalker& walker) {
-            if (classified.is_dir) {
+    auto walked = walk_children(
+        folder, [&](const platform::WalkEntry& entry, bool is_dir, platform::DirWalker& walker) {
+            if (is_dir) {
                 listing.folders.push_back(models::SubfolderEntry{
                     text::lossy_utf8(entry.name), entry_path_string(entry.path),
-                    scanner::util::dir_size_cached(classified.path).bytes});
+                    scanner::util::dir_size_cached(fs::path(entry.path)).bytes});
             } else {
                 ++files.count;
                 files.size_bytes += non_directory_size(entry, walker);
@@ -121,10 +86,9 @@ std::expected<models::FolderListing, std::string> list_folders_for_path(std::str
 std::expected<std::vector<models::FolderFileEntry>, std::string> collect_immediate_files(
     const fs::path& folder) {
     std::vector<models::FolderFileEntry> files;
-    auto walked =
-        for_each_child(folder, [&](const platform::WalkEntry& entry,
-                                   const ClassifiedEntry& classified, platform::DirWalker& walker) {
-            if (!classified.is_dir) files.push_back(file_entry(entry, walker));
+    auto walked = walk_children(
+        folder, [&](const platform::WalkEntry& entry, bool is_dir, platform::DirWalker& walker) {
+            if (!is_dir) files.push_back(file_entry(entry, walker));
         });
     if (!walked) return std::unexpected(std::move(walked.error()));
     return files;

@@ -1,30 +1,25 @@
 #include "platform/dir_listing.hpp"
 
+#include <utility>
+
 #include "platform/file_stat.hpp"
 
 namespace brindle::platform {
 
-std::vector<DirChild> list_children(const std::filesystem::path& dir) {
+bool leads_to_directory(const WalkEntry& entry) {
+    if (entry.kind == EntryKind::Directory) return true;
+    if (entry.kind != EntryKind::Symlink) return false;
+    auto target = file_stat(std::filesystem::path(entry.path), true);
+    return target && target->type == FileType::Directory;
+}
+
+std::expected<std::vector<DirChild>, std::string> list_children(const std::filesystem::path& dir) {
     std::vector<DirChild> children;
-    DirWalker walker(dir);
-    while (const WalkEntry* entry = walker.next()) {
-        if (entry->depth == 0) {
-            if (entry->kind != EntryKind::Directory) break;
-            continue;
-        }
-        if (entry->kind == EntryKind::Unreadable) continue;
-        if (entry->kind == EntryKind::Directory) walker.skip_descend();
-        DirChild child;
-        child.path = std::filesystem::path(std::string(entry->path));
-        child.kind = entry->kind;
-        if (entry->kind == EntryKind::Directory) {
-            child.is_directory = true;
-        } else if (entry->kind == EntryKind::Symlink) {
-            auto target = file_stat(child.path, true);
-            child.is_directory = target && target->type == FileType::Directory;
-        }
-        children.push_back(std::move(child));
-    }
+    auto listed = for_each_child(dir, [&](const WalkEntry& entry, bool is_directory, DirWalker&) {
+        children.push_back(
+            DirChild{std::filesystem::path(std::string(entry.path)), entry.kind, is_directory});
+    });
+    if (!listed) return std::unexpected(std::move(listed.error()));
     return children;
 }
 

@@ -1,10 +1,12 @@
 #pragma once
 
+#include <expected>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "platform/dir_walker.hpp"
+#include "platform/file_stat.hpp"
 
 namespace brindle::platform {
 
@@ -18,10 +20,37 @@ struct DirChild {
     bool is_directory = false;
 };
 
-// The direct children of `dir` in the order its listing gives them, through the one directory
-// walker (`dir` itself is followed when it is a link). Children whose entry cannot be read are
-// left out; a directory that cannot be listed (missing, not a directory, no permission) gives
-// what was listed before the failure, which is nothing when it cannot be opened.
-std::vector<DirChild> list_children(const std::filesystem::path& dir);
+// Whether a walked entry is a directory once links are followed through any chain: a
+// `Directory`, or a `Symlink` whose final target is one. False for everything else.
+bool leads_to_directory(const WalkEntry& entry);
+
+// Calls `visit(const WalkEntry& child, bool is_directory, DirWalker& walker)` for each direct
+// child of `dir` in the order its listing gives them, through the one directory walker (`dir`
+// itself is followed when it is a link; `is_directory` is `leads_to_directory`; the visitor may
+// call the walker's `stat`). Children whose entry cannot be read are skipped. A path that is
+// missing or not a directory has no children and is no failure. Fails with the system's text
+// for the cause when `dir` cannot be opened (or its listing fails before its first entry); a
+// listing that breaks off later keeps the children it gave.
+template <typename Visit>
+std::expected<void, std::string> for_each_child(const std::filesystem::path& dir, Visit&& visit) {
+    DirWalker walker(dir);
+    const WalkEntry* root = walker.next();
+    if (root == nullptr || root->kind != EntryKind::Directory) return {};
+    bool listed_any = false;
+    while (const WalkEntry* entry = walker.next()) {
+        if (entry->depth == 0) {
+            if (!listed_any) return std::unexpected(error_text(entry->error));
+            break;
+        }
+        listed_any = true;
+        if (entry->kind == EntryKind::Unreadable) continue;
+        walker.skip_descend();
+        visit(*entry, leads_to_directory(*entry), walker);
+    }
+    return {};
+}
+
+// The direct children of `dir`, collected by `for_each_child` (same order, skips and failure).
+std::expected<std::vector<DirChild>, std::string> list_children(const std::filesystem::path& dir);
 
 }  // namespace brindle::platform

@@ -67,6 +67,29 @@ TEST(ScanRoots, OneReviewItemPerNonEmptyFolderInDetectOrder) {
     EXPECT_EQ(again->at(0).id, expected.id);
 }
 
+// No two stores' candidate folders share a path text, so a folder reaches two stores only through
+// a link; de-duplication goes by path text, so each store then keeps its own item.
+TEST(ScanRoots, LinkedRootsAreFollowedAndKeptUnderEachPath) {
+    testing::TempHome home;
+    write_file(home / "Library/pnpm/store/v10/a", 100);
+    make_dir(home / ".cache");
+    fs::create_symlink(home / "Library/pnpm", home / ".cache/pip");
+    write_file(home / "elsewhere/b", 10);
+    testing::set_mtime(home / "elsewhere", -5 * 86'400);
+    fs::create_symlink(home / "elsewhere", home / ".pnpm-store");
+
+    auto items = scan_roots(home.path(), {}, std::nullopt);
+    ASSERT_TRUE(items.has_value());
+    ASSERT_EQ(paths_of(*items), (std::vector<std::string>{(home / "Library/pnpm").string(),
+                                                          (home / ".pnpm-store").string(),
+                                                          (home / ".cache/pip").string()}));
+    EXPECT_EQ((*items)[1].size_bytes, 10u);
+    EXPECT_EQ((*items)[1].last_modified, 0);
+    EXPECT_EQ((*items)[2].store_kind, models::StoreKind::Pip);
+    EXPECT_EQ((*items)[2].size_bytes, 100u);
+    EXPECT_EQ((*items)[2].id, ids::stable_id(models::StoreKind::Pip, (*items)[2].path));
+}
+
 TEST(KnownStoreExcludeStrings, ListsEmptyFoldersToo) {
     PnpmHome fixture;
     const fs::path home = fixture.home.path();

@@ -21,7 +21,9 @@ TEST(ListChildren, OneLevelWithListingKindsAndFollowedDirectoryFlag) {
     fs::create_symlink(dir / "d", dir / "root-link");
 
     std::map<std::string, std::pair<EntryKind, bool>> seen;
-    for (const DirChild& child : list_children(dir / "root-link")) {
+    auto children = list_children(dir / "root-link");
+    ASSERT_TRUE(children.has_value()) << children.error();
+    for (const DirChild& child : *children) {
         EXPECT_EQ(child.path.parent_path(), dir / "root-link");
         seen[child.path.filename().string()] = {child.kind, child.is_directory};
     }
@@ -34,11 +36,11 @@ TEST(ListChildren, OneLevelWithListingKindsAndFollowedDirectoryFlag) {
     EXPECT_EQ(seen, expected);
 }
 
-TEST(ListChildren, NothingForAFileOrAMissingPath) {
+TEST(ListChildren, NothingAndNoFailureForAFileOrAMissingPath) {
     testing::TempDir dir;
     testing::write_file(dir / "file", 3);
-    EXPECT_TRUE(list_children(dir / "file").empty());
-    EXPECT_TRUE(list_children(dir / "missing").empty());
+    EXPECT_TRUE(list_children(dir / "file").value().empty());
+    EXPECT_TRUE(list_children(dir / "missing").value().empty());
 }
 
 }  // namespace

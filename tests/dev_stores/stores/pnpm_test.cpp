@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "dev_stores/inventory.hpp"
+#include "support/store_run.hpp"
 #include "support/temp_home.hpp"
 
 namespace brindle::dev_stores::stores::pnpm {
@@ -14,30 +15,14 @@ namespace {
 namespace fs = std::filesystem;
 using models::StoreEntry;
 using models::Verdict;
+using testing::entry_names;
 using testing::make_dir;
 using testing::set_age;
+using testing::shown_entries;
 using testing::write_file;
 
 const std::string kUnusedStore =
     "Older pnpm store format. Safe to prune if no project still uses it.";
-
-// The recommended entries of every root pnpm detects under `home`, root after root.
-std::vector<StoreEntry> recommended(const fs::path& home) {
-    PnpmStore store;
-    std::vector<StoreEntry> shown;
-    for (const StoreRoot& root : store.detect(home)) {
-        auto entries = store.inventory(root);
-        EXPECT_TRUE(entries.has_value());
-        for (StoreEntry& entry : store.recommend(*entries)) shown.push_back(std::move(entry));
-    }
-    return shown;
-}
-
-std::vector<std::string> names(const std::vector<StoreEntry>& entries) {
-    std::vector<std::string> out;
-    for (const StoreEntry& entry : entries) out.push_back(entry.name);
-    return out;
-}
 
 const StoreEntry& named(const std::vector<StoreEntry>& entries, const std::string& name) {
     for (const StoreEntry& entry : entries)
@@ -114,8 +99,9 @@ TEST(PnpmStoreVersions, NewestIsActiveAndAnOlderOneIsJudgedByItsAge) {
         version_dir(home / "Library/pnpm/store/v3", 100, c.old_days);
         version_dir(home / "Library/pnpm/store/v10", 50, 1);
 
-        auto shown = recommended(home.path());
-        ASSERT_EQ(names(shown), (std::vector<std::string>{"Unused store v3", "Active store v10"}));
+        auto shown = shown_entries(PnpmStore(), home.path());
+        ASSERT_EQ(entry_names(shown),
+                  (std::vector<std::string>{"Unused store v3", "Active store v10"}));
         EXPECT_EQ(shown[0].verdict, c.old_verdict);
         EXPECT_EQ(shown[0].reason, kUnusedStore);
         EXPECT_TRUE(shown[0].is_deletable);
@@ -136,7 +122,7 @@ TEST(PnpmStoreVersions, OnEqualTimesTheLaterListedIsActive) {
 
     const auto listed = inventory::child_dirs(store);
     ASSERT_EQ(listed.size(), 2u);
-    auto shown = recommended(home.path());
+    auto shown = shown_entries(PnpmStore(), home.path());
     EXPECT_EQ(named(shown, "Active store " + listed[1].filename().string()).verdict, Verdict::Keep);
     EXPECT_EQ(named(shown, "Unused store " + listed[0].filename().string()).verdict,
               Verdict::Remove);
@@ -148,10 +134,10 @@ TEST(PnpmStoreVersions, EmptyStoreFolderIsTheActiveStore) {
 
     PnpmStore store;
     auto entries = store.inventory(store.detect(home.path()).at(0));
-    ASSERT_EQ(names(*entries), std::vector<std::string>{"pnpm store cache"});
+    ASSERT_EQ(entry_names(*entries), std::vector<std::string>{"pnpm store cache"});
     EXPECT_EQ((*entries)[0].size_bytes, 0u);
     auto shown = store.recommend(*entries);
-    EXPECT_EQ(names(shown), std::vector<std::string>{"Active store store"});
+    EXPECT_EQ(entry_names(shown), std::vector<std::string>{"Active store store"});
     EXPECT_EQ(shown[0].verdict, Verdict::Keep);
 }
 
@@ -162,8 +148,8 @@ TEST(PnpmStoreVersions, StandaloneStoreListsItsSizedVersions) {
 
     PnpmStore store;
     auto entries = store.inventory(store.detect(home.path()).at(0));
-    ASSERT_EQ(names(*entries), std::vector<std::string>{"pnpm store v3"});
-    EXPECT_EQ(names(store.recommend(*entries)), std::vector<std::string>{"Active store v3"});
+    ASSERT_EQ(entry_names(*entries), std::vector<std::string>{"pnpm store v3"});
+    EXPECT_EQ(entry_names(store.recommend(*entries)), std::vector<std::string>{"Active store v3"});
 }
 
 TEST(PnpmStoreVersions, EntryWithoutTimeCountsAsTimeZero) {
@@ -178,12 +164,12 @@ TEST(PnpmStoreVersions, EntryWithoutTimeCountsAsTimeZero) {
     PnpmStore store;
     // Equal at 0: the later one wins.
     auto shown = store.recommend(std::vector<StoreEntry>{dated, timeless});
-    EXPECT_EQ(names(shown), (std::vector<std::string>{"Unused store v3", "Active store v1"}));
+    EXPECT_EQ(entry_names(shown), (std::vector<std::string>{"Unused store v3", "Active store v1"}));
     EXPECT_EQ(shown[0].verdict, Verdict::Remove);
 
     dated.last_modified = 1;
     shown = store.recommend(std::vector<StoreEntry>{dated, timeless});
-    EXPECT_EQ(names(shown), (std::vector<std::string>{"Unused store v1", "Active store v3"}));
+    EXPECT_EQ(entry_names(shown), (std::vector<std::string>{"Unused store v1", "Active store v3"}));
     EXPECT_EQ(shown[0].verdict, Verdict::Remove);
     EXPECT_EQ(shown[0].reason, kUnusedStore);
 }
@@ -196,9 +182,10 @@ TEST(PnpmNode, NewestRuntimeStaysAndEmptyOnesAreListed) {
     set_age(nodejs / "20.11.1", 50);
     version_dir(nodejs / "22.2.0", 200, 2);
 
-    auto shown = recommended(home.path());
-    EXPECT_EQ(names(shown), (std::vector<std::string>{"Older Node 18.19.0", "Older Node 20.11.1",
-                                                      "Active Node 22.2.0"}));
+    auto shown = shown_entries(PnpmStore(), home.path());
+    EXPECT_EQ(entry_names(shown),
+              (std::vector<std::string>{"Older Node 18.19.0", "Older Node 20.11.1",
+                                        "Active Node 22.2.0"}));
     EXPECT_EQ(shown[0].verdict, Verdict::Remove);
     EXPECT_EQ(shown[0].reason, "Older Node runtime; pnpm can reinstall if needed.");
     EXPECT_EQ(shown[1].size_bytes, 0u);
@@ -213,7 +200,7 @@ TEST(PnpmGlobal, FewPackagesAreListedAndManyAreOneEntry) {
         for (int i = 0; i < count; ++i) {
             version_dir(home / "Library/pnpm/global" / std::to_string(i), 10, 1);
         }
-        auto shown = recommended(home.path());
+        auto shown = shown_entries(PnpmStore(), home.path());
         if (count == 8) {
             ASSERT_EQ(shown.size(), 8u);
             for (const StoreEntry& entry : shown) {
@@ -222,7 +209,7 @@ TEST(PnpmGlobal, FewPackagesAreListedAndManyAreOneEntry) {
                 EXPECT_EQ(entry.reason, "Recently used");
             }
         } else {
-            ASSERT_EQ(names(shown), std::vector<std::string>{"Global packages"});
+            ASSERT_EQ(entry_names(shown), std::vector<std::string>{"Global packages"});
             EXPECT_EQ(shown[0].path, (home / "Library/pnpm/global").string());
             EXPECT_EQ(shown[0].size_bytes, 90u);
         }
@@ -243,11 +230,14 @@ TEST(PnpmCache, FallbackNamesMetadataAndDlxAndLeavesOtherFolders) {
     version_dir(cache / "metadata-v1.3", 300, 1);
     version_dir(cache / "dlx", 200, 1);
     version_dir(cache / "tmp", 100, 45);
+    version_dir(cache / "v11", 250, 1);
+    version_dir(cache / "v10", 150, 1);
     make_dir(cache / "empty");
 
-    auto shown = recommended(home.path());
-    ASSERT_EQ(names(shown), (std::vector<std::string>{
-                                "pnpm dlx cache", "pnpm metadata cache (metadata-v1.3)", "tmp"}));
+    auto shown = shown_entries(PnpmStore(), home.path());
+    ASSERT_EQ(entry_names(shown),
+              (std::vector<std::string>{"pnpm dlx cache", "pnpm metadata cache (metadata-v1.3)",
+                                        "pnpm metadata cache (v11)", "tmp", "v10"}));
     EXPECT_EQ(shown[0].verdict, Verdict::Remove);
     EXPECT_EQ(shown[0].reason,
               "One-off pnpm dlx packages. Safe to clear; re-downloaded on next run.");
@@ -255,8 +245,12 @@ TEST(PnpmCache, FallbackNamesMetadataAndDlxAndLeavesOtherFolders) {
     EXPECT_EQ(shown[1].reason,
               "Registry metadata cache. Safe to clear; pnpm re-fetches as needed.");
     EXPECT_TRUE(shown[1].is_deletable);
-    EXPECT_EQ(shown[2].verdict, Verdict::Review);
-    EXPECT_EQ(shown[2].reason, "Last touched 45 days ago");
+    EXPECT_EQ(shown[2].reason, shown[1].reason);
+    EXPECT_EQ(shown[3].verdict, Verdict::Review);
+    EXPECT_EQ(shown[3].reason, "Last touched 45 days ago");
+    // Only "v11" among version-like folders is the metadata cache; others keep their age verdict.
+    EXPECT_EQ(shown[4].verdict, Verdict::Keep);
+    EXPECT_EQ(shown[4].reason, "Recently used");
 }
 
 TEST(PnpmCache, NoFallbackOutsideCacheRootsOrOnceSomethingIsListed) {
@@ -265,8 +259,8 @@ TEST(PnpmCache, NoFallbackOutsideCacheRootsOrOnceSomethingIsListed) {
     version_dir(home / ".cache/pnpm/store/v3", 10, 1);
     version_dir(home / ".cache/pnpm/dlx", 10, 1);
 
-    auto shown = recommended(home.path());
-    EXPECT_EQ(names(shown), std::vector<std::string>{"Active store v3"});
+    auto shown = shown_entries(PnpmStore(), home.path());
+    EXPECT_EQ(entry_names(shown), std::vector<std::string>{"Active store v3"});
 }
 
 TEST(PnpmMaintenance, OffersStorePrune) {
