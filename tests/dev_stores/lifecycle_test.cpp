@@ -4,10 +4,12 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <future>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "dev_stores/cache.hpp"
@@ -259,15 +261,18 @@ TEST_F(PnpmHome, RefreshRebuildsTheTouchedRootItsItemAndItsListings) {
 
 TEST_F(PnpmHome, RefreshTouchesRootsAtUnderOrAboveAChangeOnceEach) {
     testing::make_dir(home_ / ".pnpm-store/v10");
+    testing::make_dir(home_ / ".npm/_cacache");
     struct Case {
         std::vector<fs::path> changed;
         std::vector<std::string> refreshed;
     };
     const std::string store = text(home_ / ".pnpm-store");
+    const std::string npm = text(home_ / ".npm");
     const Case cases[] = {
-        {{home_.path()}, {store, text(root())}},
+        {{home_.path()}, {store, text(root()), npm}},
         {{root() / "dlx2", root(), home_ / ".pnpm-store/v10/x"}, {store, text(root())}},
-        {{home_ / ".cache/pnpm-other", home_ / ".pnpm"}, {}},
+        {{home_ / ".npm/_cacache/index-v5", root() / "dlx"}, {text(root()), npm}},
+        {{home_ / ".cache/pnpm-other", home_ / ".pnpm", home_ / ".npmrc"}, {}},
     };
     for (const Case& c : cases) {
         testing::RecordingSink sink;
@@ -283,6 +288,46 @@ TEST_F(PnpmHome, RefreshTouchesRootsAtUnderOrAboveAChangeOnceEach) {
         EXPECT_TRUE(sink.named("scan_item_found").empty());
     }
     EXPECT_FALSE(fs::exists(home_ / ".brindle/scan-results.json"));
+}
+
+// Runs `during` on the refreshing thread when the inventory is announced, that is after the
+// refresh looked at the results and before it measures the root.
+class InterleavingSink final : public events::EventSink {
+  public:
+    explicit InterleavingSink(std::function<void()> during) : during_(std::move(during)) {}
+    void emit(std::string_view name, std::string_view payload) noexcept override {
+        if (name == "store_inventory_updated" && during_) std::exchange(during_, nullptr)();
+        recorded_.emit(name, payload);
+    }
+    testing::RecordingSink recorded_;
+
+  private:
+    std::function<void()> during_;
+};
+
+TEST_F(PnpmHome, RefreshLeavesAnItemThatAnotherWriterChangedMeanwhile) {
+    seed_results(state_, home_.path());
+    write_file(dlx() / "more", 25);
+    // A prune after a deletion measured the store while the refresh was walking it.
+    InterleavingSink sink([&] {
+        ASSERT_TRUE(scan_cache::update_items(
+            state_,
+            [](std::vector<ScanItem>& items) {
+                items.at(0).size_bytes = 7;
+                return true;
+            },
+            scan_cache::ScanTime::Stamp));
+    });
+
+    const fs::path changed[] = {dlx() / "more"};
+    refresh_for_changed_paths(sink, state_, changed);
+
+    const auto item = item_at(state_, root());
+    ASSERT_TRUE(item);
+    EXPECT_EQ(item->size_bytes, 7u);
+    EXPECT_EQ(items_on_disk(home_.path()), std::vector{*item});
+    EXPECT_EQ(sink.recorded_.named("store_inventory_updated").size(), 1u);
+    EXPECT_TRUE(sink.recorded_.named("scan_item_found").empty());
 }
 
 TEST_F(PnpmHome, RefreshWhoseSaveFailsStillUpdatesTheSize) {
@@ -421,6 +466,30 @@ TEST_F(PnpmPrune, PathsInTwoStoresHandleEachOwnerInItemOrder) {
     EXPECT_EQ(entry_paths(cached(root())->entries), std::vector{text(metadata())});
     EXPECT_EQ(result.summary.total_bytes, 110u);
     EXPECT_EQ(result.summary, scan_cache::snapshot(state_)->summary);
+}
+
+TEST_F(PnpmPrune, PathsInStoresOfTwoKindsEachLeaveTheirOwnKindsInventory) {
+    const fs::path npm = home_ / ".npm";
+    write_file(npm / "_cacache/index", 30);
+    write_file(npm / "_npx/abc/pkg", 20);
+    seed_results(state_, home_.path());
+    ASSERT_TRUE(list_entries_for_path(text(npm)));
+
+    fs::remove_all(npm / "_npx/abc");
+    fs::remove_all(dlx());
+    const auto result = prune({text(npm / "_npx/abc"), text(dlx())});
+
+    // The pnpm root comes first in the results, so it answers.
+    ASSERT_TRUE(result.parent);
+    EXPECT_EQ(result.parent->path, text(root()));
+    EXPECT_EQ(entry_paths(result.remaining), std::vector{text(metadata())});
+    auto npm_cached = cache::load_result(StoreKind::Npm, text(npm));
+    ASSERT_TRUE(npm_cached && *npm_cached);
+    EXPECT_EQ(entry_paths((*npm_cached)->entries), std::vector{text(npm / "_cacache")});
+    EXPECT_EQ(entry_paths(cached(root())->entries), std::vector{text(metadata())});
+    EXPECT_EQ(item_at(state_, npm)->size_bytes, 30u);
+    EXPECT_EQ(result.summary.total_bytes, 80u);
+    EXPECT_EQ(items_on_disk(home_.path()), scan_cache::snapshot(state_)->items);
 }
 
 TEST_F(PnpmPrune, ARootWhoseItemIsAlreadyGoneHasItsInventoryCleared) {
