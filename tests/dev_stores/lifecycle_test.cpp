@@ -7,8 +7,10 @@
 #include <functional>
 #include <future>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -328,6 +330,66 @@ TEST_F(PnpmHome, RefreshLeavesAnItemThatAnotherWriterChangedMeanwhile) {
     EXPECT_EQ(items_on_disk(home_.path()), std::vector{*item});
     EXPECT_EQ(sink.recorded_.named("store_inventory_updated").size(), 1u);
     EXPECT_TRUE(sink.recorded_.named("scan_item_found").empty());
+}
+
+// A refresh, a prune of the root's loose files and a drain merging and pruning another category,
+// all at once. A size update that copied the list and persisted it later would bring a pruned
+// item back or drop a merge.
+TEST_F(PnpmHome, RefreshPruneAndMergesAtOnceLoseNoChange) {
+    seed_results(state_, home_.path());
+    testing::make_dir(home_ / "dots");
+    const std::string dots = text(home_ / "dots");
+    constexpr int kRounds = 30;
+    std::vector<std::string> failures;
+    std::mutex failures_mutex;
+    auto fail = [&](std::string error) {
+        std::lock_guard lock(failures_mutex);
+        failures.push_back(std::move(error));
+    };
+
+    std::thread refresher([&] {
+        testing::RecordingSink sink;
+        const fs::path changed[] = {root()};
+        for (int round = 0; round < kRounds; ++round)
+            refresh_for_changed_paths(sink, state_, changed);
+    });
+    std::thread pruner([&] {
+        const std::vector<std::string> deleted = {text(root())};
+        for (int round = 0; round < kRounds; ++round)
+            if (auto result = prune_entries_after_delete(state_, deleted); !result)
+                fail(result.error());
+    });
+    std::thread drain([&] {
+        for (int round = 0; round < kRounds; ++round) {
+            const std::string doomed = std::to_string(round) + "-doomed";
+            ScanItem gone;
+            gone.id = doomed;
+            gone.category = models::Category::Dotfiles;
+            gone.path = dots;
+            ScanItem kept = gone;
+            kept.id = std::to_string(round) + "-kept";
+            if (auto merged = scan_cache::merge_category_scoped(state_, models::Category::Dotfiles,
+                                                                {gone, kept}, std::nullopt);
+                !merged)
+                fail(merged.error());
+            const std::string ids[] = {doomed};
+            if (auto pruned = scan_cache::prune_items(state_, {}, ids); !pruned)
+                fail(pruned.error());
+        }
+    });
+    refresher.join();
+    pruner.join();
+    drain.join();
+
+    EXPECT_EQ(failures, std::vector<std::string>{});
+    const auto cached = scan_cache::snapshot(state_);
+    ASSERT_TRUE(cached);
+    ASSERT_EQ(cached->items.size(), 2u);
+    EXPECT_EQ(cached->items[0].path, text(root()));
+    EXPECT_EQ(cached->items[0].size_bytes, 150u);
+    EXPECT_EQ(cached->items[1].id, std::to_string(kRounds - 1) + "-kept");
+    EXPECT_EQ(cached->summary, scanner::summarize_items(cached->items));
+    EXPECT_EQ(items_on_disk(home_.path()), cached->items);
 }
 
 TEST_F(PnpmHome, RefreshWhoseSaveFailsStillUpdatesTheSize) {
