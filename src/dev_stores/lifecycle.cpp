@@ -153,22 +153,27 @@ std::expected<void, std::string> clear_cached_roots(std::span<const std::string>
     return {};
 }
 
-// Gives the item at the root's text the root's new size and persists the results; sends the
-// item once that succeeded.
+// The first result item at `text`, as it stands before the root is measured.
+std::optional<ScanItem> item_at(scan_cache::AppScanState& state, const std::string& text) {
+    auto items = state.items.lock();
+    auto found = std::ranges::find(*items, text, &ScanItem::path);
+    if (found == items->end()) return std::nullopt;
+    return *found;
+}
+
+// Gives `seen`, the item at the root's text, the root's new size and persists the results;
+// sends the item once that succeeded.
 void refresh_item_size(events::EventSink& sink, scan_cache::AppScanState& state,
-                       const StoreRoot& root, const std::string& text) {
-    {
-        // Spares a whole walk for a root the results do not show.
-        auto items = state.items.lock();
-        if (std::ranges::find(*items, text, &ScanItem::path) == items->end()) return;
-    }
+                       const StoreRoot& root, const ScanItem& seen) {
     const std::uint64_t size = scanner::util::dir_size_cached(root.path).bytes;
     std::optional<ScanItem> updated;
     auto results = scan_cache::update_items(
         state,
         [&](std::vector<ScanItem>& items) {
-            auto found = std::ranges::find(items, text, &ScanItem::path);
-            if (found == items.end()) return false;
+            auto found = std::ranges::find(items, seen.path, &ScanItem::path);
+            // Another writer (a prune after a deletion, a merge) changed the item while the root
+            // was walked; its value may be newer than this walk, so it stands.
+            if (found == items.end() || *found != seen) return false;
             found->size_bytes = size;
             updated = *found;
             return true;
@@ -287,9 +292,12 @@ void refresh_for_changed_paths(events::EventSink& sink, scan_cache::AppScanState
             if (!scanner::util::path_touches_any(root.path, changed_paths)) continue;
             std::string text = root_text(root);
             if (!handled.insert(text).second) continue;
+            // Taken before the walks, so that any change made to the item during them is seen.
+            const std::optional<ScanItem> seen = item_at(state, text);
             if (auto result = finish_inventory(*store, root))
                 emit_inventory(sink, text, std::move(*result));
-            refresh_item_size(sink, state, root, text);
+            // A root the results do not show is not walked for its size.
+            if (seen) refresh_item_size(sink, state, root, *seen);
         }
     }
     refresh_listings(sink, changed_paths);
@@ -301,6 +309,10 @@ std::expected<models::PruneStoreResult, std::string> prune_entries_after_delete(
         return std::unexpected(std::move(dropped.error()));
     if (deleted_paths.empty())
         return models::PruneStoreResult{{}, std::nullopt, current_summary(state)};
+
+    // Asked before the items lock is taken, which must not wait on the disk.
+    std::vector<bool> left(deleted_paths.size());
+    for (std::size_t i = 0; i < deleted_paths.size(); ++i) left[i] = still_there(deleted_paths[i]);
 
     std::vector<Owner> owners;
     std::vector<bool> claimed(deleted_paths.size(), false);
@@ -314,7 +326,7 @@ std::expected<models::PruneStoreResult, std::string> prune_entries_after_delete(
                 if (!owns(item.path, deleted_paths[i])) continue;
                 owns_any = true;
                 claimed[i] = true;
-                if (still_there(deleted_paths[i]))
+                if (left[i])
                     owner.any_path_left = true;
                 else
                     owner.gone_paths.push_back(deleted_paths[i]);

@@ -68,7 +68,8 @@ bool spawn_inventory_warmup(std::shared_ptr<events::EventSink> sink);
 // path, by components). Per root, once per path text: `finish_inventory` and on success
 // "store_inventory_updated"; then the root is measured and the first result item whose path is
 // the root's text gets that size and is persisted, with "scan_item_found" once persisting
-// succeeded. Then each touched cached folder listing is walked again, saved and sent as
+// succeeded; an item that another writer changed meanwhile keeps that writer's change. Then
+// each touched cached folder listing is walked again, saved and sent as
 // "folder_listing_updated". Failures skip their step silently; without a home nothing happens.
 void refresh_for_changed_paths(events::EventSink& sink, scan_cache::AppScanState& state,
                                std::span<const std::filesystem::path> changed_paths);

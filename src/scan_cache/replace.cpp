@@ -23,13 +23,14 @@ bool scoped_scan_replaces(models::Category category, scanner::ScopeList scope,
     if (!scope || scope->empty()) return true;
     if (category == models::Category::LargeFiles && !home.empty()) {
         const std::string downloads = (home / "Downloads").native();
-        if (is_downloads_pass_item(item, downloads)) {
-            // Only the Downloads pass reports these, and it runs exactly when a scope path lies
-            // in Downloads; the walk of a scope above Downloads does not bring them back.
-            return std::ranges::any_of(*scope, [&](const auto& path) {
+        // The pass runs exactly when a scope path lies in Downloads, and then reports every
+        // qualifying file there, whichever scope path opened it. A scope above Downloads goes
+        // on to the ordinary rule, whose walk carries the old items of unchanged folders over.
+        if (is_downloads_pass_item(item, downloads) &&
+            std::ranges::any_of(*scope, [&](const auto& path) {
                 return paths::is_within(path.native(), downloads);
-            });
-        }
+            }))
+            return true;
     }
     const bool keeps_enclosing = category == models::Category::DevCache;
     for (const auto& path : *scope) {

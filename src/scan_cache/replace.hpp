@@ -23,11 +23,9 @@ inline constexpr std::string_view kDownloadsPassDescription =
 // - An item at or under a scope path: yes.
 // - An item containing a scope path: yes, except in DevCache, whose scoped walk starts at the
 //   scope path and never reports an enclosing folder again.
-// - Except in LargeFiles, whose Downloads-pass items (found by their description and their place
-// directly
-//   inside `home`/Downloads) follow that pass instead: replaced exactly when a scope path lies
-//   at or under the Downloads folder, since the pass then looks at the whole folder again and
-//   nothing else reports them. An empty `home` turns this rule off.
+// - In LargeFiles, also the Downloads-pass items (found by their description and their place
+//   directly inside `home`/Downloads) when a scope path lies at or under the Downloads folder,
+//   since the pass then looks at the whole folder again. An empty `home` turns this rule off.
 bool scoped_scan_replaces(models::Category category, scanner::ScopeList scope,
                           const models::ScanItem& item, const std::filesystem::path& home);
 

@@ -4,10 +4,14 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <future>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "dev_stores/cache.hpp"
@@ -259,15 +263,18 @@ TEST_F(PnpmHome, RefreshRebuildsTheTouchedRootItsItemAndItsListings) {
 
 TEST_F(PnpmHome, RefreshTouchesRootsAtUnderOrAboveAChangeOnceEach) {
     testing::make_dir(home_ / ".pnpm-store/v10");
+    testing::make_dir(home_ / ".npm/_cacache");
     struct Case {
         std::vector<fs::path> changed;
         std::vector<std::string> refreshed;
     };
     const std::string store = text(home_ / ".pnpm-store");
+    const std::string npm = text(home_ / ".npm");
     const Case cases[] = {
-        {{home_.path()}, {store, text(root())}},
+        {{home_.path()}, {store, text(root()), npm}},
         {{root() / "dlx2", root(), home_ / ".pnpm-store/v10/x"}, {store, text(root())}},
-        {{home_ / ".cache/pnpm-other", home_ / ".pnpm"}, {}},
+        {{home_ / ".npm/_cacache/index-v5", root() / "dlx"}, {text(root()), npm}},
+        {{home_ / ".cache/pnpm-other", home_ / ".pnpm", home_ / ".npmrc"}, {}},
     };
     for (const Case& c : cases) {
         testing::RecordingSink sink;
@@ -283,6 +290,106 @@ TEST_F(PnpmHome, RefreshTouchesRootsAtUnderOrAboveAChangeOnceEach) {
         EXPECT_TRUE(sink.named("scan_item_found").empty());
     }
     EXPECT_FALSE(fs::exists(home_ / ".brindle/scan-results.json"));
+}
+
+// Runs `during` on the refreshing thread when the inventory is announced, that is after the
+// refresh looked at the results and before it measures the root.
+class InterleavingSink final : public events::EventSink {
+  public:
+    explicit InterleavingSink(std::function<void()> during) : during_(std::move(during)) {}
+    void emit(std::string_view name, std::string_view payload) noexcept override {
+        if (name == "store_inventory_updated" && during_) std::exchange(during_, nullptr)();
+        recorded_.emit(name, payload);
+    }
+    testing::RecordingSink recorded_;
+
+  private:
+    std::function<void()> during_;
+};
+
+TEST_F(PnpmHome, RefreshLeavesAnItemThatAnotherWriterChangedMeanwhile) {
+    seed_results(state_, home_.path());
+    write_file(dlx() / "more", 25);
+    // A prune after a deletion measured the store while the refresh was walking it.
+    InterleavingSink sink([&] {
+        ASSERT_TRUE(scan_cache::update_items(
+            state_,
+            [](std::vector<ScanItem>& items) {
+                items.at(0).size_bytes = 7;
+                return true;
+            },
+            scan_cache::ScanTime::Stamp));
+    });
+
+    const fs::path changed[] = {dlx() / "more"};
+    refresh_for_changed_paths(sink, state_, changed);
+
+    const auto item = item_at(state_, root());
+    ASSERT_TRUE(item);
+    EXPECT_EQ(item->size_bytes, 7u);
+    EXPECT_EQ(items_on_disk(home_.path()), std::vector{*item});
+    EXPECT_EQ(sink.recorded_.named("store_inventory_updated").size(), 1u);
+    EXPECT_TRUE(sink.recorded_.named("scan_item_found").empty());
+}
+
+// A refresh, a prune of the root's loose files and a drain merging and pruning another category,
+// all at once. A size update that copied the list and persisted it later would bring a pruned
+// item back or drop a merge.
+TEST_F(PnpmHome, RefreshPruneAndMergesAtOnceLoseNoChange) {
+    seed_results(state_, home_.path());
+    testing::make_dir(home_ / "dots");
+    const std::string dots = text(home_ / "dots");
+    constexpr int kRounds = 30;
+    std::vector<std::string> failures;
+    std::mutex failures_mutex;
+    auto fail = [&](std::string error) {
+        std::lock_guard lock(failures_mutex);
+        failures.push_back(std::move(error));
+    };
+
+    std::thread refresher([&] {
+        testing::RecordingSink sink;
+        const fs::path changed[] = {root()};
+        for (int round = 0; round < kRounds; ++round)
+            refresh_for_changed_paths(sink, state_, changed);
+    });
+    std::thread pruner([&] {
+        const std::vector<std::string> deleted = {text(root())};
+        for (int round = 0; round < kRounds; ++round)
+            if (auto result = prune_entries_after_delete(state_, deleted); !result)
+                fail(result.error());
+    });
+    std::thread drain([&] {
+        for (int round = 0; round < kRounds; ++round) {
+            const std::string doomed = std::to_string(round) + "-doomed";
+            ScanItem gone;
+            gone.id = doomed;
+            gone.category = models::Category::Dotfiles;
+            gone.path = dots;
+            ScanItem kept = gone;
+            kept.id = std::to_string(round) + "-kept";
+            if (auto merged = scan_cache::merge_category_scoped(state_, models::Category::Dotfiles,
+                                                                {gone, kept}, std::nullopt);
+                !merged)
+                fail(merged.error());
+            const std::string ids[] = {doomed};
+            if (auto pruned = scan_cache::prune_items(state_, {}, ids); !pruned)
+                fail(pruned.error());
+        }
+    });
+    refresher.join();
+    pruner.join();
+    drain.join();
+
+    EXPECT_EQ(failures, std::vector<std::string>{});
+    const auto cached = scan_cache::snapshot(state_);
+    ASSERT_TRUE(cached);
+    ASSERT_EQ(cached->items.size(), 2u);
+    EXPECT_EQ(cached->items[0].path, text(root()));
+    EXPECT_EQ(cached->items[0].size_bytes, 150u);
+    EXPECT_EQ(cached->items[1].id, std::to_string(kRounds - 1) + "-kept");
+    EXPECT_EQ(cached->summary, scanner::summarize_items(cached->items));
+    EXPECT_EQ(items_on_disk(home_.path()), cached->items);
 }
 
 TEST_F(PnpmHome, RefreshWhoseSaveFailsStillUpdatesTheSize) {
@@ -421,6 +528,30 @@ TEST_F(PnpmPrune, PathsInTwoStoresHandleEachOwnerInItemOrder) {
     EXPECT_EQ(entry_paths(cached(root())->entries), std::vector{text(metadata())});
     EXPECT_EQ(result.summary.total_bytes, 110u);
     EXPECT_EQ(result.summary, scan_cache::snapshot(state_)->summary);
+}
+
+TEST_F(PnpmPrune, PathsInStoresOfTwoKindsEachLeaveTheirOwnKindsInventory) {
+    const fs::path npm = home_ / ".npm";
+    write_file(npm / "_cacache/index", 30);
+    write_file(npm / "_npx/abc/pkg", 20);
+    seed_results(state_, home_.path());
+    ASSERT_TRUE(list_entries_for_path(text(npm)));
+
+    fs::remove_all(npm / "_npx/abc");
+    fs::remove_all(dlx());
+    const auto result = prune({text(npm / "_npx/abc"), text(dlx())});
+
+    // The pnpm root comes first in the results, so it answers.
+    ASSERT_TRUE(result.parent);
+    EXPECT_EQ(result.parent->path, text(root()));
+    EXPECT_EQ(entry_paths(result.remaining), std::vector{text(metadata())});
+    auto npm_cached = cache::load_result(StoreKind::Npm, text(npm));
+    ASSERT_TRUE(npm_cached && *npm_cached);
+    EXPECT_EQ(entry_paths((*npm_cached)->entries), std::vector{text(npm / "_cacache")});
+    EXPECT_EQ(entry_paths(cached(root())->entries), std::vector{text(metadata())});
+    EXPECT_EQ(item_at(state_, npm)->size_bytes, 30u);
+    EXPECT_EQ(result.summary.total_bytes, 80u);
+    EXPECT_EQ(items_on_disk(home_.path()), scan_cache::snapshot(state_)->items);
 }
 
 TEST_F(PnpmPrune, ARootWhoseItemIsAlreadyGoneHasItsInventoryCleared) {
