@@ -478,7 +478,11 @@ bool parent_has_markers(const fs::path& project_dir, const DevCacheRule& rule) {
 
 std::string project_display_name(const fs::path& project_dir, std::string_view dir_name) {
     if (dir_name == "node_modules") {
-        auto text = platform::read_file(project_dir / "package.json");
+        const fs::path manifest = project_dir / "package.json";
+        // Only a regular file is read: opening a pipe of that name would hold the scan forever.
+        auto st = platform::file_stat(manifest, true);
+        auto text = st && st->type == platform::FileType::Regular ? platform::read_file(manifest)
+                                                                  : std::unexpected(std::string());
         if (text && text::is_valid_utf8(*text)) {
             auto document = json::parse(*text);
             if (document && document->is_object()) {

@@ -1,5 +1,7 @@
 #include "scanner/dev_cache.hpp"
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -214,6 +216,10 @@ TEST_F(DevCacheScan, NodeModulesNamesComeFromPackageJson) {
               "shop@1.2.0 \u00B7 node_modules");
     EXPECT_EQ(items.at((home_ / "Projects/g/dist").string()).name, "g \u00B7 dist");
     EXPECT_EQ(project_display_name("/", "node_modules"), "/");
+    // A pipe of that name is not read (opening it would wait for a writer forever).
+    const fs::path piped = project("piped");
+    ASSERT_EQ(::mkfifo((piped / "package.json").c_str(), 0600), 0);
+    EXPECT_EQ(project_display_name(piped, "node_modules"), "piped");
 }
 
 TEST_F(DevCacheScan, LastActivityIsTheLatestOfFolderAndManifests) {
