@@ -7,7 +7,6 @@
 #include <utility>
 #include <vector>
 
-#include "dev_stores/entry_path.hpp"
 #include "json/strict.hpp"
 #include "models/item_id.hpp"
 #include "paths/components.hpp"
@@ -130,6 +129,14 @@ std::string_view parent_of(std::string_view path, std::string_view name) {
     return parent.empty() ? path : parent;
 }
 
+// A walked path in the form of an item's `path` (invalid UTF-8 replaced, a backslash kept), so
+// that a folder is matched against its items by the components they were stored under.
+std::string_view item_path_view(std::string_view native, std::string& storage) {
+    if (text::is_valid_utf8(native)) return native;
+    storage = paths::path_text(native);
+    return storage;
+}
+
 // The previous items, looked up by the directory they lie at or under (whole components).
 class PreviousItems {
   public:
@@ -232,7 +239,7 @@ class DevCacheWalk {
         if (st->type == platform::FileType::Directory && index_ != nullptr &&
             index_->dir_unchanged_mtime(Walk::DevCache, root_native, st->mtime_sec)) {
             std::string storage;
-            auto carried = previous_.under(dev_stores::entry_path_view(root_native, storage));
+            auto carried = previous_.under(item_path_view(root_native, storage));
             const auto last = paths::last_component(root_native);
             const bool rule_dir = last && find_rule(*last) != nullptr;
             if (!rule_dir || !carried.empty()) {
@@ -334,7 +341,7 @@ class DevCacheWalk {
             std::vector<std::size_t> carried;
             if (has_previous_) {
                 std::string storage;
-                carried = previous_.under(dev_stores::entry_path_view(entry.path, storage));
+                carried = previous_.under(item_path_view(entry.path, storage));
             }
             // A rule directory that once failed its markers or the size bar has no item to
             // carry; it is judged again, cheaply, from its markers and the indexed size.
@@ -471,7 +478,11 @@ bool parent_has_markers(const fs::path& project_dir, const DevCacheRule& rule) {
 
 std::string project_display_name(const fs::path& project_dir, std::string_view dir_name) {
     if (dir_name == "node_modules") {
-        auto text = platform::read_file(project_dir / "package.json");
+        const fs::path manifest = project_dir / "package.json";
+        // Only a regular file is read: opening a pipe of that name would hold the scan forever.
+        auto st = platform::file_stat(manifest, true);
+        auto text = st && st->type == platform::FileType::Regular ? platform::read_file(manifest)
+                                                                  : std::unexpected(std::string());
         if (text && text::is_valid_utf8(*text)) {
             auto document = json::parse(*text);
             if (document && document->is_object()) {

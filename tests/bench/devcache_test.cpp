@@ -1,11 +1,10 @@
-#include <sys/wait.h>
-
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "json/strict.hpp"
+#include "support/run_bench.hpp"
 #include "support/temp_home.hpp"
 
 namespace brindle::bench {
@@ -13,30 +12,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct DevcacheRun {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-// Runs `brindle-bench devcache` with the words given (none holds a quote).
-DevcacheRun run_devcache(const std::string& words) {
-    testing::TempDir io;
-    const std::string command = "'" + std::string(BRINDLE_BENCH_PATH) + "' devcache " + words +
-                                " >'" + (io / "out").string() + "' 2>'" + (io / "err").string() +
-                                "'";
-    const int raw = std::system(command.c_str());
-    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, testing::read_text(io / "out"),
-            testing::read_text(io / "err")};
-}
-
 TEST(BenchDevcache, TimesThreeScansAndTouchesTenProjects) {
     testing::TempHome home;
     testing::TempDir tree;
     for (int i = 0; i < 12; ++i)
         testing::write_file(tree / ("p" + std::to_string(i)) / "node_modules/blob", 2 << 20);
-    const DevcacheRun run = run_devcache("'" + tree.path().string() + "'");
-    ASSERT_EQ(run.status, 0) << run.err;
+    const testing::BenchRun run = testing::run_bench({"devcache", tree.path().string()});
+    ASSERT_EQ(run.exit_code, 0) << run.err;
     auto out = json::parse(run.out);
     ASSERT_TRUE(out) << run.out;
     std::vector<std::string> keys;
@@ -50,8 +32,8 @@ TEST(BenchDevcache, TimesThreeScansAndTouchesTenProjects) {
         touched += fs::exists(tree / ("p" + std::to_string(i)) / ".brindle-bench-touch");
     EXPECT_EQ(touched, 10);
 
-    const DevcacheRun bad = run_devcache("'" + (tree / "missing").string() + "'");
-    EXPECT_EQ(bad.status, 1);
+    const testing::BenchRun bad = testing::run_bench({"devcache", (tree / "missing").string()});
+    EXPECT_EQ(bad.exit_code, 1);
     EXPECT_NE(bad.err.find("not a directory"), std::string::npos);
 }
 

@@ -1,5 +1,7 @@
 #include "scanner/dev_cache.hpp"
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -214,6 +216,10 @@ TEST_F(DevCacheScan, NodeModulesNamesComeFromPackageJson) {
               "shop@1.2.0 \u00B7 node_modules");
     EXPECT_EQ(items.at((home_ / "Projects/g/dist").string()).name, "g \u00B7 dist");
     EXPECT_EQ(project_display_name("/", "node_modules"), "/");
+    // A pipe of that name is not read (opening it would wait for a writer forever).
+    const fs::path piped = project("piped");
+    ASSERT_EQ(::mkfifo((piped / "package.json").c_str(), 0600), 0);
+    EXPECT_EQ(project_display_name(piped, "node_modules"), "piped");
 }
 
 TEST_F(DevCacheScan, LastActivityIsTheLatestOfFolderAndManifests) {
@@ -232,17 +238,18 @@ TEST_F(DevCacheScan, LastActivityIsTheLatestOfFolderAndManifests) {
 }
 
 TEST_F(DevCacheScan, SortsOldestProjectFirstThenUndatedByPath) {
-    for (auto [name, age] : {std::pair{"mid", 40}, {"old", 400}, {"new", 4}}) {
+    for (auto [name, age] : {std::pair{"mid", 40}, {"old", 400}, {"new", 4}, {"future", -3}}) {
         testing::write_file(home_ / "Projects" / name / "node_modules/blob", 2 * kMiB);
         testing::set_age(home_ / "Projects" / name, age);
     }
     const auto items = run();
-    ASSERT_EQ(items.size(), 3u);
+    ASSERT_EQ(items.size(), 4u);
     EXPECT_TRUE(items[0].path.ends_with("old/node_modules"));
     EXPECT_TRUE(items[1].path.ends_with("mid/node_modules"));
     EXPECT_TRUE(items[2].path.ends_with("new/node_modules"));
-    EXPECT_TRUE(items[0].description.starts_with("Project last active ~400 days ago."))
-        << items[0].description;
+    EXPECT_TRUE(items[3].path.ends_with("future/node_modules"));
+    EXPECT_EQ(items[0].description, "Project last active ~400 days ago.");
+    EXPECT_EQ(items[3].description, "Project last active ~0 days ago.");
 
     // Items without a last activity can only come back as carried-over ones here.
     auto undated = [](std::string path, std::optional<std::int64_t> last) {
@@ -303,6 +310,28 @@ TEST_F(DevCacheScan, SecondRunCarriesItemsOverUntilTheirFoldersChange) {
     const auto scoped = run({}, std::vector<fs::path>{modules});
     ASSERT_EQ(scoped.size(), 1u);
     EXPECT_EQ(scoped[0].size_bytes, 6 * kMiB);
+}
+
+TEST_F(DevCacheScan, CarriesItemsOverFromFoldersWithUnusualNames) {
+    // A backslash stays in an item's path, and invalid UTF-8 is replaced there: the unchanged
+    // folder must be matched against its items in that same form.
+    for (const std::string name : {"a\\b", "bad\xff"})
+        testing::write_file(home_ / "Projects" / name / "node_modules/blob", 2 * kMiB);
+    const auto first = run();
+    ASSERT_EQ(first.size(), 2u);
+    testing::set_mtime(home_ / "Projects", 1600000000);  // walked again, the projects unchanged
+    EXPECT_EQ(run({"~/Projects"}, std::nullopt, first), first);
+}
+
+TEST_F(DevCacheScan, OverlappingRootsAreEachScanned) {
+    testing::write_file(home_ / "Projects/app/node_modules/blob", 2 * kMiB);
+    const auto first = run();
+    ASSERT_EQ(first.size(), 1u);
+    // Nothing changed: each root hands back what lies under it, twice over where they overlap.
+    const auto twice = run({"~/Projects", "~/Projects/app", " "}, std::nullopt, first);
+    ASSERT_EQ(twice.size(), 2u);
+    EXPECT_EQ(twice[0], first[0]);
+    EXPECT_EQ(twice[1], first[0]);
 }
 
 TEST_F(DevCacheScan, VenvMadeBeforeItsMarkerIsJudgedAgain) {
