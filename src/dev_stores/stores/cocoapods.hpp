@@ -4,7 +4,7 @@
 
 namespace brindle::dev_stores::stores::cocoapods {
 
-// The CocoaPods store: the spec repositories and the downloaded pod cache.
+// The CocoaPods store: the podspec repositories and the downloaded pod cache.
 class CocoapodsStore final : public DevStore {
   public:
     models::StoreKind kind() const override;
