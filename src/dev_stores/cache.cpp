@@ -1,10 +1,10 @@
 #include "dev_stores/cache.hpp"
 
 #include <array>
-#include <chrono>
 #include <mutex>
 #include <utility>
 
+#include "dev_stores/policy.hpp"
 #include "models/tables.hpp"
 #include "paths/app_data_dir.hpp"
 #include "platform/atomic_file.hpp"
@@ -72,12 +72,6 @@ std::mutex& kind_lock(models::StoreKind kind) {
 std::mutex& folders_lock() {
     static std::mutex lock;
     return lock;
-}
-
-std::int64_t now_unix_seconds() {
-    return std::chrono::duration_cast<std::chrono::seconds>(
-               std::chrono::system_clock::now().time_since_epoch())
-        .count();
 }
 
 std::expected<fs::path, std::string> dev_stores_dir() {
@@ -207,9 +201,9 @@ Status save_result(models::StoreKind kind, std::string_view root_key,
     auto cache = read_kind_locked(kind);
     if (!cache) return std::unexpected(std::move(cache.error()));
     cache->version = kVersion;
-    cache->roots.insert_or_assign(
-        std::string(root_key),
-        RootCache{now_unix_seconds(), result.entries, result.truncated, result.hidden_remove});
+    cache->roots.insert_or_assign(std::string(root_key),
+                                  RootCache{policy::now_unix_seconds(), result.entries,
+                                            result.truncated, result.hidden_remove});
     return write_kind_locked(kind, *cache);
 }
 
@@ -263,7 +257,7 @@ Status save_folder(std::string_view folder_key, const models::FolderListing& lis
     if (!store) return std::unexpected(std::move(store.error()));
     store->version = kVersion;
     store->folders.insert_or_assign(std::string(folder_key),
-                                    FolderCache{now_unix_seconds(), listing});
+                                    FolderCache{policy::now_unix_seconds(), listing});
     return write_folders_locked(*store);
 }
 
