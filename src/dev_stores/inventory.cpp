@@ -26,12 +26,13 @@ models::StoreEntry build_entry(models::StoreKind kind, std::string name, const f
     if (auto time = scanner::util::file_mtime_unix(path)) modified = *time;
     const policy::AgeJudgement judgement = policy::judge_age(modified, policy::now_unix_seconds());
 
+    const auto stat = platform::file_stat(path, true);
+    const bool is_dir = stat && stat->type == platform::FileType::Directory;
     std::uint64_t size = 0;
-    if (inventory::is_directory(path)) {
+    if (is_dir)
         size = scanner::util::dir_size_cached(path).bytes;
-    } else if (auto stat = platform::file_stat(path, true)) {
+    else if (stat)
         size = stat->size;
-    }
 
     models::StoreEntry entry;
     entry.path = paths::path_text(path.native());
@@ -42,7 +43,7 @@ models::StoreEntry build_entry(models::StoreKind kind, std::string name, const f
     entry.verdict = judgement.verdict;
     entry.reason = policy::reason_for(judgement.verdict, judgement.days);
     entry.is_deletable = judgement.verdict != models::Verdict::Keep;
-    entry.has_children = inventory::is_directory(path);
+    entry.has_children = is_dir;
     return entry;
 }
 
