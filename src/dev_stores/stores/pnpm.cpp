@@ -70,12 +70,6 @@ std::optional<std::string> newest_path(std::span<const StoreEntry> entries, Matc
     return newest->path;
 }
 
-void set_judgement(StoreEntry& entry, Verdict verdict, std::string_view reason, bool deletable) {
-    entry.verdict = verdict;
-    entry.reason = std::string(reason);
-    entry.is_deletable = deletable;
-}
-
 }  // namespace
 
 bool is_cache_root(const fs::path& path) {
@@ -152,8 +146,9 @@ std::vector<StoreEntry> PnpmStore::recommend(std::span<const StoreEntry> entries
         if (is_store_entry(entry)) {
             if (entry.path == active_store) {
                 entry.name = "Active store " + version;
-                set_judgement(entry, Verdict::Keep,
-                              "Current pnpm store layout; leave this unless you migrate.", false);
+                entry = inventory::with_verdict(
+                    std::move(entry), Verdict::Keep,
+                    "Current pnpm store layout; leave this unless you migrate.");
             } else {
                 entry.name = "Unused store " + version;
                 const bool recent =
@@ -165,11 +160,13 @@ std::vector<StoreEntry> PnpmStore::recommend(std::span<const StoreEntry> entries
         } else if (is_node_entry(entry)) {
             if (entry.path == active_node) {
                 entry.name = "Active Node " + version;
-                set_judgement(entry, Verdict::Keep, "Newest Node version managed by pnpm.", false);
+                entry = inventory::with_verdict(std::move(entry), Verdict::Keep,
+                                                "Newest Node version managed by pnpm.");
             } else {
                 entry.name = "Older Node " + version;
-                set_judgement(entry, Verdict::Remove,
-                              "Older Node runtime; pnpm can reinstall if needed.", true);
+                entry =
+                    inventory::with_verdict(std::move(entry), Verdict::Remove,
+                                            "Older Node runtime; pnpm can reinstall if needed.");
             }
         } else if (contains(entry.path, "/global")) {
             std::string_view name = entry.name;
@@ -182,14 +179,14 @@ std::vector<StoreEntry> PnpmStore::recommend(std::span<const StoreEntry> entries
         } else if (contains(entry.path, "/Caches/pnpm/") || contains(entry.path, "/.cache/pnpm/")) {
             if (version == "dlx") {
                 entry.name = "pnpm dlx cache";
-                set_judgement(
-                    entry, Verdict::Remove,
-                    "One-off pnpm dlx packages. Safe to clear; re-downloaded on next run.", true);
+                entry = inventory::with_verdict(
+                    std::move(entry), Verdict::Remove,
+                    "One-off pnpm dlx packages. Safe to clear; re-downloaded on next run.");
             } else if (version == "v11" || version.starts_with("metadata")) {
                 entry.name = "pnpm metadata cache (" + version + ")";
-                set_judgement(entry, Verdict::Review,
-                              "Registry metadata cache. Safe to clear; pnpm re-fetches as needed.",
-                              true);
+                entry = inventory::with_verdict(
+                    std::move(entry), Verdict::Review,
+                    "Registry metadata cache. Safe to clear; pnpm re-fetches as needed.");
             }
         }
         shown.push_back(std::move(entry));
