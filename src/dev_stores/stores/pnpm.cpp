@@ -41,11 +41,9 @@ bool contains(std::string_view text, std::string_view part) {
     return text.find(part) != std::string_view::npos;
 }
 
-// The part of an entry's path after its last "/".
+// The last component of an entry's path: a store layout, Node version or cache folder name.
 std::string_view version_text(const StoreEntry& entry) {
-    std::string_view path = entry.path;
-    const auto slash = path.rfind('/');
-    return slash == std::string_view::npos ? path : path.substr(slash + 1);
+    return paths::last_component(entry.path).value_or(std::string_view{});
 }
 
 bool is_store_entry(const StoreEntry& entry) {

@@ -13,12 +13,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The package part of a cache entry's path text: the text after the last "/", every trailing
-// ".zip" removed, then its first two "-" pieces ("lodash-npm-4.17.21-abc.zip" is "lodash-npm").
+// The package part of a cache entry's path text: its last component, every trailing ".zip"
+// removed, then its first two "-" pieces ("lodash-npm-4.17.21-abc.zip" is "lodash-npm").
 std::string package_part(std::string_view path) {
-    std::string_view name = path;
-    if (auto slash = name.rfind('/'); slash != std::string_view::npos)
-        name.remove_prefix(slash + 1);
+    std::string_view name = paths::last_component(path).value_or(std::string_view{});
     while (name.ends_with(".zip")) name.remove_suffix(4);
     const auto first = name.find('-');
     if (first == std::string_view::npos) return std::string(name);
