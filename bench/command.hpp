@@ -18,7 +18,8 @@ struct CommandRegistrar {
 
 // Prints `text` as the error on standard error and returns 1.
 int fail(std::string_view text);
-// Prints `json` and a newline on standard output and returns 0.
+// Prints `json` and a newline on standard output and returns 0, or 1 when the output cannot be
+// written.
 int succeed(std::string_view json);
 
 }  // namespace brindle::bench

@@ -15,7 +15,13 @@ bool is_cache_root(const std::filesystem::path& path);
 class PnpmStore final : public DevStore {
   public:
     models::StoreKind kind() const override;
+    // `Library/pnpm`, `.local/share/pnpm`, `.pnpm-store`, `Library/Caches/pnpm`, `.cache/pnpm`,
+    // those that exist; the cache folders (`is_cache_root`) get the cache description.
     std::vector<StoreRoot> detect(const std::filesystem::path& home) const override;
+    // The store versions (the store as one entry when it has none; a standalone `.pnpm-store`'s
+    // non-empty versions), the Node runtimes and the global packages (as one entry from nine on),
+    // whatever their size; a cache root with none of these gives its non-empty subfolders.
+    // Never fails.
     InventoryResult inventory(const StoreRoot& root) const override;
     // Keeps the newest store version and Node runtime, offers older ones, names global packages
     // and caches; then the shared sort.
