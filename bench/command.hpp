@@ -1,8 +1,13 @@
 #pragma once
 
+#include <chrono>
+#include <cstdint>
+#include <expected>
 #include <span>
 #include <string>
 #include <string_view>
+
+#include "models/json.hpp"
 
 namespace brindle::bench {
 
@@ -21,6 +26,24 @@ int fail(std::string_view text);
 // Prints `json` and a newline on standard output and returns 0, or 1 when the output cannot be
 // written.
 int succeed(std::string_view json);
+
+// `text` as a whole unsigned decimal number that fits 64 bits; else the error `name` + " must be
+// an unsigned 64-bit integer, not \"" + `text` + "\"".
+std::expected<std::uint64_t, std::string> parse_count(std::string_view name, std::string_view text);
+
+// Prints the time since `started` on standard error as "wall time: N ms", three decimals.
+void print_wall_time(std::chrono::steady_clock::time_point started);
+
+// Runs `work` (which returns a std::expected of a record `models::to_json` writes), prints its
+// wall time, then succeeds with the record's JSON or fails with the error.
+template <typename Work>
+int run_timed(Work&& work) {
+    const auto started = std::chrono::steady_clock::now();
+    auto outcome = work();
+    print_wall_time(started);
+    if (!outcome) return fail(outcome.error());
+    return succeed(models::to_json(*outcome));
+}
 
 }  // namespace brindle::bench
 

@@ -1,6 +1,6 @@
 // brindle-bench: runs parts of the system by hand and measures them.
 
-#include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <iostream>
 #include <map>
@@ -42,6 +42,24 @@ int succeed(std::string_view json) {
     std::cout << json << "\n";
     std::cout.flush();
     return std::cout ? 0 : 1;
+}
+
+std::expected<std::uint64_t, std::string> parse_count(std::string_view name,
+                                                      std::string_view text) {
+    std::uint64_t value = 0;
+    const char* end = text.data() + text.size();
+    auto [stop, error] = std::from_chars(text.data(), end, value);
+    if (text.empty() || error != std::errc() || stop != end) {
+        return std::unexpected(std::string(name) + " must be an unsigned 64-bit integer, not \"" +
+                               std::string(text) + "\"");
+    }
+    return value;
+}
+
+void print_wall_time(std::chrono::steady_clock::time_point started) {
+    const std::chrono::duration<double, std::milli> wall =
+        std::chrono::steady_clock::now() - started;
+    std::fprintf(stderr, "wall time: %.3f ms\n", wall.count());
 }
 
 }  // namespace brindle::bench

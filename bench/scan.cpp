@@ -127,13 +127,12 @@ int scan_command(std::span<const std::string_view> args) {
                                               : static_cast<events::EventSink&>(quiet);
     const std::atomic<bool> cancel{false};
 
-    auto started = std::chrono::steady_clock::now();
+    const auto started = std::chrono::steady_clock::now();
     // A fresh index, never the saved one: the walks measure everything, as on a first scan.
     walk_index::WalkIndex walk_index;
     auto outcome = scanner::run_scan(sink, cancel, std::move(config), options->events,
                                      std::move(scope), &walk_index, {});
-    std::chrono::duration<double, std::milli> wall = std::chrono::steady_clock::now() - started;
-    std::fprintf(stderr, "wall time: %.3f ms\n", wall.count());
+    print_wall_time(started);
     if (!outcome) return fail(outcome.error());
 
     json::Value result = json::Value::object();

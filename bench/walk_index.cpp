@@ -1,6 +1,5 @@
 // brindle-bench walk-index N: saves and loads an index of N directory records.
 
-#include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -39,10 +38,10 @@ std::expected<fs::path, std::string> make_data_dir() {
 }
 
 int run_walk_index(std::span<const std::string_view> args) {
-    std::uint64_t n = 0;
-    if (args.size() != 1 ||
-        std::from_chars(args[0].data(), args[0].data() + args[0].size(), n).ec != std::errc())
-        return fail("usage: brindle-bench walk-index N");
+    if (args.size() != 1) return fail("usage: brindle-bench walk-index N");
+    const auto count = parse_count("N", args[0]);
+    if (!count) return fail(count.error());
+    const std::uint64_t n = *count;
     auto dir = make_data_dir();
     if (!dir) return fail(dir.error());
     const fs::path file = *dir / "walk-index.json";
