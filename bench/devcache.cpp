@@ -5,12 +5,12 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
-#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
 #include "command.hpp"
 #include "events/sink.hpp"
+#include "json/strict.hpp"
 #include "platform/atomic_file.hpp"
 #include "platform/dir_walker.hpp"
 #include "platform/home.hpp"
@@ -82,13 +82,13 @@ int run_devcache(std::span<const std::string_view> args) {
     const TimedScan scoped =
         timed_scan(home, search_paths, std::span<const fs::path>(projects), index, full.items);
 
-    nlohmann::ordered_json out;
+    json::Value out = json::Value::object();
     out["items"] = full.items.size();
     out["entries"] = entries;
     out["full_seconds"] = full.seconds;
     out["unchanged_seconds"] = unchanged.seconds;
     out["scoped_seconds"] = scoped.seconds;
-    return succeed(out.dump());
+    return succeed(json::dump(out));
 }
 
 }  // namespace

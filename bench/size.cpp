@@ -1,9 +1,9 @@
 // brindle-bench size PATH: measures one directory tree as the deletion service does.
 
 #include <chrono>
-#include <nlohmann/json.hpp>
 
 #include "command.hpp"
+#include "json/strict.hpp"
 #include "scanner/util.hpp"
 
 namespace brindle::bench {
@@ -14,12 +14,12 @@ int run_size(std::span<const std::string_view> args) {
     const auto start = std::chrono::steady_clock::now();
     const scanner::util::DirSize size = scanner::util::dir_size_cached(std::string(args[0]));
     const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - start;
-    nlohmann::ordered_json out;
+    json::Value out = json::Value::object();
     out["bytes"] = size.bytes;
     out["entries"] = size.entries;
     out["seconds"] = seconds.count();
     out["pauses"] = size.pauses;
-    return succeed(out.dump());
+    return succeed(json::dump(out));
 }
 
 }  // namespace

@@ -3,11 +3,11 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <nlohmann/json.hpp>
 #include <random>
 #include <string>
 
 #include "command.hpp"
+#include "json/strict.hpp"
 #include "platform/process_stats.hpp"
 #include "walk_index/walk_index.hpp"
 
@@ -79,12 +79,12 @@ int run_walk_index(std::span<const std::string_view> args) {
     if (records != n)
         return fail("load: " + std::to_string(records) + " of " + std::to_string(n) + " records");
 
-    nlohmann::ordered_json out;
+    json::Value out = json::Value::object();
     out["save_seconds"] = save_seconds;
     out["load_seconds"] = load_seconds;
     out["file_bytes"] = file_bytes;
     out["peak_rss_kb"] = platform::peak_rss_kb();
-    return succeed(out.dump());
+    return succeed(json::dump(out));
 }
 
 }  // namespace
