@@ -8,6 +8,7 @@
 
 #include "dev_stores/cache.hpp"
 #include "models/json.hpp"
+#include "support/store_run.hpp"
 #include "support/temp_home.hpp"
 
 namespace brindle::dev_stores::cache {
@@ -15,6 +16,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using models::StoreKind;
+using testing::entry_paths;
 
 models::StoreEntry entry(const std::string& path) {
     models::StoreEntry e;
@@ -34,12 +36,6 @@ models::StoreEntriesResult result_of(const std::vector<std::string>& paths, bool
     result.truncated = truncated;
     result.hidden_remove = hidden_remove;
     return result;
-}
-
-std::vector<std::string> entry_paths(const std::vector<models::StoreEntry>& entries) {
-    std::vector<std::string> paths;
-    for (const auto& e : entries) paths.push_back(e.path);
-    return paths;
 }
 
 std::vector<std::string> sorted(std::vector<std::string> texts) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "dev_stores/ids.hpp"
+#include "support/store_run.hpp"
 #include "support/temp_home.hpp"
 
 namespace brindle::dev_stores::inventory {
@@ -148,8 +149,7 @@ TEST(ChildrenAsEntries, LeavesOutWhatMeasuresZero) {
     write_file(dir / "f/data.bin", 12);
     write_file(dir / "f/pkg/x", 3);
     auto entries = children_as_entries(StoreKind::Pip, dir / "f");
-    std::vector<std::string> names;
-    for (const auto& entry : entries) names.push_back(entry.name);
+    std::vector<std::string> names = testing::entry_names(entries);
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"data.bin", "pkg"}));
 }

@@ -24,6 +24,7 @@
 #include "scan_cache/store.hpp"
 #include "scanner/summary.hpp"
 #include "support/recording_sink.hpp"
+#include "support/store_run.hpp"
 #include "support/temp_home.hpp"
 
 namespace brindle::dev_stores {
@@ -35,6 +36,7 @@ using models::StoreEntriesResult;
 using models::StoreEntry;
 using models::StoreKind;
 using models::Verdict;
+using testing::entry_paths;
 using testing::write_file;
 
 // A store whose inventory and recommended order are given, for the cap's arithmetic.
@@ -53,12 +55,6 @@ class FixedStore final : public DevStore {
 };
 
 std::string text(const fs::path& path) { return path.string(); }
-
-std::vector<std::string> entry_paths(const std::vector<StoreEntry>& entries) {
-    std::vector<std::string> out;
-    for (const StoreEntry& entry : entries) out.push_back(entry.path);
-    return out;
-}
 
 std::optional<StoreEntriesResult> cached(const fs::path& root) {
     auto result = cache::load_result(StoreKind::Pnpm, text(root));

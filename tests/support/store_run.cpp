@@ -31,6 +31,12 @@ std::vector<std::string> entry_names(const std::vector<models::StoreEntry>& entr
     return names;
 }
 
+std::vector<std::string> entry_paths(const std::vector<models::StoreEntry>& entries) {
+    std::vector<std::string> paths;
+    for (const models::StoreEntry& entry : entries) paths.push_back(entry.path);
+    return paths;
+}
+
 std::vector<std::string> entry_lines(const std::vector<models::StoreEntry>& entries) {
     std::vector<std::string> lines;
     for (const models::StoreEntry& entry : entries) {

@@ -21,6 +21,9 @@ std::vector<models::StoreEntry> shown_entries(const dev_stores::DevStore& store,
 // The entries' names, in order.
 std::vector<std::string> entry_names(const std::vector<models::StoreEntry>& entries);
 
+// The entries' path texts, in order.
+std::vector<std::string> entry_paths(const std::vector<models::StoreEntry>& entries);
+
 // Each entry as one line "name | verdict | reason | size", with " | deletable" when it is, for
 // comparing whole lists with a readable difference.
 std::vector<std::string> entry_lines(const std::vector<models::StoreEntry>& entries);
