@@ -175,6 +175,11 @@ std::expected<KindCache, std::string> read_kind(models::StoreKind kind) {
     return read_kind_locked(kind);
 }
 
+Status write_kind(models::StoreKind kind, const KindCache& cache) {
+    std::lock_guard lock(kind_lock(kind));
+    return write_kind_locked(kind, cache);
+}
+
 std::expected<FolderStore, std::string> read_folders() {
     std::lock_guard lock(folders_lock());
     return read_folders_locked();

@@ -85,6 +85,9 @@ std::expected<std::filesystem::path, std::string> folders_path();
 // creates anything.
 std::expected<KindCache, std::string> read_kind(models::StoreKind kind);
 
+// Replaces the kind's file with `cache`, creating the directory when missing.
+std::expected<void, std::string> write_kind(models::StoreKind kind, const KindCache& cache);
+
 // The folder store, empty when the file is missing or unparsable. Never creates anything.
 std::expected<FolderStore, std::string> read_folders();
 

@@ -45,6 +45,11 @@ models::FolderFileEntry file_entry(const platform::WalkEntry& entry, platform::D
 
 }  // namespace
 
+std::optional<ClassifiedEntry> classify_dir_entry(const platform::WalkEntry& entry) {
+    if (entry.kind == platform::EntryKind::Unreadable) return std::nullopt;
+    return ClassifiedEntry{fs::path(entry.path), platform::leads_to_directory(entry)};
+}
+
 std::expected<models::FolderListing, std::string> walk_listing(const fs::path& folder) {
     models::FolderListing listing;
     models::FolderFilesAggregate files;

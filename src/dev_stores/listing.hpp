@@ -7,13 +7,29 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "models/folders.hpp"
 
+namespace brindle::platform {
+struct WalkEntry;
+}
+
 namespace brindle::dev_stores {
+
+// A directory entry once classified.
+struct ClassifiedEntry {
+    std::filesystem::path path;
+    // A directory, or a symbolic link whose final target is one.
+    bool is_dir = false;
+};
+
+// The entry's full path and whether it is a directory (links followed through any chain);
+// none when its type cannot be read.
+std::optional<ClassifiedEntry> classify_dir_entry(const platform::WalkEntry& entry);
 
 // The folder's direct subfolders, sized in full by `scanner::util::dir_size_cached` and sorted
 // largest first (equal sizes in listing order), and the count and total size of its other
