@@ -83,6 +83,17 @@ TEST_F(StoreCache, NothingIsCreatedByReadsAndTheFirstSaveWritesTheCompactForm) {
     EXPECT_EQ(load_result(StoreKind::Pnpm, "/r").value(), std::nullopt);
 }
 
+TEST_F(StoreCache, AWrittenKindFileReadsBackWhole) {
+    KindCache cache;
+    cache.roots["/a"] = RootCache{7, {entry("/a/x")}, true, 3};
+    cache.roots["/b\\c"] = RootCache{8, {}, false, 0};
+    ASSERT_TRUE(write_kind(StoreKind::Pnpm, cache));
+    auto read = read_kind(StoreKind::Pnpm);
+    ASSERT_TRUE(read) << read.error();
+    EXPECT_EQ(*read, cache);
+    EXPECT_TRUE(fs::exists(dir() / "pnpm.json"));
+}
+
 TEST_F(StoreCache, TheLegacyDataDirectoryIsUsedWhenOnlyItExists) {
     testing::make_dir(home_ / ".ambervale");
     ASSERT_TRUE(save_folder("/f", {}));

@@ -10,6 +10,7 @@
 #include "dev_stores/cache.hpp"
 #include "dev_stores/listing.hpp"
 #include "models/json.hpp"
+#include "platform/dir_walker.hpp"
 #include "support/temp_home.hpp"
 
 namespace brindle::dev_stores {
@@ -35,6 +36,38 @@ std::vector<std::string> names_of(const Entries& entries) {
     std::vector<std::string> names;
     for (const auto& entry : entries) names.push_back(entry.name);
     return names;
+}
+
+TEST(ClassifyDirEntry, LinksCountAsFoldersWhenTheirFinalTargetIsOne) {
+    testing::TempDir dir;
+    const fs::path top = dir / "top";
+    testing::make_dir(top / "folder");
+    testing::write_file(top / "file", 1);
+    fs::create_directory_symlink(top / "folder", top / "to_folder");
+    fs::create_symlink(top / "to_folder", top / "to_link_to_folder");
+    fs::create_symlink(top / "file", top / "to_file");
+    fs::create_symlink(top / "missing", top / "broken");
+    std::vector<std::pair<std::string, bool>> seen;
+    platform::walk_tree(top, [&](const platform::WalkEntry& entry, platform::DirWalker&) {
+        if (entry.depth == 0) return platform::WalkAction::Continue;
+        auto classified = classify_dir_entry(entry);
+        EXPECT_TRUE(classified) << entry.name;
+        if (classified) {
+            EXPECT_EQ(classified->path, top / std::string(entry.name));
+            seen.emplace_back(std::string(entry.name), classified->is_dir);
+        }
+        return platform::WalkAction::SkipDescend;
+    });
+    std::sort(seen.begin(), seen.end());
+    const std::vector<std::pair<std::string, bool>> expected{
+        {"broken", false},  {"file", false},     {"folder", true},
+        {"to_file", false}, {"to_folder", true}, {"to_link_to_folder", true}};
+    EXPECT_EQ(seen, expected);
+
+    platform::WalkEntry unreadable;
+    unreadable.path = "/nowhere";
+    unreadable.kind = platform::EntryKind::Unreadable;
+    EXPECT_FALSE(classify_dir_entry(unreadable));
 }
 
 TEST(FolderListing, SubfoldersLargestFirstWithTiesInListingOrderAndFilesSummed) {
