@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "dev_stores/policy.hpp"
 #include "json/strict.hpp"
 #include "models/item_id.hpp"
 #include "paths/components.hpp"
@@ -90,12 +91,6 @@ const std::unordered_map<std::string_view, const DevCacheRule*>& rules_by_name()
         return m;
     }();
     return map;
-}
-
-std::int64_t unix_now() {
-    return std::chrono::duration_cast<std::chrono::seconds>(
-               std::chrono::system_clock::now().time_since_epoch())
-        .count();
 }
 
 std::string description_of(RuleKind kind, std::int64_t days) {
@@ -226,7 +221,7 @@ class DevCacheWalk {
           progress_(progress),
           never_touch_(home),
           excludes_(exclude_paths, home),
-          now_(unix_now()) {}
+          now_(dev_stores::policy::now_unix_seconds()) {}
 
     bool stopped() const { return stopped_; }
 

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "dev_stores/entry_path.hpp"
+#include "dev_stores/policy.hpp"
 #include "paths/components.hpp"
 #include "platform/dir_walker.hpp"
 #include "platform/file_stat.hpp"
@@ -128,10 +129,7 @@ std::expected<std::int64_t, std::string> file_mtime_unix(const fs::path& path) {
 std::expected<std::int64_t, std::string> file_age_days(const fs::path& path) {
     auto mtime = file_mtime_unix(path);
     if (!mtime) return mtime;
-    const std::int64_t now = std::chrono::duration_cast<std::chrono::seconds>(
-                                 std::chrono::system_clock::now().time_since_epoch())
-                                 .count();
-    return (now - *mtime) / 86400;
+    return (dev_stores::policy::now_unix_seconds() - *mtime) / 86400;
 }
 
 DirSize dir_size_cached(const fs::path& path, const std::atomic<bool>* cancel,
