@@ -9,6 +9,7 @@
 #include "dev_stores/entry_path.hpp"
 #include "dev_stores/policy.hpp"
 #include "paths/components.hpp"
+#include "paths/text.hpp"
 #include "platform/dir_walker.hpp"
 #include "platform/file_stat.hpp"
 #include "power/mach_cpu.hpp"
@@ -45,10 +46,6 @@ std::string_view trim_unicode_white_space(std::string_view text) {
     return text.substr(static_cast<size_t>(begin), static_cast<size_t>(end - begin));
 }
 
-bool equals_or_under(std::string_view text, std::string_view base) {
-    return text.starts_with(base) && (text.size() == base.size() || text[base.size()] == '/');
-}
-
 }  // namespace
 
 fs::path expand_path(std::string_view text, const fs::path& home) {
@@ -80,7 +77,7 @@ bool ExcludeList::contains_canonical(std::string_view canonical_native) const {
     std::string storage;
     const std::string_view text = dev_stores::entry_path_view(canonical_native, storage);
     for (const std::string& base : bases_)
-        if (equals_or_under(text, base)) return true;
+        if (paths::text_at_or_under(text, base)) return true;
     return false;
 }
 
