@@ -27,8 +27,7 @@ namespace fs = std::filesystem;
 using platform::EntryKind;
 using walk_index::Walk;
 
-constexpr std::string_view kNone[] = {""};
-constexpr std::span<const std::string_view> kNoMarkers = std::span(kNone).first(0);
+constexpr std::span<const std::string_view> kNoMarkers;
 constexpr std::string_view kCargo[] = {"Cargo.toml"};
 constexpr std::string_view kPodfile[] = {"Podfile"};
 constexpr std::string_view kPython[] = {"pyproject.toml", "requirements.txt", "setup.py",
