@@ -52,6 +52,7 @@ class KeyTracker {
   public:
     // Opens an object whose keys `add_key` checks when `track` is true and ignores otherwise.
     void open_object(bool track = true);
+    // Closes the innermost open object, forgetting its keys; nothing when none is open.
     void close_object();
     // Records `key` in the innermost open object; returns "duplicate field `key`" when it was
     // already there. Does nothing for an untracked object.
@@ -74,6 +75,7 @@ struct RawNumber {
     // The number as written, for NotWhole (a fraction part or an exponent, even 1.0 or 1e2).
     std::string text;
 
+    // The number of each kind; a signed zero ("-0") counts as NonNegative.
     static RawNumber of_negative(std::int64_t value);
     static RawNumber of_non_negative(std::uint64_t value);
     static RawNumber of_not_whole(std::string text);

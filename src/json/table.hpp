@@ -97,17 +97,12 @@ struct Codec;
 template <>
 struct Codec<std::string> {
     static std::string expected() { return "a string"; }
-    static Value write(const std::string& text) {
-        return is_valid_utf8_text(text) ? Value(text) : Value(writable_text(text));
-    }
+    static Value write(const std::string& text) { return Value(writable_text(text)); }
     static Status read(const Value& value, std::string& out) {
         if (!value.is_string()) return std::unexpected(invalid_type(value, expected()));
         out = value.get_ref<const std::string&>();
         return {};
     }
-
-  private:
-    static bool is_valid_utf8_text(std::string_view text);
 };
 
 template <>

@@ -17,4 +17,8 @@ std::string name_or(std::string_view native, std::string_view fallback) {
     return std::string(*name);
 }
 
+bool text_at_or_under(std::string_view path, std::string_view base) {
+    return path.starts_with(base) && (path.size() == base.size() || path[base.size()] == '/');
+}
+
 }  // namespace brindle::paths

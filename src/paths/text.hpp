@@ -18,4 +18,8 @@ std::string name_text(std::string_view native);
 // The last component of a path when it exists and is valid UTF-8, else `fallback`.
 std::string name_or(std::string_view native, std::string_view fallback);
 
+// Whether the text `path` equals `base` or continues it with "/", byte for byte: "/a/b/c" is at
+// or under "/a/b", "/a/bc" is not. No component rules: "/a/b/c" is not at or under "/a/b/".
+bool text_at_or_under(std::string_view path, std::string_view base);
+
 }  // namespace brindle::paths

@@ -63,6 +63,7 @@ struct WalkOptions {
 // Not thread-safe; one walker belongs to one thread.
 class DirWalker {
   public:
+    // A walk of `root`; nothing is read before the first `next`.
     explicit DirWalker(const std::filesystem::path& root, WalkOptions options = {});
     ~DirWalker();
     DirWalker(const DirWalker&) = delete;

@@ -3,14 +3,17 @@
 #include <pwd.h>
 #include <unistd.h>
 
-#include <cstdlib>
+#include <cerrno>
+#include <utility>
 #include <vector>
+
+#include "platform/env.hpp"
 
 namespace brindle::platform {
 
 std::optional<std::filesystem::path> home_dir() {
-    if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0')
-        return std::filesystem::path(home);
+    if (auto home = env_value("HOME"); home && !home->empty())
+        return std::filesystem::path(std::move(*home));
     long hint = ::sysconf(_SC_GETPW_R_SIZE_MAX);
     std::vector<char> buffer(hint > 0 ? static_cast<size_t>(hint) : 16384);
     struct passwd entry {};

@@ -14,6 +14,7 @@
 #include <system_error>
 #include <utility>
 
+#include "platform/file_stat.hpp"
 #include "text/lossy.hpp"
 
 extern char** environ;
@@ -26,8 +27,6 @@ namespace {
 
 // The search path execvp uses when `PATH` is not set.
 constexpr std::string_view kDefaultSearchPath = "/bin:/usr/bin";
-
-std::string error_text(int error) { return std::generic_category().message(error); }
 
 bool holds_nul(std::string_view text) { return text.find('\0') != std::string_view::npos; }
 

@@ -19,6 +19,7 @@ using MonotonicClock = std::function<std::chrono::steady_clock::time_point()>;
 // threads: one lock serialises the readings.
 class CpuLoadProbe {
   public:
+    // A probe reading the counters from `ticks` and the time from `clock`.
     explicit CpuLoadProbe(TickSource ticks = platform::read_cpu_ticks,
                           MonotonicClock clock = std::chrono::steady_clock::now);
 

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "dev_stores/policy.hpp"
 #include "json/strict.hpp"
 #include "models/item_id.hpp"
 #include "paths/components.hpp"
@@ -26,8 +27,7 @@ namespace fs = std::filesystem;
 using platform::EntryKind;
 using walk_index::Walk;
 
-constexpr std::string_view kNone[] = {""};
-constexpr std::span<const std::string_view> kNoMarkers = std::span(kNone).first(0);
+constexpr std::span<const std::string_view> kNoMarkers;
 constexpr std::string_view kCargo[] = {"Cargo.toml"};
 constexpr std::string_view kPodfile[] = {"Podfile"};
 constexpr std::string_view kPython[] = {"pyproject.toml", "requirements.txt", "setup.py",
@@ -90,12 +90,6 @@ const std::unordered_map<std::string_view, const DevCacheRule*>& rules_by_name()
         return m;
     }();
     return map;
-}
-
-std::int64_t unix_now() {
-    return std::chrono::duration_cast<std::chrono::seconds>(
-               std::chrono::system_clock::now().time_since_epoch())
-        .count();
 }
 
 std::string description_of(RuleKind kind, std::int64_t days) {
@@ -226,7 +220,7 @@ class DevCacheWalk {
           progress_(progress),
           never_touch_(home),
           excludes_(exclude_paths, home),
-          now_(unix_now()) {}
+          now_(dev_stores::policy::now_unix_seconds()) {}
 
     bool stopped() const { return stopped_; }
 

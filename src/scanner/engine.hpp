@@ -27,7 +27,7 @@ struct ScanOutcome {
     models::ScanSummary summary;
 };
 
-// Runs the scanner of every category that occurs in `config.enabledCategories` (all twelve when
+// Runs the scanner of every category that occurs in `config.enabled_categories` (all twelve when
 // it is empty) once, in category order, through `table`. Sends `scan_progress` at each category's
 // start and whenever the item count reaches a multiple of 25, and `scan_item_found` for each
 // item when `emit_items` is set. Reads `cancel` (acquire) before each category and after each

@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "paths/text.hpp"
 #include "scanner/engine.hpp"
 
 namespace brindle::scanner {
@@ -17,12 +18,6 @@ std::string normalized_item_path(std::string_view path) {
 }
 
 namespace {
-
-// True when `path` equals `root` or lies under it, judged on the text.
-bool is_at_or_under(std::string_view path, std::string_view root) {
-    if (!path.starts_with(root)) return false;
-    return path.size() == root.size() || path[root.size()] == '/';
-}
 
 std::uint64_t once_only_bytes(std::span<const models::ScanItem> items) {
     std::vector<std::pair<std::string, std::uint64_t>> pairs;
@@ -38,7 +33,7 @@ std::uint64_t once_only_bytes(std::span<const models::ScanItem> items) {
     std::uint64_t total = 0;
     for (const auto& [path, size] : pairs) {
         bool covered = std::any_of(kept.begin(), kept.end(), [&](std::string_view root) {
-            return is_at_or_under(path, root);
+            return paths::text_at_or_under(path, root);
         });
         if (covered) continue;
         kept.push_back(path);

@@ -7,7 +7,9 @@
 #include <thread>
 
 #include "dev_stores/entry_path.hpp"
+#include "dev_stores/policy.hpp"
 #include "paths/components.hpp"
+#include "paths/text.hpp"
 #include "platform/dir_walker.hpp"
 #include "platform/file_stat.hpp"
 #include "power/mach_cpu.hpp"
@@ -44,10 +46,6 @@ std::string_view trim_unicode_white_space(std::string_view text) {
     return text.substr(static_cast<size_t>(begin), static_cast<size_t>(end - begin));
 }
 
-bool equals_or_under(std::string_view text, std::string_view base) {
-    return text.starts_with(base) && (text.size() == base.size() || text[base.size()] == '/');
-}
-
 }  // namespace
 
 fs::path expand_path(std::string_view text, const fs::path& home) {
@@ -79,7 +77,7 @@ bool ExcludeList::contains_canonical(std::string_view canonical_native) const {
     std::string storage;
     const std::string_view text = dev_stores::entry_path_view(canonical_native, storage);
     for (const std::string& base : bases_)
-        if (equals_or_under(text, base)) return true;
+        if (paths::text_at_or_under(text, base)) return true;
     return false;
 }
 
@@ -128,10 +126,7 @@ std::expected<std::int64_t, std::string> file_mtime_unix(const fs::path& path) {
 std::expected<std::int64_t, std::string> file_age_days(const fs::path& path) {
     auto mtime = file_mtime_unix(path);
     if (!mtime) return mtime;
-    const std::int64_t now = std::chrono::duration_cast<std::chrono::seconds>(
-                                 std::chrono::system_clock::now().time_since_epoch())
-                                 .count();
-    return (now - *mtime) / 86400;
+    return (dev_stores::policy::now_unix_seconds() - *mtime) / 86400;
 }
 
 DirSize dir_size_cached(const fs::path& path, const std::atomic<bool>* cancel,

@@ -45,6 +45,7 @@ class ExcludeList {
     // allocation when the path is valid UTF-8 without a backslash.
     bool contains_canonical(std::string_view canonical_native) const;
 
+    // Whether there is nothing to exclude: no entries, or only blank ones.
     bool empty() const { return bases_.empty(); }
 
   private:

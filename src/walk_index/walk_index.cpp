@@ -22,7 +22,16 @@ namespace {
 std::optional<std::int64_t> dir_mtime(std::string_view native_path) {
     auto st = platform::file_stat(std::string(native_path).c_str(), true);
     if (!st) return std::nullopt;
-    return st->mtime_sec < 0 ? 0 : st->mtime_sec;
+    return st->mtime_sec;
+}
+
+std::int64_t stored_mtime(std::int64_t mtime_sec) { return mtime_sec < 0 ? 0 : mtime_sec; }
+
+// The record of a path, looked up without building its key in the common case.
+const DirMeta* find_record(const DirMap& map, std::string_view native_path) {
+    std::string storage;
+    auto it = map.find(dev_stores::entry_path_view(native_path, storage));
+    return it == map.end() ? nullptr : &it->second;
 }
 
 }  // namespace
@@ -46,36 +55,27 @@ void WalkIndex::store(Walk walk, std::string key, DirMeta meta) {
 
 void WalkIndex::record_dir(Walk walk, std::string_view native_path,
                            std::optional<std::uint64_t> size) {
-    const auto mtime = dir_mtime(native_path);
-    if (!mtime) return;
-    std::string k = key(native_path);
-    if (!size) {
-        const DirMap& map = dirs_of(walk);
-        // A size measured before the directory changed no longer describes it.
-        if (auto it = map.find(k); it != map.end() && it->second.mtime == *mtime)
-            size = it->second.size;
-    }
-    store(walk, std::move(k), DirMeta{*mtime, size});
+    if (const auto mtime = dir_mtime(native_path))
+        record_dir_mtime(walk, native_path, *mtime, size);
 }
 
 bool WalkIndex::dir_unchanged(Walk walk, std::string_view native_path) const {
-    const DirMap& map = dirs(walk);
-    auto it = map.find(key(native_path));
-    if (it == map.end()) return false;
+    // The record is looked up first: a path without one costs no metadata read.
+    const DirMeta* record = find_record(dirs(walk), native_path);
+    if (record == nullptr) return false;
     const auto mtime = dir_mtime(native_path);
-    return mtime && *mtime == it->second.mtime;
+    return mtime && stored_mtime(*mtime) == record->mtime;
 }
 
 std::optional<std::uint64_t> WalkIndex::cached_size(Walk walk, std::string_view native_path) const {
-    const DirMap& map = dirs(walk);
-    auto it = map.find(key(native_path));
-    if (it == map.end()) return std::nullopt;
-    return it->second.size;
+    const DirMeta* record = find_record(dirs(walk), native_path);
+    if (record == nullptr) return std::nullopt;
+    return record->size;
 }
 
 void WalkIndex::record_dir_mtime(Walk walk, std::string_view native_path, std::int64_t mtime_sec,
                                  std::optional<std::uint64_t> size) {
-    const std::int64_t mtime = mtime_sec < 0 ? 0 : mtime_sec;
+    const std::int64_t mtime = stored_mtime(mtime_sec);
     std::string storage;
     const std::string_view k = dev_stores::entry_path_view(native_path, storage);
     DirMap& map = dirs_of(walk);
@@ -91,10 +91,8 @@ void WalkIndex::record_dir_mtime(Walk walk, std::string_view native_path, std::i
 
 bool WalkIndex::dir_unchanged_mtime(Walk walk, std::string_view native_path,
                                     std::int64_t mtime_sec) const {
-    std::string storage;
-    const DirMap& map = dirs(walk);
-    auto it = map.find(dev_stores::entry_path_view(native_path, storage));
-    return it != map.end() && it->second.mtime == (mtime_sec < 0 ? 0 : mtime_sec);
+    const DirMeta* record = find_record(dirs(walk), native_path);
+    return record != nullptr && record->mtime == stored_mtime(mtime_sec);
 }
 
 void WalkIndex::set_record(Walk walk, std::string_view key, DirMeta meta) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "dev_stores/entry_path.hpp"
@@ -33,6 +34,20 @@ TEST(PathText, NamesFallBack) {
     EXPECT_EQ(name_or("/a/pkg", "item"), "pkg");
     EXPECT_EQ(name_or("/a/b\xff", "item"), "item");
     EXPECT_EQ(name_or("/", "backup"), "backup");
+}
+
+TEST(PathText, AtOrUnderComparesTextUpToASeparator) {
+    struct Case {
+        std::string_view path, base;
+        bool expected;
+    };
+    const std::vector<Case> cases = {
+        {"/a/b", "/a/b", true},  {"/a/b/c", "/a/b", true}, {"/a/bc", "/a/b", false},
+        {"/a", "/a/b", false},   {"/a/b/", "/a/b/", true}, {"/a/b/c", "/a/b/", false},
+        {"/anything", "", true}, {"rel", "", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(text_at_or_under(c.path, c.base), c.expected) << c.path << " / " << c.base;
 }
 
 }  // namespace
