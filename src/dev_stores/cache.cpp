@@ -8,6 +8,7 @@
 #include "models/tables.hpp"
 #include "paths/app_data_dir.hpp"
 #include "platform/atomic_file.hpp"
+#include "platform/clock.hpp"
 #include "platform/file_stat.hpp"
 #include "platform/files.hpp"
 #include "text/lossy.hpp"
@@ -207,7 +208,7 @@ Status save_result(models::StoreKind kind, std::string_view root_key,
     if (!cache) return std::unexpected(std::move(cache.error()));
     cache->version = kVersion;
     cache->roots.insert_or_assign(std::string(root_key),
-                                  RootCache{policy::now_unix_seconds(), result.entries,
+                                  RootCache{platform::now_unix_seconds(), result.entries,
                                             result.truncated, result.hidden_remove});
     return write_kind_locked(kind, *cache);
 }
@@ -262,7 +263,7 @@ Status save_folder(std::string_view folder_key, const models::FolderListing& lis
     if (!store) return std::unexpected(std::move(store.error()));
     store->version = kVersion;
     store->folders.insert_or_assign(std::string(folder_key),
-                                    FolderCache{policy::now_unix_seconds(), listing});
+                                    FolderCache{platform::now_unix_seconds(), listing});
     return write_folders_locked(*store);
 }
 

@@ -6,6 +6,7 @@
 #include "dev_stores/ids.hpp"
 #include "dev_stores/policy.hpp"
 #include "paths/text.hpp"
+#include "platform/clock.hpp"
 #include "platform/dir_listing.hpp"
 #include "platform/file_stat.hpp"
 #include "scanner/util.hpp"
@@ -24,7 +25,8 @@ bool is_directory(const fs::path& path) {
 models::StoreEntry build_entry(models::StoreKind kind, std::string name, const fs::path& path) {
     std::optional<std::int64_t> modified;
     if (auto time = scanner::util::file_mtime_unix(path)) modified = *time;
-    const policy::AgeJudgement judgement = policy::judge_age(modified, policy::now_unix_seconds());
+    const policy::AgeJudgement judgement =
+        policy::judge_age(modified, platform::now_unix_seconds());
 
     const auto stat = platform::file_stat(path, true);
     const bool is_dir = stat && stat->type == platform::FileType::Directory;

@@ -1,7 +1,5 @@
 #include "dev_stores/policy.hpp"
 
-#include <chrono>
-
 namespace brindle::dev_stores::policy {
 
 AgeJudgement judge_age(std::optional<std::int64_t> modified, std::int64_t now) {
@@ -23,11 +21,6 @@ std::string reason_for(models::Verdict verdict, std::int64_t days) {
             break;
     }
     return "Recently used";
-}
-
-std::int64_t now_unix_seconds() {
-    using namespace std::chrono;
-    return duration_cast<seconds>(system_clock::now().time_since_epoch()).count();
 }
 
 }  // namespace brindle::dev_stores::policy

@@ -29,7 +29,4 @@ AgeJudgement judge_age(std::optional<std::int64_t> modified, std::int64_t now);
 // "Recently used" (Keep); N as a plain decimal number.
 std::string reason_for(models::Verdict verdict, std::int64_t days);
 
-// The current UTC time in whole Unix seconds.
-std::int64_t now_unix_seconds();
-
 }  // namespace brindle::dev_stores::policy

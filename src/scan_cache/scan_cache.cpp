@@ -1,10 +1,10 @@
 #include "scan_cache/scan_cache.hpp"
 
-#include <chrono>
 #include <string_view>
 #include <unordered_set>
 #include <utility>
 
+#include "platform/clock.hpp"
 #include "platform/file_stat.hpp"
 #include "platform/home.hpp"
 #include "scan_cache/replace.hpp"
@@ -16,12 +16,6 @@ namespace {
 
 constexpr std::string_view kReplacementCharacter = "\xEF\xBF\xBD";
 
-std::int64_t now_unix_seconds() {
-    return std::chrono::duration_cast<std::chrono::seconds>(
-               std::chrono::system_clock::now().time_since_epoch())
-        .count();
-}
-
 // The rest of a change, with `items` held by the caller: summary, time, file.
 std::expected<Results, std::string> commit(AppScanState& state,
                                            const std::vector<models::ScanItem>& items,
@@ -30,7 +24,7 @@ std::expected<Results, std::string> commit(AppScanState& state,
     std::int64_t scanned_at = 0;
     {
         auto held = state.scanned_at.lock();
-        if (time == ScanTime::Stamp || !*held) *held = now_unix_seconds();
+        if (time == ScanTime::Stamp || !*held) *held = platform::now_unix_seconds();
         scanned_at = **held;
     }
     ScanCacheStore store{kStoreVersion, scanned_at, items, std::move(summary)};

@@ -7,11 +7,11 @@
 #include <utility>
 #include <vector>
 
-#include "dev_stores/policy.hpp"
 #include "json/strict.hpp"
 #include "models/item_id.hpp"
 #include "paths/components.hpp"
 #include "paths/text.hpp"
+#include "platform/clock.hpp"
 #include "platform/dir_walker.hpp"
 #include "platform/file_stat.hpp"
 #include "platform/files.hpp"
@@ -220,7 +220,7 @@ class DevCacheWalk {
           progress_(progress),
           never_touch_(home),
           excludes_(exclude_paths, home),
-          now_(dev_stores::policy::now_unix_seconds()) {}
+          now_(platform::now_unix_seconds()) {}
 
     bool stopped() const { return stopped_; }
 

@@ -7,9 +7,9 @@
 #include <thread>
 
 #include "dev_stores/entry_path.hpp"
-#include "dev_stores/policy.hpp"
 #include "paths/components.hpp"
 #include "paths/text.hpp"
+#include "platform/clock.hpp"
 #include "platform/dir_walker.hpp"
 #include "platform/file_stat.hpp"
 #include "power/mach_cpu.hpp"
@@ -126,7 +126,7 @@ std::expected<std::int64_t, std::string> file_mtime_unix(const fs::path& path) {
 std::expected<std::int64_t, std::string> file_age_days(const fs::path& path) {
     auto mtime = file_mtime_unix(path);
     if (!mtime) return mtime;
-    return (dev_stores::policy::now_unix_seconds() - *mtime) / 86400;
+    return (platform::now_unix_seconds() - *mtime) / 86400;
 }
 
 DirSize dir_size_cached(const fs::path& path, const std::atomic<bool>* cancel,

@@ -12,6 +12,7 @@
 #include "dev_stores/policy.hpp"
 #include "paths/components.hpp"
 #include "paths/text.hpp"
+#include "platform/clock.hpp"
 
 namespace brindle::dev_stores::stores::pnpm {
 
@@ -134,7 +135,7 @@ InventoryResult PnpmStore::inventory(const StoreRoot& root) const {
 std::vector<StoreEntry> PnpmStore::recommend(std::span<const StoreEntry> entries) const {
     const std::optional<std::string> active_store = newest_path(entries, is_store_entry);
     const std::optional<std::string> active_node = newest_path(entries, is_node_entry);
-    const std::int64_t now = policy::now_unix_seconds();
+    const std::int64_t now = platform::now_unix_seconds();
 
     std::vector<StoreEntry> shown;
     shown.reserve(entries.size());
