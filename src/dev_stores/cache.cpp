@@ -7,6 +7,7 @@
 #include "dev_stores/policy.hpp"
 #include "models/tables.hpp"
 #include "paths/app_data_dir.hpp"
+#include "paths/text.hpp"
 #include "platform/atomic_file.hpp"
 #include "platform/clock.hpp"
 #include "platform/file_stat.hpp"
@@ -138,19 +139,15 @@ Status write_folders_locked(const FolderStore& store) {
     return write_file_locked(*path, store);
 }
 
-// Whether `text` lies under `base`: starts with it followed by "/".
-bool text_under(std::string_view text, std::string_view base) {
-    return text.size() > base.size() && text.starts_with(base) && text[base.size()] == '/';
-}
-
 // Requires: the folders lock is held.
-Status invalidate_locked(std::span<const std::string> paths) {
+Status invalidate_locked(std::span<const std::string> changed) {
     auto store = read_folders_locked();
     if (!store) return std::unexpected(std::move(store.error()));
     std::erase_if(store->folders, [&](const auto& folder) {
         const std::string& key = folder.first;
-        for (const std::string& path : paths) {
-            if (key == path || text_under(key, path) || text_under(path, key)) return true;
+        for (const std::string& path : changed) {
+            if (paths::text_at_or_under(key, path) || paths::text_at_or_under(path, key))
+                return true;
         }
         return false;
     });
@@ -233,7 +230,7 @@ std::expected<std::vector<models::StoreEntry>, std::string> remove_paths(
     if (found == cache->roots.end()) return std::vector<models::StoreEntry>{};
     std::erase_if(found->second.entries, [&](const models::StoreEntry& entry) {
         for (const std::string& deleted : deleted_paths) {
-            if (entry.path == deleted || text_under(entry.path, deleted)) return true;
+            if (paths::text_at_or_under(entry.path, deleted)) return true;
         }
         return false;
     });
