@@ -55,7 +55,8 @@ BrowserCleanerResult failed(std::string message) { return {false, std::move(mess
 BrowserCleanerResult launch(std::string_view bundle, std::vector<std::string> args,
                             std::string_view did_not_launch) {
     auto status = platform::launch_application(std::string(bundle), args);
-    if (!status) return failed("Could not open " + status.error().tried + ": " + status.error().error);
+    if (!status)
+        return failed("Could not open " + status.error().tried + ": " + status.error().error);
     if (*status != 0) return failed(std::string(did_not_launch));
     return {true, std::nullopt};
 }

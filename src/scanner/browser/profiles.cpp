@@ -245,7 +245,8 @@ std::vector<StoreEntry> firefox_entries(const BrowserSpec& spec, std::int64_t no
     for (const FirefoxProfile& profile : firefox_profiles(*text, *spec.profile_root)) {
         auto relative = relative_part(profile.folder, *spec.profile_root);
         if (!relative) continue;
-        const fs::path cache_folder = relative->empty() ? spec.cache_dir : spec.cache_dir / *relative;
+        const fs::path cache_folder =
+            relative->empty() ? spec.cache_dir : spec.cache_dir / *relative;
         fs::path measured = cache_folder / "cache2";
         if (!dev_stores::inventory::is_directory(measured)) measured = cache_folder;
         if (!dev_stores::inventory::is_directory(measured)) continue;
