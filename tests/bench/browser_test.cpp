@@ -6,6 +6,7 @@
 
 #include "models/json.hpp"
 #include "scanner/browser.hpp"
+#include "support/fake_tools.hpp"
 #include "support/run_bench.hpp"
 #include "support/temp_home.hpp"
 
@@ -37,20 +38,15 @@ TEST(BenchBrowser, BrowserProfilesPrintsTheListing) {
 }
 
 TEST(BenchBrowser, OpenCleanerPrintsTheOutcome) {
-    TempDir bin;
-    const fs::path record = bin / "args";
-    testing::write_text(bin / "firefox", "#!/bin/sh\nprintf '[%s]' \"$@\" > '" + record.string() +
-                                             ".part'\nmv '" + record.string() + ".part' '" +
-                                             record.string() + "'\n");
-    fs::permissions(bin / "firefox", fs::perms::owner_all);
-    const std::vector<platform::EnvOverride> env = {
-        {"PATH", bin.path().string() + ":/usr/bin:/bin"}};
+    testing::FakeTools tools;
+    tools.add("firefox");
+    const std::vector<platform::EnvOverride> env = {{"PATH", tools.search_path()}};
 
     auto run = testing::run_bench({"open-cleaner", "firefox", "work"}, env);
     EXPECT_EQ(run.exit_code, 0) << run.err;
     EXPECT_EQ(run.out, "{\"opened\":true,\"message\":null}\n");
-    for (int i = 0; i < 1000 && !fs::exists(record); ++i) ::usleep(10'000);
-    EXPECT_EQ(testing::read_text(record), "[-P][work][about:preferences#privacy]");
+    EXPECT_EQ(tools.args("firefox"),
+              (std::vector<std::string>{"-P", "work", "about:preferences#privacy"}));
 
     run = testing::run_bench({"open-cleaner", "firefox", "-P"}, env);
     EXPECT_EQ(run.exit_code, 0) << run.err;

@@ -104,6 +104,29 @@ bool is_system_or_guest(std::string_view folder_name) {
     return lowered == "guest" || lowered == "guest profile" || lowered == "system profile";
 }
 
+// The entry of one profile cache folder, deletable, judged by `judged`.
+StoreEntry profile_entry(models::BrowserKind kind, const fs::path& folder, std::string name,
+                         std::uint64_t size, LastUsedVerdict judged) {
+    StoreEntry entry;
+    entry.path = paths::path_text(folder.native());
+    entry.id = stable_id(kind, entry.path);
+    entry.name = std::move(name);
+    entry.size_bytes = size;
+    entry.last_modified = judged.time;
+    entry.verdict = judged.verdict;
+    entry.reason = std::move(judged.reason);
+    entry.is_deletable = true;
+    entry.has_children = true;
+    return entry;
+}
+
+// The modification time by the scanners' rule, none when it cannot be read.
+std::optional<std::int64_t> modified_time(const fs::path& path) {
+    auto mtime = util::file_mtime_unix(path);
+    if (!mtime) return std::nullopt;
+    return *mtime;
+}
+
 std::vector<StoreEntry> chromium_entries(const BrowserSpec& spec, std::int64_t now) {
     std::map<std::string, ChromiumProfileInfo> names;
     if (spec.profile_root) {
@@ -119,30 +142,18 @@ std::vector<StoreEntry> chromium_entries(const BrowserSpec& spec, std::int64_t n
         const bool kept = is_system_or_guest(folder_name);
         const std::uint64_t size = util::dir_size_cached(child.path).bytes;
         if (size == 0 && !kept) continue;
-        auto mtime = util::file_mtime_unix(child.path);
-        std::optional<std::int64_t> modified;
-        if (mtime) modified = *mtime;
         auto info = names.find(folder_name);
-
-        StoreEntry entry;
-        entry.path = paths::path_text(child.path.native());
-        entry.id = stable_id(spec.kind, entry.path);
-        entry.name = info != names.end() ? info->second.display_name : folder_name;
-        entry.size_bytes = size;
-        const auto last_active =
-            info != names.end() ? info->second.last_active : std::optional<std::int64_t>();
-        auto judged = verdict_for_last_used(last_active, modified, now);
-        entry.last_modified = judged.time;
+        const bool named = info != names.end();
+        auto judged = verdict_for_last_used(named ? info->second.last_active : std::nullopt,
+                                            modified_time(child.path), now);
+        StoreEntry entry =
+            profile_entry(spec.kind, child.path, named ? info->second.display_name : folder_name,
+                          size, std::move(judged));
         if (kept) {
             entry.verdict = Verdict::Keep;
             entry.reason = kKeptReason;
             entry.is_deletable = false;
-        } else {
-            entry.verdict = judged.verdict;
-            entry.reason = std::move(judged.reason);
-            entry.is_deletable = true;
         }
-        entry.has_children = true;
         entries.push_back(std::move(entry));
     }
     return entries;
@@ -253,23 +264,11 @@ std::vector<StoreEntry> firefox_entries(const BrowserSpec& spec, std::int64_t no
         if (!resolves_inside(measured, spec.cache_dir)) continue;
         const std::uint64_t size = util::dir_size_cached(measured).bytes;
         if (size == 0) continue;
-        auto mtime = util::file_mtime_unix(measured);
-        std::optional<std::int64_t> modified;
-        if (mtime) modified = *mtime;
-        auto judged = verdict_for_last_used(std::nullopt, modified, now);
-
-        StoreEntry entry;
-        entry.path = paths::path_text(measured.native());
-        entry.id = stable_id(spec.kind, entry.path);
-        entry.name = !profile.name.empty() ? text::lossy_utf8(profile.name)
-                                           : paths::name_or(measured.native(), "Profile");
-        entry.size_bytes = size;
-        entry.last_modified = judged.time;
-        entry.verdict = judged.verdict;
-        entry.reason = std::move(judged.reason);
-        entry.is_deletable = true;
-        entry.has_children = true;
-        entries.push_back(std::move(entry));
+        std::string name = !profile.name.empty() ? text::lossy_utf8(profile.name)
+                                                 : paths::name_or(measured.native(), "Profile");
+        entries.push_back(
+            profile_entry(spec.kind, measured, std::move(name), size,
+                          verdict_for_last_used(std::nullopt, modified_time(measured), now)));
     }
     return entries;
 }

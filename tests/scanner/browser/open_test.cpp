@@ -1,12 +1,11 @@
 #include "scanner/browser/open.hpp"
 
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "support/fake_tools.hpp"
 #include "support/temp_home.hpp"
 
 namespace brindle::scanner::browser::open {
@@ -17,40 +16,12 @@ using models::BrowserCleanerRequest;
 using models::BrowserCleanerResult;
 using models::BrowserKind;
 
-// A folder of stand-in programs that is the search path while the object lives (with the
-// system's tools after it, which the stand-ins use, unless `alone`). Each program records its
-// arguments, one per line between brackets, and exits with the status it was given.
-class FakePrograms {
+// The stand-in programs on the search path while the object lives.
+class FakePrograms : public testing::FakeTools {
   public:
-    explicit FakePrograms(bool alone = false)
-        : path_("PATH", bin_.path().string() + (alone ? "" : ":/usr/bin:/bin")) {}
-
-    void add(const std::string& name, int exit_code = 0) {
-        const fs::path script = bin_ / name;
-        const std::string record = (bin_ / (name + ".args")).string();
-        // One file per argument, so that any text survives; made aside and renamed, so a reader
-        // never sees half a record.
-        testing::write_text(script, "#!/bin/sh\nmkdir '" + record +
-                                        ".part'\ni=0\n"
-                                        "for a in \"$@\"; do i=$((i+1)); printf '%s' \"$a\" > '" +
-                                        record + ".part'/$i; done\nmv '" + record + ".part' '" +
-                                        record + "'\nexit " + std::to_string(exit_code) + "\n");
-        fs::permissions(script, fs::perms::owner_all);
-    }
-
-    bool ran(const std::string& name) const { return fs::exists(bin_ / (name + ".args")); }
-
-    // The arguments of the program's run, waiting for a detached one to record them.
-    std::vector<std::string> args(const std::string& name) const {
-        for (int i = 0; i < 1000 && !ran(name); ++i) ::usleep(10'000);
-        std::vector<std::string> words;
-        for (int i = 1; fs::exists(bin_ / (name + ".args") / std::to_string(i)); ++i)
-            words.push_back(testing::read_text(bin_ / (name + ".args") / std::to_string(i)));
-        return words;
-    }
+    explicit FakePrograms(bool alone = false) : path_("PATH", search_path(alone)) {}
 
   private:
-    testing::TempDir bin_;
     testing::ScopedEnv path_;
 };
 

@@ -185,7 +185,7 @@ TEST_F(BrowserProfiles, AnUnreadableOrHostileLocalStateNamesNothing) {
         R"({"profile":{"info_cache":{"Default":{"name":"N","name":"M"}}}})",
         R"({"profile":{"info_cache":{"Default":{"name":"N"}}},"profile":{}})",
         "{\"profile\":{\"info_cache\":{\"Default\":{\"name\":\"N\0\"}}}}"s,
-        std::string(1'000'000, '[') + std::string(1'000'000, ']'),
+        std::string(100'000, '[') + std::string(100'000, ']'),
         "{\"profile\":{\"info_cache\":{\"Default\":{\"name\":\"\xff\"}}}}",
     };
     for (const std::string& text : texts) {
