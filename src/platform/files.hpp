@@ -3,6 +3,9 @@
 #include <expected>
 #include <filesystem>
 #include <string>
+#include <string_view>
+
+#include "platform/atomic_file.hpp"
 
 namespace brindle::platform {
 
@@ -11,13 +14,15 @@ namespace brindle::platform {
 std::expected<void, std::string> create_directories(const std::filesystem::path& dir);
 
 // The whole content of the file at `path`, read as bytes. The error is the system's text for the
-// failed open or read ("Is a directory" for a directory).
+// failed open or read ("Is a directory" for a directory), or "Not a regular file" for a pipe,
+// socket or device, which is never read: a pipe would wait for a writer, a device never end.
 std::expected<std::string, std::string> read_file(const std::filesystem::path& path);
 
-// `read_file` for another program's file, which may be anything: only a regular file (links
-// followed) is read. Anything else fails with "Not a regular file" without being read, so a pipe
-// or a device put in the file's place cannot hold the caller; the test is made on the opened
-// file, so nothing swapped in meanwhile gets past it.
-std::expected<std::string, std::string> read_regular_file(const std::filesystem::path& path);
+// Appends `bytes` to the end of the file at `path`, creating the file (mode 0666 less the umask)
+// when missing. A failure names the step: `Open` when the file cannot be opened, `Write`
+// when the bytes cannot all be written; a failed write cuts the file back to its old length, so
+// no partial record is left behind for the next append to run into.
+std::expected<void, WriteFailure> append_file(const std::filesystem::path& path,
+                                              std::string_view bytes);
 
 }  // namespace brindle::platform

@@ -474,7 +474,9 @@ std::string project_display_name(const fs::path& project_dir, std::string_view d
     if (dir_name == "node_modules") {
         const fs::path manifest = project_dir / "package.json";
         // Only a regular file is read: opening a pipe of that name would hold the scan forever.
-        auto text = platform::read_regular_file(manifest);
+        auto st = platform::file_stat(manifest, true);
+        auto text = st && st->type == platform::FileType::Regular ? platform::read_file(manifest)
+                                                                  : std::unexpected(std::string());
         if (text && text::is_valid_utf8(*text)) {
             auto document = json::parse(*text);
             if (document && document->is_object()) {

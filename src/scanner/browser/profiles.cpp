@@ -130,7 +130,7 @@ std::optional<std::int64_t> modified_time(const fs::path& path) {
 std::vector<StoreEntry> chromium_entries(const BrowserSpec& spec, std::int64_t now) {
     std::map<std::string, ChromiumProfileInfo> names;
     if (spec.profile_root) {
-        if (auto text = platform::read_regular_file(*spec.profile_root / "Local State"))
+        if (auto text = platform::read_file(*spec.profile_root / "Local State"))
             names = chromium_profiles(*text, now);
     }
     std::vector<StoreEntry> entries;
@@ -251,7 +251,7 @@ bool resolves_inside(const fs::path& path, const fs::path& cache_dir) {
 std::vector<StoreEntry> firefox_entries(const BrowserSpec& spec, std::int64_t now) {
     std::vector<StoreEntry> entries;
     if (!spec.profile_root) return entries;
-    auto text = platform::read_regular_file(*spec.profile_root / "profiles.ini");
+    auto text = platform::read_file(*spec.profile_root / "profiles.ini");
     if (!text) return entries;
     for (const FirefoxProfile& profile : firefox_profiles(*text, *spec.profile_root)) {
         auto relative = relative_part(profile.folder, *spec.profile_root);
