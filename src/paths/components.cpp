@@ -34,4 +34,16 @@ std::optional<std::string_view> last_component(std::string_view path) {
     return parts.back();
 }
 
+std::optional<std::string> parent(std::string_view path) {
+    const auto parts = components(path);
+    const bool absolute = !parts.empty() && parts.front() == "/";
+    if (parts.size() < 2) return std::nullopt;
+    std::string out = absolute ? "/" : "";
+    for (std::size_t i = absolute ? 1 : 0; i + 1 < parts.size(); ++i) {
+        if (!out.empty() && out.back() != '/') out += '/';
+        out += parts[i];
+    }
+    return out;
+}
+
 }  // namespace brindle::paths

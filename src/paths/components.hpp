@@ -1,6 +1,7 @@
 #pragma once
 
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -20,5 +21,10 @@ bool is_within(std::string_view path, std::string_view root);
 // The last component of `path` by `components`, none when it has none besides "/" (such as "/"
 // or the empty text).
 std::optional<std::string_view> last_component(std::string_view path);
+
+// The path made of all components of `path` but the last, written with single separators ("/"
+// for "/a", "/a/b" for "/a//b/c/"); none when that leaves nothing: "/", the empty text and a
+// relative path of one component have no parent.
+std::optional<std::string> parent(std::string_view path);
 
 }  // namespace brindle::paths
