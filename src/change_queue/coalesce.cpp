@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <unordered_map>
 #include <utility>
 
@@ -12,26 +11,13 @@
 
 namespace brindle::change_queue {
 
-namespace {
-
 namespace fs = std::filesystem;
 
-using Parts = std::vector<std::string_view>;
-
-// Whether `inner` starts with all of `outer`: the path of `inner` is at or under that of `outer`.
-bool at_or_under(const Parts& inner, const Parts& outer) {
-    return outer.size() <= inner.size() && std::equal(outer.begin(), outer.end(), inner.begin());
-}
-
-}  // namespace
-
 void coalesce_insert(PathSet& set, fs::path path) {
-    // The new path is split once; each entry once per pass.
-    const Parts parts = paths::components(path.native());
     for (const fs::path& entry : set)
-        if (at_or_under(parts, paths::components(entry.native()))) return;
+        if (paths::is_within(path.native(), entry.native())) return;
     std::erase_if(set, [&](const fs::path& entry) {
-        return at_or_under(paths::components(entry.native()), parts);
+        return paths::is_within(entry.native(), path.native());
     });
     set.push_back(std::move(path));
 }
