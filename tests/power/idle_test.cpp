@@ -1,9 +1,13 @@
 #include "power/idle.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -73,6 +77,25 @@ TEST_F(IdleProbe, NothingAnswersGivesZero) {
     EXPECT_EQ(idle_seconds(), 0u);
 }
 
+// A socket that takes connections and never speaks: connecting must give up in time.
+TEST_F(IdleProbe, MuteBusTimesOutWhileConnecting) {
+    TempDir dir;
+    const std::string socket_path = (dir / "bus").string();
+    const int listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(socket_path.size(), sizeof(address.sun_path));
+    socket_path.copy(address.sun_path, socket_path.size());
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+    ASSERT_EQ(listen(listener, 4), 0);
+    ScopedEnv session("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + socket_path);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(platform::session_bus_idle_seconds(200ms), std::nullopt);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+    close(listener);
+}
+
 constexpr const char* kMutterXml =
     "<interface name='org.gnome.Mutter.IdleMonitor'>"
     "<method name='GetIdletime'><arg type='t' direction='out'/></method></interface>";
@@ -84,40 +107,51 @@ constexpr const char* kLogindSessionXml =
     "<property name='IdleHint' type='b' access='read'/>"
     "<property name='IdleSinceHint' type='t' access='read'/></interface>";
 
+// Answers every call with `value`, which it owns.
 FakeDbusService::MethodReply answer(GVariant* value) {
-    return [value](const std::string&) { return g_variant_new_tuple(&value, 1); };
+    std::shared_ptr<GVariant> held(g_variant_ref_sink(value), g_variant_unref);
+    return [held](const std::string&) {
+        GVariant* child = held.get();
+        return g_variant_new_tuple(&child, 1);
+    };
 }
 
-TEST_F(IdleProbe, SessionBusMutterFirstThenScreenSaver) {
-    PrivateBus bus;
-    ASSERT_FALSE(bus.address().empty());
-    ScopedEnv session("DBUS_SESSION_BUS_ADDRESS", bus.address());
+// A private bus standing in for the session bus.
+class SessionBusProbe : public IdleProbe {
+  protected:
+    std::unique_ptr<FakeDbusService> mutter(FakeDbusService::MethodReply reply) {
+        return std::make_unique<FakeDbusService>(bus_.address(), "org.gnome.Mutter.IdleMonitor",
+                                                 "/org/gnome/Mutter/IdleMonitor/Core", kMutterXml,
+                                                 std::move(reply));
+    }
+    std::unique_ptr<FakeDbusService> screensaver(FakeDbusService::MethodReply reply) {
+        return std::make_unique<FakeDbusService>(bus_.address(), "org.freedesktop.ScreenSaver",
+                                                 "/org/freedesktop/ScreenSaver", kScreenSaverXml,
+                                                 std::move(reply));
+    }
+
+    PrivateBus bus_;
+    ScopedEnv session_bus_{"DBUS_SESSION_BUS_ADDRESS", bus_.address()};
+};
+
+TEST_F(SessionBusProbe, MutterFirstThenScreenSaver) {
+    ASSERT_FALSE(bus_.address().empty());
     {
-        FakeDbusService screensaver(bus.address(), "org.freedesktop.ScreenSaver",
-                                    "/org/freedesktop/ScreenSaver", kScreenSaverXml,
-                                    answer(g_variant_new_uint32(9)));
-        ASSERT_TRUE(screensaver.ready());
+        auto saver = screensaver(answer(g_variant_new_uint32(9)));
+        ASSERT_TRUE(saver->ready());
         EXPECT_EQ(idle_seconds(), 9u);
-        FakeDbusService mutter(bus.address(), "org.gnome.Mutter.IdleMonitor",
-                               "/org/gnome/Mutter/IdleMonitor/Core", kMutterXml,
-                               answer(g_variant_new_uint64(4999)));
-        ASSERT_TRUE(mutter.ready());
+        auto monitor = mutter(answer(g_variant_new_uint64(4999)));
+        ASSERT_TRUE(monitor->ready());
         EXPECT_EQ(idle_seconds(), 4u);
     }
     EXPECT_EQ(platform::session_bus_idle_seconds(250ms), std::nullopt);
 }
 
-TEST_F(IdleProbe, SilentServiceTimesOut) {
-    PrivateBus bus;
-    ASSERT_FALSE(bus.address().empty());
-    ScopedEnv session("DBUS_SESSION_BUS_ADDRESS", bus.address());
-    FakeDbusService mutter(bus.address(), "org.gnome.Mutter.IdleMonitor",
-                           "/org/gnome/Mutter/IdleMonitor/Core", kMutterXml,
-                           [](const std::string&) -> GVariant* { return nullptr; });
-    FakeDbusService screensaver(bus.address(), "org.freedesktop.ScreenSaver",
-                                "/org/freedesktop/ScreenSaver", kScreenSaverXml,
-                                answer(g_variant_new_uint32(11)));
-    ASSERT_TRUE(mutter.ready() && screensaver.ready());
+TEST_F(SessionBusProbe, SilentServiceTimesOut) {
+    ASSERT_FALSE(bus_.address().empty());
+    auto monitor = mutter([](const std::string&) -> GVariant* { return nullptr; });
+    auto saver = screensaver(answer(g_variant_new_uint32(11)));
+    ASSERT_TRUE(monitor->ready() && saver->ready());
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(platform::session_bus_idle_seconds(200ms), 11u);
     EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
