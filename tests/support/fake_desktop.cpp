@@ -1,5 +1,6 @@
 #include "support/fake_desktop.hpp"
 
+#include <iostream>
 #include <sstream>
 
 namespace brindle::testing {
@@ -241,6 +242,7 @@ void InlineRuntime::spawn(platform::Task task) {
     try {
         task();
     } catch (...) {
+        std::cerr << platform::describe_panic(std::current_exception()) << '\n';
     }
 }
 
