@@ -4,43 +4,49 @@
 
 #include <cstdio>
 #include <iostream>
+#include <vector>
 
 namespace brindle::platform {
 namespace {
 
-// How many holds this thread has on each guard; one thread rarely touches more than the one
-// process-wide guard, so a tiny list serves.
-struct ThreadHolds {
-    const WriterGuard* guard = nullptr;
-    std::size_t depth = 0;
+// How many holds this thread has on each guard it holds; a thread rarely holds more than the
+// one process-wide guard, so a short list serves.
+struct ThreadHold {
+    const WriterGuard* guard;
+    std::size_t depth;
 };
-thread_local ThreadHolds this_thread_holds;
+thread_local std::vector<ThreadHold> this_thread_holds;
+
+std::size_t& depth_on(const WriterGuard* guard) {
+    for (ThreadHold& hold : this_thread_holds)
+        if (hold.guard == guard) return hold.depth;
+    return this_thread_holds.emplace_back(ThreadHold{guard, 0}).depth;
+}
 
 }  // namespace
 
 void WriterGuard::acquire() {
+    std::size_t& depth = depth_on(this);
     std::unique_lock lock(mutex_);
-    const bool nested = this_thread_holds.guard == this && this_thread_holds.depth > 0;
-    if (!nested) changed_.wait(lock, [&] { return !closed_; });
+    if (depth == 0) changed_.wait(lock, [&] { return !closed_; });
     ++active_;
-    if (this_thread_holds.guard != this) this_thread_holds = {this, 0};
-    ++this_thread_holds.depth;
+    ++depth;
 }
 
 void WriterGuard::release() {
+    std::size_t& depth = depth_on(this);
     {
         std::lock_guard lock(mutex_);
         --active_;
-        if (this_thread_holds.guard == this && this_thread_holds.depth > 0)
-            --this_thread_holds.depth;
+        if (depth > 0) --depth;
     }
     changed_.notify_all();
 }
 
 void WriterGuard::close() {
+    const std::size_t own = depth_on(this);
     std::unique_lock lock(mutex_);
     closed_ = true;
-    const std::size_t own = this_thread_holds.guard == this ? this_thread_holds.depth : 0;
     changed_.wait(lock, [&] { return active_ == own; });
 }
 

@@ -51,30 +51,22 @@ Outcome<void> FakeWindow::set_focus() {
 
 Outcome<bool> FakeWindow::is_visible() {
     std::lock_guard lock(mutex_);
-    if (auto outcome = record("is_visible", "is_visible"); !outcome)
-        return std::unexpected(outcome.error());
-    return visible_;
+    return answer("is_visible", visible_);
 }
 
 Outcome<bool> FakeWindow::is_focused() {
     std::lock_guard lock(mutex_);
-    if (auto outcome = record("is_focused", "is_focused"); !outcome)
-        return std::unexpected(outcome.error());
-    return focused_;
+    return answer("is_focused", focused_);
 }
 
 Outcome<platform::PhysicalSize> FakeWindow::outer_size() {
     std::lock_guard lock(mutex_);
-    if (auto outcome = record("outer_size", "outer_size"); !outcome)
-        return std::unexpected(outcome.error());
-    return size_;
+    return answer("outer_size", size_);
 }
 
 Outcome<double> FakeWindow::scale_factor() {
     std::lock_guard lock(mutex_);
-    if (auto outcome = record("scale_factor", "scale_factor"); !outcome)
-        return std::unexpected(outcome.error());
-    return scale_;
+    return answer("scale_factor", scale_);
 }
 
 Outcome<void> FakeWindow::set_position(platform::LogicalPosition position) {

@@ -54,6 +54,12 @@ class FakeWindow final : public platform::Window {
   private:
     // Logs `entry` and answers the failure when `call` is scripted to fail.
     platform::Outcome<void> record(const std::string& call, const std::string& entry);
+    // Logs a query and answers `value`, or the failure when it is scripted to fail.
+    template <typename T>
+    platform::Outcome<T> answer(const std::string& call, const T& value) {
+        if (auto outcome = record(call, call); !outcome) return std::unexpected(outcome.error());
+        return value;
+    }
 
     const std::string label_;
     mutable std::mutex mutex_;
