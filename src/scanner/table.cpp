@@ -1,6 +1,7 @@
 #include "scanner/table.hpp"
 
 #include "dev_stores/detection.hpp"
+#include "scanner/browser.hpp"
 #include "scanner/dev_cache.hpp"
 #include "scanner/downloads.hpp"
 #include "scanner/large_files.hpp"
@@ -21,7 +22,7 @@ ScannerTable make_default_table() {
     table.dev_stores = dev_stores::scan_roots;
     table.system_cache = no_items;
     table.dev_cache = dev_cache::scan_dev_cache;
-    table.browser = no_items;
+    table.browser = browser::scan_browser_cache;
     table.backups = no_items;
     table.large_files = large_files::scan_large_files;
     table.downloads = downloads::scan_downloads;
