@@ -3,6 +3,9 @@
 #include "dev_stores/detection.hpp"
 #include "scanner/browser.hpp"
 #include "scanner/dev_cache.hpp"
+#include "scanner/downloads.hpp"
+#include "scanner/large_files.hpp"
+#include "scanner/trash.hpp"
 
 namespace brindle::scanner {
 
@@ -21,9 +24,9 @@ ScannerTable make_default_table() {
     table.dev_cache = dev_cache::scan_dev_cache;
     table.browser = browser::scan_browser_cache;
     table.backups = no_items;
-    table.large_files = no_items;
-    table.downloads = no_items;
-    table.trash = no_items;
+    table.large_files = large_files::scan_large_files;
+    table.downloads = downloads::scan_downloads;
+    table.trash = trash::scan_trash;
     table.known_store_exclude_strings = dev_stores::known_store_exclude_strings;
     return table;
 }
