@@ -9,6 +9,7 @@
 #include "plist/plist.hpp"
 #include "scanner/app_bundles.hpp"
 #include "scanner/util.hpp"
+#include "text/lower.hpp"
 
 namespace brindle::scanner::app_support {
 namespace {
@@ -37,16 +38,9 @@ constexpr Root kRoots[] = {
     {"Library/Preferences", Mode::PreferenceFiles},
 };
 
-char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
-
-bool ascii_equal_ignoring_case(std::string_view a, std::string_view b) {
-    return std::ranges::equal(a, b,
-                              [](char x, char y) { return ascii_lower(x) == ascii_lower(y); });
-}
-
 bool google_installed(const InstalledIds& installed) {
     return std::ranges::any_of(installed, [](const std::string& id) {
-        return id.starts_with("com.google.") || ascii_equal_ignoring_case(id, "com.google");
+        return id.starts_with("com.google.") || text::equal_ignoring_ascii_case(id, "com.google");
     });
 }
 
@@ -144,7 +138,7 @@ void scan_dir_children(const fs::path& root, const fs::path& home, const Install
             continue;
         }
 
-        if (ascii_equal_ignoring_case(name, "google") && google_installed(installed)) {
+        if (text::equal_ignoring_ascii_case(name, "google") && google_installed(installed)) {
             if (google_root) {
                 models::ScanItem item = make_item(child, name, entry_size(child), kGoogle);
                 item.related_app = std::move(name);

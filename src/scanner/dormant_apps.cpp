@@ -13,6 +13,7 @@
 #include "scanner/app_bundles.hpp"
 #include "scanner/util.hpp"
 #include "text/date.hpp"
+#include "text/lower.hpp"
 #include "text/trim.hpp"
 
 namespace brindle::scanner::dormant_apps {
@@ -23,14 +24,9 @@ namespace fs = std::filesystem;
 constexpr std::int64_t kSecondsPerDay = 86400;
 constexpr std::string_view kNoMetadata = "No last-used metadata found; review before removing.";
 
-bool ascii_equal_ignoring_case(std::string_view a, std::string_view b) {
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
-    return std::ranges::equal(a, b, [&](char x, char y) { return lower(x) == lower(y); });
-}
-
 bool means_none(std::string_view value) {
-    return value.empty() || ascii_equal_ignoring_case(value, "null") ||
-           ascii_equal_ignoring_case(value, "(null)");
+    return value.empty() || text::equal_ignoring_ascii_case(value, "null") ||
+           text::equal_ignoring_ascii_case(value, "(null)");
 }
 
 // The first two values of the output, split at NUL or line feed (a carriage return before a

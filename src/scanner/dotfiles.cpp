@@ -28,18 +28,11 @@ constexpr std::string_view kKeepList[] = {
 constexpr std::string_view kNoRelatedApp =
     "No related installed app was found for this dot-directory.";
 
-bool ascii_equal_ignoring_case(std::string_view a, std::string_view b) {
-    return std::ranges::equal(a, b, [](char x, char y) {
-        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
-        return lower(x) == lower(y);
-    });
-}
-
 // The application's own folders are never offered: deleting one loses its data or the delete
 // log. Letter case is ignored, since on a case-insensitive volume ".Kelvane" is the same folder.
 bool is_own_folder(std::string_view name) {
     return std::ranges::any_of(paths::own_home_folder_names(), [&](std::string_view own) {
-        return ascii_equal_ignoring_case(name, own);
+        return text::equal_ignoring_ascii_case(name, own);
     });
 }
 

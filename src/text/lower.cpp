@@ -3,6 +3,8 @@
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
 
+#include <algorithm>
+
 #include "text/lossy.hpp"
 
 namespace brindle::text {
@@ -14,6 +16,11 @@ std::string lower_case(std::string_view text) {
     std::string lowered;
     unicode.toUTF8String(lowered);
     return lowered;
+}
+
+bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) {
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    return std::ranges::equal(a, b, [&](char x, char y) { return lower(x) == lower(y); });
 }
 
 }  // namespace brindle::text

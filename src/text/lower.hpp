@@ -11,4 +11,8 @@ namespace brindle::text {
 // for names such as ".ÜBERTOOL".
 std::string lower_case(std::string_view text);
 
+// Whether the two texts are equal once the ASCII letters A to Z are taken as a to z; every other
+// byte compares exactly.
+bool equal_ignoring_ascii_case(std::string_view a, std::string_view b);
+
 }  // namespace brindle::text

@@ -23,5 +23,12 @@ TEST(LowerCase, UsesFullUnicodeMappingsWithoutLocale) {
     for (const Case& c : cases) EXPECT_EQ(lower_case(c.in), c.out) << c.in;
 }
 
+TEST(EqualIgnoringAsciiCase, FoldsOnlyAsciiLetters) {
+    EXPECT_TRUE(equal_ignoring_ascii_case("GOOGLE", "google"));
+    EXPECT_TRUE(equal_ignoring_ascii_case("(NULL)", "(null)"));
+    EXPECT_FALSE(equal_ignoring_ascii_case("ÜBER", "über"));
+    EXPECT_FALSE(equal_ignoring_ascii_case("google", "googl"));
+}
+
 }  // namespace
 }  // namespace brindle::text
