@@ -7,7 +7,6 @@
 #include <limits>
 #include <vector>
 
-#include "platform/file_stat.hpp"
 #include "platform/files.hpp"
 #include "text/lossy.hpp"
 
@@ -301,10 +300,6 @@ std::expected<Dictionary, std::string> Dictionary::parse(std::string_view bytes)
 }
 
 std::expected<Dictionary, std::string> Dictionary::read(const std::filesystem::path& path) {
-    auto stat = platform::file_stat(path, true);
-    if (!stat) return std::unexpected(stat.error());
-    if (stat->type != platform::FileType::Regular)
-        return std::unexpected(std::string("Not a regular file"));
     auto bytes = platform::read_file(path);
     if (!bytes) return std::unexpected(bytes.error());
     return parse(*bytes);

@@ -59,9 +59,9 @@ class Dictionary {
     // than twice the input's bytes (each reference of a shared part is built as a copy).
     static std::expected<Dictionary, std::string> parse(std::string_view bytes);
 
-    // Reads the regular file at `path` (links followed) and parses it. Fails with the system's
-    // text when it cannot be read, "Not a regular file" for a folder, a pipe or a device (which
-    // could block or never end), or with `parse`'s texts.
+    // Reads the file at `path` through `platform::read_file` (regular files only, links
+    // followed) and parses it. Fails with the reader's text ("Not a regular file" for a pipe or
+    // a device, "Is a directory") or with `parse`'s texts.
     static std::expected<Dictionary, std::string> read(const std::filesystem::path& path);
 
     // The top-level member `key`; see `Value::at`.

@@ -180,7 +180,7 @@ TEST(PlistDictionary, ReadsRegularFilesOnly) {
     ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0600), 0);
     testing::make_dir(dir / "folder");
     EXPECT_EQ(Dictionary::read(dir / "fifo").error(), "Not a regular file");
-    EXPECT_EQ(Dictionary::read(dir / "folder").error(), "Not a regular file");
+    EXPECT_EQ(Dictionary::read(dir / "folder").error(), "Is a directory");
     EXPECT_EQ(Dictionary::read(dir / "missing").error(), "No such file or directory");
     testing::write_text(dir / "empty", "");
     EXPECT_EQ(Dictionary::read(dir / "empty").error(), "not a property list");
