@@ -5,6 +5,7 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <ranges>
+#include <unordered_set>
 
 #include "dev_stores/entry_path.hpp"
 #include "json/stream.hpp"
@@ -170,6 +171,7 @@ class IndexReader final : public nlohmann::json_sax<json::Value> {
     bool binary(binary_t&) override { return fail("invalid type: binary"); }
 
     bool start_object(std::size_t) override {
+        if (auto deep = nesting_.open()) return fail(std::move(*deep));
         if (skip_depth_ > 0 || take_skip()) {
             ++skip_depth_;
             return true;
@@ -191,6 +193,7 @@ class IndexReader final : public nlohmann::json_sax<json::Value> {
         if (pending_ == Slot::Record) {
             pending_ = Slot::None;
             meta_ = DirMeta{};
+            if (!record_extra_.empty()) record_extra_.clear();
             seen_mtime_ = false;
             seen_size_ = false;
             stack_.push_back(Container::Record);
@@ -200,6 +203,7 @@ class IndexReader final : public nlohmann::json_sax<json::Value> {
     }
 
     bool end_object() override {
+        nesting_.close();
         if (skip_depth_ > 0) {
             --skip_depth_;
             return true;
@@ -220,6 +224,7 @@ class IndexReader final : public nlohmann::json_sax<json::Value> {
     }
 
     bool start_array(std::size_t) override {
+        if (auto deep = nesting_.open()) return fail(std::move(*deep));
         if (skip_depth_ > 0 || take_skip()) {
             ++skip_depth_;
             return true;
@@ -233,6 +238,7 @@ class IndexReader final : public nlohmann::json_sax<json::Value> {
     }
 
     bool end_array() override {
+        nesting_.close();
         if (skip_depth_ > 0) {
             --skip_depth_;
             return true;
@@ -250,8 +256,8 @@ class IndexReader final : public nlohmann::json_sax<json::Value> {
                            : key == kLargeFilesMember     ? Slot::LargeFiles
                            : key == "completedCategories" ? Slot::Completed
                                                           : Slot::Skip;
-                // Only declared keys count as repeated; an undeclared one is skipped each time.
-                return pending_ == Slot::Skip || check_key(key);
+                // A key given twice is an error, declared or not.
+                return check_key(key);
             case Container::DirMap:
                 // Copied, not moved: the parser keeps its grown token buffer for the next key.
                 record_key_.assign(key);
@@ -266,6 +272,8 @@ class IndexReader final : public nlohmann::json_sax<json::Value> {
                     return true;
                 }
                 pending_ = Slot::Skip;
+                // Keys a record does not declare are rare: only they are remembered.
+                if (!record_extra_.insert(key).second) return fail("duplicate field `" + key + "`");
                 return true;
             case Container::Completed:
                 break;
@@ -273,9 +281,9 @@ class IndexReader final : public nlohmann::json_sax<json::Value> {
         return fail("unexpected key");
     }
 
-    bool parse_error(std::size_t, const std::string&,
+    bool parse_error(std::size_t, const std::string& token,
                      const nlohmann::detail::exception& e) override {
-        return fail(e.what());
+        return fail(json::syntax_error(token, e));
     }
 
   private:
@@ -357,6 +365,8 @@ class IndexReader final : public nlohmann::json_sax<json::Value> {
     }
 
     json::KeyTracker keys_;
+    json::Nesting nesting_;
+    std::unordered_set<std::string> record_extra_;
     std::vector<Container> stack_;
     Slot pending_ = Slot::None;
     std::size_t skip_depth_ = 0;
@@ -473,7 +483,8 @@ std::expected<void, std::string> WalkIndex::save_to(const std::filesystem::path&
 
 WalkIndex load_from(const std::filesystem::path& path) {
     auto st = platform::file_stat(path, true);
-    if (!st) return {};
+    // A FIFO or a device in place of the file would block the load or never end.
+    if (!st || st->type != platform::FileType::Regular) return {};
     std::ifstream in;
     std::vector<char> buffer(kFlushAt);
     in.rdbuf()->pubsetbuf(buffer.data(), static_cast<std::streamsize>(buffer.size()));
@@ -481,13 +492,7 @@ WalkIndex load_from(const std::filesystem::path& path) {
     if (!in) return {};
     // Records take about 90 bytes of text; the estimate only sizes the maps.
     IndexReader reader(static_cast<std::size_t>(st->size / 90));
-    bool parsed = false;
-    try {
-        parsed = json::Value::sax_parse(in, &reader, nlohmann::detail::input_format_t::json, true,
-                                        false);
-    } catch (const std::exception&) {
-        return {};
-    }
+    const bool parsed = json::sax_parse(in, reader).has_value();
     if (in.bad()) return {};
     if (!parsed || !reader.complete()) return {};
     WalkIndex index;

@@ -188,9 +188,9 @@ TEST_F(WalkIndexFileTest, ReadsTheFormWithoutWalkSeparationAndSkipsUndeclaredKey
     EXPECT_EQ(load().dirs(Walk::DevCache).size(), 1u);
 }
 
-TEST_F(WalkIndexFileTest, RepeatedUndeclaredKeysAreSkippedAndARepeatedDirectoryKeepsItsLast) {
-    write(R"({"x":1,"x":{"k":1,"k":2},"version":1,"x":[],)"
-          R"("dirs":{"/a":{"mtime":1,"size":5},"/b":{"n":1,"mtime":4,"n":{"m":1,"m":2}},)"
+TEST_F(WalkIndexFileTest, SkippedValuesAreNotLookedAtAndARepeatedDirectoryKeepsItsLast) {
+    write(R"({"x":{"k":1,"k":2},"version":1,"y":[],)"
+          R"("dirs":{"/a":{"mtime":1,"size":5},"/b":{"n":1,"mtime":4,"o":{"m":1,"m":2}},)"
           R"("/a":{"mtime":2}},"largeFilesDirs":{"/c":{"mtime":6},"/c":{"mtime":7,"size":8}}})");
     const WalkIndex index = load();
     EXPECT_EQ(index.dirs(Walk::DevCache),
@@ -213,6 +213,8 @@ TEST_F(WalkIndexFileTest, DamagedFilesLoadEmpty) {
         R"({"version":1,"dirs":{"/a":{"mtime":1,"mtime":1}}})",
         R"({"version":1,"dirs":{"/a":{"mtime":1,"size":1,"size":1}}})",
         R"({"version":1,"dirs":{},"dirs":{}})",
+        R"({"x":1,"version":1,"dirs":{},"x":1})",
+        R"({"version":1,"dirs":{"/a":{"n":1,"mtime":4,"n":1}}})",
         R"({"version":1,"dirs":{},"largeFilesDirs":{},"largeFilesDirs":{}})",
         R"({"version":1,"dirs":{},"completedCategories":[],"completedCategories":[]})",
         R"({"version":1,"dirs":{"/a":{"mtime":1},"/a":{"size":2}}})",
