@@ -24,6 +24,10 @@ struct WriteFailure {
 // A new target gets mode 0666 less the process's umask; an existing one keeps its mode. A
 // target that is a symbolic link is written through: its final target is replaced, the link
 // stays. Several threads or processes may replace one file at once; the last rename wins.
+//
+// Temporary files are named ".NAME.PID.N.RANDOM.tmp" beside the target NAME. A process killed
+// mid-write leaves its file behind, so each new write of a target first removes that target's
+// temporary files whose PID is no longer a running process.
 class AtomicFile {
   public:
     // Starts replacing `target`. Requires: the target's directory exists.
