@@ -153,15 +153,29 @@ std::string syntax_error(const std::string& last_token, const nlohmann::detail::
     return lead + text::lossy_utf8(what);
 }
 
-std::expected<void, std::string> sax_parse(std::string_view text,
-                                           nlohmann::json_sax<Value>& handler) {
-    bool ok = false;
+namespace {
+
+// The library's strict parse of one document from `input` (white space allowed after it, not
+// comments): empty when it went through, "" when the parser or the handler stopped it (the handler
+// holds why), else what was thrown.
+template <class Input>
+std::expected<void, std::string> library_parse(Input&& input, nlohmann::json_sax<Value>& handler) {
     try {
-        ok = Value::sax_parse(text, &handler, nlohmann::detail::input_format_t::json, true, false);
+        if (Value::sax_parse(std::forward<Input>(input), &handler,
+                             nlohmann::detail::input_format_t::json, true, false)) {
+            return {};
+        }
+        return std::unexpected(std::string());
     } catch (const std::exception& e) {
         return std::unexpected(quote_input(e.what()));
     }
-    if (!ok) return std::unexpected(std::string());
+}
+
+}  // namespace
+
+std::expected<void, std::string> sax_parse(std::string_view text,
+                                           nlohmann::json_sax<Value>& handler) {
+    if (auto parsed = library_parse(text, handler); !parsed) return parsed;
     // A NUL inside the document would have failed it; one found now follows the document.
     if (const std::size_t nul = text.find('\0'); nul != std::string_view::npos) {
         return std::unexpected(after_document(position_of(text, nul)));
@@ -170,13 +184,7 @@ std::expected<void, std::string> sax_parse(std::string_view text,
 }
 
 std::expected<void, std::string> sax_parse(std::istream& in, nlohmann::json_sax<Value>& handler) {
-    bool ok = false;
-    try {
-        ok = Value::sax_parse(in, &handler, nlohmann::detail::input_format_t::json, true, false);
-    } catch (const std::exception& e) {
-        return std::unexpected(quote_input(e.what()));
-    }
-    if (!ok) return std::unexpected(std::string());
+    if (auto parsed = library_parse(in, handler); !parsed) return parsed;
     // The parser reads to the end of the stream after the document unless a NUL stopped it.
     if (!in.eof()) {
         in.clear();
