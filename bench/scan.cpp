@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "command.hpp"
+#include "config/config.hpp"
 #include "events/sink.hpp"
 #include "json/strict.hpp"
 #include "models/json.hpp"
@@ -39,17 +40,6 @@ class StderrSink final : public events::EventSink {
   private:
     std::mutex mutex_;
 };
-
-// The scan configuration that the application starts with.
-models::ScanConfig default_scan_config() {
-    models::ScanConfig config;
-    config.enabled_categories.assign(scanner::category_order().begin(),
-                                     scanner::category_order().end());
-    config.search_paths = {"~"};
-    config.app_unused_threshold_days = 180;
-    config.large_file_threshold_bytes = 524288000;
-    return config;
-}
 
 // The `scan` member of the configuration object in `file`, read strictly; the other members are
 // skipped and nothing is repaired.
@@ -109,11 +99,16 @@ int scan_command(std::span<const std::string_view> args) {
     auto options = parse_options(args);
     if (!options) return fail(options.error());
 
-    models::ScanConfig config = default_scan_config();
+    models::ScanConfig config;
     if (options->config_file) {
         auto read = read_scan_config(*options->config_file);
         if (!read) return fail(read.error());
         config = std::move(*read);
+    } else {
+        // The configuration the application itself reads.
+        auto read = config::read_app_config();
+        if (!read) return fail(read.error());
+        config = std::move(read->scan);
     }
     if (options->categories_given) config.enabled_categories = options->categories;
     scanner::ScanScope scope = options->scope.empty()

@@ -31,10 +31,13 @@
 // members; whole numbers within the member's width only; enumeration names exact; a value of the
 // wrong type is "invalid type: ..., expected struct Name". The first error rejects the document.
 
+#include <charconv>
+#include <cmath>
 #include <concepts>
 #include <cstddef>
 #include <expected>
 #include <functional>
+#include <limits>
 #include <optional>
 #include <span>
 #include <string>
@@ -45,6 +48,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "json/stream.hpp"
 #include "json/strict.hpp"
 #include "json/value.hpp"
 
@@ -113,6 +117,31 @@ struct Codec<bool> {
     static Status read(const Value& value, bool& out) {
         if (!value.is_boolean()) return std::unexpected(invalid_type(value, expected()));
         out = value.get<bool>();
+        return {};
+    }
+};
+
+// A 32-bit float reads from any JSON number within its range. It is written as the double nearest
+// its shortest text, which reads back as the same float; a writer that must give the shortest
+// text itself uses `float_text` (json/stream.hpp).
+template <>
+struct Codec<float> {
+    static std::string expected() { return "a 32-bit float"; }
+    static Value write(float number) {
+        if (!std::isfinite(number)) return Value(nullptr);
+        const std::string text = float_text(number);
+        double nearest = 0;
+        std::from_chars(text.data(), text.data() + text.size(), nearest);
+        return Value(nearest);
+    }
+    static Status read(const Value& value, float& out) {
+        if (!value.is_number()) return std::unexpected(invalid_type(value, expected()));
+        const double number = value.get<double>();
+        if (!(std::fabs(number) <= static_cast<double>(std::numeric_limits<float>::max()))) {
+            return std::unexpected("invalid value: " + describe(value) + ", expected " +
+                                   expected());
+        }
+        out = static_cast<float>(number);
         return {};
     }
 };

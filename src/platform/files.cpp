@@ -19,9 +19,9 @@ std::expected<void, std::string> create_directories(const std::filesystem::path&
 }
 
 std::expected<std::string, std::string> read_file(const std::filesystem::path& path) {
-    // Not blocking at the open, so that a FIFO in place of the file fails below instead of
-    // waiting for a writer forever.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    // Opening without blocking lets a pipe be told apart before anything waits on it; regular
+    // files and directories read the same either way.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) return std::unexpected(error_text(errno));
     struct stat st {};
     if (::fstat(fd, &st) != 0) {
@@ -29,11 +29,9 @@ std::expected<std::string, std::string> read_file(const std::filesystem::path& p
         ::close(fd);
         return std::unexpected(error_text(error));
     }
-    if (!S_ISREG(st.st_mode)) {
-        // A device such as /dev/zero would never end; a directory, FIFO or socket holds no file.
+    if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
         ::close(fd);
-        return std::unexpected(S_ISDIR(st.st_mode) ? error_text(EISDIR)
-                                                   : std::string("Not a regular file"));
+        return std::unexpected(std::string("Not a regular file"));
     }
     std::string content;
     if (st.st_size > 0) content.reserve(static_cast<std::size_t>(st.st_size));
@@ -51,6 +49,32 @@ std::expected<std::string, std::string> read_file(const std::filesystem::path& p
     }
     ::close(fd);
     return content;
+}
+
+std::expected<void, WriteFailure> append_file(const std::filesystem::path& path,
+                                              std::string_view bytes) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
+    if (fd < 0) return std::unexpected(WriteFailure{WriteFailure::Step::Open, error_text(errno)});
+    struct stat st {};
+    const bool sized = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    std::string_view rest = bytes;
+    while (!rest.empty()) {
+        const ssize_t n = ::write(fd, rest.data(), rest.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            const int error = errno;
+            // A full disk may have taken part of the bytes: drop them, or the next record would
+            // be glued to the cut one.
+            if (sized && rest.size() != bytes.size()) (void)::ftruncate(fd, st.st_size);
+            ::close(fd);
+            return std::unexpected(WriteFailure{WriteFailure::Step::Write, error_text(error)});
+        }
+        rest.remove_prefix(static_cast<std::size_t>(n));
+    }
+    if (::close(fd) != 0) {
+        return std::unexpected(WriteFailure{WriteFailure::Step::Write, error_text(errno)});
+    }
+    return {};
 }
 
 }  // namespace brindle::platform

@@ -15,9 +15,9 @@
 #include "dev_stores/lifecycle.hpp"
 #include "dev_stores/listing.hpp"
 #include "scanner/engine.hpp"
+#include "support/child.hpp"
 #include "support/recording_sink.hpp"
 #include "support/temp_home.hpp"
-#include "support/unprivileged.hpp"
 
 namespace brindle::dev_stores {
 namespace {

@@ -1,16 +1,44 @@
-#include "support/unprivileged.hpp"
+#include "support/child.hpp"
 
 #include <fcntl.h>
 #include <grp.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <system_error>
 
 namespace brindle::testing {
+namespace {
+
+// The wait status of the child `pid`, or -1 when it cannot be waited for.
+int wait_for(pid_t pid) {
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR) return -1;
+    }
+    return status;
+}
+
+}  // namespace
+
+int run_with_file_size_limit(std::uint64_t max_file_bytes, const std::function<int()>& body) {
+    const pid_t pid = ::fork();
+    if (pid < 0) return -1;
+    if (pid == 0) {
+        // Without ignoring SIGXFSZ the first write past the limit would end the child.
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{max_file_bytes, max_file_bytes};
+        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(125);
+        ::_exit(body());
+    }
+    const int status = wait_for(pid);
+    return status >= 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
 
 bool running_as_root() { return ::geteuid() == 0; }
 
@@ -65,10 +93,8 @@ std::string in_unprivileged_child(const std::function<std::string()>& check, uid
         report.append(buffer, static_cast<std::size_t>(n));
     }
     ::close(pipe_fds[0]);
-    int status = 0;
-    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    const int status = wait_for(child);
+    if (status < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
         report += "the unprivileged child died (status " + std::to_string(status) + ")";
     }
     return report;
