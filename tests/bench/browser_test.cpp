@@ -38,7 +38,7 @@ TEST(BenchBrowser, BrowserProfilesPrintsTheListing) {
 }
 
 TEST(BenchBrowser, OpenCleanerPrintsTheOutcome) {
-    testing::FakeTools tools;
+    testing::RecordingTools tools;
     tools.add("firefox");
     const std::vector<platform::EnvOverride> env = {{"PATH", tools.search_path()}};
 

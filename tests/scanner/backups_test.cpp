@@ -104,7 +104,9 @@ TEST(MobileBackups, EqualTimesKeepTheListingOrder) {
     for (const char* name : {"b1", "b2", "b3", "b4"}) make_dir(root / name);
     make_dir(root / "\xff");
     std::vector<std::string> listed;
-    for (const auto& child : *platform::list_children(root)) {
+    const auto children = platform::list_children(root);
+    ASSERT_TRUE(children);
+    for (const auto& child : *children) {
         set_mtime(child.path, 1'600'000'000);
         listed.push_back(child.path.filename() == "\xff" ? "backup"
                                                          : child.path.filename().string());

@@ -6,7 +6,7 @@ namespace brindle::testing {
 
 namespace fs = std::filesystem;
 
-void FakeTools::add(const std::string& name, int exit_code) {
+void RecordingTools::add(const std::string& name, int exit_code) {
     const fs::path script = bin_ / name;
     const std::string record = (bin_ / (name + ".args")).string();
     // One file per argument, so that any text survives; made aside and renamed, so that a reader
@@ -19,13 +19,15 @@ void FakeTools::add(const std::string& name, int exit_code) {
     fs::permissions(script, fs::perms::owner_all);
 }
 
-std::string FakeTools::search_path(bool alone) const {
+std::string RecordingTools::search_path(bool alone) const {
     return bin_.path().string() + (alone ? "" : ":/usr/bin:/bin");
 }
 
-bool FakeTools::ran(const std::string& name) const { return fs::exists(bin_ / (name + ".args")); }
+bool RecordingTools::ran(const std::string& name) const {
+    return fs::exists(bin_ / (name + ".args"));
+}
 
-std::vector<std::string> FakeTools::args(const std::string& name) const {
+std::vector<std::string> RecordingTools::args(const std::string& name) const {
     for (int i = 0; i < 1000 && !ran(name); ++i) ::usleep(10'000);
     const fs::path record = bin_ / (name + ".args");
     std::vector<std::string> words;

@@ -11,7 +11,7 @@ namespace brindle::testing {
 // A folder of stand-in command-line programs (browsers, `osascript`) for tests that put it on
 // PATH. Each program records its arguments, each exactly as given, and exits with the status it
 // was given. A program started detached may record after its start returns: `args` waits.
-class FakeTools {
+class RecordingTools {
   public:
     // Adds the program `name`, replacing one added before.
     void add(const std::string& name, int exit_code = 0);
