@@ -6,9 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include <nlohmann/json.hpp>
-
 #include "dev_stores/cache.hpp"
+#include "json/strict.hpp"
 #include "support.hpp"
 
 namespace {
@@ -37,7 +36,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0) return 0;
     const std::string_view text = fuzz::input(data + 1, size - 1);
-    const bool valid_json = nlohmann::json::accept(text);
+    const bool valid_json = json::parse(text).has_value();
     if (data[0] % 2 == 0) {
         fuzz::put_file(*cache::kind_path(models::StoreKind::Npm), text);
         auto read = cache::read_kind(models::StoreKind::Npm);

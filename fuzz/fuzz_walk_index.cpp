@@ -4,8 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include <nlohmann/json.hpp>
-
+#include "json/strict.hpp"
 #include "support.hpp"
 #include "walk_index/walk_index.hpp"
 
@@ -32,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto file = home / "walk-index.json";
     fuzz::put_file(file, text);
     const walk_index::WalkIndex loaded = walk_index::load_from(file);
-    if (!nlohmann::json::accept(text)) fuzz::require(empty(loaded), "invalid JSON loads as empty");
+    if (!json::parse(text)) fuzz::require(empty(loaded), "invalid JSON loads as empty");
     if (empty(loaded)) return 0;
 
     const auto saved = home / "walk-index-saved.json";

@@ -181,9 +181,12 @@ void plist_files() {
     char* bytes = nullptr;
     std::uint32_t length = 0;
     plist_to_xml(root, &bytes, &length);
+    if (bytes == nullptr) std::abort();
     seed("plist", "xml", std::string_view(bytes, length));
     std::free(bytes);
+    bytes = nullptr;
     plist_to_bin(root, &bytes, &length);
+    if (bytes == nullptr) std::abort();
     seed("plist", "binary", std::string_view(bytes, length));
     std::free(bytes);
     plist_free(root);

@@ -23,6 +23,11 @@ TEST(DateText, PatternTakesTheWholeText) {
         {"2023-05-02 24:30:00 +0000", std::nullopt},
         {"999999999999-05-02 09:30:00 +0000", std::nullopt},
         {"yesterday", std::nullopt},
+        // Offsets the date library would negate unread.
+        {"2024-05-01 10:20:3-0", std::nullopt},
+        {"2023-05-02 09:30:00 -0", std::nullopt},
+        {"2023-05-02 09:30:00 +", std::nullopt},
+        {"2023-05-02 09:30:00 -013", std::nullopt},
         {"", std::nullopt},
     };
     for (const Case& c : cases)
