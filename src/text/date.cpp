@@ -2,7 +2,6 @@
 
 #include <date/date.h>
 
-#include <algorithm>
 #include <chrono>
 #include <sstream>
 #include <string>
@@ -66,8 +65,8 @@ std::optional<std::int64_t> unix_seconds_from_rfc3339(std::string_view text) {
         std::size_t digits = 1;
         while (digits < rest.size() && is_digit(rest[digits])) ++digits;
         if (digits == 1) return std::nullopt;
-        // Whole seconds are all that is kept; nine digits are as fine as the parser reads.
-        normal.append(rest.substr(0, std::min<std::size_t>(digits, 10)));
+        // Whole seconds are all that is kept, and a fraction only ever adds to them, so it is
+        // dropped here: read in nanoseconds, a date past 2262 would overflow.
         rest.remove_prefix(digits);
     }
     if (rest == "Z" || rest == "z") {
@@ -78,7 +77,7 @@ std::optional<std::int64_t> unix_seconds_from_rfc3339(std::string_view text) {
     } else {
         return std::nullopt;
     }
-    return parse_whole<std::chrono::nanoseconds>(normal, "%Y-%m-%dT%H:%M:%S%Ez");
+    return parse_whole<std::chrono::seconds>(normal, "%Y-%m-%dT%H:%M:%S%Ez");
 }
 
 }  // namespace brindle::text
