@@ -48,11 +48,15 @@ WriteFailure failure(WriteFailure::Step step, int error) { return {step, error_t
 
 }  // namespace
 
-AtomicFile::AtomicFile(int fd, fs::path temporary, fs::path destination)
-    : fd_(fd), temporary_(std::move(temporary)), destination_(std::move(destination)) {}
+AtomicFile::AtomicFile(WriteHold hold, int fd, fs::path temporary, fs::path destination)
+    : hold_(std::move(hold)),
+      fd_(fd),
+      temporary_(std::move(temporary)),
+      destination_(std::move(destination)) {}
 
 AtomicFile::AtomicFile(AtomicFile&& other) noexcept
-    : fd_(other.fd_),
+    : hold_(std::move(other.hold_)),
+      fd_(other.fd_),
       temporary_(std::move(other.temporary_)),
       destination_(std::move(other.destination_)) {
     other.fd_ = -1;
@@ -61,13 +65,16 @@ AtomicFile::AtomicFile(AtomicFile&& other) noexcept
 AtomicFile::~AtomicFile() { abandon(); }
 
 void AtomicFile::abandon() {
-    if (fd_ < 0) return;
-    ::close(fd_);
-    fd_ = -1;
-    ::unlink(temporary_.c_str());
+    if (fd_ >= 0) {
+        ::close(fd_);
+        fd_ = -1;
+        ::unlink(temporary_.c_str());
+    }
+    hold_.release();
 }
 
 std::expected<AtomicFile, WriteFailure> AtomicFile::create(const fs::path& target) {
+    WriteHold hold;
     auto destination = destination_of(target);
     if (!destination)
         return std::unexpected(failure(WriteFailure::Step::Open, destination.error()));
@@ -81,7 +88,7 @@ std::expected<AtomicFile, WriteFailure> AtomicFile::create(const fs::path& targe
             if (errno == EEXIST) continue;
             return std::unexpected(failure(WriteFailure::Step::Open, errno));
         }
-        AtomicFile file(fd, std::move(temporary), std::move(*destination));
+        AtomicFile file(std::move(hold), fd, std::move(temporary), std::move(*destination));
         if (exists && ::fchmod(fd, existing.st_mode & 07777) != 0)
             return std::unexpected(failure(WriteFailure::Step::Open, errno));
         return file;
@@ -116,11 +123,13 @@ std::expected<void, WriteFailure> AtomicFile::commit() {
     if (closed != 0) {
         const int error = errno;
         ::unlink(temporary_.c_str());
+        hold_.release();
         return std::unexpected(failure(WriteFailure::Step::Write, error));
     }
     if (::rename(temporary_.c_str(), destination_.c_str()) != 0) {
         const int error = errno;
         ::unlink(temporary_.c_str());
+        hold_.release();
         return std::unexpected(failure(WriteFailure::Step::Write, error));
     }
     // The rename itself reaches the disk with the directory; a failure here loses nothing that
@@ -131,6 +140,7 @@ std::expected<void, WriteFailure> AtomicFile::commit() {
         ::fsync(dir_fd);
         ::close(dir_fd);
     }
+    hold_.release();
     return {};
 }
 

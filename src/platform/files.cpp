@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "platform/file_stat.hpp"
+#include "platform/writer_guard.hpp"
 
 namespace brindle::platform {
 
@@ -52,6 +53,7 @@ std::expected<std::string, std::string> read_file(const std::filesystem::path& p
 
 std::expected<void, WriteFailure> append_file(const std::filesystem::path& path,
                                               std::string_view bytes) {
+    const WriteHold hold;
     const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
     if (fd < 0) return std::unexpected(WriteFailure{WriteFailure::Step::Open, error_text(errno)});
     struct stat st {};

@@ -21,7 +21,8 @@ std::expected<std::string, std::string> read_file(const std::filesystem::path& p
 // Appends `bytes` to the end of the file at `path`, creating the file (mode 0666 less the umask)
 // when missing. A failure names the step: `Open` when the file cannot be opened, `Write`
 // when the bytes cannot all be written; a failed write cuts the file back to its old length, so
-// no partial record is left behind for the next append to run into.
+// no partial record is left behind for the next append to run into. Holds the process's writer
+// guard throughout, so the process never ends in the middle of an append.
 std::expected<void, WriteFailure> append_file(const std::filesystem::path& path,
                                               std::string_view bytes);
 
