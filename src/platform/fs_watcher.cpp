@@ -267,6 +267,10 @@ class FsWatcher::Impl {
     }
 
     void on_overflow() {
+        // The other halves of pending moves may be among the lost events; the walk below puts
+        // moved directories right.
+        moves_.clear();
+        reattached_.clear();
         std::vector<std::string> roots;
         {
             std::lock_guard lock(mutex_);
