@@ -38,7 +38,7 @@ TEST(BenchBrowser, BrowserProfilesPrintsTheListing) {
 }
 
 TEST(BenchBrowser, OpenCleanerPrintsTheOutcome) {
-    testing::RecordingTools tools;
+    testing::FakeTools tools;
     tools.add("firefox");
     const std::vector<platform::EnvOverride> env = {{"PATH", tools.search_path()}};
 

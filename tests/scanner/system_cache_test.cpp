@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <map>
 
-#include "support/fake_shell.hpp"
+#include "support/fake_tools.hpp"
 #include "support/temp_home.hpp"
 
 namespace brindle::scanner::system_cache {

@@ -17,7 +17,7 @@ using models::BrowserCleanerResult;
 using models::BrowserKind;
 
 // The stand-in programs on the search path while the object lives.
-class FakePrograms : public testing::RecordingTools {
+class FakePrograms : public testing::FakeTools {
   public:
     explicit FakePrograms(bool alone = false) : path_("PATH", search_path(alone)) {}
 
