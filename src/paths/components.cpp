@@ -1,37 +1,58 @@
 #include "paths/components.hpp"
 
-#include <algorithm>
-
 namespace brindle::paths {
+
+ComponentCursor::ComponentCursor(std::string_view path)
+    : path_(path), root_pending_(!path.empty() && path.front() == '/') {}
+
+std::optional<std::string_view> ComponentCursor::next() {
+    if (root_pending_) {
+        root_pending_ = false;
+        pos_ = 1;
+        return path_.substr(0, 1);
+    }
+    while (pos_ < path_.size()) {
+        std::size_t end = path_.find('/', pos_);
+        if (end == std::string_view::npos) end = path_.size();
+        const std::string_view part = path_.substr(pos_, end - pos_);
+        pos_ = end + 1;
+        if (!part.empty() && part != ".") return part;
+    }
+    return std::nullopt;
+}
 
 std::vector<std::string_view> components(std::string_view path) {
     std::vector<std::string_view> out;
-    size_t i = 0;
-    if (!path.empty() && path.front() == '/') {
-        out.emplace_back(path.substr(0, 1));
-        i = path.find_first_not_of('/');
-        if (i == std::string_view::npos) return out;
-    }
-    while (i < path.size()) {
-        size_t end = path.find('/', i);
-        if (end == std::string_view::npos) end = path.size();
-        std::string_view part = path.substr(i, end - i);
-        if (!part.empty() && part != ".") out.push_back(part);
-        i = end + 1;
-    }
+    ComponentCursor cursor(path);
+    while (auto part = cursor.next()) out.push_back(*part);
     return out;
 }
 
 bool is_within(std::string_view path, std::string_view root) {
-    const auto inner = components(path);
-    const auto outer = components(root);
-    return outer.size() <= inner.size() && std::equal(outer.begin(), outer.end(), inner.begin());
+    ComponentCursor inner(path);
+    ComponentCursor outer(root);
+    while (auto part = outer.next()) {
+        if (inner.next() != part) return false;
+    }
+    return true;
 }
 
 std::optional<std::string_view> last_component(std::string_view path) {
     const auto parts = components(path);
     if (parts.empty() || parts.back() == "/") return std::nullopt;
     return parts.back();
+}
+
+std::optional<std::string> parent(std::string_view path) {
+    const auto parts = components(path);
+    const bool absolute = !parts.empty() && parts.front() == "/";
+    if (parts.size() < 2) return std::nullopt;
+    std::string out = absolute ? "/" : "";
+    for (std::size_t i = absolute ? 1 : 0; i + 1 < parts.size(); ++i) {
+        if (!out.empty() && out.back() != '/') out += '/';
+        out += parts[i];
+    }
+    return out;
 }
 
 }  // namespace brindle::paths

@@ -10,8 +10,10 @@
 
 #include <array>
 #include <cerrno>
+#include <future>
 #include <string_view>
 #include <system_error>
+#include <thread>
 #include <utility>
 
 #include "platform/file_stat.hpp"
@@ -185,6 +187,32 @@ std::expected<int, int> wait_for(pid_t pid) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// Waits, on a thread of its own, for the child whose id arrives through the promise (none when
+// the start failed), so that a detached child is reaped whenever it ends. Started before the
+// child: a child that no thread could wait for would stay a zombie.
+class Reaper {
+  public:
+    Reaper() {
+        std::thread([child = pid_.get_future()]() mutable {
+            if (pid_t pid = child.get(); pid > 0) (void)wait_for(pid);
+        }).detach();
+    }
+    ~Reaper() {
+        if (!handed_over_) pid_.set_value(0);
+    }
+    Reaper(const Reaper&) = delete;
+    Reaper& operator=(const Reaper&) = delete;
+
+    void reap(pid_t pid) {
+        handed_over_ = true;
+        pid_.set_value(pid);
+    }
+
+  private:
+    std::promise<pid_t> pid_;
+    bool handed_over_ = false;
+};
+
 }  // namespace
 
 std::string ProcessResult::stdout_text() const { return text::lossy_utf8(stdout_bytes); }
@@ -232,7 +260,7 @@ std::expected<ProcessResult, std::string> run_process(const ProcessRequest& requ
     for (std::string& arg : args) argv.push_back(arg.data());
     argv.push_back(nullptr);
 
-    bool capture = request.output == ChildOutput::kCapture;
+    bool capture = !request.detached && request.output == ChildOutput::kCapture;
     Pipe out;
     Pipe err;
     if (capture) {
@@ -261,6 +289,12 @@ std::expected<ProcessResult, std::string> run_process(const ProcessRequest& requ
     if (capture && setup == 0)
         setup =
             ::posix_spawn_file_actions_adddup2(actions.get(), err.write_end.get(), STDERR_FILENO);
+    if (request.detached && setup == 0)
+        setup = ::posix_spawn_file_actions_addopen(actions.get(), STDOUT_FILENO, "/dev/null",
+                                                   O_WRONLY, 0);
+    if (request.detached && setup == 0)
+        setup = ::posix_spawn_file_actions_addopen(actions.get(), STDERR_FILENO, "/dev/null",
+                                                   O_WRONLY, 0);
     // Descriptors that other code opened without close-on-exec (a library's, a stream's) stay
     // out of the child too; it gets its three standard streams and nothing else.
     if (setup == 0)
@@ -273,12 +307,21 @@ std::expected<ProcessResult, std::string> run_process(const ProcessRequest& requ
     sigset_t all;
     sigemptyset(&none);
     sigfillset(&all);
-    if (setup == 0)
-        setup =
-            ::posix_spawnattr_setflags(attr.get(), POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
+    if (request.detached) flags |= POSIX_SPAWN_SETSID;
+    if (setup == 0) setup = ::posix_spawnattr_setflags(attr.get(), flags);
     if (setup == 0) setup = ::posix_spawnattr_setsigmask(attr.get(), &none);
     if (setup == 0) setup = ::posix_spawnattr_setsigdefault(attr.get(), &all);
     if (setup != 0) return std::unexpected(error_text(setup));
+
+    std::optional<Reaper> reaper;
+    if (request.detached) {
+        try {
+            reaper.emplace();
+        } catch (const std::system_error& error) {
+            return std::unexpected(error_text(error.code().value()));
+        }
+    }
 
     char** child_env = envp.empty() ? environ : envp.data();
     pid_t pid = 0;
@@ -287,6 +330,10 @@ std::expected<ProcessResult, std::string> run_process(const ProcessRequest& requ
                     : ::posix_spawn(&pid, program.c_str(), actions.get(), attr.get(), argv.data(),
                                     child_env);
     if (rc != 0) return std::unexpected(error_text(rc));
+    if (reaper) {
+        reaper->reap(pid);
+        return ProcessResult{};
+    }
 
     // Only the child may hold the write ends, or end of file would never come.
     out.write_end.reset();

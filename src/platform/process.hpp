@@ -45,6 +45,12 @@ struct ProcessRequest {
     // Applied in order over the inherited environment; a later entry for a name wins.
     std::vector<EnvOverride> env{};
     ChildOutput output = ChildOutput::kCapture;
+    // Start the program and return as soon as it runs, for a program that lives on its own (an
+    // application being launched): its three standard streams are the null device whatever
+    // `output` says, it leads a session of its own so that no terminal or process group ties it
+    // to this process, and a thread of this process reaps it whenever it ends, so it never stays
+    // a zombie. The result then holds exit status 0 and no outputs.
+    bool detached = false;
 };
 
 // How a started program ended and what it wrote.
@@ -62,12 +68,13 @@ struct ProcessResult {
 };
 
 // Starts the program, collects its outputs (when captured) and waits for it to end, however long
-// that takes; interrupted waits are resumed. Fails, with only the system's error text (such as
-// "No such file or directory"), when the program cannot be started, the working directory cannot
-// be entered, or the child cannot be waited for; in the first two cases nothing has run. A
-// program, argument or variable holding a NUL byte, or a variable name that is empty or holds
-// `=`, fails with "Invalid argument". Ends only after both output streams are closed, so a
-// grandchild that keeps them open holds the run.
+// that takes; interrupted waits are resumed. A detached run returns once the program runs. Fails,
+// with only the system's error text (such as "No such file or directory"), when the program
+// cannot be started, the working directory cannot be entered, the child cannot be waited for, or
+// a detached child's reaper thread cannot be started; in all but the third case nothing has run.
+// A program, argument or variable holding a NUL byte, or a variable name that is empty or holds
+// `=`, fails with "Invalid argument". A waited run ends only after both output streams are
+// closed, so a grandchild that keeps them open holds the run.
 std::expected<ProcessResult, std::string> run_process(const ProcessRequest& request);
 
 }  // namespace brindle::platform

@@ -1,6 +1,7 @@
 #include "scanner/table.hpp"
 
 #include "dev_stores/detection.hpp"
+#include "scanner/browser.hpp"
 #include "scanner/dev_cache.hpp"
 
 namespace brindle::scanner {
@@ -18,7 +19,7 @@ ScannerTable make_default_table() {
     table.dev_stores = dev_stores::scan_roots;
     table.system_cache = no_items;
     table.dev_cache = dev_cache::scan_dev_cache;
-    table.browser = no_items;
+    table.browser = browser::scan_browser_cache;
     table.backups = no_items;
     table.large_files = no_items;
     table.downloads = no_items;

@@ -1,8 +1,5 @@
 #include "scanner/util.hpp"
 
-#include <unicode/uchar.h>
-#include <unicode/utf8.h>
-
 #include <chrono>
 #include <thread>
 
@@ -13,6 +10,7 @@
 #include "platform/dir_walker.hpp"
 #include "platform/file_stat.hpp"
 #include "power/mach_cpu.hpp"
+#include "text/trim.hpp"
 #include "walk_index/walk_index.hpp"
 
 namespace brindle::scanner::util {
@@ -24,32 +22,10 @@ constexpr std::uint64_t kCheckEvery = 64;
 constexpr float kBusyPercent = 50.0f;
 constexpr std::chrono::milliseconds kBusyPause{30};
 
-std::string_view trim_unicode_white_space(std::string_view text) {
-    const auto* s = reinterpret_cast<const uint8_t*>(text.data());
-    const auto length = static_cast<int32_t>(text.size());
-    int32_t begin = 0;
-    while (begin < length) {
-        int32_t next = begin;
-        UChar32 c;
-        U8_NEXT(s, next, length, c);
-        if (c < 0 || !u_isUWhiteSpace(c)) break;
-        begin = next;
-    }
-    int32_t end = length;
-    while (end > begin) {
-        int32_t previous = end;
-        UChar32 c;
-        U8_PREV(s, begin, previous, c);
-        if (c < 0 || !u_isUWhiteSpace(c)) break;
-        end = previous;
-    }
-    return text.substr(static_cast<size_t>(begin), static_cast<size_t>(end - begin));
-}
-
 }  // namespace
 
 fs::path expand_path(std::string_view text, const fs::path& home) {
-    const std::string_view trimmed = trim_unicode_white_space(text);
+    const std::string_view trimmed = text::trim_white_space(text);
     if (trimmed == "~") return home;
     if (trimmed.starts_with("~/")) return home / fs::path(trimmed.substr(2));
     return fs::path(trimmed);
@@ -61,7 +37,7 @@ fs::path canonical_or_same(const fs::path& path) {
 
 ExcludeList::ExcludeList(std::span<const std::string> excludes, const fs::path& home) {
     for (const std::string& entry : excludes) {
-        if (trim_unicode_white_space(entry).empty()) continue;
+        if (text::trim_white_space(entry).empty()) continue;
         bases_.push_back(
             dev_stores::entry_path_string(canonical_or_same(expand_path(entry, home)).native()));
     }

@@ -47,5 +47,18 @@ TEST(Components, LastComponent) {
     EXPECT_EQ(last_component(""), std::nullopt);
 }
 
+TEST(Components, ParentDropsTheLastComponent) {
+    struct Case {
+        std::string path;
+        std::optional<std::string> parent;
+    };
+    const std::vector<Case> cases = {
+        {"/a/b", "/a"},     {"/a//b/c/", "/a/b"}, {"/a", "/"},  {"/", std::nullopt},
+        {"", std::nullopt}, {"a", std::nullopt},  {"a/b", "a"}, {"/a/../b", "/a/.."},
+        {"./a/./b", "a"},   {"//", std::nullopt},
+    };
+    for (const Case& c : cases) EXPECT_EQ(parent(c.path), c.parent) << c.path;
+}
+
 }  // namespace
 }  // namespace brindle::paths

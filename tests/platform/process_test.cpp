@@ -11,6 +11,7 @@
 #include <cstring>
 #include <fstream>
 #include <future>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -280,6 +281,67 @@ TEST(RunProcess, ConcurrentRunsDoNotHoldEachOthersPipes) {
     auto first = blocked.get();
     ASSERT_TRUE(first.has_value()) << first.error();
     EXPECT_EQ(first->stdout_bytes, "released\n");
+}
+
+// The fields of /proc/PID/stat after the command name: state, parent, group, session, ...
+std::vector<std::string> stat_fields(pid_t pid) {
+    std::string line;
+    std::getline(std::ifstream("/proc/" + std::to_string(pid) + "/stat"), line);
+    std::vector<std::string> fields;
+    std::istringstream rest(line.substr(line.rfind(')') + 1));
+    for (std::string field; rest >> field;) fields.push_back(field);
+    return fields;
+}
+
+TEST(RunProcess, DetachedRunReturnsAtOnceAndTheChildIsReapedWhenItEnds) {
+    testing::TempDir dir;
+    fs::path ready = dir / "ready";
+    fs::path go = dir / "go";
+    ASSERT_EQ(::mkfifo(ready.c_str(), 0600), 0);
+    ASSERT_EQ(::mkfifo(go.c_str(), 0600), 0);
+    Gate gate(go);
+    ASSERT_TRUE(gate.ok());
+
+    // The child tells its id and its standard streams, then waits to be released (holding the
+    // gate open first, so the release cannot come before it listens): the run must not wait.
+    ProcessRequest request = shell(
+        R"sh(s=""; for fd in 0 1 2; do s="$s $(readlink /proc/$$/fd/$fd)"; done
+             exec 3< "$2"; echo "$$$s" > "$1"; echo noise; echo more >&2; read x <&3)sh",
+        {ready.string(), go.string()});
+    request.detached = true;
+    auto started = run_process(request);
+    ASSERT_TRUE(started.has_value()) << started.error();
+    EXPECT_EQ(started->exit_code, 0);
+    EXPECT_EQ(started->stdout_bytes, "");
+    EXPECT_EQ(started->stderr_bytes, "");
+
+    std::string report;
+    std::getline(std::ifstream(ready), report);
+    std::istringstream words(report);
+    std::string pid_text;
+    words >> pid_text;
+    for (int fd = 0; fd <= 2; ++fd) {
+        std::string stream;
+        words >> stream;
+        EXPECT_EQ(stream, "/dev/null") << fd;
+    }
+    const pid_t pid = std::stoi(pid_text);
+    const auto fields = stat_fields(pid);
+    ASSERT_GE(fields.size(), 4u);
+    EXPECT_EQ(fields[3], pid_text) << "leads its own session";
+
+    // Once it ends, nobody here waits for it, yet no zombie is left.
+    gate.open_gate();
+    const fs::path proc = "/proc/" + pid_text;
+    for (int i = 0; i < 1000 && fs::exists(proc); ++i) ::usleep(10'000);
+    EXPECT_FALSE(fs::exists(proc));
+}
+
+TEST(RunProcess, DetachedRunThatCannotStartFails) {
+    ProcessRequest request{.program = "brindle-no-such-tool-xyz", .detached = true};
+    auto started = run_process(request);
+    ASSERT_FALSE(started.has_value());
+    EXPECT_EQ(started.error(), "No such file or directory");
 }
 
 TEST(RunBench, ReturnsStatusAndOutputsWithOverrides) {
