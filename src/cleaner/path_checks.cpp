@@ -1,6 +1,7 @@
 #include "cleaner/path_checks.hpp"
 
 #include "paths/components.hpp"
+#include "paths/text.hpp"
 #include "platform/file_stat.hpp"
 #include "platform/home.hpp"
 #include "platform/trash_dir.hpp"
@@ -14,9 +15,7 @@ namespace fs = std::filesystem;
 // The path as given and, where its parent resolves, with the parent resolved.
 std::vector<std::string> forms_of_path(std::string_view path) {
     std::vector<std::string> forms{std::string(path)};
-    std::string trimmed(path);
-    while (trimmed.size() > 1 && trimmed.back() == '/') trimmed.pop_back();
-    const fs::path as_path(trimmed);
+    const fs::path as_path{std::string(paths::without_trailing_separators(path))};
     if (auto parent = platform::real_path(as_path.parent_path())) {
         forms.push_back((*parent / as_path.filename()).native());
     }

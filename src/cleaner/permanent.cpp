@@ -2,6 +2,7 @@
 
 #include "cleaner/loop.hpp"
 #include "cleaner/path_checks.hpp"
+#include "paths/text.hpp"
 #include "platform/file_stat.hpp"
 #include "platform/remove_tree.hpp"
 #include "scanner/util.hpp"
@@ -9,9 +10,8 @@
 namespace brindle::cleaner::permanent {
 
 std::uint64_t path_size(const std::filesystem::path& path) {
-    std::string text = path.native();
-    while (text.size() > 1 && text.back() == '/') text.pop_back();
     // Only the link goes, so only the link counts.
+    const std::string text(paths::without_trailing_separators(path.native()));
     if (auto st = platform::file_stat(text, /*follow_links=*/false);
         st && st->type == platform::FileType::Symlink) {
         return st->size;

@@ -7,13 +7,13 @@
 #include <cerrno>
 #include <string>
 
+#include "paths/text.hpp"
+
 namespace brindle::platform {
 
 int remove_tree(const std::filesystem::path& path,
                 const std::function<void(const WalkEntry&)>& between_steps) {
-    // Trailing separators would make the system follow a link at the path.
-    std::string target = path.native();
-    while (target.size() > 1 && target.back() == '/') target.pop_back();
+    const std::string target(paths::without_trailing_separators(path.native()));
     struct stat st {};
     if (::lstat(target.c_str(), &st) != 0) return errno;
     if (!S_ISDIR(st.st_mode)) return ::unlink(target.c_str()) == 0 ? 0 : errno;

@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "paths/components.hpp"
+#include "paths/text.hpp"
 #include "platform/clock.hpp"
 #include "platform/dir_listing.hpp"
 #include "platform/file_stat.hpp"
@@ -239,9 +240,7 @@ std::string trash_info_path_text(std::string_view path) {
 
 std::expected<void, std::string> move_to_trash(const fs::path& path, const fs::path& home,
                                                const TrashHooks& hooks) {
-    // Trailing separators would move a link's target instead of the link.
-    std::string item = path.native();
-    while (item.size() > 1 && item.back() == '/') item.pop_back();
+    const std::string item(paths::without_trailing_separators(path.native()));
     const auto name = paths::last_component(item);
     struct stat st {};
     if (::lstat(item.c_str(), &st) != 0) return std::unexpected(os_error_text(errno));
