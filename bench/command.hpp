@@ -23,8 +23,8 @@ struct CommandRegistrar {
 
 // Prints `text` as the error on standard error and returns 1.
 int fail(std::string_view text);
-// Prints `json` and a newline on standard output and returns 0, or 1 when the output cannot be
-// written.
+// Prints `json` and a newline on standard output and returns 0; when the output cannot be
+// written, prints "write output: " and the system's text as the error and returns 1.
 int succeed(std::string_view json);
 
 // `text` as a whole unsigned decimal number that fits 64 bits; else the error `name` + " must be

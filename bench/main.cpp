@@ -1,5 +1,8 @@
 // brindle-bench: runs parts of the system by hand and measures them.
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <iostream>
@@ -8,6 +11,7 @@
 #include <vector>
 
 #include "command.hpp"
+#include "platform/file_stat.hpp"
 
 namespace brindle::bench {
 namespace {
@@ -39,9 +43,18 @@ int fail(std::string_view text) {
 }
 
 int succeed(std::string_view json) {
-    std::cout << json << "\n";
+    // Written straight to the descriptor, so that a failure is known with its cause.
     std::cout.flush();
-    return std::cout ? 0 : 1;
+    std::string text(json);
+    text.push_back('\n');
+    std::string_view rest = text;
+    while (!rest.empty()) {
+        const ssize_t n = ::write(STDOUT_FILENO, rest.data(), rest.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return fail("write output: " + brindle::platform::error_text(errno));
+        rest.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return 0;
 }
 
 std::expected<std::uint64_t, std::string> parse_count(std::string_view name,

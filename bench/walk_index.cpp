@@ -1,4 +1,6 @@
-// brindle-bench walk-index N: saves and loads an index of N directory records.
+// brindle-bench walk-index N: saves an index of N directory records, then loads it in a child
+// process started for it, so that the load meets a fresh heap and cold caches of its own, as at
+// the application's start. brindle-bench walk-index-load FILE: that child's part.
 
 #include <chrono>
 #include <cstdio>
@@ -8,6 +10,7 @@
 
 #include "command.hpp"
 #include "json/strict.hpp"
+#include "platform/process.hpp"
 #include "platform/process_stats.hpp"
 #include "walk_index/walk_index.hpp"
 
@@ -69,20 +72,38 @@ int run_walk_index(std::span<const std::string_view> args) {
     std::error_code ec;
     const auto file_bytes = fs::file_size(file, ec);
 
-    const auto start = std::chrono::steady_clock::now();
-    const walk_index::WalkIndex loaded = walk_index::load_from(file);
-    const double load_seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    const std::size_t records =
-        loaded.dirs(Walk::DevCache).size() + loaded.dirs(Walk::LargeFiles).size();
+    platform::ProcessRequest request;
+    request.program = fs::read_symlink("/proc/self/exe", ec).native();
+    request.args = {"walk-index-load", file.native()};
+    auto child = platform::run_process(request);
     fs::remove_all(*dir);
+    if (!child) return fail("load: " + child.error());
+    if (child->exit_code != 0) return fail("load: " + child->stderr_text());
+    auto loaded = json::parse(child->stdout_text());
+    if (!loaded || !loaded->is_object()) return fail("load: unexpected output");
+    const auto records = (*loaded)["records"].get<std::uint64_t>();
     if (records != n)
         return fail("load: " + std::to_string(records) + " of " + std::to_string(n) + " records");
 
     json::Value out = json::Value::object();
     out["save_seconds"] = save_seconds;
-    out["load_seconds"] = load_seconds;
+    out["load_seconds"] = (*loaded)["load_seconds"];
     out["file_bytes"] = file_bytes;
+    out["save_peak_rss_kb"] = platform::peak_rss_kb();
+    out["load_peak_rss_kb"] = (*loaded)["peak_rss_kb"];
+    return succeed(json::dump(out));
+}
+
+int run_walk_index_load(std::span<const std::string_view> args) {
+    if (args.size() != 1) return fail("usage: brindle-bench walk-index-load FILE");
+    const fs::path file{std::string(args[0])};
+    const auto start = std::chrono::steady_clock::now();
+    const walk_index::WalkIndex loaded = walk_index::load_from(file);
+    const double load_seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    json::Value out = json::Value::object();
+    out["load_seconds"] = load_seconds;
+    out["records"] = loaded.dirs(Walk::DevCache).size() + loaded.dirs(Walk::LargeFiles).size();
     out["peak_rss_kb"] = platform::peak_rss_kb();
     return succeed(json::dump(out));
 }
@@ -90,5 +111,6 @@ int run_walk_index(std::span<const std::string_view> args) {
 }  // namespace
 
 BRINDLE_BENCH_COMMAND("walk-index", "walk-index N", run_walk_index);
+BRINDLE_BENCH_COMMAND("walk-index-load", "walk-index-load FILE", run_walk_index_load);
 
 }  // namespace brindle::bench

@@ -5,12 +5,18 @@
 
 namespace brindle::paths {
 
+std::span<const std::string_view> own_home_folder_names() {
+    static constexpr std::string_view kNames[] = {kAppDataDirName, kLegacyAppDataDirName,
+                                                  kDeleteLogDirName};
+    return kNames;
+}
+
 std::expected<std::filesystem::path, std::string> app_data_dir() {
     auto home = platform::home_dir();
     if (!home) return std::unexpected(std::string("No home directory."));
-    std::filesystem::path current = *home / ".brindle";
+    std::filesystem::path current = *home / kAppDataDirName;
     if (platform::file_stat(current, true)) return current;
-    std::filesystem::path legacy = *home / ".ambervale";
+    std::filesystem::path legacy = *home / kLegacyAppDataDirName;
     if (platform::file_stat(legacy, true)) return legacy;
     return current;
 }

@@ -2,9 +2,20 @@
 
 #include <expected>
 #include <filesystem>
+#include <span>
 #include <string>
+#include <string_view>
 
 namespace brindle::paths {
+
+// The folders this application keeps in the home directory: its data directory, that
+// directory's older name, and the folder of the delete log.
+inline constexpr std::string_view kAppDataDirName = ".brindle";
+inline constexpr std::string_view kLegacyAppDataDirName = ".ambervale";
+inline constexpr std::string_view kDeleteLogDirName = ".kelvane";
+
+// The three names above, in that order. Nothing in them is ever offered for deletion.
+std::span<const std::string_view> own_home_folder_names();
 
 // The application data directory: ".brindle" in the home directory, or ".ambervale" there when
 // only that older one exists. Never creates it. Fails only without a home directory, with

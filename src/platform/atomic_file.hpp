@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/writer_guard.hpp"
+
 namespace brindle::platform {
 
 // Why a whole-file write failed: at `Open` the temporary file could not be made, at `Write` the
@@ -24,6 +26,12 @@ struct WriteFailure {
 // A new target gets mode 0666 less the process's umask; an existing one keeps its mode. A
 // target that is a symbolic link is written through: its final target is replaced, the link
 // stays. Several threads or processes may replace one file at once; the last rename wins.
+// From `create` until it commits or is abandoned, a write holds the process's writer guard, so
+// the process never ends in the middle of it.
+//
+// Temporary files are named ".NAME.PID.N.RANDOM.tmp" beside the target NAME. A process killed
+// mid-write leaves its file behind, so each new write of a target first removes that target's
+// temporary files whose PID is no longer a running process.
 class AtomicFile {
   public:
     // Starts replacing `target`. Requires: the target's directory exists.
@@ -43,9 +51,11 @@ class AtomicFile {
     std::expected<void, WriteFailure> commit();
 
   private:
-    AtomicFile(int fd, std::filesystem::path temporary, std::filesystem::path destination);
+    AtomicFile(WriteHold hold, int fd, std::filesystem::path temporary,
+               std::filesystem::path destination);
     void abandon();
 
+    WriteHold hold_;
     int fd_ = -1;
     std::filesystem::path temporary_;
     std::filesystem::path destination_;

@@ -137,12 +137,12 @@ bool DirWalker::push(int fd, int depth, std::size_t name_offset) {
     frame.depth = depth;
     frames_.push_back(std::move(frame));
     ++open_dirs_;
-    park_outer_frames();
+    park_outer_frames(options_.max_open_dirs);
     return true;
 }
 
-void DirWalker::park_outer_frames() {
-    while (open_dirs_ > options_.max_open_dirs && park_floor_ + 1 < frames_.size()) {
+void DirWalker::park_outer_frames(std::size_t keep_open) {
+    while (open_dirs_ > keep_open && park_floor_ + 1 < frames_.size()) {
         Frame& frame = frames_[park_floor_++];
         struct stat st {};
         if (::fstat(frame.fd, &st) == 0) {
@@ -173,39 +173,72 @@ void DirWalker::park_outer_frames() {
     }
 }
 
+bool DirWalker::same_directory(int fd, const Frame& frame) {
+    struct stat st {};
+    return ::fstat(fd, &st) == 0 && static_cast<std::uint64_t>(st.st_dev) == frame.device &&
+           static_cast<std::uint64_t>(st.st_ino) == frame.inode;
+}
+
+int DirWalker::reopen_from_root(std::size_t index, int& error) {
+    int fd = -1;
+    for (std::size_t i = 0; i <= index; ++i) {
+        const Frame& frame = frames_[i];
+        int next = -1;
+        if (i == 0) {
+            const std::string root(path_, 0, frame.path_length);
+            next = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC |
+                                            (options_.follow_root_link ? 0 : O_NOFOLLOW));
+        } else {
+            const std::string name(path_, frame.name_offset, frame.path_length - frame.name_offset);
+            next = ::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            ::close(fd);
+        }
+        if (next < 0) {
+            error = errno;
+            return -1;
+        }
+        if (!same_directory(next, frame)) {
+            ::close(next);
+            error = ESTALE;
+            return -1;
+        }
+        fd = next;
+    }
+    return fd;
+}
+
 const WalkEntry* DirWalker::pop() {
     Frame inner = std::move(frames_.back());
     frames_.pop_back();
-    const WalkEntry* failure = nullptr;
-    if (!frames_.empty() && frames_.back().fd < 0) {
-        // Reopen the parked parent through "..", and only when it is still the same directory:
-        // a directory moved meanwhile must not be listed in another place.
-        Frame& outer = frames_.back();
-        int fd = ::openat(inner.fd, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        struct stat st {};
-        int error = fd < 0 ? errno : 0;
-        if (fd >= 0 &&
-            (::fstat(fd, &st) != 0 || static_cast<std::uint64_t>(st.st_dev) != outer.device ||
-             static_cast<std::uint64_t>(st.st_ino) != outer.inode)) {
-            ::close(fd);
-            fd = -1;
-            error = ESTALE;
-        }
-        if (fd >= 0) {
-            outer.fd = fd;
-            ++open_dirs_;
-            park_floor_ = frames_.size() - 1;
-        } else {
-            // The outer directories cannot be reached again: the walk ends with this failure.
-            failure = unreadable(outer.path_length, outer.name_offset, outer.depth, error);
-        }
+    if (frames_.empty() || frames_.back().fd >= 0) {
+        close_frame(inner);
+        return nullptr;
+    }
+    // Reopen the parked parent through "..", and only when it is still the same directory: a
+    // directory moved meanwhile must not be listed in another place.
+    Frame& outer = frames_.back();
+    int error = ESTALE;
+    int fd = inner.fd >= 0 ? ::openat(inner.fd, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
+    if (fd >= 0 && !same_directory(fd, outer)) {
+        ::close(fd);
+        fd = -1;
+    } else if (fd < 0 && inner.fd >= 0) {
+        error = errno;
     }
     close_frame(inner);
-    if (failure != nullptr) {
-        for (Frame& frame : frames_) close_frame(frame);
-        frames_.clear();
+    // The inner directory was moved away (or ran out of descriptors): the parent may still be
+    // where it was, reached again from the root by names.
+    if (fd < 0) fd = reopen_from_root(frames_.size() - 1, error);
+    if (fd >= 0) {
+        outer.fd = fd;
+        ++open_dirs_;
+        park_floor_ = frames_.size() - 1;
+        return nullptr;
     }
-    return failure;
+    // Unreachable: what is left of it is skipped, and the walk goes on above it.
+    outer.finished = true;
+    outer.list_error = 0;
+    return unreadable(outer.path_length, outer.name_offset, outer.depth, error);
 }
 
 const WalkEntry* DirWalker::enter_pending() {
@@ -213,9 +246,21 @@ const WalkEntry* DirWalker::enter_pending() {
     const int depth = entry_.depth;
     // `path_` still holds the directory's path, NUL-terminated after its name.
     const int root_flags = options_.follow_root_link ? 0 : O_NOFOLLOW;
-    int fd = depth == 0 ? ::open(path_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | root_flags)
-                        : ::openat(entry_parent_fd_, path_.c_str() + entry_name_offset_,
-                                   O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    auto open_dir = [&] {
+        return depth == 0 ? ::open(path_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | root_flags)
+                          : ::openat(entry_parent_fd_, path_.c_str() + entry_name_offset_,
+                                     O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    };
+    int fd = open_dir();
+    // Out of descriptors: the ancestors' are given up (their listings read ahead) and the open
+    // tried once more. When that frees none, the failure stands as the directory's.
+    if (fd < 0 && (errno == EMFILE || errno == ENFILE)) {
+        const int error = errno;
+        const std::size_t open_before = open_dirs_;
+        park_outer_frames(1);
+        fd = open_dirs_ < open_before ? open_dir() : -1;
+        if (fd < 0 && open_dirs_ == open_before) errno = error;
+    }
     if (fd < 0) return unreadable(path_.size(), entry_name_offset_, depth, errno);
     if (options_.one_file_system) {
         // Judged on the opened directory itself, so no swap after a look at its name can lead

@@ -66,7 +66,11 @@ struct WalkOptions {
 // nothing opens a full path below
 //   the root.
 // - Failures never end the walk: each is one `Unreadable` step and the walk goes on with the
-//   next entry, so each caller counts or drops them by its own rule.
+//   next entry, so each caller counts or drops them by its own rule. Out of descriptors
+//   (EMFILE, ENFILE) the walker gives up its ancestors' descriptors and tries again; when that
+//   cannot help, the directory's step carries that error, which callers that sum a tree must
+//   take as a walk cut short. A parked ancestor that cannot be reached again (moved meanwhile)
+//   is one `Unreadable` step: the rest of it is skipped and the walk goes on above it.
 //
 // Usage:
 //   DirWalker walker(root);
@@ -110,7 +114,9 @@ class DirWalker {
     const WalkEntry* unreadable(std::size_t path_length, std::size_t name_offset, int depth,
                                 int error);
     bool push(int fd, int depth, std::size_t name_offset);
-    void park_outer_frames();
+    void park_outer_frames(std::size_t keep_open);
+    static bool same_directory(int fd, const Frame& frame);
+    int reopen_from_root(std::size_t index, int& error);
     const WalkEntry* pop();
     void close_frame(Frame& frame);
     const WalkEntry* leave(std::size_t path_length, std::size_t name_offset, int depth,

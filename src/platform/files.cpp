@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "platform/file_stat.hpp"
+#include "platform/writer_guard.hpp"
 
 namespace brindle::platform {
 
@@ -35,6 +36,7 @@ std::expected<std::string, std::string> read_file(const std::filesystem::path& p
         return std::unexpected(std::string("Not a regular file"));
     }
     std::string content;
+    if (st.st_size > 0) content.reserve(static_cast<std::size_t>(st.st_size));
     char buffer[64 * 1024];
     for (;;) {
         const ssize_t n = ::read(fd, buffer, sizeof buffer);
@@ -53,6 +55,7 @@ std::expected<std::string, std::string> read_file(const std::filesystem::path& p
 
 std::expected<void, WriteFailure> append_file(const std::filesystem::path& path,
                                               std::string_view bytes) {
+    const WriteHold hold;
     // One append at a time in the process: a short write's rest, or a cut after a failure, can
     // then never land between another thread's bytes.
     static std::mutex append_mutex;

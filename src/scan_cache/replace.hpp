@@ -4,15 +4,14 @@
 #include <string_view>
 
 #include "models/scan.hpp"
+#include "scanner/large_files_texts.hpp"
 #include "scanner/scope.hpp"
 
 namespace brindle::scan_cache {
 
 // The description the large-files scanner gives the installers and archives it finds directly in
-// the Downloads folder, which tells those items apart from the walk's. Must stay equal to the
-// scanner's text.
-inline constexpr std::string_view kDownloadsPassDescription =
-    "Large installer/archive in Downloads (>100MB, >90 days old).";
+// the Downloads folder, which tells those items apart from the walk's.
+using scanner::large_files::kDownloadsPassDescription;
 
 // Whether a scan of `category` limited to `scope` replaces the old item `item`, so that the item
 // goes before the scan's new items come in: each path then appears once within the category and

@@ -15,6 +15,7 @@
 #include "platform/dir_walker.hpp"
 #include "platform/file_stat.hpp"
 #include "platform/files.hpp"
+#include "platform/trash_dir.hpp"
 #include "power/mach_cpu.hpp"
 #include "scanner/util.hpp"
 #include "text/lossy.hpp"
@@ -84,9 +85,10 @@ constexpr float kBusyPercent = 50.0f;
 constexpr std::chrono::milliseconds kBusyPause{120};
 
 const std::unordered_map<std::string_view, const DevCacheRule*>& rules_by_name() {
-    static const auto map = [] {
-        std::unordered_map<std::string_view, const DevCacheRule*> m;
-        for (const DevCacheRule& rule : kRules) m.emplace(rule.dir_name, &rule);
+    // Never destroyed: detached threads may read it while the process exits.
+    static const auto& map = *[] {
+        auto* m = new std::unordered_map<std::string_view, const DevCacheRule*>;
+        for (const DevCacheRule& rule : kRules) m->emplace(rule.dir_name, &rule);
         return m;
     }();
     return map;
@@ -185,8 +187,8 @@ struct BlockedDir {
 std::vector<BlockedDir> blocked_dirs_for(std::string_view root, const fs::path& home) {
     std::vector<BlockedDir> out;
     const auto root_parts = paths::components(root);
-    for (std::string_view name : {"Library", "Applications", ".Trash"}) {
-        const fs::path blocked = home / name;
+    for (const fs::path& blocked :
+         {home / "Library", home / "Applications", platform::user_trash_dir(home)}) {
         const auto parts = paths::components(blocked.native());
         if (parts.size() <= root_parts.size()) {
             if (std::equal(parts.begin(), parts.end(), root_parts.begin()))
@@ -217,6 +219,7 @@ class DevCacheWalk {
           index_(index),
           previous_(previous_items),
           has_previous_(!previous_items.empty()),
+          carried_(previous_items.size(), false),
           progress_(progress),
           never_touch_(home),
           excludes_(exclude_paths, home),
@@ -252,8 +255,12 @@ class DevCacheWalk {
         return stopped_;
     }
 
+    // Each previous item comes back at most once a scan: folders whose names differ only in
+    // invalid UTF-8 share one text form, and would otherwise carry each other's items.
     void carry(const std::vector<std::size_t>& indices) {
         for (std::size_t i : indices) {
+            if (carried_[i]) continue;
+            carried_[i] = true;
             items_.push_back(previous_[i]);
             bytes_ += items_.back().size_bytes;
         }
@@ -361,9 +368,9 @@ class DevCacheWalk {
         if (!parent_has_markers(project_dir, rule)) return;
         const fs::path dir{std::string(entry.path)};
         const util::DirSize size = util::dir_size_cached(dir, &cancel_, index_);
-        if (size.cancelled) {
+        if (size.cut_short) {
             // Part of a size describes nothing: it is neither kept nor reported.
-            stopped_ = true;
+            if (size.cancelled) stopped_ = true;
             return;
         }
         if (index_ != nullptr) {
@@ -400,6 +407,7 @@ class DevCacheWalk {
     walk_index::WalkIndex* index_;
     PreviousItems previous_;
     bool has_previous_;
+    std::vector<bool> carried_;
     const ScanProgressContext& progress_;
     util::NeverTouchTest never_touch_;
     util::ExcludeList excludes_;
@@ -434,6 +442,25 @@ std::vector<fs::path> roots_of(const fs::path& home, std::span<const std::string
     }
     if (roots.empty()) roots.push_back(home);
     return roots;
+}
+
+// The roots without those another root's walk covers: a root at or under another one (by
+// components, canonical paths compared), and the later of two equal roots.
+std::vector<fs::path> outermost_roots(const std::vector<fs::path>& roots) {
+    std::vector<std::string> canonical;
+    canonical.reserve(roots.size());
+    for (const fs::path& root : roots) canonical.push_back(util::canonical_or_same(root).native());
+    std::vector<fs::path> kept;
+    for (std::size_t i = 0; i < roots.size(); ++i) {
+        bool covered = false;
+        for (std::size_t j = 0; j < roots.size() && !covered; ++j) {
+            if (j == i || !paths::is_within(canonical[i], canonical[j])) continue;
+            // Equal roots: the first is kept.
+            covered = !paths::is_within(canonical[j], canonical[i]) || j < i;
+        }
+        if (!covered) kept.push_back(roots[i]);
+    }
+    return kept;
 }
 
 }  // namespace
@@ -515,7 +542,7 @@ CategoryResult scan_dev_cache(const fs::path& home, std::span<const std::string>
                               std::span<const models::ScanItem> previous_items,
                               const ScanProgressContext& progress) {
     DevCacheWalk walk(home, exclude_paths, cancel, walk_index, previous_items, progress);
-    for (const fs::path& root : roots_of(home, search_paths, scope)) {
+    for (const fs::path& root : outermost_roots(roots_of(home, search_paths, scope))) {
         walk.scan_root(root);
         if (walk.stopped()) break;
     }

@@ -1,8 +1,14 @@
 #include "scanner/table.hpp"
 
 #include "dev_stores/detection.hpp"
+#include "scanner/app_support.hpp"
 #include "scanner/browser.hpp"
 #include "scanner/dev_cache.hpp"
+#include "scanner/dormant_apps.hpp"
+#include "scanner/dotfiles.hpp"
+#include "scanner/downloads.hpp"
+#include "scanner/large_files.hpp"
+#include "scanner/trash.hpp"
 
 namespace brindle::scanner {
 
@@ -12,18 +18,27 @@ ScannerTable make_default_table() {
     // Stands in for a category whose scanner has not been built yet, whatever it is passed.
     auto no_items = [](const auto&...) { return CategoryResult(std::vector<models::ScanItem>{}); };
     ScannerTable table;
-    table.dotfiles = no_items;
-    table.dormant_apps = no_items;
-    table.app_support = no_items;
+    // The overloads that take the application folders are for tests; the engine scans the
+    // system's folders.
+    table.dotfiles = [](const std::filesystem::path& home, std::span<const std::string> excludes,
+                        ScopeList scope) { return dotfiles::scan_dotfiles(home, excludes, scope); };
+    table.dormant_apps = [](const std::filesystem::path& home, std::uint32_t threshold_days,
+                            ScopeList scope) {
+        return dormant_apps::scan_dormant_apps(home, threshold_days, scope);
+    };
+    table.app_support = [](const std::filesystem::path& home, std::span<const std::string> excludes,
+                           ScopeList scope) {
+        return app_support::scan_app_support(home, excludes, scope);
+    };
     table.developer = no_items;
     table.dev_stores = dev_stores::scan_roots;
     table.system_cache = no_items;
     table.dev_cache = dev_cache::scan_dev_cache;
     table.browser = browser::scan_browser_cache;
     table.backups = no_items;
-    table.large_files = no_items;
-    table.downloads = no_items;
-    table.trash = no_items;
+    table.large_files = large_files::scan_large_files;
+    table.downloads = downloads::scan_downloads;
+    table.trash = trash::scan_trash;
     table.known_store_exclude_strings = dev_stores::known_store_exclude_strings;
     return table;
 }
@@ -31,7 +46,8 @@ ScannerTable make_default_table() {
 }  // namespace
 
 const ScannerTable& default_scanner_table() {
-    static const ScannerTable table = make_default_table();
+    // Never destroyed: detached threads may read it while the process exits.
+    static const auto& table = *new ScannerTable(make_default_table());
     return table;
 }
 

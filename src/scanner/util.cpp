@@ -1,5 +1,6 @@
 #include "scanner/util.hpp"
 
+#include <cerrno>
 #include <chrono>
 #include <thread>
 
@@ -106,7 +107,8 @@ std::expected<std::int64_t, std::string> file_age_days(const fs::path& path) {
 }
 
 DirSize dir_size_cached(const fs::path& path, const std::atomic<bool>* cancel,
-                        const walk_index::WalkIndex* index) {
+                        const walk_index::WalkIndex* index,
+                        const std::function<float()>& cpu_load) {
     DirSize result;
     if (index != nullptr && index->dir_unchanged(walk_index::Walk::DevCache, path.native())) {
         if (auto size = index->cached_size(walk_index::Walk::DevCache, path.native())) {
@@ -116,13 +118,22 @@ DirSize dir_size_cached(const fs::path& path, const std::atomic<bool>* cancel,
     }
     platform::DirWalker walker(path);
     while (const platform::WalkEntry* entry = walker.next()) {
-        if (entry->kind == platform::EntryKind::Unreadable) continue;
+        if (entry->kind == platform::EntryKind::Unreadable) {
+            // Without descriptors the rest of the tree goes unmeasured: not a size to report.
+            if (entry->error == EMFILE || entry->error == ENFILE) {
+                result.cut_short = true;
+                return result;
+            }
+            continue;
+        }
         if (++result.entries % kCheckEvery == 0) {
             if (cancel != nullptr && cancel->load(std::memory_order_relaxed)) {
                 result.cancelled = true;
+                result.cut_short = true;
                 return result;
             }
-            if (power::mach_cpu::system_cpu_usage_pct() >= kBusyPercent) {
+            const float load = cpu_load ? cpu_load() : power::mach_cpu::system_cpu_usage_pct();
+            if (load >= kBusyPercent) {
                 ++result.pauses;
                 std::this_thread::sleep_for(kBusyPause);
             }

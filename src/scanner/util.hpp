@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -89,6 +90,9 @@ struct DirSize {
     // The cancel flag ended the walk early: `bytes` is a part, to be kept out of the index and
     // the results.
     bool cancelled = false;
+    // `bytes` is a part, to be kept out of the index and the results: the walk was cancelled,
+    // or a directory could not be opened for want of file descriptors.
+    bool cut_short = false;
     std::uint64_t entries = 0;  // entries counted (0 for a size taken from the index)
     std::uint32_t pauses = 0;   // back-off sleeps taken while the machine was busy
 };
@@ -97,11 +101,13 @@ struct DirSize {
 // type (a regular file root gives its own length, a missing path 0). The root is followed when
 // it is a link; links inside count nothing; hard links count once per link; mount points are
 // crossed; unreadable entries are skipped. At every 64th entry, the root being the first: stop
-// when `cancel` is set, else pause 30 ms while the CPU-load probe reads 50 or more. With an
-// index whose DevCache record says the directory is unchanged and holds a size, that size is
+// when `cancel` is set, else pause 30 ms while the CPU load (`cpu_load`, by default the
+// process-wide probe) reads 50 or more. Out of file descriptors, the walk stops cut short. With
+// an index whose DevCache record says the directory is unchanged and holds a size, that size is
 // returned and nothing is walked. Never writes to the index. Never fails.
 DirSize dir_size_cached(const std::filesystem::path& path,
                         const std::atomic<bool>* cancel = nullptr,
-                        const walk_index::WalkIndex* index = nullptr);
+                        const walk_index::WalkIndex* index = nullptr,
+                        const std::function<float()>& cpu_load = {});
 
 }  // namespace brindle::scanner::util

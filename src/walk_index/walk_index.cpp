@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <charconv>
-#include <fstream>
-#include <nlohmann/json.hpp>
 #include <ranges>
 
 #include "dev_stores/entry_path.hpp"
@@ -13,10 +11,16 @@
 #include "models/tables.hpp"
 #include "paths/app_data_dir.hpp"
 #include "platform/atomic_file.hpp"
+#include "platform/file_buffer.hpp"
 #include "platform/file_stat.hpp"
 #include "platform/files.hpp"
+#include "walk_index/index_parse.hpp"
 
 namespace brindle::walk_index {
+
+// The parser keeps its own copy of the limit so that its vector build includes no JSON headers.
+static_assert(detail::kMaxDepth == json::kMaxDepth);
+
 namespace {
 
 std::optional<std::int64_t> dir_mtime(std::string_view native_path) {
@@ -43,6 +47,8 @@ std::string WalkIndex::key(std::string_view native_path) {
 void WalkIndex::store(Walk walk, std::string key, DirMeta meta) {
     DirMap& map = dirs_of(walk);
     auto it = map.find(key);
+    // Re-recording what is there changes nothing, and a checkpoint has nothing to undo for it.
+    if (it != map.end() && it->second == meta) return;
     if (journaling_) {
         journal_.push_back(
             Change{walk, key, it == map.end() ? std::nullopt : std::optional(it->second)});
@@ -136,241 +142,64 @@ constexpr std::string_view kDevCacheMember = "dirs";
 constexpr std::string_view kLargeFilesMember = "largeFilesDirs";
 constexpr std::size_t kFlushAt = 1 << 20;
 
-// Streams an index file into maps under the strict rules every reader keeps: a declared field
-// given twice rejected, whole numbers within each field's width, required keys present,
-// undeclared keys skipped whatever their value and however often they occur, and a repeated key
-// of a directory map keeping its last value. Any failure rejects the whole file.
-class IndexReader final : public nlohmann::json_sax<json::Value> {
+// Records take about 90 bytes of text; the estimate only sizes the maps, and never beyond this
+// many records, so that a damaged file cannot reserve memory it holds no records for.
+constexpr std::size_t kBytesPerRecord = 90;
+constexpr std::size_t kMaxReserved = std::size_t{1} << 20;
+// A file beyond this (about ten million directories) is damaged; it is not read at all.
+constexpr std::uint64_t kMaxFileBytes = std::uint64_t{1} << 30;
+
+// Collects what the parse reads into the index's maps.
+class IndexReader final : public detail::IndexSink {
   public:
     DirMap dirs;
     DirMap large_dirs;
     std::vector<models::Category> completed;
-    std::string error;
 
-    // Sizes the maps for about `records` entries at once, sparing the rehashes of a growing map.
-    explicit IndexReader(std::size_t records) : expected_records_(records) {}
+    IndexReader(platform::FileBuffer& buffer, std::size_t expected_records)
+        : buffer_(buffer), expected_records_(expected_records) {}
 
-    bool complete() const { return done_ && error.empty(); }
-
-    bool null() override { return scalar(std::nullopt, Scalar::Null); }
-    bool boolean(bool) override { return scalar(std::nullopt, Scalar::Other); }
-    bool number_integer(number_integer_t value) override {
-        return scalar(json::RawNumber::of_negative(value), Scalar::Number);
-    }
-    bool number_unsigned(number_unsigned_t value) override {
-        return scalar(json::RawNumber::of_non_negative(value), Scalar::Number);
-    }
-    bool number_float(number_float_t, const string_t& text) override {
-        return scalar(json::RawNumber::of_not_whole(text), Scalar::Number);
-    }
-    bool string(string_t& value) override {
-        text_ = &value;
-        return scalar(std::nullopt, Scalar::String);
-    }
-    bool binary(binary_t&) override { return fail("invalid type: binary"); }
-
-    bool start_object(std::size_t) override {
-        if (skip_depth_ > 0 || take_skip()) {
-            ++skip_depth_;
-            return true;
-        }
-        if (stack_.empty()) {
-            if (done_) return fail("trailing characters");
-            keys_.open_object();
-            stack_.push_back(Container::Top);
-            return true;
-        }
-        if (pending_ == Slot::DevCache || pending_ == Slot::LargeFiles) {
-            map_ = pending_ == Slot::DevCache ? &dirs : &large_dirs;
-            map_->reserve(expected_records_);
-            (pending_ == Slot::DevCache ? seen_dirs_ : seen_large_) = true;
-            pending_ = Slot::None;
-            stack_.push_back(Container::DirMap);
-            return true;
-        }
-        if (pending_ == Slot::Record) {
-            pending_ = Slot::None;
-            meta_ = DirMeta{};
-            seen_mtime_ = false;
-            seen_size_ = false;
-            stack_.push_back(Container::Record);
-            return true;
-        }
-        return fail("invalid type: map");
+    void open_map(detail::MapId map) override {
+        const std::size_t loaded = dirs.size() + large_dirs.size();
+        const std::size_t left = expected_records_ > loaded ? expected_records_ - loaded : 0;
+        map_of(map).reserve(std::min(left, kMaxReserved));
     }
 
-    bool end_object() override {
-        if (skip_depth_ > 0) {
-            --skip_depth_;
-            return true;
-        }
-        const Container closing = stack_.back();
-        stack_.pop_back();
-        if (closing == Container::Record) {
-            if (!seen_mtime_) return fail("missing field `mtime`");
-            // A map: a key given twice keeps its last value.
-            map_->insert_or_assign(record_key_, meta_);
-        } else if (closing == Container::Top) {
-            keys_.close_object();
-            if (!seen_version_) return fail("missing field `version`");
-            if (!seen_dirs_) return fail("missing field `dirs`");
-            done_ = true;
-        }
+    void record(detail::MapId map, std::string_view key, std::int64_t mtime, bool has_size,
+                std::uint64_t size) override {
+        const DirMeta meta{mtime, has_size ? std::optional(size) : std::nullopt};
+        auto [it, inserted] = map_of(map).try_emplace(std::string(key), meta);
+        if (!inserted) it->second = meta;
+    }
+
+    bool category(std::string_view name) override {
+        models::Category category{};
+        if (!json::Codec<models::Category>::read(json::Value(std::string(name)), category))
+            return false;
+        completed.push_back(category);
         return true;
     }
 
-    bool start_array(std::size_t) override {
-        if (skip_depth_ > 0 || take_skip()) {
-            ++skip_depth_;
-            return true;
-        }
-        if (!stack_.empty() && pending_ == Slot::Completed) {
-            pending_ = Slot::None;
-            stack_.push_back(Container::Completed);
-            return true;
-        }
-        return fail("invalid type: sequence");
-    }
-
-    bool end_array() override {
-        if (skip_depth_ > 0) {
-            --skip_depth_;
-            return true;
-        }
-        stack_.pop_back();
+    bool add_key(std::size_t depth, std::string_view key) override {
+        if (keys_.size() < depth) keys_.resize(depth);
+        auto& seen = keys_[depth - 1];
+        if (std::find(seen.begin(), seen.end(), key) != seen.end()) return false;
+        seen.emplace_back(key);
         return true;
     }
 
-    bool key(string_t& key) override {
-        if (skip_depth_ > 0) return true;
-        switch (stack_.back()) {
-            case Container::Top:
-                pending_ = key == "version"               ? Slot::Version
-                           : key == kDevCacheMember       ? Slot::DevCache
-                           : key == kLargeFilesMember     ? Slot::LargeFiles
-                           : key == "completedCategories" ? Slot::Completed
-                                                          : Slot::Skip;
-                // Only declared keys count as repeated; an undeclared one is skipped each time.
-                return pending_ == Slot::Skip || check_key(key);
-            case Container::DirMap:
-                // Copied, not moved: the parser keeps its grown token buffer for the next key.
-                record_key_.assign(key);
-                pending_ = Slot::Record;
-                return true;
-            case Container::Record:
-                if (key == "mtime" || key == "size") {
-                    bool& seen = key == "mtime" ? seen_mtime_ : seen_size_;
-                    if (seen) return fail("duplicate field `" + key + "`");
-                    seen = true;
-                    pending_ = key == "mtime" ? Slot::Mtime : Slot::Size;
-                    return true;
-                }
-                pending_ = Slot::Skip;
-                return true;
-            case Container::Completed:
-                break;
-        }
-        return fail("unexpected key");
+    void close_object(std::size_t depth) override {
+        if (depth <= keys_.size()) keys_[depth - 1].clear();
     }
 
-    bool parse_error(std::size_t, const std::string&,
-                     const nlohmann::detail::exception& e) override {
-        return fail(e.what());
-    }
+    void passed(const char* position) override { buffer_.release_before(position); }
 
   private:
-    enum class Container : std::uint8_t { Top, DirMap, Record, Completed };
-    enum class Slot : std::uint8_t {
-        None,
-        Skip,
-        Version,
-        DevCache,
-        LargeFiles,
-        Completed,
-        Record,
-        Mtime,
-        Size
-    };
-    enum class Scalar : std::uint8_t { Null, Number, String, Other };
+    DirMap& map_of(detail::MapId map) { return map == detail::MapId::DevCache ? dirs : large_dirs; }
 
-    bool fail(std::string text) {
-        if (error.empty()) error = std::move(text);
-        return false;
-    }
-
-    bool check_key(std::string_view key) {
-        if (auto duplicate = keys_.add_key(key)) return fail(std::move(*duplicate));
-        return true;
-    }
-
-    // Whether the value now starting belongs to an undeclared key.
-    bool take_skip() {
-        if (pending_ != Slot::Skip) return false;
-        pending_ = Slot::None;
-        return true;
-    }
-
-    bool scalar(std::optional<json::RawNumber> number, Scalar kind) {
-        if (skip_depth_ > 0 || take_skip()) return true;
-        if (stack_.empty()) return fail("invalid type: expected struct WalkIndex");
-        if (stack_.back() == Container::Completed) {
-            if (kind != Scalar::String) return fail("invalid type: expected enum Category");
-            models::Category category{};
-            if (auto read = json::Codec<models::Category>::read(json::Value(*text_), category);
-                !read)
-                return fail(read.error());
-            completed.push_back(category);
-            return true;
-        }
-        const Slot slot = pending_;
-        pending_ = Slot::None;
-        switch (slot) {
-            case Slot::Version: {
-                if (kind != Scalar::Number) return fail("invalid type: expected u32");
-                auto version = json::whole_number<std::uint32_t>(*number);
-                if (!version) return fail(version.error());
-                if (*version != 1) return fail("unsupported version");
-                seen_version_ = true;
-                return true;
-            }
-            case Slot::Mtime: {
-                if (kind != Scalar::Number) return fail("invalid type: expected i64");
-                auto mtime = json::whole_number<std::int64_t>(*number);
-                if (!mtime) return fail(mtime.error());
-                meta_.mtime = *mtime;
-                return true;
-            }
-            case Slot::Size: {
-                if (kind == Scalar::Null) {
-                    meta_.size.reset();
-                    return true;
-                }
-                if (kind != Scalar::Number) return fail("invalid type: expected u64");
-                auto size = json::whole_number<std::uint64_t>(*number);
-                if (!size) return fail(size.error());
-                meta_.size = *size;
-                return true;
-            }
-            default:
-                return fail("invalid type: unexpected value");
-        }
-    }
-
-    json::KeyTracker keys_;
-    std::vector<Container> stack_;
-    Slot pending_ = Slot::None;
-    std::size_t skip_depth_ = 0;
-    DirMap* map_ = nullptr;
-    std::string record_key_;
-    DirMeta meta_;
-    string_t* text_ = nullptr;
-    bool seen_mtime_ = false;
-    bool seen_size_ = false;
-    bool seen_version_ = false;
-    bool seen_dirs_ = false;
-    bool seen_large_ = false;
-    bool done_ = false;
-    std::size_t expected_records_ = 0;
+    platform::FileBuffer& buffer_;
+    std::size_t expected_records_;
+    std::vector<std::vector<std::string>> keys_;  // by depth, for the objects open there
 };
 
 // Appends compact JSON to a buffer and hands it to the file in large pieces.
@@ -472,24 +301,11 @@ std::expected<void, std::string> WalkIndex::save_to(const std::filesystem::path&
 }
 
 WalkIndex load_from(const std::filesystem::path& path) {
-    auto st = platform::file_stat(path, true);
-    if (!st) return {};
-    std::ifstream in;
-    std::vector<char> buffer(kFlushAt);
-    in.rdbuf()->pubsetbuf(buffer.data(), static_cast<std::streamsize>(buffer.size()));
-    in.open(path, std::ios::binary);
-    if (!in) return {};
-    // Records take about 90 bytes of text; the estimate only sizes the maps.
-    IndexReader reader(static_cast<std::size_t>(st->size / 90));
-    bool parsed = false;
-    try {
-        parsed = json::Value::sax_parse(in, &reader, nlohmann::detail::input_format_t::json, true,
-                                        false);
-    } catch (const std::exception&) {
-        return {};
-    }
-    if (in.bad()) return {};
-    if (!parsed || !reader.complete()) return {};
+    auto buffer = platform::read_file_padded(path, detail::kPadding, kMaxFileBytes);
+    if (!buffer) return {};
+    IndexReader reader(*buffer, buffer->text().size() / kBytesPerRecord);
+    const std::string_view text = buffer->text();
+    if (!detail::parse_index(text.data(), text.size(), buffer->capacity(), reader)) return {};
     WalkIndex index;
     index.dirs_ = std::move(reader.dirs);
     index.large_dirs_ = std::move(reader.large_dirs);

@@ -1,3 +1,6 @@
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <sstream>
@@ -5,6 +8,7 @@
 #include <vector>
 
 #include "json/strict.hpp"
+#include "platform/process.hpp"
 #include "support/run_bench.hpp"
 #include "support/temp_home.hpp"
 #include "walk_index/walk_index.hpp"
@@ -120,6 +124,91 @@ TEST(BenchScan, ErrorsGoToStandardErrorWithExitStatusOne) {
         EXPECT_EQ(run.out, "") << c.message;
         EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
     }
+}
+
+// With a state folder the walk index and the items persist between runs: an unchanged rescan
+// carries the walked items over with their identifiers, and a category scanned in full is
+// marked completed.
+TEST(BenchScan, StateFolderKeepsTheIndexAndTheItems) {
+    testing::TempHome home;
+    testing::write_file(home / "media" / "film.mkv", std::uint64_t{600} << 20);
+    testing::write_file(home / "code/app/package.json");
+    testing::write_file(home / "code/app/node_modules/blob", 3 << 20);
+    testing::write_file(home / "Downloads" / "x.bin", 10);
+    testing::set_age(home.path(), 1);
+    testing::TempDir state_dir;  // outside the home, whose time it would change
+    const std::string state = state_dir.path().string();
+    const std::vector<std::string> words = {"--state",    state,      "--category", "LargeFiles",
+                                            "--category", "DevCache", "--category", "Downloads"};
+    testing::BenchRun first = run_scan_command(words);
+    ASSERT_EQ(first.exit_code, 0) << first.err;
+    auto index = walk_index::load_from(state_dir / "walk-index.json");
+    EXPECT_EQ(
+        index.completed_categories(),
+        (std::vector<models::Category>{models::Category::DevCache, models::Category::LargeFiles,
+                                       models::Category::Downloads}));
+    EXPECT_TRUE(index.dir_unchanged(walk_index::Walk::LargeFiles, home.path().native()));
+    EXPECT_TRUE(index.dir_unchanged(walk_index::Walk::DevCache, home.path().native()));
+    EXPECT_NE(testing::read_text(state_dir / "scan-results.json").find("film.mkv"),
+              std::string::npos);
+
+    testing::BenchRun second = run_scan_command(words);
+    ASSERT_EQ(second.exit_code, 0) << second.err;
+    EXPECT_EQ(second.out, first.out);  // same items, identifiers included
+
+    // A scoped scan replaces only what it covers; the rest stays in the state.
+    testing::write_file(home / "code" / "other" / "big.iso", std::uint64_t{700} << 20);
+    testing::BenchRun scoped = run_scan_command(
+        {"--state", state, "--category", "LargeFiles", "--scope", (home / "code").string()});
+    ASSERT_EQ(scoped.exit_code, 0) << scoped.err;
+    const std::string saved = testing::read_text(state_dir / "scan-results.json");
+    EXPECT_NE(saved.find("big.iso"), std::string::npos);
+    EXPECT_NE(saved.find("film.mkv"), std::string::npos);
+    EXPECT_NE(saved.find("downloads-folder"), std::string::npos);
+
+    // A state folder that cannot be written is an error.
+    testing::write_file(home / "not-a-folder");
+    testing::BenchRun blocked =
+        run_scan_command({"--state", (home / "not-a-folder").string(), "--category", "Trash"});
+    EXPECT_EQ(blocked.exit_code, 1);
+    EXPECT_NE(blocked.err.find("create state dir: "), std::string::npos) << blocked.err;
+}
+
+TEST(BenchScan, EmptyScopeOrStateIsAnError) {
+    testing::TempHome home;
+    for (const std::string flag : {"--scope", "--state"}) {
+        testing::BenchRun run = run_scan_command({flag, ""});
+        EXPECT_EQ(run.exit_code, 1) << flag;
+        EXPECT_EQ(run.out, "");
+        EXPECT_NE(run.err.find(flag + " needs a"), std::string::npos) << run.err;
+    }
+}
+
+// Standard output on a full device: the program says why it failed.
+TEST(BenchScan, AFailedOutputWriteSaysSo) {
+    testing::TempHome home;
+    const auto err_file = home / "stderr.txt";
+    const int full = ::open("/dev/full", O_WRONLY);
+    const int err = ::open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(full, 0);
+    ASSERT_GE(err, 0);
+    std::fflush(stdout);
+    std::fflush(stderr);
+    const int saved_out = ::dup(STDOUT_FILENO);
+    const int saved_err = ::dup(STDERR_FILENO);
+    ::dup2(full, STDOUT_FILENO);
+    ::dup2(err, STDERR_FILENO);
+    auto run = platform::run_process({.program = BRINDLE_BENCH_PATH,
+                                      .args = {"scan", "--category", "Trash"},
+                                      .output = platform::ChildOutput::kInherit});
+    ::dup2(saved_out, STDOUT_FILENO);
+    ::dup2(saved_err, STDERR_FILENO);
+    for (int fd : {full, err, saved_out, saved_err}) ::close(fd);
+    ASSERT_TRUE(run.has_value()) << run.error();
+    EXPECT_EQ(run->exit_code, 1);
+    EXPECT_NE(testing::read_text(err_file).find("write output: No space left on device"),
+              std::string::npos)
+        << testing::read_text(err_file);
 }
 
 }  // namespace

@@ -175,6 +175,33 @@ TEST(DirWalker, DeeperThanPathMaxWithFewDescriptors) {
     ::close(fds[0]);
 }
 
+TEST(DirWalker, AParkedAncestorMovedAwayIsSkippedAndTheWalkGoesOn) {
+    testing::TempDir dir;
+    const int levels = 80;  // deeper than the 64 descriptors held
+    fs::path deep = dir / "root/a/b";
+    for (int i = 0; i < levels; ++i) deep /= "n";
+    testing::make_dir(deep);
+    std::vector<std::string> expected;
+    for (int i = 0; i < 8; ++i) {
+        for (const char* parent : {"root", "root/a"}) {
+            testing::write_file(dir / parent / ("s" + std::to_string(i)), 1);
+            expected.push_back((dir / parent / ("s" + std::to_string(i))).string());
+        }
+    }
+    std::vector<std::string> seen;
+    std::vector<int> errors;
+    DirWalker walker(dir / "root");
+    while (const WalkEntry* entry = walker.next()) {
+        seen.emplace_back(entry->path);
+        if (entry->kind == EntryKind::Unreadable) errors.push_back(entry->error);
+        // Deep inside, "b" is moved out of "a": "a" can no longer be reached through "..".
+        if (entry->depth == levels + 2) fs::rename(dir / "root/a/b", dir / "moved");
+    }
+    for (const std::string& path : expected)
+        EXPECT_NE(std::find(seen.begin(), seen.end(), path), seen.end()) << path;
+    EXPECT_TRUE(errors.empty());
+}
+
 TEST(DirWalker, WalkTreeStopsAndSkips) {
     testing::TempDir dir;
     testing::write_file(dir / "root/a/x");

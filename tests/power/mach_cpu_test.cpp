@@ -71,11 +71,15 @@ TEST(CpuLoadProbe, FormulaClampsFallingCountersAndEmptyIntervals) {
     }
 }
 
-TEST(CpuLoadProbe, SystemProbeStaysInRange) {
-    const float first = system_cpu_usage_pct();
-    const float second = system_cpu_usage_pct();
-    EXPECT_GE(first, 0.0f);
-    EXPECT_LE(second, 100.0f);
+TEST(CpuLoadProbe, SystemProbeSeesThisThreadBusy) {
+    system_cpu_usage_pct();
+    // Past the window, with this thread busy throughout: the machine cannot have been idle.
+    const auto until = std::chrono::steady_clock::now() + 200ms;
+    volatile std::uint64_t spin = 0;
+    while (std::chrono::steady_clock::now() < until) spin = spin + 1;
+    const float busy = system_cpu_usage_pct();
+    EXPECT_GT(busy, 0.0f);
+    EXPECT_LE(busy, 100.0f);
 }
 
 }  // namespace

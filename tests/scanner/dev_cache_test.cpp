@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <map>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -60,11 +61,73 @@ class DevCacheScan : public ::testing::Test {
     std::uint64_t bytes_before_ = 0;
 };
 
-TEST(DevCacheRules, TwentySevenExactNames) {
-    EXPECT_EQ(rules().size(), 27u);
-    for (const DevCacheRule& rule : rules()) EXPECT_EQ(find_rule(rule.dir_name), &rule);
-    for (std::string_view name : {"node_modules", ".venv", "target", "Pods", ".gradle", "obj"})
-        EXPECT_TRUE(is_dev_cache_dir_name(name)) << name;
+// The rule table as it must be, one row per rule.
+struct ExpectedRule {
+    std::string_view name;
+    RuleKind kind;
+    std::vector<std::string_view> files;
+    std::vector<std::string_view> suffixes;
+};
+
+const std::vector<ExpectedRule>& expected_rules() {
+    using K = RuleKind;
+    const std::vector<std::string_view> python = {"pyproject.toml", "requirements.txt", "setup.py",
+                                                  "setup.cfg", "Pipfile"};
+    const std::vector<std::string_view> build = {"package.json", "Cargo.toml", "pubspec.yaml",
+                                                 "build.gradle", "build.gradle.kts"};
+    const std::vector<std::string_view> xcode = {".xcodeproj", ".xcworkspace"};
+    const std::vector<std::string_view> dotnet = {".csproj", ".sln"};
+    static const std::vector<ExpectedRule> rules = {
+        {"node_modules", K::Dependencies, {}, {}},
+        {".next", K::RebuildableCache, {}, {}},
+        {".nuxt", K::RebuildableCache, {}, {}},
+        {".output", K::RebuildableCache, {}, {}},
+        {".svelte-kit", K::RebuildableCache, {}, {}},
+        {".angular", K::RebuildableCache, {}, {}},
+        {".expo", K::RebuildableCache, {}, {}},
+        {".turbo", K::RebuildableCache, {}, {}},
+        {".parcel-cache", K::RebuildableCache, {}, {}},
+        {".vite", K::RebuildableCache, {}, {}},
+        {".vercel", K::RebuildableCache, {}, {}},
+        {".dart_tool", K::RebuildableCache, {}, {}},
+        {"target", K::RebuildableCache, {"Cargo.toml"}, {}},
+        {"Pods", K::Dependencies, {"Podfile"}, {}},
+        {".venv", K::Dependencies, python, {}},
+        {"venv", K::Dependencies, python, {}},
+        {"__pycache__", K::RebuildableCache, python, {}},
+        {".pytest_cache", K::RebuildableCache, python, {}},
+        {".mypy_cache", K::RebuildableCache, python, {}},
+        {".ruff_cache", K::RebuildableCache, python, {}},
+        {"vendor", K::Dependencies, {"go.mod", "composer.json"}, {}},
+        {"dist", K::BuildOutput, build, xcode},
+        {"build", K::BuildOutput, build, xcode},
+        {"out", K::BuildOutput, build, xcode},
+        {"bin", K::BuildOutput, {}, dotnet},
+        {"obj", K::BuildOutput, {}, dotnet},
+        {".gradle",
+         K::RebuildableCache,
+         {"build.gradle", "build.gradle.kts", "settings.gradle", "settings.gradle.kts"},
+         {}},
+    };
+    return rules;
+}
+
+TEST(DevCacheRules, TheTableRowByRow) {
+    const auto& expected = expected_rules();
+    ASSERT_EQ(rules().size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        const DevCacheRule& rule = rules()[i];
+        EXPECT_EQ(rule.dir_name, expected[i].name) << i;
+        EXPECT_EQ(rule.kind, expected[i].kind) << expected[i].name;
+        EXPECT_EQ(std::vector<std::string_view>(rule.marker_files.begin(), rule.marker_files.end()),
+                  expected[i].files)
+            << expected[i].name;
+        EXPECT_EQ(
+            std::vector<std::string_view>(rule.marker_suffixes.begin(), rule.marker_suffixes.end()),
+            expected[i].suffixes)
+            << expected[i].name;
+        EXPECT_EQ(find_rule(rule.dir_name), &rule);
+    }
     for (std::string_view name : {"Node_modules", "pods", "venv/", "", ".git", "targets", ".cache"})
         EXPECT_FALSE(is_dev_cache_dir_name(name)) << name;
 }
@@ -133,6 +196,77 @@ TEST_F(DevCacheScan, RulesCountOnlyBesideTheirMarkers) {
         EXPECT_EQ(item.id[14], '4');
     }
     EXPECT_EQ(items.size(), 13u);
+}
+
+TEST_F(DevCacheScan, EveryRuleBesideEachOfItsMarkersAndNotWithout) {
+    struct Row {
+        std::string project;
+        std::string dir;
+        bool reported;
+        RuleKind kind;
+    };
+    std::vector<Row> rows;
+    int n = 0;
+    for (const ExpectedRule& rule : expected_rules()) {
+        const std::string dir(rule.name);
+        if (rule.files.empty() && rule.suffixes.empty()) {
+            rows.push_back({project("p" + std::to_string(n++)).filename(), dir, true, rule.kind});
+            continue;
+        }
+        for (std::string_view file : rule.files)
+            rows.push_back({project("p" + std::to_string(n++), {std::string(file)}).filename(), dir,
+                            true, rule.kind});
+        for (std::string_view suffix : rule.suffixes)
+            rows.push_back(
+                {project("p" + std::to_string(n++), {"App" + std::string(suffix)}).filename(), dir,
+                 true, rule.kind});
+        // Another rule's marker is no marker of this one.
+        rows.push_back(
+            {project("p" + std::to_string(n++), {"Gemfile"}).filename(), dir, false, rule.kind});
+    }
+    for (const Row& row : rows)
+        testing::write_file(home_ / "Projects" / row.project / row.dir / "blob", 2 * kMiB);
+    const auto items = by_path(run());
+    std::size_t reported = 0;
+    for (const Row& row : rows) {
+        const std::string path = (home_ / "Projects" / row.project / row.dir).string();
+        auto it = items.find(path);
+        ASSERT_EQ(it != items.end(), row.reported) << path;
+        if (!row.reported) continue;
+        ++reported;
+        EXPECT_EQ(it->second.verdict, row.kind == RuleKind::RebuildableCache
+                                          ? models::Verdict::Remove
+                                          : models::Verdict::Review)
+            << path;
+    }
+    EXPECT_EQ(items.size(), reported);
+}
+
+TEST_F(DevCacheScan, NeverTouchedAndBlockedFoldersAndExclusionsThroughALinkedRoot) {
+    // A root the scanners never touch is not walked, whatever it holds.
+    testing::write_file(home_ / ".ssh/keys/node_modules/blob", 2 * kMiB);
+    testing::write_file(home_ / ".gnupg/node_modules/blob", 2 * kMiB);
+    EXPECT_TRUE(run({}, std::vector<fs::path>{home_ / ".ssh/keys", home_ / ".gnupg"}).empty());
+    // The home's Applications and the user's Trash are passed over from a root above them, and
+    // not walked as roots either.
+    testing::write_file(home_ / "Applications/Tool/node_modules/blob", 2 * kMiB);
+    testing::write_file(home_ / ".local/share/Trash/files/old/node_modules/blob", 2 * kMiB);
+    testing::write_file(home_ / ".local/share/kept/node_modules/blob", 2 * kMiB);
+    EXPECT_TRUE(run({"~"}).empty());
+    const auto items = run({"~/.local/share"});
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(items[0].path, (home_ / ".local/share/kept/node_modules").string());
+    EXPECT_TRUE(run({}, std::vector<fs::path>{home_ / "Applications/Tool",
+                                              home_ / ".local/share/Trash/files"})
+                    .empty());
+    // Exclusions are judged against the canonical root: a root reached through a link still
+    // leaves out what an entry names by the real path.
+    testing::write_file(home_ / "real/skip/node_modules/blob", 2 * kMiB);
+    testing::write_file(home_ / "real/keep/node_modules/blob", 2 * kMiB);
+    fs::create_directory_symlink(home_ / "real", home_ / "link");
+    const auto linked = run({"~/link"}, std::nullopt, {}, {"~/real/skip"});
+    ASSERT_EQ(linked.size(), 1u);
+    EXPECT_EQ(linked[0].path, (home_ / "link/keep/node_modules").string());
 }
 
 TEST_F(DevCacheScan, PassesOverLinksGitLibraryHiddenAndExcludedFolders) {
@@ -323,15 +457,41 @@ TEST_F(DevCacheScan, CarriesItemsOverFromFoldersWithUnusualNames) {
     EXPECT_EQ(run({"~/Projects"}, std::nullopt, first), first);
 }
 
-TEST_F(DevCacheScan, OverlappingRootsAreEachScanned) {
+TEST_F(DevCacheScan, NestedRootsAreLeftToTheOuterOneAndItemsComeBackOnce) {
     testing::write_file(home_ / "Projects/app/node_modules/blob", 2 * kMiB);
+    testing::write_file(home_ / "code/mono/web/node_modules/blob", 2 * kMiB);
+    fs::create_directory_symlink(home_ / "code", home_ / "code-link");
+    // Inner roots in any order, an equal root written otherwise, one through a link.
+    const std::vector<std::string> roots = {"~/code/mono",  "~", "~/Projects/", "~/code-link/mono",
+                                            "~/./Projects", " "};
+    const auto first = run(roots);
+    ASSERT_EQ(first.size(), 2u);
+    testing::set_mtime(home_ / "Projects", 1600000000);
+    testing::set_mtime(home_ / "code", 1600000000);
+    testing::set_mtime(home_ / "code/mono", 1600000000);
+    auto previous = run(roots, std::nullopt, first);
+    for (int scan = 0; scan < 3; ++scan) {
+        const auto again = run(roots, std::nullopt, previous);
+        EXPECT_EQ(again, previous) << scan;
+        previous = again;
+    }
+    ASSERT_EQ(previous.size(), 2u);
+    EXPECT_NE(previous[0].id, previous[1].id);
+}
+
+TEST_F(DevCacheScan, FoldersSharingATextFormCarryEachItemOnce) {
+    // Two names that differ only in invalid bytes have one text form.
+    for (const std::string name : {"bad\xfe", "bad\xff"})
+        testing::write_file(home_ / "Projects" / name / "node_modules/blob", 2 * kMiB);
     const auto first = run();
-    ASSERT_EQ(first.size(), 1u);
-    // Nothing changed: each root hands back what lies under it, twice over where they overlap.
-    const auto twice = run({"~/Projects", "~/Projects/app", " "}, std::nullopt, first);
-    ASSERT_EQ(twice.size(), 2u);
-    EXPECT_EQ(twice[0], first[0]);
-    EXPECT_EQ(twice[1], first[0]);
+    ASSERT_FALSE(first.empty());
+    testing::set_mtime(home_ / "Projects", 1600000000);
+    // Each unchanged folder hands back the items under that text: once, not once each.
+    const auto again = run({"~/Projects"}, std::nullopt, first);
+    std::set<std::string> ids;
+    for (const ScanItem& item : again) ids.insert(item.id);
+    EXPECT_EQ(ids.size(), again.size());
+    EXPECT_EQ(again, first);
 }
 
 TEST_F(DevCacheScan, VenvMadeBeforeItsMarkerIsJudgedAgain) {

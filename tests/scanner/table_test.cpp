@@ -44,5 +44,31 @@ TEST(DefaultScannerTable, DevStoresItemsAndStoreFoldersComeFromDetection) {
                                         (home / ".cache/pnpm").string()}));
 }
 
+TEST(DefaultScannerTable, RunsDotfilesAppSupportAndDormantAppsWithStoreFoldersLeftOut) {
+    testing::TempHome home;
+    testing::TempDir no_tools;
+    testing::ScopedEnv path("PATH", no_tools.path().string());  // no mdls: no Spotlight date
+    testing::make_dir(home / ".orphan");
+    testing::write_file(home / ".npm/_cacache/index", 10);   // the npm store folder
+    testing::write_file(home / "Library/Caches/npm/x", 10);  // the other npm store folder
+    testing::make_dir(home / "Library/Caches/org.gone.App");
+    testing::make_dir(home / "Applications/Old.app");
+
+    models::ScanConfig config;
+    config.enabled_categories = {Category::Dotfiles, Category::AppSupport, Category::DormantApps};
+    events::NullSink sink;
+    const std::atomic<bool> cancel{false};
+    auto outcome = run_scan(default_scanner_table(), sink, cancel, config, false, ScanScope::full(),
+                            nullptr, {});
+    ASSERT_TRUE(outcome.has_value()) << outcome.error();
+    std::vector<std::pair<Category, std::string>> found;
+    for (const models::ScanItem& item : outcome->items)
+        found.emplace_back(item.category, item.name);
+    EXPECT_EQ(found, (std::vector<std::pair<Category, std::string>>{
+                         {Category::Dotfiles, ".orphan"},
+                         {Category::DormantApps, "Old"},
+                         {Category::AppSupport, "org.gone.App"}}));
+}
+
 }  // namespace
 }  // namespace brindle::scanner

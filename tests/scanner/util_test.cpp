@@ -1,7 +1,14 @@
 #include "scanner/util.hpp"
 
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <functional>
 #include <vector>
 
 #include "support/temp_home.hpp"
@@ -199,6 +206,94 @@ TEST(DirSizeCached, CancelBeforeTheCallCountsTheFirst63Entries) {
     EXPECT_FALSE(whole.cancelled);
     EXPECT_EQ(whole.bytes, 2000u);
     EXPECT_EQ(whole.entries, 201u);
+}
+
+TEST(DirSizeCached, PausesWhileTheCpuLoadIsAtHalfOrMore) {
+    testing::TempDir dir;
+    for (int i = 0; i < 200; ++i) testing::write_file(dir / "tree" / std::to_string(i), 10);
+    for (const float load : {50.0f, 49.9f}) {
+        int readings = 0;
+        const auto start = std::chrono::steady_clock::now();
+        const DirSize size = dir_size_cached(dir / "tree", nullptr, nullptr, [&] {
+            ++readings;
+            return load;
+        });
+        const auto spent = std::chrono::steady_clock::now() - start;
+        EXPECT_EQ(readings, 3) << load;  // at entries 64, 128 and 192 of 201
+        EXPECT_EQ(size.bytes, 2000u);
+        EXPECT_FALSE(size.cut_short);
+        if (load >= 50.0f) {
+            EXPECT_EQ(size.pauses, 3u);
+            EXPECT_GE(spent, std::chrono::milliseconds(90));
+        } else {
+            EXPECT_EQ(size.pauses, 0u);
+        }
+    }
+}
+
+// Runs `check` in a forked child (whose descriptor limit it may lower) and expects it to return
+// 0; other values name the failed step.
+void in_child(const std::function<int()>& check) {
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) ::_exit(check());
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+TEST(DirSizeCached, FewDescriptorsLeftMeasureAllOrReportTheWalkCutShort) {
+    testing::TempDir dir;
+    constexpr int kLevels = 5000;  // 10 KB of path, beyond PATH_MAX
+    in_child([&]() -> int {
+        // Each level "d" holds a 7-byte file "f" and the next level.
+        int fd = ::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY);
+        for (int i = 0; i < kLevels; ++i) {
+            if (::mkdirat(fd, "d", 0755) != 0) return 1;
+            const int inner = ::openat(fd, "d", O_RDONLY | O_DIRECTORY);
+            ::close(fd);
+            fd = inner;
+            const int file = ::openat(fd, "f", O_WRONLY | O_CREAT, 0644);
+            if (file < 0 || ::write(file, "1234567", 7) != 7) return 2;
+            ::close(file);
+        }
+        ::close(fd);
+        const std::uint64_t whole = std::uint64_t{kLevels} * 7;
+
+        // A limit below the walker's 64 held directories: it gives up ancestors' descriptors.
+        rlimit limit{};
+        ::getrlimit(RLIMIT_NOFILE, &limit);
+        rlimit low = limit;
+        low.rlim_cur = 24;
+        if (::setrlimit(RLIMIT_NOFILE, &low) != 0) return 3;
+        const DirSize size = dir_size_cached(dir / "d");
+        if (size.bytes != whole || size.cut_short) return 4;
+
+        // One descriptor left: the root opens, its child cannot, whatever is given up.
+        std::vector<int> taken{::open("/dev/null", O_RDONLY)};
+        if (taken[0] < 0) return 7;
+        for (int spare; (spare = ::dup(taken[0])) >= 0;) taken.push_back(spare);
+        ::close(taken.back());
+        taken.pop_back();
+        const DirSize short_size = dir_size_cached(dir / "d");
+        for (int spare : taken) ::close(spare);
+        if (!short_size.cut_short || short_size.cancelled || short_size.bytes >= whole) return 5;
+
+        // Taken apart from the top: each level's child is moved up in its place.
+        ::setrlimit(RLIMIT_NOFILE, &limit);
+        const int top = ::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY);
+        for (int i = 0; i < kLevels; ++i) {
+            const int level = ::openat(top, "d", O_RDONLY | O_DIRECTORY);
+            ::unlinkat(level, "f", 0);
+            if (i + 1 < kLevels) ::renameat(level, "d", top, "next");
+            ::close(level);
+            if (::unlinkat(top, "d", AT_REMOVEDIR) != 0) return 6;
+            if (i + 1 < kLevels) ::renameat(top, "next", top, "d");
+        }
+        ::close(top);
+        return 0;
+    });
 }
 
 TEST(DirSizeCached, UsesOnlyUnchangedDevCacheRecordsWithASize) {

@@ -4,6 +4,8 @@
 
 #include "support/temp_home.hpp"
 
+#include <sys/stat.h>
+
 #include <nlohmann/json.hpp>
 
 namespace brindle::walk_index {
@@ -134,6 +136,14 @@ TEST_F(WalkIndexTest, RollbackRestoresTheCheckpoint) {
     index.rollback();  // no checkpoint open: nothing happens
     EXPECT_EQ(index.dirs(Walk::DevCache), devcache_before);
 
+    // Re-recording an unchanged directory beside a change: the rollback still restores both.
+    index.checkpoint();
+    index.record_dir(Walk::DevCache, kept, 1);
+    index.set_record(Walk::DevCache, WalkIndex::key(changed), DirMeta{100, 2});
+    index.set_record(Walk::DevCache, WalkIndex::key(kept), DirMeta{5, 5});
+    index.rollback();
+    EXPECT_EQ(index.dirs(Walk::DevCache), devcache_before);
+
     index.checkpoint();
     index.record_dir(Walk::DevCache, added, 9);
     index.commit();
@@ -188,9 +198,9 @@ TEST_F(WalkIndexFileTest, ReadsTheFormWithoutWalkSeparationAndSkipsUndeclaredKey
     EXPECT_EQ(load().dirs(Walk::DevCache).size(), 1u);
 }
 
-TEST_F(WalkIndexFileTest, RepeatedUndeclaredKeysAreSkippedAndARepeatedDirectoryKeepsItsLast) {
-    write(R"({"x":1,"x":{"k":1,"k":2},"version":1,"x":[],)"
-          R"("dirs":{"/a":{"mtime":1,"size":5},"/b":{"n":1,"mtime":4,"n":{"m":1,"m":2}},)"
+TEST_F(WalkIndexFileTest, ARepeatedDirectoryKeepsItsLastRecord) {
+    write(R"({"x":1,"y":{"k":1,"m":[{"k":1},{"k":2}]},"version":1,"z":[],)"
+          R"("dirs":{"/a":{"mtime":1,"size":5},"/b":{"n":1,"mtime":4,"o":{"m":1,"n":2}},)"
           R"("/a":{"mtime":2}},"largeFilesDirs":{"/c":{"mtime":6},"/c":{"mtime":7,"size":8}}})");
     const WalkIndex index = load();
     EXPECT_EQ(index.dirs(Walk::DevCache),
@@ -225,6 +235,22 @@ TEST_F(WalkIndexFileTest, DamagedFilesLoadEmpty) {
         R"({"version":1,"dirs":{}} {})",
         R"({"version":1,"dirs":{},"largeFilesDirs":{"/a":{}}})",
         R"([1,{}])",
+        // A key twice in one object, declared by the record or not.
+        R"({"x":1,"x":2,"version":1,"dirs":{}})",
+        R"({"version":1,"dirs":{"/a":{"mtime":1,"n":1,"n":1}}})",
+        R"({"version":1,"dirs":{},"x":{"k":1,"k":2}})",
+        // Anything but white space after the document, a NUL included.
+        std::string(R"({"version":1,"dirs":{}})") + '\0',
+        std::string(R"({"version":1,"dirs":{}})") + std::string("\0garbage", 8),
+        R"({"version":1,"dirs":{}}x)",
+        // Skipped values are still JSON.
+        R"({"version":1,"dirs":{},"x":tru})",
+        R"({"version":1,"dirs":{},"x":[1,]})",
+        R"({"version":1,"dirs":{},"x":"\q"})",
+        // Nesting beyond the limit, even where nothing is read.
+        R"({"version":1,"dirs":{},"x":)" + std::string(512, '[') + std::string(512, ']') + "}",
+        R"({"version":1,"dirs":{"/a":{"mtime":1,"x":)" + std::string(1000000, '[') +
+            std::string(1000000, ']') + "}}}",
     };
     for (const std::string& text : damaged) {
         write(text);
@@ -233,6 +259,17 @@ TEST_F(WalkIndexFileTest, DamagedFilesLoadEmpty) {
                     index.completed_categories().empty())
             << text;
     }
+    // Nesting up to the limit is read.
+    write(R"({"version":1,"dirs":{"/a":{"mtime":1}},"x":)" + std::string(511, '[') +
+          std::string(511, ']') + "}");
+    EXPECT_EQ(load().dirs(Walk::DevCache).size(), 1u);
+    // A damaged file of 20 GB (sparse, all NUL) is refused without being read.
+    fs::resize_file(file(), std::uintmax_t{20} << 30);
+    EXPECT_TRUE(load().dirs(Walk::DevCache).empty());
+    // So is a pipe in the file's place, which would never end a read.
+    fs::remove(file());
+    ASSERT_EQ(::mkfifo(file().c_str(), 0600), 0);
+    EXPECT_TRUE(load().dirs(Walk::DevCache).empty());
     // A folder where the file belongs reads as empty too, and the next save still reports.
     fs::remove(file());
     testing::make_dir(file());

@@ -1,0 +1,195 @@
+#include "manifest/context.hpp"
+
+#include <array>
+#include <cstdio>
+#include <iostream>
+#include <optional>
+
+#include "platform/writer_guard.hpp"
+#include "text/base64.hpp"
+
+namespace brindle::manifest {
+
+// Made with Debian's minisign (`minisign -G`); the secret key was never kept in the repository.
+const std::string_view kUpdaterPublicKey =
+    "dW50cnVzdGVkIGNvbW1lbnQ6IG1pbmlzaWduIHB1YmxpYyBrZXkgNkJEQTdGMjNCODg3ODI4MQpSV1NCZ29lNEkzL2Fh"
+    "ODRma0VPcnBYYVRHN21sdFljQVUyb3hYSkMwWmhqQ2l3YVkwMys4SEZySgo=";
+
+namespace {
+
+constexpr std::uint32_t kIconSide = 32;
+constexpr std::size_t kStackBytes = 8 * 1024 * 1024;
+
+// The default window icon: an amber tile with rounded corners and a darker inner square,
+// computed when the program is compiled.
+constexpr std::array<std::uint8_t, kIconSide * kIconSide * 4> make_icon() {
+    std::array<std::uint8_t, kIconSide * kIconSide * 4> pixels{};
+    constexpr int kRadius = 7;
+    for (int y = 0; y < static_cast<int>(kIconSide); ++y) {
+        for (int x = 0; x < static_cast<int>(kIconSide); ++x) {
+            const int cx = x < kRadius ? kRadius - x : (x > 31 - kRadius ? x - (31 - kRadius) : 0);
+            const int cy = y < kRadius ? kRadius - y : (y > 31 - kRadius ? y - (31 - kRadius) : 0);
+            const bool inside = cx * cx + cy * cy <= kRadius * kRadius;
+            const bool inner = x >= 10 && x < 22 && y >= 10 && y < 22;
+            const std::size_t at = static_cast<std::size_t>(y * 32 + x) * 4;
+            if (!inside) continue;
+            pixels[at] = inner ? 0x7a : 0xf2;
+            pixels[at + 1] = inner ? 0x3e : 0xa0;
+            pixels[at + 2] = inner ? 0x0c : 0x2c;
+            pixels[at + 3] = 0xff;
+        }
+    }
+    return pixels;
+}
+
+constexpr auto kIconPixels = make_icon();
+
+WindowManifest main_window() {
+    WindowManifest window;
+    window.label = "main";
+    window.create_at_start = true;
+    window.start_asset = "index.html";
+    window.title = "Brindle";
+    window.width = 510;
+    window.height = 920;
+    window.min_width = 400;
+    window.min_height = 520;
+    window.max_width = 510;
+    window.max_height = 920;
+    window.background_color = {0, 0, 0, 0};
+    window.content_lock = {.scheme = "brindle",
+                           .start_address = "brindle://localhost/index.html",
+                           .subframes_locked = true,
+                           .new_windows_refused = true,
+                           .file_drops_refused = true,
+                           .developer_extras = false};
+    return window;
+}
+
+UpdaterManifest updater() {
+    return {.endpoint = "https://releases.brindle.app/release/latest.json",
+            .pubkey = std::string(kUpdaterPublicKey),
+            .windows_install_mode = "passive"};
+}
+
+// The 16 hexadecimal digits minisign prints for a key identifier (its bytes are little-endian).
+std::string key_id_text(std::string_view id_bytes) {
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    std::string out;
+    for (std::size_t i = id_bytes.size(); i-- > 0;) {
+        const auto byte = static_cast<unsigned char>(id_bytes[i]);
+        out += kDigits[byte >> 4];
+        out += kDigits[byte & 15];
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string Version::text() const {
+    return std::to_string(major) + "." + std::to_string(minor) + "." + std::to_string(patch);
+}
+
+json::Value UpdaterManifest::to_json() const {
+    json::Value out = json::Value::object();
+    out["endpoints"] = json::Value::array({endpoint});
+    out["pubkey"] = pubkey;
+    json::Value windows = json::Value::object();
+    windows["installMode"] = windows_install_mode;
+    out["windows"] = std::move(windows);
+    return out;
+}
+
+const WindowManifest* AppContext::window(std::string_view label) const {
+    for (const WindowManifest& window : manifest.windows)
+        if (window.label == label) return &window;
+    return nullptr;
+}
+
+AppContext build_app_context(AssetTable assets) {
+    AppManifest manifest;
+    manifest.product_name = "Brindle";
+    manifest.version = {0, 1, 5};
+    manifest.identifier = "com.ambervale.app";
+    manifest.windows = {main_window()};
+    manifest.content_security_policy = std::nullopt;
+    manifest.plugins = json::Value::object();
+    manifest.plugins["updater"] = updater().to_json();
+    manifest.bundle_icons = {"icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png",
+                             "icons/icon.icns", "icons/icon.ico"};
+    manifest.build = {.dist_dir = "../dist", .development_url = "http://localhost:1420"};
+
+    platform::RgbaImage icon{{kIconPixels.begin(), kIconPixels.end()}, kIconSide, kIconSide};
+    PackageInfo package{.name = "Brindle",
+                        .version = {0, 1, 5},
+                        .authors = "Brindle",
+                        .description = "Brindle — reclaim disk space on developer machines",
+                        .package_name = "ambervale"};
+    return AppContext{.manifest = std::move(manifest),
+                      .assets = std::move(assets),
+                      .default_window_icon = std::move(icon),
+                      .package = std::move(package),
+                      .capability = resolve_main_window_capability()};
+}
+
+bool is_development_build() {
+#ifdef BRINDLE_DEVELOPMENT_BUILD
+    return true;
+#else
+    return false;
+#endif
+}
+
+std::string start_url(const AppManifest& manifest, const WindowManifest& window,
+                      bool development_build) {
+    if (development_build && !manifest.build.development_url.empty())
+        return manifest.build.development_url;
+    return window.content_lock.start_address;
+}
+
+AppContext build_app_context_on_thread(AssetTable assets) {
+    std::optional<AppContext> built;
+    std::string failure;
+    auto ran = platform::run_on_thread_with_stack(kStackBytes, [&] {
+        try {
+            built.emplace(build_app_context(std::move(assets)));
+        } catch (const std::exception& error) {
+            failure = error.what();
+        } catch (...) {
+            failure = "unknown error";
+        }
+    });
+    if (!ran) {
+        std::cerr << "unable to create thread with 8MiB stack\n";
+        platform::end_process(101);
+    }
+    if (!built) {
+        std::cerr << "generated application context panicked during creation: " << failure << '\n';
+        platform::end_process(101);
+    }
+    return std::move(*built);
+}
+
+std::expected<MinisignPublicKey, std::string> decode_updater_pubkey(std::string_view pubkey) {
+    const auto invalid = [](std::string why) {
+        return std::unexpected("invalid updater public key: " + why);
+    };
+    auto file = text::base64_decode(pubkey);
+    if (!file) return invalid(file.error());
+    const std::size_t first = file->find('\n');
+    if (first == std::string::npos || file->empty() || file->back() != '\n')
+        return invalid("not two lines");
+    std::string comment = file->substr(0, first);
+    std::string key_line = file->substr(first + 1, file->size() - first - 2);
+    if (key_line.find('\n') != std::string::npos) return invalid("not two lines");
+    if (!comment.starts_with("untrusted comment: ")) return invalid("no comment line");
+    auto key = text::base64_decode(key_line);
+    if (!key) return invalid("key line: " + key.error());
+    if (key->size() != 42 || !key->starts_with("Ed")) return invalid("not an Ed25519 key");
+    return MinisignPublicKey{.comment = std::move(comment),
+                             .key_line = std::move(key_line),
+                             .key_id = key_id_text(std::string_view(*key).substr(2, 8)),
+                             .ed25519 = key->substr(10)};
+}
+
+}  // namespace brindle::manifest

@@ -1,0 +1,31 @@
+#include "scanner/downloads.hpp"
+
+#include "paths/text.hpp"
+#include "scanner/folder_item.hpp"
+#include "scanner/util.hpp"
+
+namespace brindle::scanner::downloads {
+
+CategoryResult scan_downloads(const std::filesystem::path& home, ScopeList scope) {
+    std::vector<models::ScanItem> items;
+    const std::filesystem::path folder = home / "Downloads";
+    const auto size = whole_folder_size(folder, scope);
+    if (!size) return items;
+    models::ScanItem item;
+    item.id = "downloads-folder";
+    item.category = models::Category::Downloads;
+    item.name = "Downloads";
+    item.path = paths::path_text(folder.native());
+    item.size_bytes = *size;
+    // Read after measuring, as the folder may have changed meanwhile.
+    if (auto mtime = util::file_mtime_unix(folder)) item.last_modified = *mtime;
+    item.verdict = models::Verdict::Review;
+    item.description = "Everything in your Downloads folder.";
+    item.is_deletable = true;
+    item.has_children = true;
+    item.cache_kind = "Downloads";
+    items.push_back(std::move(item));
+    return items;
+}
+
+}  // namespace brindle::scanner::downloads

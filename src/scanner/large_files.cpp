@@ -1,0 +1,370 @@
+#include "scanner/large_files.hpp"
+
+#include <cerrno>
+#include <chrono>
+#include <optional>
+#include <string_view>
+#include <thread>
+#include <utility>
+
+#include "dev_stores/entry_path.hpp"
+#include "models/item_id.hpp"
+#include "paths/components.hpp"
+#include "paths/text.hpp"
+#include "platform/dir_listing.hpp"
+#include "platform/dir_walker.hpp"
+#include "platform/file_stat.hpp"
+#include "power/mach_cpu.hpp"
+#include "scanner/dev_cache.hpp"
+#include "scanner/large_files_texts.hpp"
+#include "scanner/util.hpp"
+#include "text/lossy.hpp"
+#include "walk_index/walk_index.hpp"
+
+namespace brindle::scanner::large_files {
+namespace {
+
+namespace fs = std::filesystem;
+using models::ScanItem;
+using platform::EntryKind;
+using walk_index::Walk;
+
+constexpr std::uint64_t kInstallerMinBytes = 104'857'600;  // strictly more than this
+constexpr std::int64_t kInstallerMinDays = 90;
+constexpr std::string_view kInstallerExtensions[] = {"dmg", "pkg", "iso", "zip"};
+// What follows "/Library/" in the cloud-storage markers.
+constexpr std::string_view kCloudFolders[] = {"CloudStorage", "Mobile Documents", "FileProvider"};
+
+constexpr std::uint64_t kCheckEvery = 100;
+constexpr float kBusyPercent = 50.0f;
+constexpr std::chrono::milliseconds kBusyPause{120};
+
+std::string walk_description(std::uint64_t threshold_bytes) {
+    return "Large file (\u2265 " + std::to_string(threshold_bytes) +
+           " bytes). Review before deleting.";
+}
+
+ScanItem make_item(std::string_view native, std::uint64_t size_bytes,
+                   std::optional<std::int64_t> mtime_sec, std::string description) {
+    ScanItem item;
+    item.id = models::new_item_id();
+    item.category = models::Category::LargeFiles;
+    item.name = paths::name_or(native, "file");
+    item.path = paths::path_text(native);
+    item.size_bytes = size_bytes;
+    if (mtime_sec) item.last_modified = *mtime_sec < 0 ? 0 : *mtime_sec;
+    item.verdict = models::Verdict::Review;
+    item.description = std::move(description);
+    item.is_deletable = true;
+    item.has_children = false;
+    return item;
+}
+
+// The file name's extension lower-cased (ASCII letters only): what follows its last dot; empty
+// without a dot, when the only dot leads the name, or when it is not valid UTF-8.
+std::string lower_extension(std::string_view name) {
+    const std::size_t dot = name.rfind('.');
+    if (dot == std::string_view::npos || dot == 0) return {};
+    std::string extension(name.substr(dot + 1));
+    if (!text::is_valid_utf8(extension)) return {};
+    for (char& c : extension)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return extension;
+}
+
+bool is_installer_extension(std::string_view extension) {
+    for (std::string_view kind : kInstallerExtensions)
+        if (extension == kind) return true;
+    return false;
+}
+
+// Whether the path text holds one of the cloud-storage markers ("/Library/CloudStorage", ...).
+bool has_cloud_marker(std::string_view text) {
+    constexpr std::string_view kLibrary = "/Library/";
+    for (std::size_t at = text.find(kLibrary); at != std::string_view::npos;
+         at = text.find(kLibrary, at + 1)) {
+        const std::string_view rest = text.substr(at + kLibrary.size());
+        for (std::string_view folder : kCloudFolders)
+            if (rest.starts_with(folder)) return true;
+    }
+    return false;
+}
+
+// The old installers and archives lying directly in Downloads. Reads no index, no cancel flag.
+void downloads_pass(const fs::path& home, const util::ExcludeList& excludes,
+                    const util::NeverTouchTest& never_touch, std::vector<ScanItem>& out) {
+    const fs::path downloads = home / "Downloads";
+    // A folder that cannot be listed simply gives no items.
+    (void)platform::for_each_child(
+        downloads, [&](const platform::WalkEntry& child, bool, platform::DirWalker&) {
+            if (!is_installer_extension(lower_extension(child.name))) return;
+            const fs::path path{std::string(child.path)};
+            auto st = platform::file_stat(path, true);
+            if (!st || st->type != platform::FileType::Regular) return;
+            if (never_touch.matches(path.native()) || excludes.contains(path)) return;
+            if (st->size <= kInstallerMinBytes) return;
+            auto age = util::file_age_days(path);
+            if (!age || *age < kInstallerMinDays) return;
+            out.push_back(make_item(path.native(), st->size, st->mtime_sec,
+                                    std::string(kDownloadsPassDescription)));
+        });
+}
+
+// The previous items that the walks may carry over. Each is carried at most once per scan, so
+// nested or repeated roots give no item twice; the old Downloads-pass items are left out when
+// the pass has just made them again.
+class CarryOver {
+  public:
+    CarryOver(std::span<const ScanItem> previous_items, bool downloads_pass_ran)
+        : previous_(previous_items), taken_(previous_items.size(), false) {
+        if (downloads_pass_ran) {
+            for (std::size_t i = 0; i < previous_.size(); ++i)
+                if (previous_[i].description == kDownloadsPassDescription) taken_[i] = true;
+        }
+    }
+
+    // Appends the untaken previous items at or under `native` (whole components), in order.
+    void carry_under(std::string_view native, std::vector<ScanItem>& out) {
+        if (previous_.empty()) return;
+        const std::string dir_text = paths::path_text(native);
+        for (std::size_t i = 0; i < previous_.size(); ++i) {
+            if (taken_[i] || !paths::is_within(previous_[i].path, dir_text)) continue;
+            taken_[i] = true;
+            out.push_back(previous_[i]);
+        }
+    }
+
+  private:
+    std::span<const ScanItem> previous_;
+    std::vector<bool> taken_;
+};
+
+// One root's walk: its settings, the directories entered but not yet finished, and where the
+// results go.
+class LargeWalk {
+  public:
+    LargeWalk(const fs::path& home, std::uint64_t threshold_bytes,
+              std::span<const std::string> exclude_paths, const std::atomic<bool>& cancel,
+              walk_index::WalkIndex* index, CarryOver& carry_over, std::vector<ScanItem>& out)
+        : threshold_(threshold_bytes),
+          cancel_(cancel),
+          index_(index),
+          carry_over_(carry_over),
+          out_(out),
+          never_touch_(home),
+          excludes_(exclude_paths, home) {}
+
+    void run(const fs::path& root) {
+        const auto st = platform::file_stat(root, true);
+        if (st && st->type == platform::FileType::Regular) {
+            if (!never_touch_.matches(root.native()) && !excludes_.contains(root))
+                push_file(root.native(), st->size, st->mtime_sec);
+            return;
+        }
+        if (st && st->type == platform::FileType::Directory && index_ != nullptr &&
+            index_->dir_unchanged_mtime(Walk::LargeFiles, root.native(), st->mtime_sec)) {
+            carry(root.native());
+            return;
+        }
+        if (cancelled()) return;
+        walk(root);
+    }
+
+  private:
+    // A directory entered whose tree is still being walked.
+    struct OpenDir {
+        std::string path;
+        int depth = 0;
+        std::optional<std::int64_t> mtime_sec;  // as read on entering
+        bool complete = true;
+    };
+
+    bool cancelled() const { return cancel_.load(std::memory_order_acquire); }
+
+    void push_file(std::string_view native, std::uint64_t size_bytes,
+                   std::optional<std::int64_t> mtime_sec) {
+        if (size_bytes < threshold_) return;
+        out_.push_back(make_item(native, size_bytes, mtime_sec, walk_description(threshold_)));
+    }
+
+    void carry(std::string_view native) { carry_over_.carry_under(native, out_); }
+
+    void walk(const fs::path& root) {
+        const std::string_view root_native = root.native();
+        rel_offset_ = root_native.size() + (root_native.ends_with('/') ? 0 : 1);
+        if (!excludes_.empty()) {
+            canonical_root_ = util::canonical_or_same(root).native();
+            if (!canonical_root_.ends_with('/')) canonical_root_.push_back('/');
+        }
+        open_.clear();
+        platform::DirWalker walker(root);
+        std::uint64_t steps = 0;
+        while (true) {
+            if (++steps % kCheckEvery == 0) {
+                if (cancelled()) return;
+                if (power::mach_cpu::system_cpu_usage_pct() >= kBusyPercent) {
+                    std::this_thread::sleep_for(kBusyPause);
+                    if (cancelled()) return;
+                }
+            }
+            const platform::WalkEntry* entry = walker.next();
+            if (entry == nullptr) break;
+            if (entry->kind == EntryKind::Unreadable) {
+                cut_short(*entry);
+            } else {
+                close_dirs_from(entry->depth);
+                visit(*entry, walker);
+            }
+            // Directories still open are left unrecorded: their trees were not walked whole.
+            if (cancelled()) return;
+        }
+        close_dirs_from(0);
+    }
+
+    // Records every open directory at `depth` or deeper: the walk has left their trees.
+    void close_dirs_from(int depth) {
+        while (!open_.empty() && open_.back().depth >= depth) {
+            OpenDir& dir = open_.back();
+            if (dir.complete && dir.mtime_sec && index_ != nullptr)
+                index_->record_dir_mtime(Walk::LargeFiles, dir.path, *dir.mtime_sec, std::nullopt);
+            open_.pop_back();
+        }
+    }
+
+    // An unreadable step: a directory that could not be opened or listed to its end (reported
+    // at its own depth and path), or a child whose type could not be read. The directory it
+    // concerns is not recorded, so the next scan walks it again; when retrying may help (not a
+    // permission error or a vanished entry), neither are its ancestors, whose records would
+    // otherwise carry the missing files' absence over.
+    void cut_short(const platform::WalkEntry& entry) {
+        close_dirs_from(entry.depth + 1);
+        if (!open_.empty() && open_.back().depth == entry.depth && open_.back().path != entry.path)
+            close_dirs_from(entry.depth);
+        if (open_.empty()) return;
+        const int error = entry.error;
+        if (error == EACCES || error == EPERM || error == ENOENT || error == ENOTDIR) {
+            open_.back().complete = false;
+        } else {
+            for (OpenDir& dir : open_) dir.complete = false;
+        }
+    }
+
+    std::string_view rel_of(const platform::WalkEntry& entry) const {
+        return entry.path.substr(std::min(rel_offset_, entry.path.size()));
+    }
+
+    // Paths reached from the canonical root without following a link are canonical, so the
+    // exclusion test needs no file-system access.
+    bool excluded(const platform::WalkEntry& entry) {
+        if (excludes_.empty()) return false;
+        if (entry.depth == 0) {
+            std::string_view root = canonical_root_;
+            if (root.size() > 1) root.remove_suffix(1);
+            return excludes_.contains_canonical(root);
+        }
+        canonical_.assign(canonical_root_);
+        canonical_.append(rel_of(entry));
+        return excludes_.contains_canonical(canonical_);
+    }
+
+    void visit(const platform::WalkEntry& entry, platform::DirWalker& walker) {
+        // Links and other entries are passed over whatever the tests below would say.
+        if (entry.kind != EntryKind::Directory && entry.kind != EntryKind::File) return;
+        std::string storage;
+        const std::string_view text = dev_stores::entry_path_view(entry.path, storage);
+        if (has_cloud_marker(text) || never_touch_.matches(entry.path) || excluded(entry) ||
+            (entry.depth > 0 &&
+             (entry.name.starts_with('.') || dev_cache::is_dev_cache_dir_name(entry.name)))) {
+            walker.skip_descend();
+            return;
+        }
+        const auto st = walker.stat();
+        if (entry.kind == EntryKind::File) {
+            push_file(entry.path, st ? st->size : 0,
+                      st ? std::optional(st->mtime_sec) : std::nullopt);
+            return;
+        }
+        if (entry.depth > 0 && index_ != nullptr && st &&
+            index_->dir_unchanged_mtime(Walk::LargeFiles, entry.path, st->mtime_sec)) {
+            carry(entry.path);
+            walker.skip_descend();
+            return;
+        }
+        open_.push_back(OpenDir{std::string(entry.path), entry.depth,
+                                st ? std::optional(st->mtime_sec) : std::nullopt, true});
+    }
+
+    std::uint64_t threshold_;
+    const std::atomic<bool>& cancel_;
+    walk_index::WalkIndex* index_;
+    CarryOver& carry_over_;
+    std::vector<ScanItem>& out_;
+    util::NeverTouchTest never_touch_;
+    util::ExcludeList excludes_;
+
+    std::vector<OpenDir> open_;
+    std::size_t rel_offset_ = 0;
+    std::string canonical_root_;  // with a trailing "/"
+    std::string canonical_;       // reused for each entry's canonical path
+};
+
+}  // namespace
+
+std::vector<ScanItem> reuse_old_under(std::span<const ScanItem> previous_items,
+                                      const fs::path& dir) {
+    std::vector<ScanItem> carried;
+    if (previous_items.empty()) return carried;
+    const std::string dir_text = paths::path_text(dir.native());
+    for (const ScanItem& item : previous_items)
+        if (paths::is_within(item.path, dir_text)) carried.push_back(item);
+    return carried;
+}
+
+void maybe_push_large_file(const fs::path& file, std::uint64_t threshold_bytes,
+                           std::vector<ScanItem>& out) {
+    const auto st = platform::file_stat(file, true);
+    const std::uint64_t size = st ? st->size : 0;
+    if (size < threshold_bytes) return;
+    out.push_back(make_item(file.native(), size, st ? std::optional(st->mtime_sec) : std::nullopt,
+                            walk_description(threshold_bytes)));
+}
+
+void walk_large_from(const fs::path& root, const fs::path& home, std::uint64_t threshold_bytes,
+                     std::span<const std::string> exclude_paths, const std::atomic<bool>& cancel,
+                     walk_index::WalkIndex* walk_index, std::span<const ScanItem> previous_items,
+                     std::vector<ScanItem>& out) {
+    CarryOver carry_over(previous_items, false);
+    LargeWalk(home, threshold_bytes, exclude_paths, cancel, walk_index, carry_over, out).run(root);
+}
+
+CategoryResult scan_large_files(const fs::path& home, std::uint64_t threshold_bytes,
+                                std::span<const std::string> exclude_paths,
+                                const std::atomic<bool>& cancel, ScopeList scope,
+                                walk_index::WalkIndex* walk_index,
+                                std::span<const ScanItem> previous_items) {
+    std::vector<ScanItem> items;
+    const fs::path downloads = home / "Downloads";
+    bool run_downloads_pass = !scope;
+    if (scope) {
+        for (const fs::path& path : *scope)
+            run_downloads_pass =
+                run_downloads_pass || paths::is_within(path.native(), downloads.native());
+    }
+    if (run_downloads_pass)
+        downloads_pass(home, util::ExcludeList(exclude_paths, home), util::NeverTouchTest(home),
+                       items);
+
+    CarryOver carry_over(previous_items, run_downloads_pass);
+    LargeWalk walk(home, threshold_bytes, exclude_paths, cancel, walk_index, carry_over, items);
+    if (!scope) {
+        walk.run(util::expand_path("~", home));
+        return items;
+    }
+    for (const fs::path& root : *scope) {
+        if (cancel.load(std::memory_order_acquire)) break;
+        walk.run(root);
+    }
+    return items;
+}
+
+}  // namespace brindle::scanner::large_files

@@ -1,0 +1,66 @@
+#include "text/date.hpp"
+
+#include <date/date.h>
+
+#include <algorithm>
+#include <chrono>
+#include <sstream>
+#include <string>
+
+namespace brindle::text {
+namespace {
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// Whether `text` starts with `shape`, where '0' stands for any ASCII digit.
+bool has_shape(std::string_view text, std::string_view shape) {
+    if (text.size() < shape.size()) return false;
+    for (std::size_t i = 0; i < shape.size(); ++i) {
+        if (shape[i] == '0' ? !is_digit(text[i]) : text[i] != shape[i]) return false;
+    }
+    return true;
+}
+
+template <typename Duration>
+std::optional<std::int64_t> parse_whole(const std::string& text, const char* pattern) {
+    std::istringstream in(text);
+    date::sys_time<Duration> instant;
+    in >> date::parse(pattern, instant);
+    if (in.fail() || in.peek() != std::char_traits<char>::eof()) return std::nullopt;
+    return std::chrono::floor<std::chrono::seconds>(instant).time_since_epoch().count();
+}
+
+}  // namespace
+
+std::optional<std::int64_t> unix_seconds_from_pattern(std::string_view text, const char* pattern) {
+    return parse_whole<std::chrono::seconds>(std::string(text), pattern);
+}
+
+std::optional<std::int64_t> unix_seconds_from_rfc3339(std::string_view text) {
+    // The library reads fields of fewer digits than RFC 3339 demands, so the shape is checked
+    // here; the calendar and the arithmetic are the library's.
+    if (!has_shape(text, "0000-00-00T00:00:00") && !has_shape(text, "0000-00-00t00:00:00"))
+        return std::nullopt;
+    std::string normal(text.substr(0, 19));
+    normal[10] = 'T';
+    std::string_view rest = text.substr(19);
+    if (rest.starts_with('.')) {
+        std::size_t digits = 1;
+        while (digits < rest.size() && is_digit(rest[digits])) ++digits;
+        if (digits == 1) return std::nullopt;
+        // Whole seconds are all that is kept; nine digits are as fine as the parser reads.
+        normal.append(rest.substr(0, std::min<std::size_t>(digits, 10)));
+        rest.remove_prefix(digits);
+    }
+    if (rest == "Z" || rest == "z") {
+        normal += "+00:00";
+    } else if (rest.size() == 6 && (rest[0] == '+' || rest[0] == '-') &&
+               has_shape(rest.substr(1), "00:00")) {
+        normal.append(rest);
+    } else {
+        return std::nullopt;
+    }
+    return parse_whole<std::chrono::nanoseconds>(normal, "%Y-%m-%dT%H:%M:%S%Ez");
+}
+
+}  // namespace brindle::text

@@ -1,0 +1,77 @@
+#include "scanner/downloads.hpp"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "support/temp_home.hpp"
+
+namespace brindle::scanner::downloads {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<models::ScanItem> run(const fs::path& home,
+                                  std::optional<std::vector<fs::path>> scope = std::nullopt) {
+    ScopeList list;
+    if (scope) list = std::span<const fs::path>(*scope);
+    auto result = scan_downloads(home, list);
+    EXPECT_TRUE(result.has_value());
+    return result.value_or(std::vector<models::ScanItem>{});
+}
+
+TEST(DownloadsScan, ReportsTheWholeFolderAsOneItem) {
+    testing::TempHome home;
+    EXPECT_TRUE(run(home.path()).empty());  // missing
+    testing::make_dir(home / "Downloads" / "empty");
+    EXPECT_TRUE(run(home.path()).empty());  // nothing but empty folders
+
+    testing::write_file(home / "Downloads" / "a.zip", 3000);
+    testing::write_file(home / "Downloads" / "sub" / "b", 500);
+    fs::create_symlink(home / "Downloads" / "a.zip", home / "Downloads" / "link");
+    testing::set_mtime(home / "Downloads", 1'600'000'000);
+    const auto items = run(home.path());
+    ASSERT_EQ(items.size(), 1u);
+    const models::ScanItem& item = items[0];
+    EXPECT_EQ(item.id, "downloads-folder");
+    EXPECT_EQ(item.category, models::Category::Downloads);
+    EXPECT_EQ(item.name, "Downloads");
+    EXPECT_EQ(item.path, (home / "Downloads").string());
+    EXPECT_EQ(item.size_bytes, 3500u);  // the link inside counts nothing
+    EXPECT_EQ(item.last_modified, 1'600'000'000);
+    EXPECT_FALSE(item.last_accessed);
+    EXPECT_EQ(item.verdict, models::Verdict::Review);
+    EXPECT_EQ(item.description, "Everything in your Downloads folder.");
+    EXPECT_TRUE(item.is_deletable);
+    EXPECT_TRUE(item.has_children);
+    EXPECT_EQ(item.cache_kind, "Downloads");
+
+    // A scope inside Downloads reports the whole folder at its full size; elsewhere nothing.
+    const auto scoped = run(home.path(), std::vector<fs::path>{home / "Downloads" / "sub" / "b"});
+    ASSERT_EQ(scoped.size(), 1u);
+    EXPECT_EQ(scoped[0].size_bytes, 3500u);
+    EXPECT_EQ(run(home.path(), std::vector<fs::path>{home.path()}).size(), 1u);
+    EXPECT_TRUE(run(home.path(), std::vector<fs::path>{home / "Downloadsx"}).empty());
+    EXPECT_TRUE(run(home.path(), std::vector<fs::path>{home / "Projects"}).empty());
+}
+
+TEST(DownloadsScan, MeasuresThroughALinkNamedDownloads) {
+    testing::TempHome home;
+    testing::TempDir elsewhere;
+    testing::write_file(elsewhere / "real" / "big.iso", 4096);
+    fs::create_directory_symlink(elsewhere / "real", home / "Downloads");
+    const auto items = run(home.path());
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(items[0].path, (home / "Downloads").string());
+    EXPECT_EQ(items[0].size_bytes, 4096u);
+    EXPECT_TRUE(items[0].last_modified);
+
+    // A dangling link is no folder.
+    fs::remove_all(elsewhere / "real");
+    EXPECT_TRUE(run(home.path()).empty());
+}
+
+}  // namespace
+}  // namespace brindle::scanner::downloads
