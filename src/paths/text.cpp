@@ -21,4 +21,9 @@ bool text_at_or_under(std::string_view path, std::string_view base) {
     return path.starts_with(base) && (path.size() == base.size() || path[base.size()] == '/');
 }
 
+std::string_view without_trailing_separators(std::string_view path) {
+    while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
+    return path;
+}
+
 }  // namespace brindle::paths

@@ -22,4 +22,8 @@ std::string name_or(std::string_view native, std::string_view fallback);
 // or under "/a/b", "/a/bc" is not. No component rules: "/a/b/c" is not at or under "/a/b/".
 bool text_at_or_under(std::string_view path, std::string_view base);
 
+// The path without its trailing separators ("/a/b//" is "/a/b"); "/" and "" stay as they are. A
+// trailing separator makes the system follow a link at the path, which removal must not do.
+std::string_view without_trailing_separators(std::string_view path);
+
 }  // namespace brindle::paths

@@ -30,10 +30,12 @@ bool leads_to_directory(const WalkEntry& entry);
 // call the walker's `stat`). Children whose entry cannot be read are skipped. A path that is
 // missing or not a directory has no children and is no failure. Fails with the system's text
 // for the cause when `dir` cannot be opened (or its listing fails before its first entry); a
-// listing that breaks off later keeps the children it gave.
+// listing that breaks off later keeps the children it gave. `options` tune the walker (with
+// `follow_root_link` off, a `dir` that is a link has no children).
 template <typename Visit>
-std::expected<void, std::string> for_each_child(const std::filesystem::path& dir, Visit&& visit) {
-    DirWalker walker(dir);
+std::expected<void, std::string> for_each_child(const std::filesystem::path& dir, Visit&& visit,
+                                                WalkOptions options = {}) {
+    DirWalker walker(dir, options);
     const WalkEntry* root = walker.next();
     if (root == nullptr || root->kind != EntryKind::Directory) return {};
     bool listed_any = false;

@@ -111,14 +111,18 @@ const WalkEntry* DirWalker::start() {
     // The root alone keeps its name's trailing separators in `path`, not in `name`.
     const std::size_t name_length = last ? last->size() : root.size();
     struct stat st {};
-    if (::stat(path_.c_str(), &st) != 0)
-        return unreadable(path_.size(), entry_name_offset_, 0, errno);
+    const int rc =
+        options_.follow_root_link ? ::stat(path_.c_str(), &st) : ::lstat(path_.c_str(), &st);
+    if (rc != 0) return unreadable(path_.size(), entry_name_offset_, 0, errno);
     stat_ = to_file_stat(st);
     stat_read_ = true;
+    root_device_ = static_cast<std::uint64_t>(st.st_dev);
     entry_ = WalkEntry{root, root.substr(entry_name_offset_, name_length), 0,
                        kind_of_file_type(stat_->type), 0};
     entry_parent_fd_ = AT_FDCWD;
     descend_pending_ = entry_.kind == EntryKind::Directory;
+    if (options_.post_order && descend_pending_)
+        pending_leave_ = PendingLeave{path_.size(), entry_name_offset_, 0, AT_FDCWD};
     return &entry_;
 }
 
@@ -182,7 +186,8 @@ int DirWalker::reopen_from_root(std::size_t index, int& error) {
         int next = -1;
         if (i == 0) {
             const std::string root(path_, 0, frame.path_length);
-            next = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            next = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC |
+                                            (options_.follow_root_link ? 0 : O_NOFOLLOW));
         } else {
             const std::string name(path_, frame.name_offset, frame.path_length - frame.name_offset);
             next = ::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
@@ -240,8 +245,9 @@ const WalkEntry* DirWalker::enter_pending() {
     descend_pending_ = false;
     const int depth = entry_.depth;
     // `path_` still holds the directory's path, NUL-terminated after its name.
+    const int root_flags = options_.follow_root_link ? 0 : O_NOFOLLOW;
     auto open_dir = [&] {
-        return depth == 0 ? ::open(path_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)
+        return depth == 0 ? ::open(path_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | root_flags)
                           : ::openat(entry_parent_fd_, path_.c_str() + entry_name_offset_,
                                      O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     };
@@ -256,25 +262,62 @@ const WalkEntry* DirWalker::enter_pending() {
         if (fd < 0 && open_dirs_ == open_before) errno = error;
     }
     if (fd < 0) return unreadable(path_.size(), entry_name_offset_, depth, errno);
+    if (options_.one_file_system) {
+        // Judged on the opened directory itself, so no swap after a look at its name can lead
+        // onto another file system.
+        struct stat st {};
+        if (::fstat(fd, &st) != 0 || static_cast<std::uint64_t>(st.st_dev) != root_device_) {
+            ::close(fd);
+            return nullptr;
+        }
+    }
     if (!push(fd, depth, entry_name_offset_)) {
         const int error = errno;
         ::close(fd);
         return unreadable(path_.size(), entry_name_offset_, depth, error);
     }
+    pending_leave_.reset();  // owed by the frame now, once its listing ends
     return nullptr;
 }
 
 void DirWalker::skip_descend() { descend_pending_ = false; }
+
+const WalkEntry* DirWalker::leave(std::size_t path_length, std::size_t name_offset, int depth,
+                                  int parent_fd) {
+    path_.resize(path_length);
+    const std::string_view path(path_);
+    std::string_view name = path.substr(name_offset);
+    if (depth == 0) name = paths::last_component(path).value_or(path);
+    entry_ = WalkEntry{path, name, depth, EntryKind::Directory, 0, true};
+    entry_name_offset_ = name_offset;
+    entry_parent_fd_ = parent_fd;
+    stat_read_ = false;
+    stat_.reset();
+    descend_pending_ = false;
+    pending_leave_.reset();
+    return &entry_;
+}
 
 const WalkEntry* DirWalker::next() {
     if (!started_) return start();
     if (descend_pending_) {
         if (const WalkEntry* failure = enter_pending()) return failure;
     }
+    if (pending_leave_) {
+        const PendingLeave owed = *pending_leave_;
+        return leave(owed.path_length, owed.name_offset, owed.depth, owed.parent_fd);
+    }
     while (!frames_.empty()) {
         Frame& frame = frames_.back();
         if (frame.finished) {
+            const std::size_t path_length = frame.path_length;
+            const std::size_t name_offset = frame.name_offset;
+            const int depth = frame.depth;
             if (const WalkEntry* failure = pop()) return failure;
+            // After the pop, so that a parked parent has its descriptor again.
+            if (options_.post_order)
+                return leave(path_length, name_offset, depth,
+                             frames_.empty() ? AT_FDCWD : frames_.back().fd);
             continue;
         }
         const char* name = nullptr;
@@ -322,6 +365,9 @@ const WalkEntry* DirWalker::next() {
         const std::string_view path(path_);
         entry_ = WalkEntry{path, path.substr(entry_name_offset_), frame.depth + 1, kind, 0};
         descend_pending_ = kind == EntryKind::Directory;
+        if (options_.post_order && descend_pending_)
+            pending_leave_ =
+                PendingLeave{path_.size(), entry_name_offset_, frame.depth + 1, frame.fd};
         return &entry_;
     }
     return nullptr;
@@ -331,11 +377,24 @@ std::optional<FileStat> DirWalker::stat() {
     if (!stat_read_) {
         stat_read_ = true;
         struct stat st {};
-        if (::fstatat(entry_parent_fd_, path_.c_str() + entry_name_offset_, &st,
-                      AT_SYMLINK_NOFOLLOW) == 0)
-            stat_ = to_file_stat(st);
+        int rc = 0;
+        if (entry_.depth == 0)
+            rc = options_.follow_root_link ? ::stat(path_.c_str(), &st)
+                                           : ::lstat(path_.c_str(), &st);
+        else
+            rc = ::fstatat(entry_parent_fd_, path_.c_str() + entry_name_offset_, &st,
+                           AT_SYMLINK_NOFOLLOW);
+        if (rc == 0) stat_ = to_file_stat(st);
     }
     return stat_;
+}
+
+int DirWalker::remove() {
+    const int flags = entry_.after_children ? AT_REMOVEDIR : 0;
+    const int rc = entry_.depth == 0
+                       ? ::unlinkat(AT_FDCWD, path_.c_str(), flags)
+                       : ::unlinkat(entry_parent_fd_, path_.c_str() + entry_name_offset_, flags);
+    return rc == 0 ? 0 : errno;
 }
 
 }  // namespace brindle::platform

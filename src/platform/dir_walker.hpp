@@ -31,6 +31,9 @@ struct WalkEntry {
     EntryKind kind = EntryKind::Unreadable;
     // The errno of the failure for `Unreadable`, else 0.
     int error = 0;
+    // Set on the second step of a directory under `WalkOptions::post_order`, once everything
+    // below it has been walked.
+    bool after_children = false;
 };
 
 // Tuning for a walk.
@@ -39,6 +42,16 @@ struct WalkOptions {
     // the listings of outer directories are read ahead and their descriptors closed, then
     // reopened through ".." (checked by device and inode) on the way back up.
     std::size_t max_open_dirs = 64;
+    // Off: a root that is a symbolic link is reported as `Symlink` and not entered, and the root
+    // is opened with O_NOFOLLOW, so a root swapped for a link meanwhile is not entered either.
+    bool follow_root_link = true;
+    // Stay on the root's file system: a directory on another one (a mount point, checked on its
+    // open descriptor) is reported but not entered.
+    bool one_file_system = false;
+    // Report every `Directory` step a second time, with `after_children` set, once what is below
+    // it has been walked; also when it was not entered (skipped, not openable, another file
+    // system), then right after it. The order for taking a tree apart.
+    bool post_order = false;
 };
 
 // The one directory walker of the system: depth first, pre-order, each directory's entries in
@@ -49,7 +62,8 @@ struct WalkOptions {
 //   O_NOFOLLOW, so a directory swapped for a link mid-walk is not entered.
 // - Types come from the listing (d_type); only where the file system gives none is the entry's
 //   metadata read. Other metadata is read only on request (`stat`).
-// - Mount points are crossed. Paths may grow beyond PATH_MAX: nothing opens a full path below
+// - Mount points are crossed unless `one_file_system` is set. Paths may grow beyond PATH_MAX:
+// nothing opens a full path below
 //   the root.
 // - Failures never end the walk: each is one `Unreadable` step and the walk goes on with the
 //   next entry, so each caller counts or drops them by its own rule. Out of descriptors
@@ -86,6 +100,12 @@ class DirWalker {
     // when the metadata cannot be read (the entry vanished meanwhile).
     std::optional<FileStat> stat();
 
+    // Removes the entry last returned by `next` without following a link: relative to its
+    // parent's descriptor (the root by its path), with rmdir for an `after_children` step and
+    // unlink for anything else. Returns 0, or the errno of the failure.
+    // Requires: the step is not `Unreadable`.
+    int remove();
+
   private:
     struct Frame;
 
@@ -99,6 +119,16 @@ class DirWalker {
     int reopen_from_root(std::size_t index, int& error);
     const WalkEntry* pop();
     void close_frame(Frame& frame);
+    const WalkEntry* leave(std::size_t path_length, std::size_t name_offset, int depth,
+                           int parent_fd);
+
+    // A directory step whose second step is still owed (`post_order`) while it is not entered.
+    struct PendingLeave {
+        std::size_t path_length = 0;
+        std::size_t name_offset = 0;
+        int depth = 0;
+        int parent_fd = -1;
+    };
 
     WalkOptions options_;
     std::string path_;
@@ -112,6 +142,8 @@ class DirWalker {
     int entry_parent_fd_ = -1;
     bool stat_read_ = false;
     std::optional<FileStat> stat_;
+    std::uint64_t root_device_ = 0;
+    std::optional<PendingLeave> pending_leave_;
 };
 
 // What a `walk_tree` visitor answers for an entry.

@@ -36,4 +36,8 @@ std::string error_text(int errnum) {
     return ::strerror_r(errnum, buffer, sizeof buffer);
 }
 
+std::string os_error_text(int errnum) {
+    return error_text(errnum) + " (os error " + std::to_string(errnum) + ")";
+}
+
 }  // namespace brindle::platform

@@ -34,4 +34,8 @@ std::optional<std::filesystem::path> real_path(const std::filesystem::path& path
 // The system's text for an errno value.
 std::string error_text(int errnum);
 
+// `error_text` followed by " (os error N)": the form the interface reads the error number from
+// ("Device or resource busy (os error 16)").
+std::string os_error_text(int errnum);
+
 }  // namespace brindle::platform

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <mutex>
 #include <system_error>
 #include <utility>
 
@@ -86,6 +87,10 @@ std::expected<std::string, std::string> read_file(const std::filesystem::path& p
 std::expected<void, WriteFailure> append_file(const std::filesystem::path& path,
                                               std::string_view bytes) {
     const WriteHold hold;
+    // One append at a time in the process: a short write's rest, or a cut after a failure, can
+    // then never land between another thread's bytes.
+    static std::mutex append_mutex;
+    std::lock_guard lock(append_mutex);
     const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
     if (fd < 0) return std::unexpected(WriteFailure{WriteFailure::Step::Open, error_text(errno)});
     struct stat st {};

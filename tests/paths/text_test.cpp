@@ -50,5 +50,12 @@ TEST(PathText, AtOrUnderComparesTextUpToASeparator) {
         EXPECT_EQ(text_at_or_under(c.path, c.base), c.expected) << c.path << " / " << c.base;
 }
 
+TEST(PathText, WithoutTrailingSeparators) {
+    EXPECT_EQ(without_trailing_separators("/a/b//"), "/a/b");
+    EXPECT_EQ(without_trailing_separators("/a/b"), "/a/b");
+    EXPECT_EQ(without_trailing_separators("//"), "/");
+    EXPECT_EQ(without_trailing_separators(""), "");
+}
+
 }  // namespace
 }  // namespace brindle::paths

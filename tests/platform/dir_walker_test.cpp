@@ -220,5 +220,42 @@ TEST(DirWalker, WalkTreeStopsAndSkips) {
     EXPECT_EQ(visited, 1);
 }
 
+TEST(DirWalker, PostOrderReportsEveryDirectoryAgainAfterItsChildren) {
+    testing::TempDir dir;
+    testing::write_file(dir / "root/a/x");
+    testing::make_dir(dir / "root/skipped/inner");
+    fs::create_directory_symlink(dir / "root/a", dir / "root/link");
+    WalkOptions options;
+    options.post_order = true;
+    options.max_open_dirs = 2;
+    std::map<std::string, std::vector<std::string>> order;
+    std::vector<std::string> steps;
+    DirWalker walker(dir / "root", options);
+    while (const WalkEntry* entry = walker.next()) {
+        const std::string name(entry->name);
+        steps.push_back((entry->after_children ? "/" : "") + name);
+        if (name == "skipped" && !entry->after_children) walker.skip_descend();
+    }
+    // Listing order is the file system's: check the relations, not one sequence.
+    auto at = [&](const std::string& step) {
+        return std::find(steps.begin(), steps.end(), step) - steps.begin();
+    };
+    EXPECT_EQ(steps.size(), 8u);
+    EXPECT_EQ(steps.front(), "root");
+    EXPECT_EQ(steps.back(), "/root");
+    EXPECT_EQ(at("x"), at("a") + 1);
+    EXPECT_EQ(at("/a"), at("x") + 1);
+    EXPECT_EQ(at("/skipped"), at("skipped") + 1);
+    EXPECT_LT(at("link"), static_cast<long>(steps.size()));
+    EXPECT_EQ(at("inner"), static_cast<long>(steps.size()));
+
+    // A root link is not followed when asked.
+    WalkOptions no_follow;
+    no_follow.follow_root_link = false;
+    auto link_steps = walk_all(dir / "root/link", no_follow);
+    ASSERT_EQ(link_steps.size(), 1u);
+    EXPECT_EQ(link_steps[0].kind, EntryKind::Symlink);
+}
+
 }  // namespace
 }  // namespace brindle::platform

@@ -1,0 +1,50 @@
+#include "cleaner/loop.hpp"
+
+#include "cleaner/permanent.hpp"
+#include "events/sink.hpp"
+#include "models/json.hpp"
+
+namespace brindle::cleaner {
+
+models::DeleteResult run_deletion_loop(const std::vector<DeleteTarget>& targets, bool dry_run,
+                                       events::EventSink& sink, const DeleteAction& act) {
+    std::vector<std::uint64_t> sizes;
+    sizes.reserve(targets.size());
+    std::uint64_t total_bytes = 0;
+    for (const DeleteTarget& target : targets) {
+        // A refused path is never walked: it may be "/".
+        const std::uint64_t size = target.refusal ? 0 : permanent::path_size(target.on_disk);
+        sizes.push_back(size);
+        total_bytes += size;
+    }
+    models::DeleteResult result;
+    models::DeleteProgress progress;
+    progress.total = targets.size();
+    progress.total_bytes = total_bytes;
+    for (std::size_t i = 0; i < targets.size(); ++i) {
+        const DeleteTarget& target = targets[i];
+        progress.current_path = target.path;
+        progress.completed = i;
+        progress.bytes_deleted = result.bytes_freed;
+        sink.emit(kDeleteProgressEvent, models::to_json(progress));
+        if (target.refusal) {
+            result.failed.emplace_back(target.path, *target.refusal);
+            continue;
+        }
+        if (!dry_run) {
+            if (auto done = act(target); !done) {
+                result.failed.emplace_back(target.path, done.error());
+                continue;
+            }
+        }
+        result.succeeded.push_back(target.path);
+        result.bytes_freed += sizes[i];
+    }
+    progress.current_path.clear();
+    progress.completed = targets.size();
+    progress.bytes_deleted = result.bytes_freed;
+    sink.emit(kDeleteProgressEvent, models::to_json(progress));
+    return result;
+}
+
+}  // namespace brindle::cleaner

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <filesystem>
+#include <functional>
+
+#include "platform/dir_walker.hpp"
+
+namespace brindle::platform {
+
+// Removes `path` for good without following a link: a symbolic link or any other non-directory
+// is unlinked, a directory is taken apart from the bottom through the one directory walker,
+// relative to open directories (openat with O_NOFOLLOW, unlinkat), so a directory swapped for a
+// link meanwhile leads nowhere outside. Never descends into another file system: a mount point
+// inside keeps its content and its own removal fails (EBUSY). No depth limit. Removes all it
+// can and returns 0, or the errno of the first failure ("not found" for a missing path).
+// `between_steps` (a test seam) is called with every walk step before it is acted on.
+int remove_tree(const std::filesystem::path& path,
+                const std::function<void(const WalkEntry&)>& between_steps = {});
+
+}  // namespace brindle::platform

@@ -1,0 +1,322 @@
+#include "platform/trash.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <ctime>
+#include <optional>
+
+#include "paths/components.hpp"
+#include "paths/text.hpp"
+#include "platform/clock.hpp"
+#include "platform/dir_listing.hpp"
+#include "platform/file_stat.hpp"
+#include "platform/files.hpp"
+#include "platform/remove_tree.hpp"
+#include "platform/trash_dir.hpp"
+
+namespace brindle::platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view kInfoSuffix = ".trashinfo";
+constexpr int kMaxNameAttempts = 10000;
+
+// A descriptor closed when it goes.
+class Fd {
+  public:
+    explicit Fd(int fd = -1) : fd_(fd) {}
+    ~Fd() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    int get() const { return fd_; }
+    bool ok() const { return fd_ >= 0; }
+
+  private:
+    int fd_;
+};
+
+// Why a trash could not take the item: an errno, or a refusal in words.
+struct TrashError {
+    int error = 0;
+    std::string text;  // set for a refusal
+    std::string message() const { return text.empty() ? os_error_text(error) : text; }
+};
+
+std::string refused_link_text(std::string_view folder) {
+    return "Refused: the Trash folder's \"" + std::string(folder) + "\" is a symbolic link";
+}
+
+// Opens (making it with mode 0700 when missing) the folder `name` below `parent_fd` as a real
+// directory, never through a link.
+std::expected<int, TrashError> open_trash_folder(int parent_fd, const char* name,
+                                                 std::string_view label) {
+    if (::mkdirat(parent_fd, name, 0700) != 0 && errno != EEXIST) {
+        return std::unexpected(TrashError{errno, {}});
+    }
+    struct stat st {};
+    if (::fstatat(parent_fd, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode)) {
+        return std::unexpected(TrashError{ELOOP, refused_link_text(label)});
+    }
+    const int fd = ::openat(parent_fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return std::unexpected(TrashError{errno, {}});
+    return fd;
+}
+
+std::string deletion_date_text() {
+    const std::time_t now = static_cast<std::time_t>(now_unix_seconds());
+    std::tm local{};
+    ::localtime_r(&now, &local);
+    char text[32];
+    const std::size_t length = std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &local);
+    return std::string(text, length);
+}
+
+// The name to try at `attempt` (1 first): the item's name, with ".N" from the second attempt,
+// cut so that NAME.trashinfo fits a file name, never inside a UTF-8 sequence.
+std::string candidate_name(std::string_view name, int attempt) {
+    const std::string suffix = attempt == 1 ? std::string() : "." + std::to_string(attempt);
+    const std::size_t room = NAME_MAX - kInfoSuffix.size() - suffix.size();
+    std::size_t keep = std::min(name.size(), room);
+    if (keep < name.size()) {
+        while (keep > 0 && (static_cast<unsigned char>(name[keep]) & 0xC0) == 0x80) --keep;
+    }
+    return std::string(name.substr(0, keep)) + suffix;
+}
+
+bool write_all(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+// Moves `item` into the trash at `trash_dir`, whose info file records `info_path`.
+std::expected<void, TrashError> trash_into(const fs::path& trash_dir, const std::string& item,
+                                           std::string_view name, std::string_view info_path,
+                                           const TrashHooks& hooks) {
+    struct stat st {};
+    if (::lstat(trash_dir.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+        return std::unexpected(TrashError{ELOOP, "Refused: the Trash folder is a symbolic link"});
+    }
+    const Fd trash(::open(trash_dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!trash.ok()) return std::unexpected(TrashError{errno, {}});
+    auto files_fd = open_trash_folder(trash.get(), "files", "files");
+    if (!files_fd) return std::unexpected(files_fd.error());
+    const Fd files(*files_fd);
+    auto info_fd = open_trash_folder(trash.get(), "info", "info");
+    if (!info_fd) return std::unexpected(info_fd.error());
+    const Fd info(*info_fd);
+
+    const std::string content = "[Trash Info]\nPath=" + trash_info_path_text(info_path) +
+                                "\nDeletionDate=" + deletion_date_text() + "\n";
+    for (int attempt = 1; attempt <= kMaxNameAttempts; ++attempt) {
+        const std::string candidate = candidate_name(name, attempt);
+        const std::string info_name = candidate + std::string(kInfoSuffix);
+        // The exclusive create is the reservation: two trashers never get the same name.
+        const Fd reserved(::openat(info.get(), info_name.c_str(),
+                                   O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        if (!reserved.ok()) {
+            if (errno == EEXIST) continue;
+            return std::unexpected(TrashError{errno, {}});
+        }
+        if (!write_all(reserved.get(), content)) {
+            const int error = errno;
+            ::unlinkat(info.get(), info_name.c_str(), 0);
+            return std::unexpected(TrashError{error, {}});
+        }
+        if (hooks.between_steps) hooks.between_steps();
+        if (::renameat2(AT_FDCWD, item.c_str(), files.get(), candidate.c_str(), RENAME_NOREPLACE) ==
+            0) {
+            return {};
+        }
+        int error = errno;
+        if (error == EINVAL) {
+            // A file system without RENAME_NOREPLACE: look first, then rename.
+            if (::fstatat(files.get(), candidate.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+                error = EEXIST;
+            } else if (::renameat(AT_FDCWD, item.c_str(), files.get(), candidate.c_str()) == 0) {
+                return {};
+            } else {
+                error = errno;
+            }
+        }
+        ::unlinkat(info.get(), info_name.c_str(), 0);
+        if (error != EEXIST) return std::unexpected(TrashError{error, {}});
+    }
+    return std::unexpected(TrashError{EEXIST, {}});
+}
+
+// A key for the mount an entry lies on: the mount id where the system gives one (it tells bind
+// mounts of one file system apart), else the device.
+std::optional<std::uint64_t> mount_key(const std::string& path) {
+    struct statx stx {};
+    if (::statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, STATX_MNT_ID, &stx) != 0) {
+        return std::nullopt;
+    }
+    if ((stx.stx_mask & STATX_MNT_ID) != 0) return stx.stx_mnt_id;
+    return (static_cast<std::uint64_t>(stx.stx_dev_major) << 32) | stx.stx_dev_minor;
+}
+
+// The top directory of the mount that holds `dir` (canonical): the highest ancestor on the same
+// mount.
+std::optional<fs::path> mount_top(const fs::path& dir) {
+    const auto key = mount_key(dir.native());
+    if (!key) return std::nullopt;
+    fs::path top = dir;
+    while (top != top.root_path()) {
+        const fs::path up = top.parent_path();
+        const auto up_key = mount_key(up.native());
+        if (!up_key || *up_key != *key) break;
+        top = up;
+    }
+    return top;
+}
+
+// The volume's trash folder for this user under `top`, made when missing; none when there is no
+// usable one.
+std::optional<fs::path> volume_trash(const fs::path& top) {
+    const std::string uid = std::to_string(::getuid());
+    auto usable = [](const fs::path& dir) {
+        struct stat st {};
+        return ::lstat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid();
+    };
+    const fs::path shared = top / ".Trash";
+    struct stat st {};
+    if (::lstat(shared.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && (st.st_mode & S_ISVTX) != 0) {
+        const fs::path mine = shared / uid;
+        (void)::mkdir(mine.c_str(), 0700);
+        if (usable(mine)) return mine;
+    }
+    const fs::path own = top / (".Trash-" + uid);
+    (void)::mkdir(own.c_str(), 0700);
+    if (usable(own)) return own;
+    return std::nullopt;
+}
+
+// The errno of a failed no-follow open of a folder: a link in its place reads as ELOOP, not as
+// the "Not a directory" that O_DIRECTORY gives it.
+int folder_open_error(int dir_fd, const char* name) {
+    const int error = errno;
+    struct stat st {};
+    if (error == ENOTDIR && ::fstatat(dir_fd, name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISLNK(st.st_mode))
+        return ELOOP;
+    return error;
+}
+
+}  // namespace
+
+std::string trash_info_path_text(std::string_view path) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string text;
+    text.reserve(path.size());
+    for (const char c : path) {
+        const auto byte = static_cast<unsigned char>(c);
+        const bool plain = (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') ||
+                           (byte >= '0' && byte <= '9') || c == '-' || c == '.' || c == '_' ||
+                           c == '~' || c == '/';
+        if (plain) {
+            text += c;
+        } else {
+            text += '%';
+            text += kHex[byte >> 4];
+            text += kHex[byte & 0x0F];
+        }
+    }
+    return text;
+}
+
+std::expected<void, std::string> move_to_trash(const fs::path& path, const fs::path& home,
+                                               const TrashHooks& hooks) {
+    const std::string item(paths::without_trailing_separators(path.native()));
+    const auto name = paths::last_component(item);
+    struct stat st {};
+    if (::lstat(item.c_str(), &st) != 0) return std::unexpected(os_error_text(errno));
+    if (!name || *name == "..") return std::unexpected(os_error_text(EBUSY));
+
+    const fs::path user_trash = user_trash_dir(home);
+    if (platform::create_directories(user_trash.parent_path())) {
+        (void)::mkdir(user_trash.c_str(), 0700);
+    }
+    auto moved = trash_into(user_trash, item, *name, item, hooks);
+    if (moved) return {};
+    if (moved.error().error != EXDEV) return std::unexpected(moved.error().message());
+
+    // Another file system: that volume's own trash, or nothing.
+    const auto parent = real_path(fs::path(item).parent_path());
+    const auto top = parent ? mount_top(*parent) : std::nullopt;
+    const auto trash = top ? volume_trash(*top) : std::nullopt;
+    if (!trash) return std::unexpected(os_error_text(EXDEV));
+    const std::string relative = (*parent / std::string(*name)).lexically_relative(*top).native();
+    moved = trash_into(*trash, item, *name, relative, hooks);
+    if (moved) return {};
+    return std::unexpected(moved.error().text.empty() ? os_error_text(moved.error().error)
+                                                      : os_error_text(EXDEV));
+}
+
+std::expected<std::vector<fs::path>, std::string> trash_entries(const fs::path& trash) {
+    const Fd trash_fd(::open(trash.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!trash_fd.ok())
+        return std::unexpected(error_text(folder_open_error(AT_FDCWD, trash.c_str())));
+    {
+        const Fd files(
+            ::openat(trash_fd.get(), "files", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!files.ok()) {
+            if (errno == ENOENT) return std::vector<fs::path>{};
+            return std::unexpected(error_text(folder_open_error(trash_fd.get(), "files")));
+        }
+    }
+    std::vector<fs::path> entries;
+    WalkOptions options;
+    options.follow_root_link = false;
+    auto listed = for_each_child(
+        trash / "files",
+        [&](const WalkEntry& child, bool, DirWalker&) { entries.emplace_back(child.path); },
+        options);
+    if (!listed) return std::unexpected(listed.error());
+    return entries;
+}
+
+void remove_trash_info(const fs::path& trash, std::string_view name) {
+    const fs::path info = trash / "info" / (std::string(name) + std::string(kInfoSuffix));
+    (void)::unlink(info.c_str());
+}
+
+void remove_trash_leftovers(const fs::path& trash) {
+    WalkOptions options;
+    options.follow_root_link = false;
+    const fs::path files = trash / "files";
+    (void)for_each_child(
+        trash / "info",
+        [&](const WalkEntry& child, bool, DirWalker&) {
+            std::string_view name = child.name;
+            if (name.ends_with(kInfoSuffix) && name.size() > kInfoSuffix.size()) {
+                name.remove_suffix(kInfoSuffix.size());
+                struct stat st {};
+                const fs::path partner = files / std::string(name);
+                if (::lstat(partner.c_str(), &st) == 0) return;
+            }
+            (void)remove_tree(std::string(child.path));
+        },
+        options);
+    (void)for_each_child(
+        trash / "expunged",
+        [&](const WalkEntry& child, bool, DirWalker&) {
+            (void)remove_tree(std::string(child.path));
+        },
+        options);
+}
+
+}  // namespace brindle::platform

@@ -1,0 +1,85 @@
+#include "cleaner/delete_log.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "json/strict.hpp"
+#include "support/temp_home.hpp"
+
+namespace brindle::cleaner {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+TEST(DeleteLog, MadeOnFirstUseOneLinePerCallKeysInOrder) {
+    testing::TempHome home;
+    const fs::path log = home / ".kelvane" / "delete_log.jsonl";
+    EXPECT_FALSE(fs::exists(home / ".kelvane"));
+    const std::vector<std::string> paths{"/a", "/b\"c"};
+    ASSERT_TRUE(append_delete_log(DeleteMode::Trash, paths, 12));
+    ASSERT_TRUE(append_delete_log(DeleteMode::Maintenance, {}, 0));
+    const std::string text = testing::read_text(log);
+    const auto lines = lines_of(text);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_TRUE(text.ends_with("\n"));
+    EXPECT_TRUE(lines[0].starts_with(
+        R"({"bytes_freed":12,"mode":"trash","paths":["/a","/b\"c"],"timestamp":)"))
+        << lines[0];
+    EXPECT_TRUE(
+        lines[1].starts_with(R"({"bytes_freed":0,"mode":"maintenance","paths":[],"timestamp":)"))
+        << lines[1];
+    EXPECT_EQ(delete_mode_text(DeleteMode::TrashDryRun), "trash_dry_run");
+    EXPECT_EQ(delete_mode_text(DeleteMode::Permanent), "permanent");
+    EXPECT_EQ(delete_mode_text(DeleteMode::PermanentDryRun), "permanent_dry_run");
+    EXPECT_EQ(delete_mode_text(DeleteMode::EmptyTrash), "empty_trash");
+}
+
+TEST(DeleteLog, ErrorsNameTheStep) {
+    testing::TempHome home;
+    testing::write_text(home / ".kelvane", "");
+    auto dir = append_delete_log(DeleteMode::Trash, {}, 0);
+    ASSERT_FALSE(dir);
+    EXPECT_EQ(dir.error(), "create log dir: Not a directory");
+    fs::remove(home / ".kelvane");
+    testing::make_dir(home / ".kelvane" / "delete_log.jsonl");
+    auto open = append_delete_log(DeleteMode::Trash, {}, 0);
+    ASSERT_FALSE(open);
+    EXPECT_EQ(open.error(), "open delete log: Is a directory");
+}
+
+TEST(DeleteLog, ConcurrentAppendsNeverInterleave) {
+    testing::TempHome home;
+    constexpr int kThreads = 16;
+    constexpr int kAppends = 200;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([t] {
+            const std::vector<std::string> paths(20, "/path/of/thread/" + std::to_string(t));
+            for (int i = 0; i < kAppends; ++i)
+                (void)append_delete_log(DeleteMode::Permanent, paths, static_cast<unsigned>(i));
+        });
+    }
+    for (auto& thread : threads) thread.join();
+    const auto lines = lines_of(testing::read_text(home / ".kelvane" / "delete_log.jsonl"));
+    ASSERT_EQ(lines.size(), static_cast<std::size_t>(kThreads * kAppends));
+    for (const std::string& line : lines) {
+        auto entry = json::read_text<DeleteLogEntry>(line);
+        ASSERT_TRUE(entry) << line;
+        EXPECT_EQ(entry->paths.size(), 20u);
+    }
+}
+
+}  // namespace
+}  // namespace brindle::cleaner

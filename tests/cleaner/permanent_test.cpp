@@ -1,0 +1,145 @@
+#include "cleaner/permanent.hpp"
+
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "models/json.hpp"
+#include "support/recording_sink.hpp"
+#include "support/temp_home.hpp"
+
+namespace brindle::cleaner::permanent {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string progress(const std::string& current, std::uint64_t completed, std::uint64_t total,
+                     std::uint64_t deleted, std::uint64_t total_bytes) {
+    return models::to_json(models::DeleteProgress{current, completed, total, deleted, total_bytes});
+}
+
+std::vector<std::string> payloads(const testing::RecordingSink& sink) {
+    std::vector<std::string> out;
+    for (const auto& event : sink.events()) {
+        EXPECT_EQ(event.name, "delete_progress");
+        out.push_back(event.payload);
+    }
+    return out;
+}
+
+TEST(DeletePermanently, ProgressBeforeEachPathAndAtTheEnd) {
+    testing::TempHome home;
+    const std::string a = (home / "a").string();
+    const std::string missing = (home / "missing").string();
+    const std::string c = (home / "c").string();
+    struct Case {
+        std::string name;
+        std::vector<std::string> paths;
+        bool dry_run;
+        std::vector<std::string> events;
+        models::DeleteResult result;
+        bool a_left;
+    };
+    const std::vector<Case> cases = {
+        {"second of three fails",
+         {a, missing, c},
+         false,
+         {progress(a, 0, 3, 0, 300), progress(missing, 1, 3, 100, 300), progress(c, 2, 3, 100, 300),
+          progress("", 3, 3, 300, 300)},
+         {{a, c}, {{missing, "No such file or directory (os error 2)"}}, 300},
+         false},
+        {"dry run of three, one given twice",
+         {a, c, a},
+         true,
+         {progress(a, 0, 3, 0, 400), progress(c, 1, 3, 100, 400), progress(a, 2, 3, 300, 400),
+          progress("", 3, 3, 400, 400)},
+         {{a, c, a}, {}, 400},
+         true},
+        {"no paths", {}, false, {progress("", 0, 0, 0, 0)}, {}, true},
+    };
+    for (const Case& test : cases) {
+        testing::write_file(home / "a" / "f", 100);
+        testing::write_file(home / "c", 200);
+        testing::RecordingSink sink;
+        const models::DeleteResult result =
+            delete_paths_permanently(test.paths, test.dry_run, sink);
+        EXPECT_EQ(payloads(sink), test.events) << test.name;
+        EXPECT_EQ(result, test.result) << test.name;
+        EXPECT_EQ(fs::exists(home / "a" / "f"), test.a_left) << test.name;
+    }
+}
+
+TEST(DeletePermanently, LinksGoAndWhatTheyLeadToStays) {
+    testing::TempHome home;
+    const fs::path outside = home / "outside";
+    testing::write_file(outside / "big", 50'000'000);
+    fs::create_directory_symlink(outside, home / "link");
+    testing::write_file(home / "tree" / "f", 10);
+    fs::create_directory_symlink(outside, home / "tree" / "inner-link");
+
+    // The link alone is measured: only the link goes.
+    EXPECT_EQ(path_size(home / "link"), outside.string().size());
+    EXPECT_EQ(path_size(home / "tree"), 10u);
+
+    testing::RecordingSink sink;
+    const auto result =
+        delete_paths_permanently({(home / "link").string(), (home / "tree").string()}, false, sink);
+    EXPECT_TRUE(result.failed.empty());
+    EXPECT_EQ(result.bytes_freed, outside.string().size() + 10);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(home / "link")));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(home / "tree")));
+    EXPECT_TRUE(fs::exists(outside / "big"));
+}
+
+TEST(DeletePermanently, RefusedPathsFailUntouchedAndUnmeasured) {
+    testing::TempHome home;
+    testing::ScopedEnv no_xdg("XDG_DATA_HOME", std::nullopt);
+    const fs::path h = home.path();
+    testing::make_dir(h / "Downloads");
+    testing::write_file(h / ".ssh" / "id", 1);
+    testing::write_file(h / ".local" / "share" / "Trash" / "files" / "x", 1);
+    fs::create_directory_symlink(h.parent_path(), h / "up");
+    const std::string absolute = "Refused: the path is not absolute.";
+    const std::string dots = "Refused: the path has a \".\" or \"..\" component.";
+    const std::string root = "Refused: \"/\" is never removed.";
+    const std::string home_text = "Refused: the path is the home folder or holds it.";
+    const std::string trash = "Refused: the path is the Trash folder.";
+    const std::string never = "Refused: the path lies in a folder that is never touched.";
+    const std::vector<models::DeleteFailure> cases = {
+        {"Downloads", absolute},
+        {"", absolute},
+        {(h / "Downloads/../.ssh").string(), dots},
+        {(h / "./Downloads").string(), dots},
+        {"/", root},
+        {"//", root},
+        {h.string(), home_text},
+        {h.string() + "/", home_text},
+        {h.parent_path().string(), home_text},
+        {(h / "up" / h.filename()).string(), home_text},
+        {(h / ".local/share/Trash").string(), trash},
+        {(h / ".ssh").string(), never},
+        {(h / "Downloads/.gnupg").string(), never},
+        {"/etc/hostname", never},
+    };
+    std::vector<std::string> paths;
+    for (const auto& [path, reason] : cases) paths.push_back(path);
+    for (bool dry_run : {true, false}) {
+        testing::RecordingSink sink;
+        const auto result = delete_paths_permanently(paths, dry_run, sink);
+        EXPECT_TRUE(result.succeeded.empty());
+        EXPECT_EQ(result.failed, cases);
+        EXPECT_EQ(result.bytes_freed, 0u);
+        EXPECT_EQ(sink.events().back().payload, progress("", cases.size(), cases.size(), 0, 0));
+    }
+    EXPECT_TRUE(fs::exists(h / ".ssh" / "id"));
+    EXPECT_TRUE(fs::exists(h / ".local" / "share" / "Trash" / "files" / "x"));
+    EXPECT_TRUE(fs::exists(h / "Downloads"));
+    EXPECT_TRUE(fs::exists("/etc/hostname"));
+}
+
+}  // namespace
+}  // namespace brindle::cleaner::permanent
