@@ -99,7 +99,7 @@ void append_quietly(const ActivityEntry& entry) { (void)append_activity(entry); 
 
 const json::Table<ActivityEntry>& json_table(json::Tag<ActivityEntry>) {
     using json::kLeftOutWhenNone;
-    static const json::Table<ActivityEntry> table(
+    static const auto& table = *new json::Table<ActivityEntry>(
         "ActivityEntry",
         {
             json::field("timestamp", &ActivityEntry::timestamp),

@@ -29,8 +29,9 @@ void repair(AppConfig& config) {
             categories.push_back(category);
         }
     }
-    static const std::vector<std::string> kOldSearchPaths = {"~/Developer", "~/Projects",
-                                                             "~/Desktop", "~/Documents"};
+    // Never destroyed, like every table a detached thread may read while the process exits.
+    static const auto& kOldSearchPaths =
+        *new std::vector<std::string>{"~/Developer", "~/Projects", "~/Desktop", "~/Documents"};
     auto& search_paths = config.scan.search_paths;
     if (search_paths.empty() || search_paths == kOldSearchPaths) search_paths = {"~"};
 }
@@ -48,7 +49,7 @@ models::ScanConfig default_scan_config() {
 }
 
 const json::Table<AppConfig>& json_table(json::Tag<AppConfig>) {
-    static const json::Table<AppConfig> table(
+    static const auto& table = *new json::Table<AppConfig>(
         "AppConfig",
         {
             json::field("version", &AppConfig::version),

@@ -17,7 +17,7 @@
 namespace brindle::dev_stores::cache {
 
 const json::Table<RootCache>& json_table(json::Tag<RootCache>) {
-    static const json::Table<RootCache> table(
+    static const auto& table = *new json::Table<RootCache>(
         "RootCache", {
                          json::field("scannedAt", &RootCache::scanned_at),
                          json::field("entries", &RootCache::entries),
@@ -28,16 +28,16 @@ const json::Table<RootCache>& json_table(json::Tag<RootCache>) {
 }
 
 const json::Table<KindCache>& json_table(json::Tag<KindCache>) {
-    static const json::Table<KindCache> table("KindCache",
-                                              {
-                                                  json::field("version", &KindCache::version),
-                                                  json::field("roots", &KindCache::roots),
-                                              });
+    static const auto& table =
+        *new json::Table<KindCache>("KindCache", {
+                                                     json::field("version", &KindCache::version),
+                                                     json::field("roots", &KindCache::roots),
+                                                 });
     return table;
 }
 
 const json::Table<FolderCache>& json_table(json::Tag<FolderCache>) {
-    static const json::Table<FolderCache> table(
+    static const auto& table = *new json::Table<FolderCache>(
         "FolderCache", {
                            json::field("scannedAt", &FolderCache::scanned_at),
                            json::field("listing", &FolderCache::listing),
@@ -46,11 +46,11 @@ const json::Table<FolderCache>& json_table(json::Tag<FolderCache>) {
 }
 
 const json::Table<FolderStore>& json_table(json::Tag<FolderStore>) {
-    static const json::Table<FolderStore> table("FolderStore",
-                                                {
-                                                    json::field("version", &FolderStore::version),
-                                                    json::field("folders", &FolderStore::folders),
-                                                });
+    static const auto& table = *new json::Table<FolderStore>(
+        "FolderStore", {
+                           json::field("version", &FolderStore::version),
+                           json::field("folders", &FolderStore::folders),
+                       });
     return table;
 }
 

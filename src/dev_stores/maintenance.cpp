@@ -23,7 +23,6 @@ namespace {
 
 constexpr std::string_view kUnknownStoreKind = "Unknown store kind.";
 constexpr std::string_view kRunContext = "run maintenance command: ";
-constexpr std::string_view kFallbackShell = "/bin/zsh";
 
 struct TableRow {
     models::StoreKind kind;
@@ -36,7 +35,8 @@ struct TableRow {
 
 const std::vector<TableRow>& table() {
     using models::StoreKind;
-    static const std::vector<TableRow> rows = {
+    // Never destroyed: detached threads may read it while the process exits.
+    static const auto& rows = *new std::vector<TableRow>{
         {StoreKind::Pnpm,
          "store_prune",
          "Prune unused packages",
@@ -95,12 +95,6 @@ std::string shell_quote(std::string_view word) {
     return quoted;
 }
 
-std::string choose_shell() {
-    std::optional<std::string> shell = platform::env_value("SHELL");
-    if (shell && text::is_valid_utf8(*shell)) return std::move(*shell);
-    return std::string(kFallbackShell);
-}
-
 // The detected root of `store` whose path text equals `store_path` component by component.
 std::optional<std::filesystem::path> matching_root(const DevStore& store,
                                                    const std::filesystem::path& home,
@@ -123,6 +117,12 @@ std::expected<std::vector<models::MaintenanceCommand>, std::string> maintenance_
 }
 
 namespace maintenance {
+
+std::string shell_program(std::string_view fallback) {
+    std::optional<std::string> shell = platform::env_value("SHELL");
+    if (shell && text::is_valid_utf8(*shell)) return std::move(*shell);
+    return std::string(fallback);
+}
 
 std::vector<models::MaintenanceCommand> table_commands(models::StoreKind kind) {
     std::vector<models::MaintenanceCommand> commands;
@@ -149,7 +149,8 @@ std::string command_line(const models::MaintenanceCommand& command) {
 
 std::expected<models::MaintenanceResult, std::string> run(models::StoreKind kind,
                                                           std::string_view command_id,
-                                                          std::string_view store_path) {
+                                                          std::string_view store_path,
+                                                          std::string_view fallback_shell) {
     std::unique_ptr<DevStore> store = store_for(kind);
     if (!store) return std::unexpected(std::string(kUnknownStoreKind));
 
@@ -172,7 +173,7 @@ std::expected<models::MaintenanceResult, std::string> run(models::StoreKind kind
                                std::string(models::name(kind)) + " store folder.");
 
     platform::ProcessRequest request{
-        .program = choose_shell(),
+        .program = shell_program(fallback_shell),
         .args = {"-ilc", command_line(*command)},
         .working_dir = std::move(*root),
         .env = {},

@@ -31,8 +31,16 @@ std::vector<models::MaintenanceCommand> table_commands(models::StoreKind kind);
 // single quotes (a quote inside a word as '\''), joined by single blanks.
 std::string command_line(const models::MaintenanceCommand& command);
 
+// The shell used when SHELL is unset or not valid UTF-8.
+inline constexpr std::string_view kFallbackShell = "/bin/zsh";
+
+// The program `run` starts: `SHELL` when set and valid UTF-8 (an empty value included), else
+// `fallback`.
+std::string shell_program(std::string_view fallback = kFallbackShell);
+
 // Runs the command `command_id` of the store of `kind` to its end through the user's shell
-// (`SHELL` when set and valid UTF-8, an empty value included; else /bin/zsh) as
+// (`shell_program(fallback_shell)`: SHELL, else /bin/zsh; tests, which must never start a real
+// login shell, pass a stand-in as the fallback) as
 // [shell, "-ilc", line], with the environment inherited, standard input empty and both outputs
 // captured, and reports its exit status (-1 for a signal), lossy outputs and monotonic duration
 // whatever the status. `store_path` must equal, component by component and as written, the path
@@ -41,8 +49,8 @@ std::string command_line(const models::MaintenanceCommand& command);
 // "No home directory.", or "run maintenance command: " + why (a folder that is not detected, or
 // the system's text when the shell cannot be started or waited for); nothing runs then.
 // Blocks for as long as the command runs; safe to call from several threads at once.
-std::expected<models::MaintenanceResult, std::string> run(models::StoreKind kind,
-                                                          std::string_view command_id,
-                                                          std::string_view store_path);
+std::expected<models::MaintenanceResult, std::string> run(
+    models::StoreKind kind, std::string_view command_id, std::string_view store_path,
+    std::string_view fallback_shell = kFallbackShell);
 
 }  // namespace brindle::dev_stores::maintenance

@@ -7,7 +7,8 @@
 //
 //     // Found by argument-dependent lookup: declare it in the record's namespace.
 //     const json::Table<Entry>& json_table(json::Tag<Entry>) {
-//         static const json::Table<Entry> table("Entry", {
+//         // Never destroyed: detached threads may still read records while the process exits.
+//         static const auto& table = *new json::Table<Entry>("Entry", {
 //             json::field("path", &Entry::path),                          // required
 //             json::field("size", &Entry::size, json::kLeftOutWhenNone),  // optional, omitted
 //             json::field("dir", &Entry::dir, json::kMayBeAbsent),        // absent: default
@@ -23,8 +24,8 @@
 //
 // Writing: every field in table order; an absent optional is null unless its field says
 // kLeftOutWhenNone; texts that are not valid UTF-8 are made lossy, so writing never throws.
-// Reading: a JSON object with keys in any order; a declared key given twice is "duplicate field
-// `k`"; undeclared keys skipped whatever their value (and however often they occur);
+// Reading: a JSON object with keys in any order; a key given twice, declared or not, is "duplicate
+// field `k`"; undeclared keys skipped whatever their value;
 // a required key absent is "missing field `k`"; a key that may be absent takes the value of a
 // default-constructed record (member initialisers are the defaults); null only for std::optional
 // members; whole numbers within the member's width only; enumeration names exact; a value of the
@@ -327,7 +328,8 @@ Field<R> field(std::string key, T R::*member, Rules rules = kRequired) {
     return result;
 }
 
-// A record's field table. Build one per record, once (a function-local static).
+// A record's field table. Build one per record, once (a function-local static that is never
+// destroyed, as above).
 template <class R>
 class Table {
   public:
@@ -359,11 +361,13 @@ class Table {
     Status read_object(const Value& object, R& out) const {
         R record{};
         std::vector<bool> seen(fields_.size(), false);
+        if (auto repeated = repeated_key(object)) {
+            return std::unexpected("duplicate field `" + *repeated + "`");
+        }
         for (auto it = object.begin(); it != object.end(); ++it) {
-            // An undeclared key is skipped whatever its value, so given twice it is skipped twice.
+            // An undeclared key is skipped whatever its value.
             const std::size_t index = find(it.key());
             if (index == fields_.size()) continue;
-            if (seen[index]) return std::unexpected("duplicate field `" + fields_[index].key + "`");
             seen[index] = true;
             if (auto status = fields_[index].read(it.value(), record); !status) return status;
         }

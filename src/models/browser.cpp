@@ -5,7 +5,7 @@
 namespace brindle::models {
 
 const json::Table<BrowserCleanerRequest>& json_table(json::Tag<BrowserCleanerRequest>) {
-    static const json::Table<BrowserCleanerRequest> table(
+    static const auto& table = *new json::Table<BrowserCleanerRequest>(
         "BrowserCleanerRequest",
         {
             json::field("kind", &BrowserCleanerRequest::kind),
@@ -16,7 +16,7 @@ const json::Table<BrowserCleanerRequest>& json_table(json::Tag<BrowserCleanerReq
 }
 
 const json::Table<BrowserCleanerResult>& json_table(json::Tag<BrowserCleanerResult>) {
-    static const json::Table<BrowserCleanerResult> table(
+    static const auto& table = *new json::Table<BrowserCleanerResult>(
         "BrowserCleanerResult", {
                                     json::field("opened", &BrowserCleanerResult::opened),
                                     json::field("message", &BrowserCleanerResult::message),

@@ -5,7 +5,7 @@
 namespace brindle::models {
 
 const json::Table<DeleteResult>& json_table(json::Tag<DeleteResult>) {
-    static const json::Table<DeleteResult> table(
+    static const auto& table = *new json::Table<DeleteResult>(
         "DeleteResult", {
                             json::field("succeeded", &DeleteResult::succeeded),
                             json::field("failed", &DeleteResult::failed),
@@ -15,7 +15,7 @@ const json::Table<DeleteResult>& json_table(json::Tag<DeleteResult>) {
 }
 
 const json::Table<DeleteProgress>& json_table(json::Tag<DeleteProgress>) {
-    static const json::Table<DeleteProgress> table(
+    static const auto& table = *new json::Table<DeleteProgress>(
         "DeleteProgress", {
                               json::field("currentPath", &DeleteProgress::current_path),
                               json::field("completed", &DeleteProgress::completed),

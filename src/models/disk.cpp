@@ -29,7 +29,7 @@ const json::EnumNames<DiskPressure>& json_enum_names(json::Tag<DiskPressure>) {
 }
 
 const json::Table<DiskInfo>& json_table(json::Tag<DiskInfo>) {
-    static const json::Table<DiskInfo> table(
+    static const auto& table = *new json::Table<DiskInfo>(
         "DiskInfo", {
                         json::field("totalBytes", &DiskInfo::total_bytes),
                         json::field("availableBytes", &DiskInfo::available_bytes),

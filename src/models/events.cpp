@@ -5,7 +5,7 @@
 namespace brindle::models {
 
 const json::Table<ScanProgress>& json_table(json::Tag<ScanProgress>) {
-    static const json::Table<ScanProgress> table(
+    static const auto& table = *new json::Table<ScanProgress>(
         "ScanProgress", {
                             json::field("category", &ScanProgress::category),
                             json::field("currentPath", &ScanProgress::current_path),
@@ -16,7 +16,7 @@ const json::Table<ScanProgress>& json_table(json::Tag<ScanProgress>) {
 }
 
 const json::Table<CategoryMerged>& json_table(json::Tag<CategoryMerged>) {
-    static const json::Table<CategoryMerged> table(
+    static const auto& table = *new json::Table<CategoryMerged>(
         "CategoryMerged", {
                               json::field("category", &CategoryMerged::category),
                               json::field("items", &CategoryMerged::items),
@@ -26,7 +26,7 @@ const json::Table<CategoryMerged>& json_table(json::Tag<CategoryMerged>) {
 }
 
 const json::Table<StoreInventoryUpdated>& json_table(json::Tag<StoreInventoryUpdated>) {
-    static const json::Table<StoreInventoryUpdated> table(
+    static const auto& table = *new json::Table<StoreInventoryUpdated>(
         "StoreInventoryUpdated", {
                                      json::field("path", &StoreInventoryUpdated::path),
                                      json::field("result", &StoreInventoryUpdated::result),
@@ -35,7 +35,7 @@ const json::Table<StoreInventoryUpdated>& json_table(json::Tag<StoreInventoryUpd
 }
 
 const json::Table<FolderListingUpdated>& json_table(json::Tag<FolderListingUpdated>) {
-    static const json::Table<FolderListingUpdated> table(
+    static const auto& table = *new json::Table<FolderListingUpdated>(
         "FolderListingUpdated", {
                                     json::field("path", &FolderListingUpdated::path),
                                     json::field("listing", &FolderListingUpdated::listing),

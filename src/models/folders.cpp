@@ -5,7 +5,7 @@
 namespace brindle::models {
 
 const json::Table<SubfolderEntry>& json_table(json::Tag<SubfolderEntry>) {
-    static const json::Table<SubfolderEntry> table(
+    static const auto& table = *new json::Table<SubfolderEntry>(
         "SubfolderEntry", {
                               json::field("name", &SubfolderEntry::name),
                               json::field("path", &SubfolderEntry::path),
@@ -15,7 +15,7 @@ const json::Table<SubfolderEntry>& json_table(json::Tag<SubfolderEntry>) {
 }
 
 const json::Table<FolderFileEntry>& json_table(json::Tag<FolderFileEntry>) {
-    static const json::Table<FolderFileEntry> table(
+    static const auto& table = *new json::Table<FolderFileEntry>(
         "FolderFileEntry", {
                                json::field("name", &FolderFileEntry::name),
                                json::field("path", &FolderFileEntry::path),
@@ -25,7 +25,7 @@ const json::Table<FolderFileEntry>& json_table(json::Tag<FolderFileEntry>) {
 }
 
 const json::Table<FolderFilesAggregate>& json_table(json::Tag<FolderFilesAggregate>) {
-    static const json::Table<FolderFilesAggregate> table(
+    static const auto& table = *new json::Table<FolderFilesAggregate>(
         "FolderFilesAggregate", {
                                     json::field("count", &FolderFilesAggregate::count),
                                     json::field("sizeBytes", &FolderFilesAggregate::size_bytes),
@@ -34,7 +34,7 @@ const json::Table<FolderFilesAggregate>& json_table(json::Tag<FolderFilesAggrega
 }
 
 const json::Table<FolderListing>& json_table(json::Tag<FolderListing>) {
-    static const json::Table<FolderListing> table(
+    static const auto& table = *new json::Table<FolderListing>(
         "FolderListing", {
                              json::field("folders", &FolderListing::folders),
                              json::field("files", &FolderListing::files, json::kMayBeAbsent),
@@ -43,7 +43,7 @@ const json::Table<FolderListing>& json_table(json::Tag<FolderListing>) {
 }
 
 const json::Table<FolderFilesPage>& json_table(json::Tag<FolderFilesPage>) {
-    static const json::Table<FolderFilesPage> table(
+    static const auto& table = *new json::Table<FolderFilesPage>(
         "FolderFilesPage", {
                                json::field("entries", &FolderFilesPage::entries),
                                json::field("totalCount", &FolderFilesPage::total_count),

@@ -5,7 +5,7 @@
 namespace brindle::models {
 
 const json::Table<MaintenanceCommand>& json_table(json::Tag<MaintenanceCommand>) {
-    static const json::Table<MaintenanceCommand> table(
+    static const auto& table = *new json::Table<MaintenanceCommand>(
         "MaintenanceCommand", {
                                   json::field("id", &MaintenanceCommand::id),
                                   json::field("label", &MaintenanceCommand::label),
@@ -19,7 +19,7 @@ const json::Table<MaintenanceCommand>& json_table(json::Tag<MaintenanceCommand>)
 }
 
 const json::Table<MaintenanceResult>& json_table(json::Tag<MaintenanceResult>) {
-    static const json::Table<MaintenanceResult> table(
+    static const auto& table = *new json::Table<MaintenanceResult>(
         "MaintenanceResult", {
                                  json::field("commandId", &MaintenanceResult::command_id),
                                  json::field("exitCode", &MaintenanceResult::exit_code),

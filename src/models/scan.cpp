@@ -5,7 +5,7 @@
 namespace brindle::models {
 
 const json::Table<ScanItem>& json_table(json::Tag<ScanItem>) {
-    static const json::Table<ScanItem> table(
+    static const auto& table = *new json::Table<ScanItem>(
         "ScanItem", {
                         json::field("id", &ScanItem::id),
                         json::field("category", &ScanItem::category),
@@ -28,7 +28,7 @@ const json::Table<ScanItem>& json_table(json::Tag<ScanItem>) {
 }
 
 const json::Table<CategorySummary>& json_table(json::Tag<CategorySummary>) {
-    static const json::Table<CategorySummary> table(
+    static const auto& table = *new json::Table<CategorySummary>(
         "CategorySummary", {
                                json::field("category", &CategorySummary::category),
                                json::field("itemCount", &CategorySummary::item_count),
@@ -38,7 +38,7 @@ const json::Table<CategorySummary>& json_table(json::Tag<CategorySummary>) {
 }
 
 const json::Table<ScanSummary>& json_table(json::Tag<ScanSummary>) {
-    static const json::Table<ScanSummary> table(
+    static const auto& table = *new json::Table<ScanSummary>(
         "ScanSummary", {
                            json::field("totalItems", &ScanSummary::total_items),
                            json::field("totalBytes", &ScanSummary::total_bytes),
@@ -48,7 +48,7 @@ const json::Table<ScanSummary>& json_table(json::Tag<ScanSummary>) {
 }
 
 const json::Table<CachedScan>& json_table(json::Tag<CachedScan>) {
-    static const json::Table<CachedScan> table(
+    static const auto& table = *new json::Table<CachedScan>(
         "CachedScan", {
                           json::field("scannedAt", &CachedScan::scanned_at),
                           json::field("summary", &CachedScan::summary),
@@ -58,7 +58,7 @@ const json::Table<CachedScan>& json_table(json::Tag<CachedScan>) {
 }
 
 const json::Table<ScanConfig>& json_table(json::Tag<ScanConfig>) {
-    static const json::Table<ScanConfig> table(
+    static const auto& table = *new json::Table<ScanConfig>(
         "ScanConfig",
         {
             json::field("enabledCategories", &ScanConfig::enabled_categories),

@@ -5,7 +5,7 @@
 namespace brindle::models {
 
 const json::Table<StoreEntry>& json_table(json::Tag<StoreEntry>) {
-    static const json::Table<StoreEntry> table(
+    static const auto& table = *new json::Table<StoreEntry>(
         "StoreEntry",
         {
             json::field("id", &StoreEntry::id),
@@ -23,7 +23,7 @@ const json::Table<StoreEntry>& json_table(json::Tag<StoreEntry>) {
 }
 
 const json::Table<StoreEntriesResult>& json_table(json::Tag<StoreEntriesResult>) {
-    static const json::Table<StoreEntriesResult> table(
+    static const auto& table = *new json::Table<StoreEntriesResult>(
         "StoreEntriesResult", {
                                   json::field("entries", &StoreEntriesResult::entries),
                                   json::field("truncated", &StoreEntriesResult::truncated),
@@ -33,7 +33,7 @@ const json::Table<StoreEntriesResult>& json_table(json::Tag<StoreEntriesResult>)
 }
 
 const json::Table<PruneStoreResult>& json_table(json::Tag<PruneStoreResult>) {
-    static const json::Table<PruneStoreResult> table(
+    static const auto& table = *new json::Table<PruneStoreResult>(
         "PruneStoreResult", {
                                 json::field("remaining", &PruneStoreResult::remaining),
                                 json::field("parent", &PruneStoreResult::parent),

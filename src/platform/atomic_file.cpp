@@ -1,14 +1,19 @@
 #include "platform/atomic_file.hpp"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+#include <limits>
+#include <optional>
 #include <random>
 #include <string>
+#include <string_view>
 
+#include "platform/dir_listing.hpp"
 #include "platform/file_stat.hpp"
 
 namespace brindle::platform {
@@ -46,6 +51,53 @@ std::string unique_suffix() {
 
 WriteFailure failure(WriteFailure::Step step, int error) { return {step, error_text(error)}; }
 
+// The digits at the start of `text`, consumed with the dot after them; false unless there is at
+// least one digit and the dot.
+bool take_number_and_dot(std::string_view& text, std::uint64_t& number) {
+    std::size_t digits = 0;
+    number = 0;
+    while (digits < text.size() && digits < 19 && text[digits] >= '0' && text[digits] <= '9') {
+        number = number * 10 + static_cast<std::uint64_t>(text[digits] - '0');
+        ++digits;
+    }
+    if (digits == 0 || digits >= text.size() || text[digits] != '.') return false;
+    text.remove_prefix(digits + 1);
+    return true;
+}
+
+// The process id in `name` when it is one of our temporary names for the target whose temporary
+// names start with `base` (".NAME."): base, PID, ".", N, ".", RANDOM, ".tmp".
+std::optional<pid_t> temporary_owner(std::string_view name, std::string_view base) {
+    if (!name.starts_with(base) || !name.ends_with(".tmp")) return std::nullopt;
+    name.remove_prefix(base.size());
+    name.remove_suffix(3);  // keep the dot for the last number
+    std::uint64_t pid = 0;
+    std::uint64_t counter = 0;
+    std::uint64_t random = 0;
+    if (!take_number_and_dot(name, pid) || !take_number_and_dot(name, counter) ||
+        !take_number_and_dot(name, random) || !name.empty()) {
+        return std::nullopt;
+    }
+    if (pid == 0 || pid > static_cast<std::uint64_t>(std::numeric_limits<pid_t>::max())) {
+        return std::nullopt;
+    }
+    return static_cast<pid_t>(pid);
+}
+
+// Removes the temporary files that writes of the same target left behind when their process
+// died mid-write (a crash or a kill never reaches the clean-up). A live process's file, ours
+// included, may be a write in progress and stays; so does anything not named as ours.
+void remove_orphaned_temporaries(const fs::path& directory, std::string_view base) {
+    const fs::path listed = directory.empty() ? fs::path(".") : directory;
+    (void)for_each_child(listed, [&](const WalkEntry& child, bool, DirWalker&) {
+        if (child.kind != EntryKind::File) return;
+        const auto owner = temporary_owner(child.name, base);
+        if (!owner || *owner == ::getpid()) return;
+        if (::kill(*owner, 0) == 0 || errno != ESRCH) return;
+        ::unlink(std::string(child.path).c_str());
+    });
+}
+
 }  // namespace
 
 AtomicFile::AtomicFile(WriteHold hold, int fd, fs::path temporary, fs::path destination)
@@ -81,6 +133,7 @@ std::expected<AtomicFile, WriteFailure> AtomicFile::create(const fs::path& targe
     struct stat existing {};
     const bool exists = ::stat(destination->c_str(), &existing) == 0;
     const std::string base = "." + destination->filename().native() + ".";
+    remove_orphaned_temporaries(destination->parent_path(), base);
     for (int attempt = 0; attempt < kMaxNameTries; ++attempt) {
         fs::path temporary = destination->parent_path() / (base + unique_suffix() + ".tmp");
         int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);

@@ -28,6 +28,10 @@ struct WriteFailure {
 // stays. Several threads or processes may replace one file at once; the last rename wins.
 // From `create` until it commits or is abandoned, a write holds the process's writer guard, so
 // the process never ends in the middle of it.
+//
+// Temporary files are named ".NAME.PID.N.RANDOM.tmp" beside the target NAME. A process killed
+// mid-write leaves its file behind, so each new write of a target first removes that target's
+// temporary files whose PID is no longer a running process.
 class AtomicFile {
   public:
     // Starts replacing `target`. Requires: the target's directory exists.

@@ -35,6 +35,7 @@ std::expected<std::string, std::string> read_file(const std::filesystem::path& p
         return std::unexpected(std::string("Not a regular file"));
     }
     std::string content;
+    if (st.st_size > 0) content.reserve(static_cast<std::size_t>(st.st_size));
     char buffer[64 * 1024];
     for (;;) {
         const ssize_t n = ::read(fd, buffer, sizeof buffer);

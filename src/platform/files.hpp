@@ -13,9 +13,10 @@ namespace brindle::platform {
 // directory is success. The error is the system's text ("Not a directory", "File exists").
 std::expected<void, std::string> create_directories(const std::filesystem::path& dir);
 
-// The whole content of the file at `path`, read as bytes. The error is the system's text for the
-// failed open or read ("Is a directory" for a directory), or "Not a regular file" for a pipe,
-// socket or device, which is never read: a pipe would wait for a writer, a device never end.
+// The whole content of the file at `path` (symbolic links followed), read as bytes. The error is
+// the system's text for the failed open or read ("Is a directory" for a directory), or "Not a
+// regular file" for a pipe, socket or device, which is never read: a pipe would wait for a
+// writer, a device never end.
 std::expected<std::string, std::string> read_file(const std::filesystem::path& path);
 
 // Appends `bytes` to the end of the file at `path`, creating the file (mode 0666 less the umask)

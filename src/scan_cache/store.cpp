@@ -12,7 +12,7 @@
 namespace brindle::scan_cache {
 
 const json::Table<ScanCacheStore>& json_table(json::Tag<ScanCacheStore>) {
-    static const json::Table<ScanCacheStore> table(
+    static const auto& table = *new json::Table<ScanCacheStore>(
         "ScanCacheStore", {
                               json::field("version", &ScanCacheStore::version),
                               json::field("scannedAt", &ScanCacheStore::scanned_at),

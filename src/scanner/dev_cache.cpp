@@ -85,9 +85,10 @@ constexpr float kBusyPercent = 50.0f;
 constexpr std::chrono::milliseconds kBusyPause{120};
 
 const std::unordered_map<std::string_view, const DevCacheRule*>& rules_by_name() {
-    static const auto map = [] {
-        std::unordered_map<std::string_view, const DevCacheRule*> m;
-        for (const DevCacheRule& rule : kRules) m.emplace(rule.dir_name, &rule);
+    // Never destroyed: detached threads may read it while the process exits.
+    static const auto& map = *[] {
+        auto* m = new std::unordered_map<std::string_view, const DevCacheRule*>;
+        for (const DevCacheRule& rule : kRules) m->emplace(rule.dir_name, &rule);
         return m;
     }();
     return map;

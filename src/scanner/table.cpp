@@ -46,7 +46,8 @@ ScannerTable make_default_table() {
 }  // namespace
 
 const ScannerTable& default_scanner_table() {
-    static const ScannerTable table = make_default_table();
+    // Never destroyed: detached threads may read it while the process exits.
+    static const auto& table = *new ScannerTable(make_default_table());
     return table;
 }
 

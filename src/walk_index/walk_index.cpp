@@ -17,6 +17,10 @@
 #include "walk_index/index_parse.hpp"
 
 namespace brindle::walk_index {
+
+// The parser keeps its own copy of the limit so that its vector build includes no JSON headers.
+static_assert(detail::kMaxDepth == json::kMaxDepth);
+
 namespace {
 
 std::optional<std::int64_t> dir_mtime(std::string_view native_path) {

@@ -58,6 +58,10 @@ class StoreCache : public ::testing::Test {
     testing::TempHome home_;
 };
 
+std::string deep_array(std::size_t levels) {
+    return std::string(levels, '[') + std::string(levels, ']');
+}
+
 // A RootCache as written, with one entry at `path`.
 std::string root_json(const std::string& path, const std::string& extra = "") {
     return R"({"scannedAt":1,"entries":[)" + models::to_json(entry(path)) + "]" + extra + "}";
@@ -132,6 +136,15 @@ TEST_F(StoreCache, KindFilesReadAsWrittenOrAsEmpty) {
              root_json("/r/a") + "}}",
          std::nullopt},
         {"a cut write", R"({"version":4,"roots":{"/r":{"scannedAt":1,"entr)", std::nullopt},
+        {"a million levels deep",
+         R"({"version":4,"roots":{"/r":)" + root_json("/r/a", R"(,"x":)" + deep_array(1'000'000)) +
+             "}}",
+         std::nullopt},
+        {"bytes after a NUL",
+         R"({"version":4,"roots":{"/r":)" + root_json("/r/a") + "}}" + std::string("\0{}", 3),
+         std::nullopt},
+        {"an undeclared key given twice",
+         R"({"version":4,"x":1,"roots":{"/r":)" + root_json("/r/a") + R"(},"x":1})", std::nullopt},
     };
     for (const Case& c : cases) {
         testing::write_text(npm_file(), c.text);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -263,30 +264,73 @@ TEST(MaintenanceRun, KindAndCommandAreFoundBeforeThePathIsChecked) {
     EXPECT_FALSE(shell.ran());
 }
 
-TEST(MaintenanceRun, ShellThatCannotStartIsTheSystemsError) {
-    StoreHome store;
-    FakeShell fake;
-    // Invalid UTF-8 is not used as the shell even when it names one; /bin/zsh is used instead.
-    const std::string invalid = fake.path().string() + "\xFF";
-    fs::copy_file(fake.path(), invalid);
+// SHELL when set and valid UTF-8, an empty value included; else /bin/zsh. Invalid UTF-8 is not
+// used as the shell even when it names one.
+TEST(MaintenanceRun, TheShellIsShellElseBinZsh) {
+    const std::string invalid = "/tmp/sh\xFF";
     struct Case {
         std::optional<std::string> shell;
-        bool falls_back;
+        std::string program;
     };
     const std::vector<Case> cases = {
-        {"", false},
-        {(store.home / "missing-shell").string(), false},
-        {std::nullopt, true},
-        {invalid, true},
+        {"", ""},
+        {"/opt/sh", "/opt/sh"},
+        {std::nullopt, "/bin/zsh"},
+        {invalid, "/bin/zsh"},
     };
     for (const Case& c : cases) {
-        if (c.falls_back && fs::exists("/bin/zsh")) continue;  // never start a real login shell
         ScopedEnv env("SHELL", c.shell);
-        auto result = run(StoreKind::Pnpm, "store_prune", store.root.string());
+        EXPECT_EQ(shell_program(), c.program) << c.shell.value_or("(unset)");
+    }
+}
+
+// The fallback is what `run` starts: a stand-in takes /bin/zsh's place here, since a test never
+// starts a real login shell.
+TEST(MaintenanceRun, RunsTheFallbackWithoutAUsableShellAndReportsOneThatCannotStart) {
+    StoreHome store;
+    FakeShell fake;
+    const std::string invalid = fake.path().string() + "\xFF";
+    fs::copy_file(fake.path(), invalid);
+    const std::string fallback = fake.path().string();
+    const std::string missing = (store.home / "missing-shell").string();
+    for (const std::optional<std::string>& shell :
+         {std::optional<std::string>(), std::optional<std::string>(invalid)}) {
+        FakeShell stand_in;
+        ScopedEnv env("SHELL", shell);
+        auto result =
+            run(StoreKind::Pnpm, "store_prune", store.root.string(), stand_in.path().string());
+        ASSERT_TRUE(result.has_value()) << result.error();
+        EXPECT_TRUE(stand_in.ran());
+        EXPECT_EQ(stand_in.args(), (std::vector<std::string>{"-ilc", "'pnpm' 'store' 'prune'"}));
+    }
+    struct Case {
+        std::optional<std::string> shell;
+        std::string fallback;
+    };
+    const std::vector<Case> cases = {
+        {"", fallback},
+        {missing, fallback},
+        {std::nullopt, missing},
+        {invalid, missing},
+    };
+    for (const Case& c : cases) {
+        ScopedEnv env("SHELL", c.shell);
+        auto result = run(StoreKind::Pnpm, "store_prune", store.root.string(), c.fallback);
         ASSERT_FALSE(result.has_value()) << c.shell.value_or("(unset)");
         EXPECT_EQ(result.error(), "run maintenance command: No such file or directory");
     }
     EXPECT_FALSE(fake.ran());
+}
+
+// The duration is the command's own, measured on the monotonic clock.
+TEST(MaintenanceRun, TheDurationCoversTheWholeRun) {
+    StoreHome store;
+    FakeShell shell("sleep 1\nexit 0\n");
+    ScopedEnv env("SHELL", shell.path().string());
+    auto result = run(StoreKind::Pnpm, "store_prune", store.root.string());
+    ASSERT_TRUE(result.has_value()) << result.error();
+    EXPECT_GE(result->duration_ms, 1000u);
+    EXPECT_EQ(result->exit_code, 0);
 }
 
 }  // namespace

@@ -109,8 +109,11 @@ TEST(FieldTable, ReadsByTheRules) {
         {R"({"label":"x","notes":{}})", "invalid type: map, expected a sequence"},
         {R"({"label":"x","label":"y"})", "duplicate field `label`"},
         {R"({"label":"x","pinned":true,"label":"x"})", "duplicate field `label`"},
-        // A repeated undeclared key is skipped like any other, and so is a repeat inside one.
-        {R"({"extra":1,"label":"x","extra":{"a":1,"a":2}})",
+        // A key given twice is an error whether the record declares it or not; what a skipped
+        // value holds is not looked at.
+        {R"({"extra":1,"label":"x","extra":{"a":1,"a":2}})", "duplicate field `extra`"},
+        {R"({"Label":1,"label":"x","Label":1})", "duplicate field `Label`"},
+        {R"({"extra":{"a":1,"a":2},"label":"x"})",
          R"({"label":"x","pinned":false,"weight":7,"shade":null,"notes":[]})"},
         {R"("x")", R"(invalid type: string "x", expected struct Swatch)"},
         // The array form, values in table order, trailing fields that may be absent left out.

@@ -69,7 +69,11 @@ TEST(ScanItemJson, ReadsByTheRules) {
         {item_with(R"("hasChildren":1)"), "invalid type: integer `1`, expected a boolean"},
         {item_with(R"("id":"again")"), "duplicate field `id`"},
         {item_with(R"("unknownKey":{"deep":[1,2.5,null]})"), ""},
-        {item_with(R"("unknownKey":{"z":0,"z":{"y":1,"y":2}},"unknownKey":[])"), ""},
+        // A repeat is an error whether the record declares the key or not; inside a skipped
+        // value nothing is looked at.
+        {item_with(R"("unknownKey":{"z":0,"z":{"y":1,"y":2}},"unknownKey":[])"),
+         "duplicate field `unknownKey`"},
+        {item_with(R"("unknownKey":{"z":0,"z":{"y":1,"y":2}})"), ""},
         {item_with(R"("lastModified":1.5)"),
          "invalid type: floating point `1.5`, expected a signed 64-bit integer"},
         {item_with(R"("lastModified":9223372036854775808)"),

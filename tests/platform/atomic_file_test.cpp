@@ -3,10 +3,14 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "support/temp_home.hpp"
 
@@ -95,6 +99,46 @@ TEST(AtomicFile, ConcurrentWritersBothSucceedAndOneWins) {
         EXPECT_TRUE(text == a || text == b);
     }
     EXPECT_EQ(entries_in(dir.path()), 1u);
+}
+
+// A process killed mid-write never removes its temporary file; the next write of the same target
+// does, when the process that made it is gone. A live writer's file may be a write in progress.
+TEST(AtomicFile, ASaveRemovesTheTargetsTemporaryFilesOfDeadProcesses) {
+    testing::TempDir dir;
+    const pid_t dead = ::fork();
+    ASSERT_GE(dead, 0);
+    if (dead == 0) ::_exit(0);
+    ASSERT_EQ(::waitpid(dead, nullptr, 0), dead);
+    const pid_t live = ::fork();
+    ASSERT_GE(live, 0);
+    if (live == 0) {
+        ::pause();
+        ::_exit(0);
+    }
+    const std::string d = std::to_string(dead);
+    const std::string l = std::to_string(live);
+    const std::vector<std::string> removed = {".data.json." + d + ".0.12345.tmp",
+                                              ".data.json." + d + ".17.9.tmp"};
+    const std::vector<std::string> kept = {
+        ".data.json." + l + ".3.777.tmp",        // a live writer
+        ".other.json." + d + ".0.1.tmp",         // another target
+        ".data.json." + d + ".0.x.tmp",          // not one of our names
+        ".data.json." + d + ".0.1.tmp.partial",  //
+        ".data.json.json." + d + ".0.1.tmp",     // a target named "data.json.json"
+        "data.json." + d + ".0.1.tmp",           //
+    };
+    for (const auto& name : removed) testing::write_text(dir / name, "torn");
+    for (const auto& name : kept) testing::write_text(dir / name, "torn");
+    fs::create_directory(dir / (".data.json." + d + ".1.1.tmp"));  // not a file: left alone
+
+    ASSERT_TRUE(write_file_atomic(dir / "data.json", "{}"));
+    ::kill(live, SIGKILL);
+    ::waitpid(live, nullptr, 0);
+
+    for (const auto& name : removed) EXPECT_FALSE(fs::exists(dir / name)) << name;
+    for (const auto& name : kept) EXPECT_TRUE(fs::exists(dir / name)) << name;
+    EXPECT_TRUE(fs::is_directory(dir / (".data.json." + d + ".1.1.tmp")));
+    EXPECT_EQ(testing::read_text(dir / "data.json"), "{}");
 }
 
 TEST(AtomicFile, AbandonedWriteRemovesTemporaryFile) {

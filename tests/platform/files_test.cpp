@@ -1,7 +1,12 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-
+#include <chrono>
+#include <filesystem>
+#include <future>
 #include <string>
 
 #include "platform/files.hpp"
@@ -23,6 +28,43 @@ TEST(ReadFile, GivesTheWholeContentOrTheSystemsText) {
     EXPECT_EQ(*content, big);
     EXPECT_EQ(read_file(dir / "missing").error(), "No such file or directory");
     EXPECT_EQ(read_file(dir / "folder").error(), "Is a directory");
+}
+
+// Only regular files are read, links followed: a FIFO would block the reader until a writer
+// came, a device such as /dev/zero would be read until memory ran out.
+TEST(ReadFile, ReadsRegularFilesOnlyAndNeverBlocksOnAFifo) {
+    testing::TempDir dir;
+    testing::write_text(dir / "plain", "{}");
+    ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+    std::filesystem::create_symlink(dir / "plain", dir / "to-plain");
+    std::filesystem::create_symlink(dir / "fifo", dir / "to-fifo");
+    std::filesystem::create_symlink("/dev/zero", dir / "to-zero");
+    testing::make_dir(dir / "folder");
+    std::filesystem::create_directory_symlink(dir / "folder", dir / "to-folder");
+
+    EXPECT_EQ(read_file(dir / "to-plain").value_or("failed"), "{}");
+    struct Case {
+        std::filesystem::path path;
+        std::string error;
+    };
+    const Case cases[] = {
+        {dir / "fifo", "Not a regular file"},  {dir / "to-fifo", "Not a regular file"},
+        {"/dev/zero", "Not a regular file"},   {dir / "to-zero", "Not a regular file"},
+        {dir / "to-folder", "Is a directory"},
+    };
+    for (const Case& c : cases) {
+        auto reading = std::async(std::launch::async, [&] { return read_file(c.path); });
+        if (reading.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+            // Let a reader blocked on the FIFO go before failing.
+            const int writer = ::open((dir / "fifo").c_str(), O_WRONLY | O_NONBLOCK);
+            if (writer >= 0) ::close(writer);
+            ADD_FAILURE() << c.path << " blocked";
+            continue;
+        }
+        auto content = reading.get();
+        ASSERT_FALSE(content.has_value()) << c.path;
+        EXPECT_EQ(content.error(), c.error) << c.path;
+    }
 }
 
 TEST(ReadFile, NeverWaitsOnAPipeOrReadsADevice) {

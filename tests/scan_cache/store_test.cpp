@@ -1,5 +1,7 @@
 #include "scan_cache/store.hpp"
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -47,6 +49,11 @@ TEST(HydrateState, DamagedFilesLeaveTheStateEmptyAndTheFileAlone) {
         {"summary missing", R"({"version":2,"scannedAt":5,"items":[]})"},
         {"not UTF-8",
          "{\"version\":2,\"scannedAt\":5,\"items\":[],\"x\":\"\xff\",\"summary\":" + summary + "}"},
+        {"a million levels deep", R"({"version":2,"scannedAt":5,"x":)" +
+                                      std::string(1'000'000, '[') + std::string(1'000'000, ']') +
+                                      R"(,"items":[],"summary":)" + summary + "}"},
+        {"bytes after a NUL",
+         R"({"version":2,"scannedAt":5,"items":[],"summary":)" + summary + std::string("}\0{}", 4)},
     };
     for (const Case& c : cases) {
         testing::TempHome home;
@@ -80,13 +87,20 @@ TEST(HydrateState, TakesItemsSummaryAndTimeAsStoredInAnyKeyOrder) {
     EXPECT_EQ(cached->summary.total_bytes, 70u);
 }
 
-TEST(HydrateState, AFolderInPlaceOfTheFileIsAReadError) {
+TEST(HydrateState, AFolderOrAFifoInPlaceOfTheFileIsAReadError) {
     testing::TempHome home;
-    testing::make_dir(home / ".brindle" / std::string(kStoreFileName));
+    const auto file = home / ".brindle" / std::string(kStoreFileName);
+    testing::make_dir(file);
     AppScanState state;
     const auto result = hydrate_state(state);
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error(), "read scan cache: Is a directory");
+    EXPECT_EQ(snapshot(state), std::nullopt);
+
+    // A FIFO fails at once rather than waiting for a writer.
+    std::filesystem::remove(file);
+    ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+    EXPECT_EQ(hydrate_state(state).error(), "read scan cache: Not a regular file");
     EXPECT_EQ(snapshot(state), std::nullopt);
 }
 

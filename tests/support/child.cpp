@@ -1,13 +1,30 @@
 #include "support/child.hpp"
 
+#include <fcntl.h>
+#include <grp.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
+#include <cstring>
+#include <system_error>
 
 namespace brindle::testing {
+namespace {
+
+// The wait status of the child `pid`, or -1 when it cannot be waited for.
+int wait_for(pid_t pid) {
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR) return -1;
+    }
+    return status;
+}
+
+}  // namespace
 
 int run_with_file_size_limit(std::uint64_t max_file_bytes, const std::function<int()>& body) {
     const pid_t pid = ::fork();
@@ -19,11 +36,79 @@ int run_with_file_size_limit(std::uint64_t max_file_bytes, const std::function<i
         if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(125);
         ::_exit(body());
     }
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0) {
-        if (errno != EINTR) return -1;
+    const int status = wait_for(pid);
+    return status >= 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+bool running_as_root() { return ::geteuid() == 0; }
+
+namespace {
+
+void write_all(int fd, const std::string& text) {
+    std::size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;
+        done += static_cast<std::size_t>(n);
     }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+}  // namespace
+
+std::string in_unprivileged_child(const std::function<std::string()>& check, uid_t uid, gid_t gid) {
+    int pipe_fds[2];
+    if (::pipe2(pipe_fds, O_CLOEXEC) != 0) return std::string("pipe: ") + std::strerror(errno);
+    const pid_t child = ::fork();
+    if (child < 0) {
+        ::close(pipe_fds[0]);
+        ::close(pipe_fds[1]);
+        return std::string("fork: ") + std::strerror(errno);
+    }
+    if (child == 0) {
+        ::close(pipe_fds[0]);
+        std::string report;
+        if (::setgroups(0, nullptr) != 0 || ::setresgid(gid, gid, gid) != 0 ||
+            ::setresuid(uid, uid, uid) != 0) {
+            report = std::string("cannot drop to the unprivileged user: ") + std::strerror(errno);
+        } else if (::setuid(0) == 0) {
+            report = "the dropped child could become root again";
+        } else {
+            try {
+                report = check();
+            } catch (const std::exception& error) {
+                report = std::string("the check threw: ") + error.what();
+            }
+        }
+        write_all(pipe_fds[1], report);
+        ::_exit(0);
+    }
+    ::close(pipe_fds[1]);
+    std::string report;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = ::read(pipe_fds[0], buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        report.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(pipe_fds[0]);
+    const int status = wait_for(child);
+    if (status < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        report += "the unprivileged child died (status " + std::to_string(status) + ")";
+    }
+    return report;
+}
+
+void open_to_everyone(const std::filesystem::path& dir) {
+    if (::chmod(dir.c_str(), 0755) != 0)
+        throw std::system_error(errno, std::generic_category(), "chmod " + dir.string());
+}
+
+std::string expect_equal(const std::string& what, const std::string& actual,
+                         const std::string& expected) {
+    if (actual == expected) return "";
+    return what + ": \"" + actual + "\", expected \"" + expected + "\"\n";
 }
 
 }  // namespace brindle::testing

@@ -1,7 +1,11 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
+#include <filesystem>
 #include <functional>
+#include <string>
 
 namespace brindle::testing {
 
@@ -9,5 +13,30 @@ namespace brindle::testing {
 // fails with "File too large", as on a full disk) and returns the child's exit status: `body`'s
 // result, or -1 when a signal ended the child.
 int run_with_file_size_limit(std::uint64_t max_file_bytes, const std::function<int()>& body);
+
+// The user and group "nobody": what an unprivileged check runs as.
+inline constexpr uid_t kNobodyUid = 65534;
+inline constexpr gid_t kNobodyGid = 65534;
+
+// Whether the tests run as root (as CI does): only root can drop to another user, and only a
+// process that is not root sees permission errors at all.
+bool running_as_root();
+
+// Runs `check` in a forked child that first drops every right of root: supplementary groups
+// cleared, then setresgid and setresuid to `gid` and `uid` (real, effective and saved alike, so
+// nothing can be regained). Returns what `check` returned: empty when everything it looked at
+// held, else the failures it describes. A child that cannot drop its rights or that dies gives
+// a text saying so. Requires: running_as_root().
+std::string in_unprivileged_child(const std::function<std::string()>& check, uid_t uid = kNobodyUid,
+                                  gid_t gid = kNobodyGid);
+
+// Lets every user reach and list `dir` (mode 0755), for folders a dropped child must enter: a
+// TempDir is made for its owner alone.
+void open_to_everyone(const std::filesystem::path& dir);
+
+// "" when `actual` equals `expected`, else a line saying what `what` was instead; for the checks
+// of an unprivileged child, whose failures can only come back as text.
+std::string expect_equal(const std::string& what, const std::string& actual,
+                         const std::string& expected);
 
 }  // namespace brindle::testing
