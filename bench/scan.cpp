@@ -7,7 +7,6 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -26,30 +25,13 @@
 #include "scan_cache/store.hpp"
 #include "scanner/engine.hpp"
 #include "scanner/summary.hpp"
+#include "stderr_sink.hpp"
 #include "walk_index/walk_index.hpp"
 
 namespace brindle::bench {
 namespace {
 
 namespace fs = std::filesystem;
-
-// Each event as one line `{"event":NAME,"payload":...}` on standard error.
-class StderrSink final : public events::EventSink {
-  public:
-    void emit(std::string_view name, std::string_view payload_json) noexcept override {
-        try {
-            std::string line = "{\"event\":" + json::dump(json::Value(std::string(name))) +
-                               ",\"payload\":" + std::string(payload_json) + "}\n";
-            std::lock_guard lock(mutex_);
-            std::fputs(line.c_str(), stderr);
-        } catch (...) {
-            // An event that cannot be shown is dropped; the scan goes on.
-        }
-    }
-
-  private:
-    std::mutex mutex_;
-};
 
 // The `scan` member of the configuration object in `file`, read strictly; the other members are
 // skipped and nothing is repaired.

@@ -1,5 +1,6 @@
 #include "platform/dir_listing.hpp"
 
+#include <cerrno>
 #include <utility>
 
 #include "platform/file_stat.hpp"
@@ -21,6 +22,13 @@ std::expected<std::vector<DirChild>, std::string> list_children(const std::files
     });
     if (!listed) return std::unexpected(std::move(listed.error()));
     return children;
+}
+
+std::expected<std::vector<DirChild>, std::string> list_directory(const std::filesystem::path& dir) {
+    auto root = file_stat(dir, true);
+    if (!root) return std::unexpected(std::move(root.error()));
+    if (root->type != FileType::Directory) return std::unexpected(error_text(ENOTDIR));
+    return list_children(dir);
 }
 
 }  // namespace brindle::platform

@@ -53,4 +53,9 @@ std::expected<void, std::string> for_each_child(const std::filesystem::path& dir
 // The direct children of `dir`, collected by `for_each_child` (same order, skips and failure).
 std::expected<std::vector<DirChild>, std::string> list_children(const std::filesystem::path& dir);
 
+// `list_children` for a folder that must be listable: a `dir` that is missing or is not a
+// directory (links followed) fails with the system's text, as opening it for listing would ("No
+// such file or directory", "Not a directory").
+std::expected<std::vector<DirChild>, std::string> list_directory(const std::filesystem::path& dir);
+
 }  // namespace brindle::platform

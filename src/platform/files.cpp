@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <system_error>
+#include <utility>
 
 #include "platform/file_stat.hpp"
 #include "platform/writer_guard.hpp"
@@ -19,36 +20,66 @@ std::expected<void, std::string> create_directories(const std::filesystem::path&
     return {};
 }
 
-std::expected<std::string, std::string> read_file(const std::filesystem::path& path) {
+ReadableFile::ReadableFile(ReadableFile&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)), size_(other.size_) {}
+
+ReadableFile& ReadableFile::operator=(ReadableFile&& other) noexcept {
+    if (this != &other) {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = std::exchange(other.fd_, -1);
+        size_ = other.size_;
+    }
+    return *this;
+}
+
+ReadableFile::~ReadableFile() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+std::expected<std::size_t, std::string> ReadableFile::read_up_to(char* dest, std::size_t capacity) {
+    std::size_t read = 0;
+    while (read < capacity) {
+        const ssize_t n = ::read(fd_, dest + read, capacity - read);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return std::unexpected(error_text(errno));
+        }
+        if (n == 0) break;
+        read += static_cast<std::size_t>(n);
+    }
+    return read;
+}
+
+std::expected<ReadableFile, std::string> open_for_reading(const std::filesystem::path& path,
+                                                          bool directory_ok) {
     // Opening without blocking lets a pipe be told apart before anything waits on it; regular
     // files and directories read the same either way.
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) return std::unexpected(error_text(errno));
+    ReadableFile file(fd, 0);
     struct stat st {};
-    if (::fstat(fd, &st) != 0) {
-        const int error = errno;
-        ::close(fd);
-        return std::unexpected(error_text(error));
-    }
-    if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
-        ::close(fd);
+    if (::fstat(fd, &st) != 0) return std::unexpected(error_text(errno));
+    if (!S_ISREG(st.st_mode) && !(directory_ok && S_ISDIR(st.st_mode)))
         return std::unexpected(std::string("Not a regular file"));
-    }
+    file.size_ = st.st_size > 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
+    return file;
+}
+
+std::expected<std::string, std::string> read_file(const std::filesystem::path& path) {
+    // A directory is opened so that its read gives the system's own "Is a directory".
+    auto file = open_for_reading(path, /*directory_ok=*/true);
+    if (!file) return std::unexpected(std::move(file.error()));
+    constexpr std::size_t kChunk = 64 * 1024;
     std::string content;
-    if (st.st_size > 0) content.reserve(static_cast<std::size_t>(st.st_size));
-    char buffer[64 * 1024];
+    content.reserve(static_cast<std::size_t>(file->size()));
     for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            const int error = errno;
-            ::close(fd);
-            return std::unexpected(error_text(error));
-        }
-        if (n == 0) break;
-        content.append(buffer, static_cast<std::size_t>(n));
+        const std::size_t used = content.size();
+        content.resize(used + kChunk);
+        auto n = file->read_up_to(content.data() + used, kChunk);
+        if (!n) return std::unexpected(std::move(n.error()));
+        content.resize(used + *n);
+        if (*n < kChunk) break;
     }
-    ::close(fd);
     return content;
 }
 

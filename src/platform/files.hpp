@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <string>
@@ -12,6 +14,36 @@ namespace brindle::platform {
 // Creates `dir` and any missing parents with mode 0777 less the process's umask; an existing
 // directory is success. The error is the system's text ("Not a directory", "File exists").
 std::expected<void, std::string> create_directories(const std::filesystem::path& dir);
+
+// A file opened for reading by `open_for_reading`; closes it when it goes. Move-only.
+class ReadableFile {
+  public:
+    ReadableFile(ReadableFile&& other) noexcept;
+    ReadableFile& operator=(ReadableFile&& other) noexcept;
+    ReadableFile(const ReadableFile&) = delete;
+    ReadableFile& operator=(const ReadableFile&) = delete;
+    ~ReadableFile();
+
+    // The size the file had when it was opened.
+    std::uint64_t size() const { return size_; }
+    // Reads into `dest` until `capacity` bytes are read or the file ends, and returns how many
+    // were read; an interrupted read is retried. The error is the system's text.
+    std::expected<std::size_t, std::string> read_up_to(char* dest, std::size_t capacity);
+
+  private:
+    friend std::expected<ReadableFile, std::string> open_for_reading(const std::filesystem::path&,
+                                                                     bool);
+    ReadableFile(int fd, std::uint64_t size) : fd_(fd), size_(size) {}
+    int fd_ = -1;
+    std::uint64_t size_ = 0;
+};
+
+// Opens the file at `path` (symbolic links followed) for reading, without ever waiting on it.
+// The error is the system's text for a failed open, or "Not a regular file" for anything but a
+// regular file (or a directory, when `directory_ok`): a pipe would wait for a writer, a device
+// never end.
+std::expected<ReadableFile, std::string> open_for_reading(const std::filesystem::path& path,
+                                                          bool directory_ok = false);
 
 // The whole content of the file at `path` (symbolic links followed), read as bytes. The error is
 // the system's text for the failed open or read ("Is a directory" for a directory), or "Not a

@@ -101,6 +101,28 @@ std::expected<Results, std::string> merge_category_scoped(AppScanState& state,
     return std::move(**results);
 }
 
+ScanStart begin_category_scan(AppScanState& state, models::Category category,
+                              scanner::ScopeList scope) {
+    const std::filesystem::path home = platform::home_dir().value_or(std::filesystem::path());
+    ScanStart start;
+    auto items = state.items.lock();
+    for (const auto& item : *items)
+        if (item.category == category) start.previous.push_back(item);
+    std::erase_if(*items, [&](const models::ScanItem& item) {
+        return scoped_scan_replaces(category, scope, item, home);
+    });
+    start.summary = scanner::summarize_items(*items);
+    *state.summary.lock() = start.summary;
+    return start;
+}
+
+models::ScanSummary refresh_summary(AppScanState& state) {
+    auto items = state.items.lock();
+    auto summary = scanner::summarize_items(*items);
+    *state.summary.lock() = summary;
+    return summary;
+}
+
 std::optional<models::CachedScan> snapshot(AppScanState& state) {
     auto items = state.items.lock();
     models::CachedScan cached;

@@ -67,6 +67,23 @@ std::expected<Results, std::string> merge_category_scoped(AppScanState& state,
                                                           std::vector<models::ScanItem> new_items,
                                                           scanner::ScopeList scope);
 
+// What a scan of one category starts from: the category's items before the removal, in their
+// order, and the summary of what is left.
+struct ScanStart {
+    std::vector<models::ScanItem> previous;
+    models::ScanSummary summary;
+};
+
+// Before a scan of `category` limited to `scope`: in one hold of `items`, copies the category's
+// items (the scan's previous items) and removes those the scan replaces (scoped_scan_replaces,
+// with the home directory, the predicate the merge uses), then stores the summary of what is
+// left. The file and the scan time are not touched: the merge that follows writes both.
+ScanStart begin_category_scan(AppScanState& state, models::Category category,
+                              scanner::ScopeList scope);
+
+// Stores and returns the summary of the items held now; the file and the scan time stay.
+models::ScanSummary refresh_summary(AppScanState& state);
+
 // The stored results, or none while no summary or no scan time is held. Taken under `items`,
 // so the items, summary and time come from the same change.
 std::optional<models::CachedScan> snapshot(AppScanState& state);

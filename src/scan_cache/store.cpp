@@ -49,15 +49,15 @@ std::expected<void, std::string> write_store(const ScanCacheStore& store) {
     return {};
 }
 
-std::expected<void, std::string> hydrate_state(AppScanState& state) {
+std::expected<bool, std::string> hydrate_state(AppScanState& state) {
     auto dir = paths::app_data_dir();
     if (!dir) return std::unexpected(dir.error());
     const auto file = *dir / kStoreFileName;
-    if (!platform::file_stat(file, /*follow_links=*/true)) return {};
+    if (!platform::file_stat(file, /*follow_links=*/true)) return false;
     auto text = platform::read_file(file);
     if (!text) return std::unexpected("read scan cache: " + text.error());
     auto store = parse_store(*text);
-    if (!store) return {};
+    if (!store) return false;
 
     // Holding `items` while the other two are set keeps a concurrent reader from seeing the new
     // items beside an old summary.
@@ -65,7 +65,7 @@ std::expected<void, std::string> hydrate_state(AppScanState& state) {
     *items = std::move(store->items);
     *state.summary.lock() = std::move(store->summary);
     *state.scanned_at.lock() = store->scanned_at;
-    return {};
+    return true;
 }
 
 }  // namespace brindle::scan_cache

@@ -42,9 +42,10 @@ std::optional<ScanCacheStore> parse_store(std::string_view text);
 std::expected<void, std::string> write_store(const ScanCacheStore& store);
 
 // Fills the state's items, then summary, then scan time from the results file, using the stored
-// summary unchanged. A missing file, one that does not parse and one of another version leave
-// the state as it was and are not errors; a file that exists but cannot be read fails with
-// "read scan cache: " and the system's text. Meant for start-up, before other threads run.
-std::expected<void, std::string> hydrate_state(AppScanState& state);
+// summary unchanged, and says whether it did. A missing file, one that does not parse and one of
+// another version leave the state as it was and are not errors (false); a file that exists but
+// cannot be read fails with "read scan cache: " and the system's text. Meant for start-up,
+// before other threads run.
+std::expected<bool, std::string> hydrate_state(AppScanState& state);
 
 }  // namespace brindle::scan_cache

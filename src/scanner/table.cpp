@@ -2,12 +2,15 @@
 
 #include "dev_stores/detection.hpp"
 #include "scanner/app_support.hpp"
+#include "scanner/backups.hpp"
 #include "scanner/browser.hpp"
 #include "scanner/dev_cache.hpp"
+#include "scanner/developer.hpp"
 #include "scanner/dormant_apps.hpp"
 #include "scanner/dotfiles.hpp"
 #include "scanner/downloads.hpp"
 #include "scanner/large_files.hpp"
+#include "scanner/system_cache.hpp"
 #include "scanner/trash.hpp"
 
 namespace brindle::scanner {
@@ -15,8 +18,6 @@ namespace brindle::scanner {
 namespace {
 
 ScannerTable make_default_table() {
-    // Stands in for a category whose scanner has not been built yet, whatever it is passed.
-    auto no_items = [](const auto&...) { return CategoryResult(std::vector<models::ScanItem>{}); };
     ScannerTable table;
     // The overloads that take the application folders are for tests; the engine scans the
     // system's folders.
@@ -30,12 +31,12 @@ ScannerTable make_default_table() {
                            ScopeList scope) {
         return app_support::scan_app_support(home, excludes, scope);
     };
-    table.developer = no_items;
+    table.developer = developer::scan_developer;
     table.dev_stores = dev_stores::scan_roots;
-    table.system_cache = no_items;
+    table.system_cache = system_cache::scan_system_cache;
     table.dev_cache = dev_cache::scan_dev_cache;
     table.browser = browser::scan_browser_cache;
-    table.backups = no_items;
+    table.backups = backups::scan_mobile_backups;
     table.large_files = large_files::scan_large_files;
     table.downloads = downloads::scan_downloads;
     table.trash = trash::scan_trash;

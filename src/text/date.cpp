@@ -2,7 +2,6 @@
 
 #include <date/date.h>
 
-#include <algorithm>
 #include <chrono>
 #include <sstream>
 #include <string>
@@ -33,7 +32,25 @@ std::optional<std::int64_t> parse_whole(const std::string& text, const char* pat
 }  // namespace
 
 std::optional<std::int64_t> unix_seconds_from_pattern(std::string_view text, const char* pattern) {
-    return parse_whole<std::chrono::seconds>(std::string(text), pattern);
+    // The library negates an offset it failed to read ("-0"), which overflows; so the offset
+    // that ends the pattern is read here, a sign and four digits, and never reaches it.
+    std::string_view rest(pattern);
+    if (!rest.ends_with("%z")) {
+        if (rest.find("%z") != std::string_view::npos) return std::nullopt;
+        return parse_whole<std::chrono::seconds>(std::string(text), pattern);
+    }
+    rest.remove_suffix(2);
+    if (rest.find("%z") != std::string_view::npos || text.size() < 5) return std::nullopt;
+    const std::string_view offset = text.substr(text.size() - 5);
+    if ((offset[0] != '+' && offset[0] != '-') || !has_shape(offset.substr(1), "0000"))
+        return std::nullopt;
+    const std::int64_t hours = (offset[1] - '0') * 10 + (offset[2] - '0');
+    const std::int64_t minutes = (offset[3] - '0') * 10 + (offset[4] - '0');
+    const std::int64_t east = (offset[0] == '-' ? -1 : 1) * (hours * 3600 + minutes * 60);
+    auto local = parse_whole<std::chrono::seconds>(std::string(text.substr(0, text.size() - 5)),
+                                                   std::string(rest).c_str());
+    if (!local) return std::nullopt;
+    return *local - east;
 }
 
 std::optional<std::int64_t> unix_seconds_from_rfc3339(std::string_view text) {
@@ -48,8 +65,8 @@ std::optional<std::int64_t> unix_seconds_from_rfc3339(std::string_view text) {
         std::size_t digits = 1;
         while (digits < rest.size() && is_digit(rest[digits])) ++digits;
         if (digits == 1) return std::nullopt;
-        // Whole seconds are all that is kept; nine digits are as fine as the parser reads.
-        normal.append(rest.substr(0, std::min<std::size_t>(digits, 10)));
+        // Whole seconds are all that is kept, and a fraction only ever adds to them, so it is
+        // dropped here: read in nanoseconds, a date past 2262 would overflow.
         rest.remove_prefix(digits);
     }
     if (rest == "Z" || rest == "z") {
@@ -60,7 +77,7 @@ std::optional<std::int64_t> unix_seconds_from_rfc3339(std::string_view text) {
     } else {
         return std::nullopt;
     }
-    return parse_whole<std::chrono::nanoseconds>(normal, "%Y-%m-%dT%H:%M:%S%Ez");
+    return parse_whole<std::chrono::seconds>(normal, "%Y-%m-%dT%H:%M:%S%Ez");
 }
 
 }  // namespace brindle::text

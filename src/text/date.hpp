@@ -8,7 +8,8 @@ namespace brindle::text {
 
 // The instant `text` names under a strftime-style `pattern` with a numeric offset (such as
 // "%Y-%m-%d %H:%M:%S %z" for "2023-05-02 09:30:00 +0000"), in Unix seconds. None unless the
-// pattern takes the whole text and names a real date and time.
+// pattern takes the whole text and names a real date and time. An offset ("%z", a sign and four
+// digits) may only end the pattern.
 std::optional<std::int64_t> unix_seconds_from_pattern(std::string_view text, const char* pattern);
 
 // The instant an RFC 3339 date-time names ("2023-05-02T09:30:00Z",

@@ -60,7 +60,9 @@ TEST(HydrateState, DamagedFilesLeaveTheStateEmptyAndTheFileAlone) {
         const fs::path file = home / ".brindle" / std::string(kStoreFileName);
         if (c.content) testing::write_text(file, *c.content);
         AppScanState state;
-        EXPECT_TRUE(hydrate_state(state)) << c.what;
+        const auto loaded = hydrate_state(state);
+        ASSERT_TRUE(loaded) << c.what;
+        EXPECT_FALSE(*loaded) << c.what;
         EXPECT_EQ(snapshot(state), std::nullopt) << c.what;
         EXPECT_TRUE(state.items.lock()->empty()) << c.what;
         if (c.content) {
@@ -78,7 +80,9 @@ TEST(HydrateState, TakesItemsSummaryAndTimeAsStoredInAnyKeyOrder) {
                         R"({"extra":[1,{"k":null}],"summary":)" + summary + R"(,"items":[)" +
                             item_json(stored) + R"(],"scannedAt":1234,"version":2})");
     AppScanState state;
-    ASSERT_TRUE(hydrate_state(state));
+    const auto loaded = hydrate_state(state);
+    ASSERT_TRUE(loaded);
+    EXPECT_TRUE(*loaded);
     const auto cached = snapshot(state);
     ASSERT_TRUE(cached);
     EXPECT_EQ(cached->scanned_at, 1234);

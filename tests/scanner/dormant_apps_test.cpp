@@ -52,6 +52,10 @@ TEST(MdlsOutput, ReadsDateAndVersion) {
         {"yesterday\n7\n", std::nullopt, "7"},
         {"\n\"\"\n", std::nullopt, std::nullopt},
         {"", std::nullopt, std::nullopt},
+        // Dates the date library once overflowed on: an offset it could not read, and a year
+        // past what nanoseconds since 1970 hold.
+        {"2024-05-01 10:20:3-0", std::nullopt, std::nullopt},
+        {"2824-02-01T10:20:30Z\n\"15.1\"\n", 26952344430, "15.1"},
     };
     for (const Case& c : cases) {
         const SpotlightInfo info = parse_mdls_output(c.output);

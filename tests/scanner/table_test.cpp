@@ -70,5 +70,31 @@ TEST(DefaultScannerTable, RunsDotfilesAppSupportAndDormantAppsWithStoreFoldersLe
                          {Category::AppSupport, "org.gone.App"}}));
 }
 
+TEST(DefaultScannerTable, RunsDeveloperToolsSystemCacheAndBackups) {
+    testing::TempHome home;
+    testing::TempDir no_tools;
+    testing::ScopedEnv path("PATH", no_tools.path().string());  // no ps: nothing is running
+    testing::make_dir(home / "Library/Developer/Xcode/DerivedData/App-x");
+    testing::write_file(home / "Library/Caches/npm/x", 10);  // a store folder: DevStores' item
+    testing::make_dir(home / "Library/Caches/com.example.cache");
+    testing::make_dir(home / "Library/Application Support/MobileSync/Backup/0001");
+
+    models::ScanConfig config;
+    config.enabled_categories = {Category::Backups, Category::SystemCache,
+                                 Category::DeveloperTools};
+    events::NullSink sink;
+    const std::atomic<bool> cancel{false};
+    auto outcome = run_scan(default_scanner_table(), sink, cancel, config, false, ScanScope::full(),
+                            nullptr, {});
+    ASSERT_TRUE(outcome.has_value()) << outcome.error();
+    std::vector<std::pair<Category, std::string>> found;
+    for (const models::ScanItem& item : outcome->items)
+        found.emplace_back(item.category, item.name);
+    EXPECT_EQ(found, (std::vector<std::pair<Category, std::string>>{
+                         {Category::DeveloperTools, "DerivedData App-x"},
+                         {Category::SystemCache, "com.example.cache"},
+                         {Category::Backups, "0001"}}));
+}
+
 }  // namespace
 }  // namespace brindle::scanner

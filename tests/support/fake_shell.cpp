@@ -45,21 +45,4 @@ std::string FakeShell::cwd() const {
 
 std::string FakeShell::stdin_text() const { return read_text(dir_ / "record" / "stdin"); }
 
-namespace {
-
-std::string path_with_first(const fs::path& dir) {
-    const char* old = std::getenv("PATH");
-    return dir.string() + ":" + (old != nullptr ? old : "/usr/bin:/bin");
-}
-
-}  // namespace
-
-FakeTools::FakeTools() : path_("PATH", path_with_first(dir_.path())) {}
-
-void FakeTools::add(const std::string& name, const std::string& body) {
-    const fs::path script = dir_ / name;
-    write_text(script, "#!/bin/sh\n" + body);
-    fs::permissions(script, fs::perms::owner_all | fs::perms::group_read | fs::perms::others_read);
-}
-
 }  // namespace brindle::testing

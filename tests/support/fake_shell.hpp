@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "support/fake_tools.hpp"
 #include "support/temp_home.hpp"
 
 namespace brindle::testing {
@@ -29,22 +30,6 @@ class FakeShell {
 
   private:
     TempDir dir_;
-};
-
-// A folder of small executable scripts put first on PATH while the object lives, standing in for
-// command-line tools (`mdls`, `ps`) that a scanner runs by name.
-class FakeTools {
-  public:
-    FakeTools();
-
-    // Writes the tool `name` as a /bin/sh script running `body`.
-    void add(const std::string& name, const std::string& body);
-    // The folder on PATH, where tests may also keep files the scripts read.
-    const std::filesystem::path& dir() const { return dir_.path(); }
-
-  private:
-    TempDir dir_;
-    ScopedEnv path_;
 };
 
 }  // namespace brindle::testing

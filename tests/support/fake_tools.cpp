@@ -2,9 +2,28 @@
 
 #include <unistd.h>
 
+#include <cstdlib>
+
 namespace brindle::testing {
 
 namespace fs = std::filesystem;
+
+namespace {
+
+std::string path_with_first(const fs::path& dir) {
+    const char* old = std::getenv("PATH");
+    return dir.string() + ":" + (old != nullptr ? old : "/usr/bin:/bin");
+}
+
+}  // namespace
+
+FakeTools::FakeTools() : path_("PATH", path_with_first(bin_.path())) {}
+
+void FakeTools::add(const std::string& name, const std::string& body) {
+    const fs::path script = bin_ / name;
+    write_text(script, "#!/bin/sh\n" + body);
+    fs::permissions(script, fs::perms::owner_all | fs::perms::group_read | fs::perms::others_read);
+}
 
 void FakeTools::add(const std::string& name, int exit_code) {
     const fs::path script = bin_ / name;

@@ -23,6 +23,11 @@ TEST(DateText, PatternTakesTheWholeText) {
         {"2023-05-02 24:30:00 +0000", std::nullopt},
         {"999999999999-05-02 09:30:00 +0000", std::nullopt},
         {"yesterday", std::nullopt},
+        // Offsets the date library would negate unread.
+        {"2024-05-01 10:20:3-0", std::nullopt},
+        {"2023-05-02 09:30:00 -0", std::nullopt},
+        {"2023-05-02 09:30:00 +", std::nullopt},
+        {"2023-05-02 09:30:00 -013", std::nullopt},
         {"", std::nullopt},
     };
     for (const Case& c : cases)
@@ -42,6 +47,9 @@ TEST(DateText, Rfc3339) {
         {"2023-05-02T11:30:00+02:00", k20230502_0930},
         {"2023-05-02T08:00:00-01:30", k20230502_0930},
         {"1969-12-31T23:59:59.5Z", -1},  // rounded toward the past
+        // Past what nanoseconds since 1970 hold in 64 bits.
+        {"2824-02-01T10:20:30Z", 26952344430},
+        {"2824-02-01T10:20:30.999999999Z", 26952344430},
         {"2023-05-02 09:30:00Z", std::nullopt},
         {"2023-5-02T09:30:00Z", std::nullopt},
         {"2023-05-02T09:30Z", std::nullopt},

@@ -159,88 +159,6 @@ std::vector<StoreEntry> chromium_entries(const BrowserSpec& spec, std::int64_t n
     return entries;
 }
 
-struct FirefoxProfile {
-    std::string name;
-    fs::path folder;
-};
-
-// The profiles of a `profiles.ini` text that name a path, in file order.
-std::vector<FirefoxProfile> firefox_profiles(std::string_view text, const fs::path& profile_root) {
-    std::vector<FirefoxProfile> found;
-    bool in_profile = false;
-    std::string name;
-    std::string path;
-    bool relative = true;
-    auto close_section = [&] {
-        if (in_profile && !path.empty())
-            found.push_back({name, relative ? profile_root / path : fs::path(path)});
-        in_profile = false;
-    };
-    for (std::size_t start = 0; start <= text.size();) {
-        std::size_t end = text.find('\n', start);
-        if (end == std::string_view::npos) end = text.size();
-        std::string_view line = text.substr(start, end - start);
-        start = end + 1;
-        if (line.ends_with('\r')) line.remove_suffix(1);
-        line = text::trim_white_space(line);
-        if (line.starts_with('[') && line.ends_with(']')) {
-            close_section();
-            in_profile = line.starts_with("[Profile");
-            name.clear();
-            path.clear();
-            relative = true;
-            continue;
-        }
-        if (!in_profile) continue;
-        const std::size_t equals = line.find('=');
-        if (equals == std::string_view::npos) continue;
-        const std::string_view key = text::trim_white_space(line.substr(0, equals));
-        const std::string_view value = text::trim_white_space(line.substr(equals + 1));
-        if (key == "Name") {
-            name = value;
-        } else if (key == "Path") {
-            path = value;
-        } else if (key == "IsRelative") {
-            relative = value == "1";
-        }
-    }
-    close_section();
-    return found;
-}
-
-// The components of a path as written, "." kept (unlike `paths::components`) so that it can be
-// refused; empty ones (repeated or trailing separators) dropped.
-std::vector<std::string> written_components(const fs::path& path) {
-    std::vector<std::string> parts;
-    for (const fs::path& part : path) {
-        if (!part.empty()) parts.push_back(part.native());
-    }
-    return parts;
-}
-
-// Where a profile's cache lives below the browser's cache folder: its folder relative to the
-// profile root, else its last component. None when that climbs out ("..") or names the same
-// folder twice ("."): `profiles.ini` is another program's file, and what it names is offered
-// for removal.
-std::optional<fs::path> relative_part(const fs::path& folder, const fs::path& profile_root) {
-    const auto parts = written_components(folder);
-    const auto root = written_components(profile_root);
-    std::vector<std::string> relative;
-    if (parts.size() >= root.size() && std::equal(root.begin(), root.end(), parts.begin())) {
-        relative.assign(parts.begin() + static_cast<std::ptrdiff_t>(root.size()), parts.end());
-    } else if (!parts.empty() && parts.back() != "/") {
-        relative.push_back(parts.back());
-    } else {
-        return std::nullopt;
-    }
-    fs::path joined;
-    for (const std::string& part : relative) {
-        if (part == "." || part == "..") return std::nullopt;
-        joined /= part;
-    }
-    return joined;
-}
-
 // Whether `path`, with every link resolved, still lies inside `cache_dir` (resolved too).
 bool resolves_inside(const fs::path& path, const fs::path& cache_dir) {
     auto resolved = platform::real_path(path);
@@ -287,7 +205,81 @@ models::StoreEntriesResult capped(std::vector<StoreEntry> entries) {
     return result;
 }
 
+// The components of a path as written, "." kept (unlike `paths::components`) so that it can be
+// refused; empty ones (repeated or trailing separators) dropped.
+std::vector<std::string> written_components(const fs::path& path) {
+    std::vector<std::string> parts;
+    for (const fs::path& part : path) {
+        if (!part.empty()) parts.push_back(part.native());
+    }
+    return parts;
+}
+
 }  // namespace
+
+std::vector<FirefoxProfile> firefox_profiles(std::string_view text,
+                                             const std::filesystem::path& profile_root) {
+    std::vector<FirefoxProfile> found;
+    bool in_profile = false;
+    std::string name;
+    std::string path;
+    bool relative = true;
+    auto close_section = [&] {
+        if (in_profile && !path.empty())
+            found.push_back({name, relative ? profile_root / path : fs::path(path)});
+        in_profile = false;
+    };
+    for (std::size_t start = 0; start <= text.size();) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string_view::npos) end = text.size();
+        std::string_view line = text.substr(start, end - start);
+        start = end + 1;
+        if (line.ends_with('\r')) line.remove_suffix(1);
+        line = text::trim_white_space(line);
+        if (line.starts_with('[') && line.ends_with(']')) {
+            close_section();
+            in_profile = line.starts_with("[Profile");
+            name.clear();
+            path.clear();
+            relative = true;
+            continue;
+        }
+        if (!in_profile) continue;
+        const std::size_t equals = line.find('=');
+        if (equals == std::string_view::npos) continue;
+        const std::string_view key = text::trim_white_space(line.substr(0, equals));
+        const std::string_view value = text::trim_white_space(line.substr(equals + 1));
+        if (key == "Name") {
+            name = value;
+        } else if (key == "Path") {
+            path = value;
+        } else if (key == "IsRelative") {
+            relative = value == "1";
+        }
+    }
+    close_section();
+    return found;
+}
+
+std::optional<fs::path> relative_part(const std::filesystem::path& folder,
+                                      const std::filesystem::path& profile_root) {
+    const auto parts = written_components(folder);
+    const auto root = written_components(profile_root);
+    std::vector<std::string> relative;
+    if (parts.size() >= root.size() && std::equal(root.begin(), root.end(), parts.begin())) {
+        relative.assign(parts.begin() + static_cast<std::ptrdiff_t>(root.size()), parts.end());
+    } else if (!parts.empty() && parts.back() != "/") {
+        relative.push_back(parts.back());
+    } else {
+        return std::nullopt;
+    }
+    fs::path joined;
+    for (const std::string& part : relative) {
+        if (part == "." || part == "..") return std::nullopt;
+        joined /= part;
+    }
+    return joined;
+}
 
 std::map<std::string, ChromiumProfileInfo> chromium_profiles(std::string_view local_state,
                                                              std::int64_t now) {

@@ -1,10 +1,12 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <map>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "models/enums.hpp"
 #include "models/stores.hpp"
@@ -31,6 +33,26 @@ struct ChromiumProfileInfo {
 // key given twice, or `profile` → `info_cache` missing or not an object gives an empty map.
 std::map<std::string, ChromiumProfileInfo> chromium_profiles(std::string_view local_state,
                                                              std::int64_t now);
+
+// A profile named in Firefox's `profiles.ini`.
+struct FirefoxProfile {
+    std::string name;
+    // The profile root joined with the `Path` value, or the value alone when not relative.
+    std::filesystem::path folder;
+
+    bool operator==(const FirefoxProfile&) const = default;
+};
+
+// The profiles of a `profiles.ini` text that name a path, in file order.
+std::vector<FirefoxProfile> firefox_profiles(std::string_view text,
+                                             const std::filesystem::path& profile_root);
+
+// Where a profile's cache lives below the browser's cache folder: its folder relative to the
+// profile root, else its last component. None when that climbs out ("..") or names the same
+// folder twice ("."): `profiles.ini` is another program's file, and what it names is offered
+// for removal.
+std::optional<std::filesystem::path> relative_part(const std::filesystem::path& folder,
+                                                   const std::filesystem::path& profile_root);
 
 // The profiles of `spec`'s browser, each with its own cache folder's size, a verdict and a
 // reason, largest first (listing order among equal sizes), at most `kMaxProfiles` of them.

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "auto_scan/activity_watcher.hpp"
+#include "auto_scan/coordinator.hpp"
+#include "config/config.hpp"
+#include "events/sink.hpp"
+#include "scan_cache/state.hpp"
+#include "scanner/table.hpp"
+
+namespace brindle::auto_scan {
+
+// What a drain is handed besides the results and the coordinator; the defaults are the
+// application's own sources.
+struct DrainOptions {
+    // The user-activity watcher of background drains (its idle source and period).
+    ActivityWatch watch;
+    // The idle time recorded when user activity stopped a background drain;
+    // `power::idle_seconds` when empty.
+    std::function<std::uint64_t()> idle_seconds;
+    // The scanners; `scanner::default_scanner_table()` when none.
+    const scanner::ScannerTable* table = nullptr;
+    // Reads the configuration; `config::read_app_config` when empty.
+    std::function<std::expected<config::AppConfig, std::string>()> read_config;
+};
+
+// Runs one drain on the calling thread and returns when it has ended: up to three passes (one
+// for a background drain) that each take the queued changes, add the enabled categories never
+// scanned in full, and scan category by category through the engine, merging each category
+// into the shared results as it ends. Events go to `sink`; the activity log records the drain
+// and each category. The caller has claimed `coordinator->running`; the drain clears it, with
+// `committed_pending` and `committed`, at its end.
+//
+// Only scans that end and merge reach the walk index (a dropped or failed scan's walk is rolled
+// back), and a committed request that arrives at any time before the end is answered with
+// `scan_complete`.
+void run_drain(std::shared_ptr<events::EventSink> sink,
+               std::shared_ptr<scan_cache::AppScanState> state,
+               std::shared_ptr<AutoScanCoordinator> coordinator, bool background,
+               const DrainOptions& options = {});
+
+// Loads the stored results into `state` for start-up (`scan_cache::hydrate_state`). When no
+// usable results came in (no file, a damaged one or a read error) while a walk index is saved,
+// the walk index starts afresh (no directory records, no completed categories), so the first
+// drain scans everything again instead of trusting walks whose findings are gone. Returns the
+// load's error, which the caller reports; a failed reset is ignored like any index save.
+std::expected<void, std::string> load_results_at_start(scan_cache::AppScanState& state);
+
+}  // namespace brindle::auto_scan

@@ -1,0 +1,56 @@
+import { errorText } from "./errors";
+import { once, type EventHandler, type Transport, type Unsubscribe } from "./transport";
+
+/** The members of `window.__ipc` that the native side's document-start script defines. */
+export interface IpcShim {
+  invoke(cmd: string, args: Record<string, unknown>): Promise<unknown>;
+  emit(name: string, payloadJson: string): void;
+  listen(name: string, handler: EventHandler): Promise<Unsubscribe>;
+  label: string;
+  inApp: boolean;
+}
+
+export interface ScriptMessageHandler {
+  postMessage(message: unknown): Promise<unknown>;
+}
+
+export interface NativeHost {
+  __ipc?: IpcShim;
+  webkit?: { messageHandlers?: Record<string, ScriptMessageHandler | undefined> };
+}
+
+function handlerOf(host: NativeHost): ScriptMessageHandler | undefined {
+  return host.webkit?.messageHandlers?.brindle;
+}
+
+/** Whether the page runs inside the application's web view. */
+export function hasNativeHost(host: NativeHost): boolean {
+  return host.__ipc?.inApp === true && handlerOf(host) !== undefined;
+}
+
+/**
+ * The transport inside the application: commands go to the `brindle` script message handler,
+ * whose reply is the value's JSON text and whose rejection carries the plain error text; events
+ * arrive through the listeners of `window.__ipc`, which the native side calls.
+ */
+export function createNativeTransport(host: NativeHost): Transport {
+  return {
+    async invoke<T>(cmd: string, args: Record<string, unknown>): Promise<T> {
+      const handler = handlerOf(host);
+      if (!handler) throw new Error("native bridge unavailable");
+      let reply: unknown;
+      try {
+        reply = await handler.postMessage({ cmd, args });
+      } catch (e) {
+        throw new Error(errorText(e));
+      }
+      if (typeof reply === "string") return JSON.parse(reply) as T;
+      return (reply ?? null) as T;
+    },
+    async listen<T>(name: string, handler: EventHandler<T>): Promise<Unsubscribe> {
+      const ipc = host.__ipc;
+      if (!ipc) throw new Error("native bridge unavailable");
+      return once(await ipc.listen(name, handler as EventHandler));
+    },
+  };
+}

@@ -1,0 +1,16 @@
+import { createRoot } from "react-dom/client";
+import { PopoverApp } from "./PopoverApp";
+import "./styles/palette.css";
+import "./styles/type.css";
+import "./styles/base.css";
+import "./styles/layout.css";
+import "./styles/controls.css";
+
+if (navigator.platform.toLowerCase().includes("mac")) {
+  document.documentElement.classList.add("platform-macos");
+}
+
+// No StrictMode: it would run mount effects twice, and the order and number of the start-up
+// requests and subscriptions matter.
+const root = document.getElementById("root");
+if (root) createRoot(root).render(<PopoverApp />);
