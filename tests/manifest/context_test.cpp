@@ -134,8 +134,8 @@ TEST(UpdaterPubkey, ReadsTheFormMinisignWrites) {
     ASSERT_TRUE(signed_ && signed_->exit_code == 0);
 
     const std::string file = testing::read_text(dir / "k.pub");
+    // No fixed length: minisign writes the key id in the comment without leading zeros.
     const std::string pubkey = text::base64_encode(file);
-    EXPECT_EQ(pubkey.size(), 152u);
     auto key = decode_updater_pubkey(pubkey);
     ASSERT_TRUE(key) << key.error();
     EXPECT_EQ(key->comment + "\n" + key->key_line + "\n", file);
