@@ -299,18 +299,9 @@ class DevCacheWalk {
         return false;
     }
 
-    // A directory reached from the canonical root without following a link is canonical: the
-    // exclusion test needs no file-system access.
     bool excluded(const platform::WalkEntry& entry) {
-        if (excludes_.empty()) return false;
-        if (entry.depth == 0) {
-            std::string_view root = canonical_root_;
-            if (root.size() > 1) root.remove_suffix(1);
-            return excludes_.contains_canonical(root);
-        }
-        canonical_.assign(canonical_root_);
-        canonical_.append(rel_of(entry));
-        return excludes_.contains_canonical(canonical_);
+        return excludes_.contains_walked(canonical_root_, rel_of(entry), entry.depth == 0,
+                                         canonical_);
     }
 
     void report_progress(std::string_view path) {

@@ -253,18 +253,9 @@ class LargeWalk {
         return entry.path.substr(std::min(rel_offset_, entry.path.size()));
     }
 
-    // Paths reached from the canonical root without following a link are canonical, so the
-    // exclusion test needs no file-system access.
     bool excluded(const platform::WalkEntry& entry) {
-        if (excludes_.empty()) return false;
-        if (entry.depth == 0) {
-            std::string_view root = canonical_root_;
-            if (root.size() > 1) root.remove_suffix(1);
-            return excludes_.contains_canonical(root);
-        }
-        canonical_.assign(canonical_root_);
-        canonical_.append(rel_of(entry));
-        return excludes_.contains_canonical(canonical_);
+        return excludes_.contains_walked(canonical_root_, rel_of(entry), entry.depth == 0,
+                                         canonical_);
     }
 
     void visit(const platform::WalkEntry& entry, platform::DirWalker& walker) {

@@ -49,6 +49,18 @@ bool ExcludeList::contains(const fs::path& path) const {
     return contains_canonical(canonical_or_same(path).native());
 }
 
+bool ExcludeList::contains_walked(std::string_view canonical_root, std::string_view rel,
+                                  bool is_root, std::string& scratch) const {
+    if (empty()) return false;
+    if (is_root) {
+        if (canonical_root.size() > 1) canonical_root.remove_suffix(1);
+        return contains_canonical(canonical_root);
+    }
+    scratch.assign(canonical_root);
+    scratch.append(rel);
+    return contains_canonical(scratch);
+}
+
 bool ExcludeList::contains_canonical(std::string_view canonical_native) const {
     if (bases_.empty()) return false;
     std::string storage;

@@ -46,6 +46,13 @@ class ExcludeList {
     // allocation when the path is valid UTF-8 without a backslash.
     bool contains_canonical(std::string_view canonical_native) const;
 
+    // `contains_canonical` for an entry that a walk reached from `canonical_root` (ending in
+    // "/") without following a link, and which is therefore canonical too: `rel` is its path
+    // below the root, and `is_root` says it is the root itself. `scratch` is reused between calls
+    // to spare an allocation per entry.
+    bool contains_walked(std::string_view canonical_root, std::string_view rel, bool is_root,
+                         std::string& scratch) const;
+
     // Whether there is nothing to exclude: no entries, or only blank ones.
     bool empty() const { return bases_.empty(); }
 
