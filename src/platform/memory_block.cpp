@@ -37,6 +37,15 @@ void* map_aligned(std::size_t bytes) {
 
 }  // namespace
 
+void advise_huge_pages(void* start, std::size_t bytes) {
+    const auto page = static_cast<std::uintptr_t>(4096);
+    const auto begin = round_up(reinterpret_cast<std::uintptr_t>(start), page);
+    const auto end = (reinterpret_cast<std::uintptr_t>(start) + bytes) / page * page;
+    if (end > begin)
+        ::madvise(reinterpret_cast<void*>(begin), static_cast<std::size_t>(end - begin),
+                  MADV_HUGEPAGE);
+}
+
 MemoryBlock::MemoryBlock(std::size_t bytes) {
     if (bytes == 0) return;
     if (bytes >= kMappedFrom) {

@@ -29,4 +29,8 @@ class MemoryBlock {
     bool mapped_ = false;
 };
 
+// Advises huge pages for the whole pages within [start, start + bytes), memory a library
+// allocated and has not touched yet. Advice only: nothing changes where it is refused.
+void advise_huge_pages(void* start, std::size_t bytes);
+
 }  // namespace brindle::platform
