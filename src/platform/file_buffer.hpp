@@ -9,10 +9,10 @@
 
 namespace brindle::platform {
 
-// A regular file's content (a large one in pages of its own), followed by zero bytes, for parsers that read a
-// little past the end of their input (simdjson). A parser that moves forward only can hand back
-// the pages it has passed (`release_before`), so that a large document and what is built from
-// it are never both held whole. Move-only.
+// A regular file's content (a large one in pages of its own), followed by zero bytes, for parsers
+// that read a little past the end of their input (simdjson). A parser that moves forward only can
+// hand back the pages it has passed (`release_before`), so that a large document and what is built
+// from it are never both held whole. Move-only.
 class FileBuffer {
   public:
     FileBuffer() = default;
