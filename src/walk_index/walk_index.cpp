@@ -44,17 +44,17 @@ std::string WalkIndex::key(std::string_view native_path) {
     return dev_stores::entry_path_string(native_path);
 }
 
-void WalkIndex::store(Walk walk, std::string key, DirMeta meta) {
+void WalkIndex::store(Walk walk, std::string_view key, DirMeta meta) {
     DirMap& map = dirs_of(walk);
     auto it = map.find(key);
     // Re-recording what is there changes nothing, and a checkpoint has nothing to undo for it.
     if (it != map.end() && it->second == meta) return;
     if (journaling_) {
-        journal_.push_back(
-            Change{walk, key, it == map.end() ? std::nullopt : std::optional(it->second)});
+        journal_.push_back(Change{walk, std::string(key),
+                                  it == map.end() ? std::nullopt : std::optional(it->second)});
     }
     if (it == map.end())
-        map.emplace(std::move(key), meta);
+        map.try_emplace(key, meta);
     else
         it->second = meta;
 }
@@ -92,7 +92,7 @@ void WalkIndex::record_dir_mtime(Walk walk, std::string_view native_path, std::i
         it->second = DirMeta{mtime, size};
         return;
     }
-    store(walk, std::string(k), DirMeta{mtime, size});
+    store(walk, k, DirMeta{mtime, size});
 }
 
 bool WalkIndex::dir_unchanged_mtime(Walk walk, std::string_view native_path,
@@ -102,7 +102,7 @@ bool WalkIndex::dir_unchanged_mtime(Walk walk, std::string_view native_path,
 }
 
 void WalkIndex::set_record(Walk walk, std::string_view key, DirMeta meta) {
-    store(walk, std::string(key), meta);
+    store(walk, key, meta);
 }
 
 void WalkIndex::checkpoint() {
@@ -116,7 +116,7 @@ void WalkIndex::rollback() {
     for (Change& change : journal_ | std::views::reverse) {
         DirMap& map = dirs_of(change.walk);
         if (change.before)
-            map.insert_or_assign(std::move(change.key), *change.before);
+            map.insert_or_assign(change.key, *change.before);
         else
             map.erase(change.key);
     }
@@ -167,9 +167,8 @@ class IndexReader final : public detail::IndexSink {
 
     void record(detail::MapId map, std::string_view key, std::int64_t mtime, bool has_size,
                 std::uint64_t size) override {
-        const DirMeta meta{mtime, has_size ? std::optional(size) : std::nullopt};
-        auto [it, inserted] = map_of(map).try_emplace(std::string(key), meta);
-        if (!inserted) it->second = meta;
+        map_of(map).insert_or_assign(key,
+                                     DirMeta{mtime, has_size ? std::optional(size) : std::nullopt});
     }
 
     bool category(std::string_view name) override {

@@ -8,36 +8,16 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "models/enums.hpp"
+#include "walk_index/dir_map.hpp"
 
 namespace brindle::walk_index {
 
 // The walk a directory record serves. Each walk keeps its own records, so one walk's visit
 // never makes a directory look unchanged to the other.
 enum class Walk : std::uint8_t { DevCache, LargeFiles };
-
-// What the index knows of one directory.
-struct DirMeta {
-    std::int64_t mtime = 0;             // whole Unix seconds, 0 before 1970
-    std::optional<std::uint64_t> size;  // bytes of the directory's tree, when recorded
-    bool operator==(const DirMeta&) const = default;
-};
-
-// Hashes keys so that maps can be searched with a `std::string_view`. Not noexcept on purpose:
-// libstdc++ then keeps each key's hash in its node, which makes lookups and rehashing of a
-// million keys several times faster.
-struct KeyHash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view key) const {
-        return std::hash<std::string_view>{}(key);
-    }
-};
-
-// Directory records by key (`WalkIndex::key`).
-using DirMap = std::unordered_map<std::string, DirMeta, KeyHash, std::equal_to<>>;
 
 // Per-directory modification times and tree sizes for the walking scanners. A plain value
 // without a lock: one owner at a time.
@@ -111,7 +91,7 @@ class WalkIndex {
     friend WalkIndex load_from(const std::filesystem::path& path);
 
     DirMap& dirs_of(Walk walk) { return walk == Walk::DevCache ? dirs_ : large_dirs_; }
-    void store(Walk walk, std::string key, DirMeta meta);
+    void store(Walk walk, std::string_view key, DirMeta meta);
 
     DirMap dirs_;
     DirMap large_dirs_;

@@ -333,8 +333,11 @@ TEST_F(LargeFilesScan, CancelMidWalkRecordsOnlyWholeTrees) {
         ASSERT_TRUE(result.has_value());
         std::map<std::string, std::size_t> found_under;
         for (const ScanItem& item : *result) count_under(found_under, item.path);
-        for (const auto& [dir, meta] : index.dirs(Walk::LargeFiles))
-            EXPECT_EQ(found_under[dir], on_disk[dir]) << dir << " after " << delay_us << " us";
+        for (const auto& [dir, meta] : index.dirs(Walk::LargeFiles)) {
+            const std::string folder(dir);
+            EXPECT_EQ(found_under[folder], on_disk[folder])
+                << folder << " after " << delay_us << " us";
+        }
         if (result->size() < total) {
             EXPECT_FALSE(index.dirs(Walk::LargeFiles).contains(home_.path().native()));
         }

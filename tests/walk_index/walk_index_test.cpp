@@ -182,6 +182,26 @@ TEST_F(WalkIndexFileTest, FirstSaveCreatesDirectoryAndWritesCompactForm) {
     EXPECT_EQ(back.completed_categories(), index.completed_categories());
 }
 
+TEST_F(WalkIndexFileTest, KeysOfAnyBytesAndManyRecordsLoadBack) {
+    using namespace std::string_literals;
+    WalkIndex index;
+    for (const std::string& path : {"/a\0b"s, "/a\0"s, "/caf\xff"s, "/q\"\\x\n"s, ""s})
+        index.set_record(Walk::DevCache, WalkIndex::key(path), DirMeta{1, 2});
+    // More records than the loader's estimate from the file's size, in both maps.
+    for (int i = 0; i < 3000; ++i) {
+        index.set_record(i % 2 == 0 ? Walk::DevCache : Walk::LargeFiles, "/" + std::to_string(i),
+                         DirMeta{i, std::nullopt});
+    }
+    ASSERT_TRUE(index.save());
+    const WalkIndex back = load();
+    EXPECT_EQ(back.dirs(Walk::DevCache).size(), 1505u);
+    EXPECT_EQ(back.dirs(Walk::DevCache), index.dirs(Walk::DevCache));
+    EXPECT_EQ(back.dirs(Walk::LargeFiles), index.dirs(Walk::LargeFiles));
+    EXPECT_EQ(back.dirs(Walk::DevCache).count("/a\0b"s), 1u);
+    EXPECT_EQ(back.dirs(Walk::DevCache).count("/caf\xEF\xBF\xBD"), 1u);
+    EXPECT_EQ(back.dirs(Walk::DevCache).count("/q\"/x\n"), 1u);
+}
+
 TEST_F(WalkIndexFileTest, ReadsTheFormWithoutWalkSeparationAndSkipsUndeclaredKeys) {
     write(R"({"extra":{"a":[1,{"b":null}]},"completedCategories":["NodeModules","Trash"],)"
           R"("dirs":{"/a":{"size":7,"note":{"mtime":9},"mtime":3},"/b/":{"mtime":4,"size":null}},)"
