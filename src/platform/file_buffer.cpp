@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <new>
 #include <utility>
 
 #include "platform/file_stat.hpp"
@@ -19,41 +20,28 @@ std::size_t page_size() {
     return size;
 }
 
-// Below this a file is read into the heap: a mapping of its own costs a system call on each end,
-// and unmapping flushes the TLB of every processor the program ran on.
-constexpr std::size_t kMappedFrom = std::size_t{1} << 20;
-
 }  // namespace
 
 FileBuffer::FileBuffer(FileBuffer&& other) noexcept
-    : data_(std::exchange(other.data_, nullptr)),
+    : memory_(std::move(other.memory_)),
+      data_(std::exchange(other.data_, nullptr)),
       size_(std::exchange(other.size_, 0)),
       capacity_(std::exchange(other.capacity_, 0)),
-      mapped_(std::exchange(other.mapped_, 0)),
       released_(std::exchange(other.released_, 0)) {}
 
 FileBuffer& FileBuffer::operator=(FileBuffer&& other) noexcept {
     if (this != &other) {
-        FileBuffer gone(std::move(*this));
+        memory_ = std::move(other.memory_);
         data_ = std::exchange(other.data_, nullptr);
         size_ = std::exchange(other.size_, 0);
         capacity_ = std::exchange(other.capacity_, 0);
-        mapped_ = std::exchange(other.mapped_, 0);
         released_ = std::exchange(other.released_, 0);
     }
     return *this;
 }
 
-FileBuffer::~FileBuffer() {
-    if (data_ == nullptr) return;
-    if (mapped_ != 0)
-        ::munmap(data_, mapped_);
-    else
-        delete[] data_;
-}
-
 void FileBuffer::release_before(const char* position) {
-    if (data_ == nullptr || mapped_ == 0 || position <= data_) return;
+    if (data_ == nullptr || !memory_.mapped() || position <= data_) return;
     const auto offset = std::min(static_cast<std::size_t>(position - data_), size_);
     const std::size_t end = offset / page_size() * page_size();
     if (end <= released_) return;
@@ -71,24 +59,20 @@ std::expected<FileBuffer, std::string> read_file_padded(const std::filesystem::p
     FileBuffer buffer;
     // One more byte than the size, so that a file grown since it was opened shows as grown.
     const std::size_t wanted = static_cast<std::size_t>(size) + 1;
-    const std::size_t capacity = (wanted + padding + page_size() - 1) / page_size() * page_size();
-    if (capacity < kMappedFrom) {
-        buffer.data_ = new char[capacity]();
-    } else {
-        void* memory =
-            ::mmap(nullptr, capacity, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (memory == MAP_FAILED) return std::unexpected(error_text(errno));
-        buffer.data_ = static_cast<char*>(memory);
-        buffer.mapped_ = capacity;
-        // Large pages spare the read a fault for every 4 KiB (it is advice: refused, nothing
-        // changes).
-        ::madvise(memory, capacity, MADV_HUGEPAGE);
+    // A small file's buffer comes from the heap: a mapping of its own costs a system call on
+    // each end, and unmapping flushes the TLB of every processor the program ran on. A large
+    // one is advised for huge pages, which spare the read a fault for every 4 KiB.
+    try {
+        buffer.memory_ = MemoryBlock(wanted + padding);
+    } catch (const std::bad_alloc&) {
+        return std::unexpected(error_text(ENOMEM));
     }
+    buffer.data_ = static_cast<char*>(buffer.memory_.data());
     auto read = file->read_up_to(buffer.data_, wanted);
     if (!read) return std::unexpected(std::move(read.error()));
     if (*read == wanted) return std::unexpected(std::string("File changed while read"));
     buffer.size_ = *read;
-    buffer.capacity_ = capacity;
+    buffer.capacity_ = buffer.memory_.size();
     return buffer;
 }
 

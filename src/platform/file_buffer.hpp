@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/memory_block.hpp"
+
 namespace brindle::platform {
 
 // A regular file's content (a large one in pages of its own), followed by zero bytes, for parsers
@@ -20,7 +22,6 @@ class FileBuffer {
     FileBuffer& operator=(FileBuffer&& other) noexcept;
     FileBuffer(const FileBuffer&) = delete;
     FileBuffer& operator=(const FileBuffer&) = delete;
-    ~FileBuffer();
 
     // The content, followed in memory by at least the padding asked for, all zero.
     std::string_view text() const { return {data_, size_}; }
@@ -35,10 +36,10 @@ class FileBuffer {
   private:
     friend std::expected<FileBuffer, std::string> read_file_padded(const std::filesystem::path&,
                                                                    std::size_t, std::uint64_t);
+    MemoryBlock memory_;
     char* data_ = nullptr;
     std::size_t size_ = 0;
     std::size_t capacity_ = 0;
-    std::size_t mapped_ = 0;  // 0 for a buffer on the heap
     std::size_t released_ = 0;
 };
 

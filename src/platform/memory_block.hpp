@@ -4,9 +4,9 @@
 
 namespace brindle::platform {
 
-// A block of zeroed memory for a large table. Blocks of a megabyte or more get pages of their
-// own, aligned and advised for huge pages, so that tens of megabytes fault in 2 MiB at a time
-// and pages never touched cost nothing; smaller ones come from the heap. Move-only.
+// A block of zeroed memory for a large table or a file read whole. Blocks of a megabyte or more get
+// pages of their own, aligned and advised for huge pages, so that tens of megabytes fault in 2 MiB
+// at a time and pages never touched cost nothing; smaller ones come from the heap. Move-only.
 class MemoryBlock {
   public:
     MemoryBlock() = default;
@@ -22,6 +22,8 @@ class MemoryBlock {
     // The block's first byte, suitably aligned for any object; null when empty.
     void* data() const { return data_; }
     std::size_t size() const { return size_; }
+    // Whether the block has pages of its own, which can be handed back one by one.
+    bool mapped() const { return mapped_; }
 
   private:
     void* data_ = nullptr;
