@@ -1,6 +1,7 @@
 #include "scanner/dev_cache.hpp"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <thread>
 #include <unordered_map>
@@ -279,9 +280,31 @@ class DevCacheWalk {
         while (!cancelled()) {
             const platform::WalkEntry* entry = walker.next();
             if (entry == nullptr) break;
-            if (entry->kind == EntryKind::Unreadable) continue;
+            if (entry->kind == EntryKind::Unreadable) {
+                forget_cut_short(*entry);
+                continue;
+            }
             visit(*entry, walker);
             if (stopped_) break;
+        }
+    }
+
+    // An unreadable step: a directory that could not be opened or listed to its end (at its own
+    // path), or a child whose type could not be read. Directories are recorded as they are
+    // entered, so the one it concerns loses its record and is walked again next time; when
+    // retrying may help (not a permission error or a vanished entry), so do its ancestors, which
+    // would otherwise be found unchanged and skipped with the folder below them.
+    void forget_cut_short(const platform::WalkEntry& entry) {
+        if (index_ == nullptr) return;
+        std::string_view path = entry.path;
+        index_->forget_dir(Walk::DevCache, path);
+        const int error = entry.error;
+        if (error == EACCES || error == EPERM || error == ENOENT || error == ENOTDIR) return;
+        for (int depth = entry.depth; depth > 0; --depth) {
+            const std::size_t slash = path.rfind('/');
+            if (slash == std::string_view::npos) break;
+            path = path.substr(0, slash == 0 ? 1 : slash);
+            index_->forget_dir(Walk::DevCache, path);
         }
     }
 

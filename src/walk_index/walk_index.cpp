@@ -101,6 +101,16 @@ bool WalkIndex::dir_unchanged_mtime(Walk walk, std::string_view native_path,
     return record != nullptr && record->mtime == stored_mtime(mtime_sec);
 }
 
+void WalkIndex::forget_dir(Walk walk, std::string_view native_path) {
+    std::string storage;
+    const std::string_view key = dev_stores::entry_path_view(native_path, storage);
+    DirMap& map = dirs_of(walk);
+    const auto it = map.find(key);
+    if (it == map.end()) return;
+    if (journaling_) journal_.push_back(Change{walk, std::string(key), it->second});
+    map.erase(key);
+}
+
 void WalkIndex::set_record(Walk walk, std::string_view key, DirMeta meta) {
     store(walk, key, meta);
 }

@@ -51,6 +51,10 @@ class WalkIndex {
     // `dir_unchanged` against a modification time already read, as for `record_dir_mtime`.
     bool dir_unchanged_mtime(Walk walk, std::string_view native_path, std::int64_t mtime_sec) const;
 
+    // Removes `walk`'s record for the path, so that the next walk looks at the directory again
+    // (one whose walk was cut short). Journalled like any change inside a checkpoint.
+    void forget_dir(Walk walk, std::string_view native_path);
+
     // Stores `meta` under `key` for `walk` as given, replacing any record (for loading and for
     // tools that build an index; walks use `record_dir`).
     void set_record(Walk walk, std::string_view key, DirMeta meta);

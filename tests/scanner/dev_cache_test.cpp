@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "json/strict.hpp"
+#include "support/child.hpp"
 #include "support/recording_sink.hpp"
 #include "support/temp_home.hpp"
 #include "walk_index/walk_index.hpp"
@@ -444,6 +445,31 @@ TEST_F(DevCacheScan, SecondRunCarriesItemsOverUntilTheirFoldersChange) {
     const auto scoped = run({}, std::vector<fs::path>{modules});
     ASSERT_EQ(scoped.size(), 1u);
     EXPECT_EQ(scoped[0].size_bytes, 6 * kMiB);
+}
+
+// A folder that could not be opened for want of descriptors is walked again next time, and so
+// are its ancestors: found unchanged, they would be skipped with it.
+TEST_F(DevCacheScan, AFolderLeftUnopenedIsWalkedAgainNextTime) {
+    testing::write_file(home_ / "Projects/a/b/app/package.json");
+    testing::write_file(home_ / "Projects/a/b/app/node_modules/blob", 2 * kMiB);
+    const std::vector<std::string> search_paths = {"~/Projects"};
+    const int status = testing::run_in_child([&] {
+        ScanProgressContext progress{sink_, "dev_cache", 0, 0};
+        {
+            // The root opens; its child "a" cannot, whatever the walker gives up.
+            testing::DescriptorsTaken taken(1);
+            if (!taken.ok()) return 1;
+            auto cut = scan_dev_cache(home_.path(), search_paths, {}, cancel_, std::nullopt,
+                                      &index_, {}, progress);
+            if (!cut || !cut->empty()) return 2;
+        }
+        if (index_.dir_unchanged(Walk::DevCache, (home_ / "Projects/a").native())) return 3;
+        auto found = scan_dev_cache(home_.path(), search_paths, {}, cancel_, std::nullopt, &index_,
+                                    {}, progress);
+        if (!found || found->size() != 1) return 4;
+        return (*found)[0].path == (home_ / "Projects/a/b/app/node_modules").string() ? 0 : 5;
+    });
+    EXPECT_EQ(status, 0);
 }
 
 TEST_F(DevCacheScan, CarriesItemsOverFromFoldersWithUnusualNames) {

@@ -9,8 +9,10 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <vector>
 
+#include "support/child.hpp"
 #include "support/temp_home.hpp"
 #include "walk_index/walk_index.hpp"
 
@@ -233,15 +235,7 @@ TEST(DirSizeCached, PausesWhileTheCpuLoadIsAtHalfOrMore) {
 
 // Runs `check` in a forked child (whose descriptor limit it may lower) and expects it to return
 // 0; other values name the failed step.
-void in_child(const std::function<int()>& check) {
-    const pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) ::_exit(check());
-    int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
-}
+void in_child(const std::function<int()>& check) { EXPECT_EQ(testing::run_in_child(check), 0); }
 
 TEST(DirSizeCached, FewDescriptorsLeftMeasureAllOrReportTheWalkCutShort) {
     testing::TempDir dir;
@@ -271,13 +265,10 @@ TEST(DirSizeCached, FewDescriptorsLeftMeasureAllOrReportTheWalkCutShort) {
         if (size.bytes != whole || size.cut_short) return 4;
 
         // One descriptor left: the root opens, its child cannot, whatever is given up.
-        std::vector<int> taken{::open("/dev/null", O_RDONLY)};
-        if (taken[0] < 0) return 7;
-        for (int spare; (spare = ::dup(taken[0])) >= 0;) taken.push_back(spare);
-        ::close(taken.back());
-        taken.pop_back();
+        std::optional<testing::DescriptorsTaken> taken(std::in_place, 1);
+        if (!taken->ok()) return 7;
         const DirSize short_size = dir_size_cached(dir / "d");
-        for (int spare : taken) ::close(spare);
+        taken.reset();
         if (!short_size.cut_short || short_size.cancelled || short_size.bytes >= whole) return 5;
 
         // Taken apart from the top: each level's child is moved up in its place.

@@ -26,6 +26,30 @@ int wait_for(pid_t pid) {
 
 }  // namespace
 
+int run_in_child(const std::function<int()>& body) {
+    const pid_t pid = ::fork();
+    if (pid < 0) return -1;
+    if (pid == 0) ::_exit(body());
+    const int status = wait_for(pid);
+    return status >= 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+DescriptorsTaken::DescriptorsTaken(int left) {
+    const int first = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (first < 0) return;
+    taken_.push_back(first);
+    for (int spare; (spare = ::fcntl(first, F_DUPFD_CLOEXEC, 0)) >= 0;) taken_.push_back(spare);
+    for (int i = 0; i < left && !taken_.empty(); ++i) {
+        ::close(taken_.back());
+        taken_.pop_back();
+    }
+    ok_ = !taken_.empty();
+}
+
+DescriptorsTaken::~DescriptorsTaken() {
+    for (int fd : taken_) ::close(fd);
+}
+
 int run_with_file_size_limit(std::uint64_t max_file_bytes, const std::function<int()>& body) {
     const pid_t pid = ::fork();
     if (pid < 0) return -1;

@@ -6,8 +6,29 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace brindle::testing {
+
+// Runs `body` in a forked child and returns its exit status: `body`'s result, or -1 when a
+// signal ended the child. For checks that change what the process may do (its limits).
+int run_in_child(const std::function<int()>& body);
+
+// Takes every free descriptor but `left` (duplicates of /dev/null) and gives them back when it
+// ends: opening a directory then fails with EMFILE once those are used.
+class DescriptorsTaken {
+  public:
+    explicit DescriptorsTaken(int left);
+    ~DescriptorsTaken();
+    DescriptorsTaken(const DescriptorsTaken&) = delete;
+    DescriptorsTaken& operator=(const DescriptorsTaken&) = delete;
+    // Whether the descriptors could be taken.
+    bool ok() const { return ok_; }
+
+  private:
+    std::vector<int> taken_;
+    bool ok_ = false;
+};
 
 // Runs `body` in a forked child whose files may grow to at most `max_file_bytes` (a write past it
 // fails with "File too large", as on a full disk) and returns the child's exit status: `body`'s

@@ -130,6 +130,9 @@ TEST_F(WalkIndexTest, RollbackRestoresTheCheckpoint) {
     index.record_dir(Walk::DevCache, changed, 7);
     index.record_dir(Walk::DevCache, added, std::nullopt);
     index.record_dir(Walk::LargeFiles, kept, std::nullopt);
+    index.forget_dir(Walk::DevCache, kept);
+    index.forget_dir(Walk::DevCache, dir("never-recorded"));
+    EXPECT_EQ(index.cached_size(Walk::DevCache, kept), std::nullopt);
     index.rollback();
     EXPECT_EQ(index.dirs(Walk::DevCache), devcache_before);
     EXPECT_TRUE(index.dirs(Walk::LargeFiles).empty());
