@@ -16,7 +16,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view text = fuzz::input(data, size);
     constexpr std::int64_t now = 1'765'000'000;
     const auto found = profiles::chromium_profiles(text, now);
-    if (!json::parse(text)) fuzz::require(found.empty(), "malformed text gives no profile");
+    if (!found.empty())
+        fuzz::require(json::parse(text).has_value(), "malformed text gives no profile");
     for (const auto& [folder, info] : found) {
         fuzz::require(text::is_valid_utf8(folder) && text::is_valid_utf8(info.display_name),
                       "names are valid UTF-8");

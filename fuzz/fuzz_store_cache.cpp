@@ -36,13 +36,14 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0) return 0;
     const std::string_view text = fuzz::input(data + 1, size - 1);
-    const bool valid_json = json::parse(text).has_value();
+    // Whether the text is JSON is asked only of what loaded something: most inputs do not.
+    const auto valid_json = [&] { return json::parse(text).has_value(); };
     if (data[0] % 2 == 0) {
         fuzz::put_file(*cache::kind_path(models::StoreKind::Npm), text);
         auto read = cache::read_kind(models::StoreKind::Npm);
         fuzz::require(read.has_value(), "a readable kind file loads");
         fuzz::require(read->version == cache::kVersion, "a kind file of another version is empty");
-        if (!valid_json) fuzz::require(read->roots.empty(), "invalid JSON loads as empty");
+        if (!read->roots.empty()) fuzz::require(valid_json(), "invalid JSON loads as empty");
         check_round_trip(*read);
     } else {
         fuzz::put_file(*cache::folders_path(), text);
@@ -50,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         fuzz::require(read.has_value(), "a readable folders file loads");
         fuzz::require(read->version == cache::kVersion,
                       "a folders file of another version is empty");
-        if (!valid_json) fuzz::require(read->folders.empty(), "invalid JSON loads as empty");
+        if (!read->folders.empty()) fuzz::require(valid_json(), "invalid JSON loads as empty");
         check_round_trip(*read);
     }
     return 0;

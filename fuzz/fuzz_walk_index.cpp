@@ -31,8 +31,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto file = home / "walk-index.json";
     fuzz::put_file(file, text);
     const walk_index::WalkIndex loaded = walk_index::load_from(file);
-    if (!json::parse(text)) fuzz::require(empty(loaded), "invalid JSON loads as empty");
     if (empty(loaded)) return 0;
+    // Asked only of what loaded: most inputs do not, and this is the costlier reader.
+    fuzz::require(json::parse(text).has_value(), "only valid JSON loads as a non-empty index");
 
     const auto saved = home / "walk-index-saved.json";
     fuzz::require(loaded.save_to(saved).has_value(), "a loaded index saves");

@@ -190,6 +190,25 @@ void plist_files() {
     seed("plist", "binary", std::string_view(bytes, length));
     std::free(bytes);
     plist_free(root);
+
+    // A device backup's Info.plist, and one that names its device only by identifier.
+    plist_t backup = plist_new_dict();
+    plist_dict_set_item(backup, "Device Name", plist_new_string("Ann’s iPhone"));
+    plist_dict_set_item(backup, "Target Identifier", plist_new_string("00008110-001A2B3C4D5E"));
+    plist_dict_set_item(backup, "Product Version", plist_new_string("17.4.1"));
+    plist_dict_set_item(backup, "Last Backup Date", plist_new_date(721692800, 0));
+    bytes = nullptr;
+    plist_to_xml(backup, &bytes, &length);
+    if (bytes == nullptr) std::abort();
+    seed("backup_plist", "xml", std::string_view(bytes, length));
+    std::free(bytes);
+    plist_dict_remove_item(backup, "Device Name");
+    bytes = nullptr;
+    plist_to_bin(backup, &bytes, &length);
+    if (bytes == nullptr) std::abort();
+    seed("backup_plist", "binary-identifier", std::string_view(bytes, length));
+    std::free(bytes);
+    plist_free(backup);
 }
 
 void foreign_texts() {
@@ -213,6 +232,10 @@ void foreign_texts() {
          "+-o Root  <class IORegistryEntry>\n  +-o IOHIDSystem  <class IOHIDSystem>\n"
          "      {\n        \"HIDIdleTime\" = 1234567890123\n        \"HIDParameters\" = {}\n      "
          "}\r\n");
+    seed("ps", "linux", "systemd\nbash\n/usr/lib/firefox/firefox\n  kworker/0:1H  \n");
+    seed("ps", "mac",
+         "/sbin/launchd\r\n/System/Library/CoreServices/Finder.app/Contents/MacOS/Finder\r\n"
+         "/Applications/Visual Studio Code.app/Contents/MacOS/Electron\n\u00c9DITEUR\n");
     seed("lossy_text", "ascii", "plain text");
     seed("lossy_text", "mixed", "caf\u00e9 \xff\xfe \xed\xa0\x80 \xf4\x90\x80\x80 \xe2\x82");
 }

@@ -9,7 +9,9 @@
 #include <string>
 #include <string_view>
 
+#include <fcntl.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 namespace brindle::fuzz {
 
@@ -39,14 +41,17 @@ inline std::filesystem::path private_home() {
     return made;
 }
 
-// Replaces the file at `path` with `bytes`.
+// Replaces the file at `path` with `bytes`, without a stdio buffer: inputs are small and written
+// on every run.
 inline void put_file(const std::filesystem::path& path, std::string_view bytes) {
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    require(file != nullptr, "open the input file");
-    if (!bytes.empty())
-        require(std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size(),
-                "write the input file");
-    require(std::fclose(file) == 0, "close the input file");
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    require(fd >= 0, "open the input file");
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        require(n > 0, "write the input file");
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    require(::close(fd) == 0, "close the input file");
 }
 
 // The input as text.

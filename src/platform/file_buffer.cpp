@@ -19,6 +19,10 @@ std::size_t page_size() {
     return size;
 }
 
+// Below this a file is read into the heap: a mapping of its own costs a system call on each end,
+// and unmapping flushes the TLB of every processor the program ran on.
+constexpr std::size_t kMappedFrom = std::size_t{1} << 20;
+
 }  // namespace
 
 FileBuffer::FileBuffer(FileBuffer&& other) noexcept
@@ -41,11 +45,15 @@ FileBuffer& FileBuffer::operator=(FileBuffer&& other) noexcept {
 }
 
 FileBuffer::~FileBuffer() {
-    if (data_ != nullptr) ::munmap(data_, mapped_);
+    if (data_ == nullptr) return;
+    if (mapped_ != 0)
+        ::munmap(data_, mapped_);
+    else
+        delete[] data_;
 }
 
 void FileBuffer::release_before(const char* position) {
-    if (data_ == nullptr || position <= data_) return;
+    if (data_ == nullptr || mapped_ == 0 || position <= data_) return;
     const auto offset = std::min(static_cast<std::size_t>(position - data_), size_);
     const std::size_t end = offset / page_size() * page_size();
     if (end <= released_) return;
@@ -63,18 +71,24 @@ std::expected<FileBuffer, std::string> read_file_padded(const std::filesystem::p
     FileBuffer buffer;
     // One more byte than the size, so that a file grown since it was opened shows as grown.
     const std::size_t wanted = static_cast<std::size_t>(size) + 1;
-    buffer.mapped_ = (wanted + padding + page_size() - 1) / page_size() * page_size();
-    void* memory =
-        ::mmap(nullptr, buffer.mapped_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (memory == MAP_FAILED) return std::unexpected(error_text(errno));
-    buffer.data_ = static_cast<char*>(memory);
-    // Large pages spare the read a fault for every 4 KiB (it is advice: refused, nothing changes).
-    ::madvise(memory, buffer.mapped_, MADV_HUGEPAGE);
+    const std::size_t capacity = (wanted + padding + page_size() - 1) / page_size() * page_size();
+    if (capacity < kMappedFrom) {
+        buffer.data_ = new char[capacity]();
+    } else {
+        void* memory =
+            ::mmap(nullptr, capacity, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (memory == MAP_FAILED) return std::unexpected(error_text(errno));
+        buffer.data_ = static_cast<char*>(memory);
+        buffer.mapped_ = capacity;
+        // Large pages spare the read a fault for every 4 KiB (it is advice: refused, nothing
+        // changes).
+        ::madvise(memory, capacity, MADV_HUGEPAGE);
+    }
     auto read = file->read_up_to(buffer.data_, wanted);
     if (!read) return std::unexpected(std::move(read.error()));
     if (*read == wanted) return std::unexpected(std::string("File changed while read"));
     buffer.size_ = *read;
-    buffer.capacity_ = buffer.mapped_;
+    buffer.capacity_ = capacity;
     return buffer;
 }
 

@@ -9,10 +9,10 @@
 
 namespace brindle::platform {
 
-// A regular file's content in pages of its own, followed by zero bytes, for parsers that read a
-// little past the end of their input (simdjson). A parser that moves forward only can hand back
-// the pages it has passed (`release_before`), so that a large document and what is built from
-// it are never both held whole. Move-only.
+// A regular file's content (a large one in pages of its own), followed by zero bytes, for parsers
+// that read a little past the end of their input (simdjson). A parser that moves forward only can
+// hand back the pages it has passed (`release_before`), so that a large document and what is built
+// from it are never both held whole. Move-only.
 class FileBuffer {
   public:
     FileBuffer() = default;
@@ -27,8 +27,9 @@ class FileBuffer {
     // Bytes readable from `text().data()`: the content and the padding.
     std::size_t capacity() const { return capacity_; }
 
-    // Returns to the system the whole pages that lie before `position` (a pointer into `text()`);
-    // reading them afterwards gives zeros.
+    // Returns to the system the whole pages that lie before `position` (a pointer into `text()`),
+    // for a buffer of pages of its own; a small file's buffer is kept whole. What was handed back
+    // must not be read again.
     void release_before(const char* position);
 
   private:
@@ -37,7 +38,7 @@ class FileBuffer {
     char* data_ = nullptr;
     std::size_t size_ = 0;
     std::size_t capacity_ = 0;
-    std::size_t mapped_ = 0;
+    std::size_t mapped_ = 0;  // 0 for a buffer on the heap
     std::size_t released_ = 0;
 };
 

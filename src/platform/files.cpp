@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <mutex>
+#include <optional>
 #include <system_error>
 #include <utility>
 
@@ -70,16 +71,27 @@ std::expected<std::string, std::string> read_file(const std::filesystem::path& p
     // A directory is opened so that its read gives the system's own "Is a directory".
     auto file = open_for_reading(path, /*directory_ok=*/true);
     if (!file) return std::unexpected(std::move(file.error()));
+    // Reads the size the file had plus one byte, so that a file that has not grown ends in one
+    // pass; one that grew goes on in pieces. The buffer is never zeroed first: small files are
+    // read often, and a zeroed 64 KiB piece costs more than the read.
     constexpr std::size_t kChunk = 64 * 1024;
     std::string content;
-    content.reserve(static_cast<std::size_t>(file->size()));
+    std::size_t want = static_cast<std::size_t>(file->size()) + 1;
     for (;;) {
         const std::size_t used = content.size();
-        content.resize(used + kChunk);
-        auto n = file->read_up_to(content.data() + used, kChunk);
-        if (!n) return std::unexpected(std::move(n.error()));
-        content.resize(used + *n);
-        if (*n < kChunk) break;
+        std::optional<std::string> failure;
+        std::size_t got = 0;
+        content.resize_and_overwrite(used + want, [&](char* data, std::size_t) {
+            auto n = file->read_up_to(data + used, want);
+            if (n)
+                got = *n;
+            else
+                failure = std::move(n.error());
+            return used + got;
+        });
+        if (failure) return std::unexpected(std::move(*failure));
+        if (got < want) break;
+        want = kChunk;
     }
     return content;
 }

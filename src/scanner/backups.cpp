@@ -23,23 +23,16 @@ struct Backup {
     std::uint64_t size = 0;
 };
 
-struct Details {
-    std::optional<std::string> device_name;
-    std::optional<std::string> version;
-};
+}  // namespace
 
-Details read_details(const fs::path& folder) {
-    auto info = plist::Dictionary::read(folder / "Info.plist");
-    if (!info) return {};
-    Details details;
+BackupDetails backup_details(const plist::Dictionary& info) {
+    BackupDetails details;
     // A "Device Name" of another kind names nothing, and the identifier is not consulted then.
-    const plist::Value device = info->at("Device Name");
-    details.device_name = device.present() ? device.string() : info->string_at("Target Identifier");
-    details.version = info->string_at("Product Version");
+    const plist::Value device = info.at("Device Name");
+    details.device_name = device.present() ? device.string() : info.string_at("Target Identifier");
+    details.version = info.string_at("Product Version");
     return details;
 }
-
-}  // namespace
 
 CategoryResult scan_mobile_backups(const fs::path& home, std::span<const std::string> exclude_paths,
                                    ScopeList scope) {
@@ -63,7 +56,8 @@ CategoryResult scan_mobile_backups(const fs::path& home, std::span<const std::st
     std::ranges::stable_sort(backups, {}, &Backup::mtime);
 
     for (const Backup& backup : backups) {
-        Details details = read_details(backup.folder);
+        auto info = plist::Dictionary::read(backup.folder / "Info.plist");
+        BackupDetails details = info ? backup_details(*info) : BackupDetails{};
         models::ScanItem item;
         item.id = models::new_item_id();
         item.category = models::Category::Backups;

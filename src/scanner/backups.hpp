@@ -1,13 +1,23 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <span>
 #include <string>
 
+#include "plist/plist.hpp"
 #include "scanner/scope.hpp"
 #include "scanner/table.hpp"
 
 namespace brindle::scanner::backups {
+
+// What a backup's `Info.plist` says of it: the device's name ("Device Name" when it is a string;
+// "Target Identifier" only when "Device Name" is absent) and its iOS version ("Product Version").
+struct BackupDetails {
+    std::optional<std::string> device_name;
+    std::optional<std::string> version;
+};
+BackupDetails backup_details(const plist::Dictionary& info);
 
 // The Backups scan: one `Review` item per folder (links followed) in Library/Application
 // Support/MobileSync/Backup, oldest modification first (equal times in listing order), named

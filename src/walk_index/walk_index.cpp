@@ -205,8 +205,10 @@ class IndexReader final : public detail::IndexSink {
 // Appends compact JSON to a buffer and hands it to the file in large pieces.
 class IndexWriter {
   public:
-    explicit IndexWriter(platform::AtomicFile& file) : file_(file) {
-        buffer_.reserve(kFlushAt * 2);
+    // `records` sizes the buffer: a small index is not given the megabytes a large one fills
+    // between two writes.
+    IndexWriter(platform::AtomicFile& file, std::size_t records) : file_(file) {
+        buffer_.reserve(std::min(kFlushAt * 2, 256 + records * kBytesPerRecord));
     }
 
     void raw(std::string_view text) { buffer_ += text; }
@@ -285,7 +287,7 @@ std::expected<void, std::string> WalkIndex::save() const {
 std::expected<void, std::string> WalkIndex::save_to(const std::filesystem::path& path) const {
     auto file = platform::AtomicFile::create(path);
     if (!file) return std::unexpected(write_error(file.error()));
-    IndexWriter out(*file);
+    IndexWriter out(*file, dirs_.size() + large_dirs_.size());
     out.raw("{\"version\":1,\"dirs\":");
     out.dir_map(dirs_);
     out.raw(",\"completedCategories\":[");

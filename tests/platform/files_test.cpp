@@ -9,6 +9,7 @@
 #include <future>
 #include <string>
 
+#include "platform/file_buffer.hpp"
 #include "platform/files.hpp"
 #include "support/child.hpp"
 #include "support/temp_home.hpp"
@@ -28,6 +29,30 @@ TEST(ReadFile, GivesTheWholeContentOrTheSystemsText) {
     EXPECT_EQ(*content, big);
     EXPECT_EQ(read_file(dir / "missing").error(), "No such file or directory");
     EXPECT_EQ(read_file(dir / "folder").error(), "Is a directory");
+}
+
+// Sizes on either side of the reader's piece and of the heap/mapping boundary of the padded
+// reader: each gives its bytes exactly, the padded one followed by zeros.
+TEST(ReadFile, EverySizeReadsExactly) {
+    testing::TempDir dir;
+    constexpr std::size_t kPadding = 64;
+    constexpr std::size_t kMiB = std::size_t{1} << 20;
+    for (std::size_t size : {std::size_t{0}, std::size_t{1}, std::size_t{65535}, std::size_t{65536},
+                             std::size_t{65537}, kMiB - kPadding - 1, kMiB - kPadding, 3 * kMiB}) {
+        SCOPED_TRACE(size);
+        std::string text(size, '\0');
+        for (std::size_t i = 0; i < size; ++i) text[i] = static_cast<char>('a' + i % 23);
+        testing::write_text(dir / "file", text);
+        auto whole = read_file(dir / "file");
+        ASSERT_TRUE(whole) << whole.error();
+        EXPECT_EQ(*whole, text);
+        auto padded = read_file_padded(dir / "file", kPadding, 1u << 30);
+        ASSERT_TRUE(padded) << padded.error();
+        EXPECT_EQ(padded->text(), text);
+        ASSERT_GE(padded->capacity(), size + kPadding);
+        const std::string_view after(padded->text().data() + size, padded->capacity() - size);
+        EXPECT_EQ(after.find_first_not_of('\0'), std::string_view::npos);
+    }
 }
 
 // Only regular files are read, links followed: a FIFO would block the reader until a writer

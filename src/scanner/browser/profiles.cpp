@@ -206,11 +206,16 @@ models::StoreEntriesResult capped(std::vector<StoreEntry> entries) {
 }
 
 // The components of a path as written, "." kept (unlike `paths::components`) so that it can be
-// refused; empty ones (repeated or trailing separators) dropped.
+// refused; empty ones (repeated or trailing separators) dropped. The root is always "/": a path
+// may start with "//", which the library keeps as a component of its own.
 std::vector<std::string> written_components(const fs::path& path) {
     std::vector<std::string> parts;
     for (const fs::path& part : path) {
-        if (!part.empty()) parts.push_back(part.native());
+        if (part.empty()) continue;
+        if (part.native().find_first_not_of('/') == std::string::npos)
+            parts.emplace_back("/");
+        else
+            parts.push_back(part.native());
     }
     return parts;
 }

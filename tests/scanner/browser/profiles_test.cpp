@@ -292,6 +292,8 @@ TEST_F(BrowserProfiles, FirefoxPathsThatLeaveTheCacheFolderGiveNoEntry) {
         "IsRelative=0\nPath=" + (home_ / "Library/Application Support/Firefox/..").string(),
         "IsRelative=1\nPath=Profiles/linked",
         "IsRelative=0\nPath=/",
+        "IsRelative=0\nPath=//",
+        "IsRelative=0\nPath=///",
     };
     for (const std::string& path : paths) {
         SCOPED_TRACE(path);
@@ -299,6 +301,15 @@ TEST_F(BrowserProfiles, FirefoxPathsThatLeaveTheCacheFolderGiveNoEntry) {
         auto result = list_profiles(spec(BrowserKind::Firefox));
         EXPECT_EQ(names(result), std::vector<std::string>{"good"});
     }
+}
+
+TEST(BrowserProfileFolders, ARootWrittenWithTwoSlashesIsNoCacheFolder) {
+    const fs::path root = "/home/u/.mozilla/firefox";
+    for (const char* folder : {"/", "//", "///"}) {
+        SCOPED_TRACE(folder);
+        EXPECT_EQ(relative_part(folder, root), std::nullopt);
+    }
+    EXPECT_EQ(relative_part("//home/u/.mozilla/firefox/a.default", root), fs::path("a.default"));
 }
 
 TEST_F(BrowserProfiles, FirefoxWithoutAReadableProfilesIniHasNoProfiles) {
