@@ -170,6 +170,37 @@ class RestoreBatch {
 
 void save_index(const walk_index::WalkIndex& index) { (void)index.save(); }
 
+// The pass's walk index, and whether `walk-index.json` holds it as it stands: a category that
+// changed nothing in the index (a scan of a category that walks nothing, or of folders that did
+// not change) does not rewrite the whole file.
+class PassIndex {
+  public:
+    // The saved index, which the file holds (a missing or unreadable file reads as empty).
+    PassIndex() : index_(walk_index::load()) {}
+
+    walk_index::WalkIndex& get() { return index_; }
+
+    void checkpoint() { index_.checkpoint(); }
+    // Keeps what the scan changed since the checkpoint; the file no longer holds it when
+    // anything changed.
+    void commit() {
+        if (index_.changed_since_checkpoint()) saved_ = false;
+        index_.commit();
+    }
+    // Back to the state at the checkpoint, which the file holds when it did then.
+    void rollback() { index_.rollback(); }
+
+    // Writes the index unless the file holds it already. A failed save is ignored: the file is
+    // then written whole at the next save.
+    void save() {
+        if (!saved_) saved_ = index_.save().has_value();
+    }
+
+  private:
+    walk_index::WalkIndex index_;
+    bool saved_ = true;
+};
+
 class Drain {
   public:
     Drain(std::shared_ptr<events::EventSink> sink, std::shared_ptr<scan_cache::AppScanState> state,
@@ -243,12 +274,13 @@ class Drain {
             return false;
         }
         const auto enabled_first = enabled_categories(first->scan.enabled_categories);
+        // One load serves the missing categories and the pass's scans: only a drain writes the
+        // file, and one drain runs at a time, so a second load would parse the same bytes.
+        PassIndex index;
         std::vector<Category> missing;
-        {
-            const auto completed = walk_index::load().completed_categories();
-            for (Category c : enabled_first)
-                if (!contains(completed, c) && !contains(missing, c)) missing.push_back(c);
-        }
+        for (Category c : enabled_first)
+            if (!contains(index.get().completed_categories(), c) && !contains(missing, c))
+                missing.push_back(c);
 
         change_queue::DrainBatch batch = coordinator_->queue.take();
         if (batch.paths.empty() && batch.stores.empty() && batch.categories.empty() &&
@@ -269,10 +301,10 @@ class Drain {
             return false;
         }
         const auto enabled = enabled_categories(second->scan.enabled_categories);
-        walk_index::WalkIndex index = walk_index::load();
         const std::vector<Root> roots = pass_roots(batch);
 
-        if (!batch.stores.empty() && contains(index.completed_categories(), Category::DevStores))
+        if (!batch.stores.empty() &&
+            contains(index.get().completed_categories(), Category::DevStores))
             dev_stores::refresh_for_changed_paths(*sink_, *state_, batch.stores);
 
         const std::vector<WorkItem> list = work_list(missing, enabled, batch, roots);
@@ -281,7 +313,7 @@ class Drain {
         for (const auto& item : list) {
             if (!scan_category(item, second->scan, index, restore)) {
                 coordinator_->queue.restore(restore.batch());
-                save_index(index);
+                index.save();
                 stop_ = Stop::UserActivity;
                 return false;
             }
@@ -291,7 +323,7 @@ class Drain {
 
     // Scans one category of the pass; false when user activity stops the pass.
     bool scan_category(const WorkItem& item, const models::ScanConfig& scan_config,
-                       walk_index::WalkIndex& index, RestoreBatch& restore) {
+                       PassIndex& index, RestoreBatch& restore) {
         const Category c = item.category;
         if (cancel_set()) {
             if (!committed()) return false;
@@ -323,14 +355,14 @@ class Drain {
         // its folders look unchanged, hiding their findings until they change again.
         index.checkpoint();
         auto outcome = scanner::run_scan(table_, *sink_, state_->cancel, config, true, item.scope,
-                                         &index, begun.previous);
+                                         &index.get(), begun.previous);
         if (outcome && cancel_set() && committed()) {
             // Promoted while the scan ran: the watcher's cancel is stale, so scan once more.
             index.rollback();
             state_->cancel.store(false, std::memory_order_release);
             index.checkpoint();
             outcome = scanner::run_scan(table_, *sink_, state_->cancel, config, true, item.scope,
-                                        &index, begun.previous);
+                                        &index.get(), begun.previous);
         }
 
         if (!outcome) {
@@ -340,7 +372,7 @@ class Drain {
         }
         if (cancel_set()) {
             index.rollback();
-            save_index(index);
+            index.save();
             activity_log::log_scan_cancelled("category", "cancelled by user or state");
             return committed();
         }
@@ -356,9 +388,9 @@ class Drain {
         for (auto& found : merged->items)
             if (found.category == c) payload.items.push_back(std::move(found));
         emit("scan_merged", models::to_json(payload));
-        if (full) index.add_completed_category(c);
+        if (full) index.get().add_completed_category(c);
         index.commit();
-        save_index(index);
+        index.save();
         std::uint64_t bytes = 0;
         for (const auto& found : payload.items) bytes += found.size_bytes;
         activity_log::log_scan_completed("category", scan_type, bytes, payload.items.size(),
@@ -368,14 +400,14 @@ class Drain {
         return true;
     }
 
-    void fail_category(const std::string& error, walk_index::WalkIndex& index) {
+    void fail_category(const std::string& error, PassIndex& index) {
         print_error("auto scan category: ", error);
         if (!background_) {
             activity_log::log_scan_cancelled("auto", "error: " + error);
             emit("scan_failed", text_json(error));
         }
         index.rollback();
-        save_index(index);
+        index.save();
     }
 
     void end() {

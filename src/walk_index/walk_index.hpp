@@ -84,6 +84,11 @@ class WalkIndex {
     void rollback();
     // Keeps the changes since the checkpoint and closes it.
     void commit();
+    // Whether a record or the completed categories changed since the open checkpoint; false
+    // without one.
+    bool changed_since_checkpoint() const {
+        return journaling_ && (!journal_.empty() || completed_.size() != completed_at_checkpoint_);
+    }
 
   private:
     struct Change {

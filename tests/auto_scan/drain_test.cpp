@@ -14,6 +14,7 @@
 #include "config/config.hpp"
 #include "json/strict.hpp"
 #include "models/json.hpp"
+#include "platform/file_stat.hpp"
 #include "scan_cache/scan_cache.hpp"
 #include "scan_cache/store.hpp"
 #include "scanner/table.hpp"
@@ -203,6 +204,33 @@ TEST_F(Drain, AChangeUnderDownloadsGivesAScopedScanThatKeepsTheFolderItem) {
         if (item.category == Category::Downloads) ids.push_back(item.id);
     EXPECT_EQ(ids, std::vector<std::string>{"downloads-folder"});
     EXPECT_EQ(item_paths(Category::DevCache).size(), 2u);
+}
+
+// A scan that changed nothing in the walk index leaves the saved file alone; one that walked a
+// changed folder saves its new record.
+TEST_F(Drain, TheWalkIndexIsSavedWhenAScanChangedIt) {
+    drain(false);
+    const fs::path file = home_ / ".brindle" / "walk-index.json";
+    const auto before = platform::file_stat(file, true);
+    ASSERT_TRUE(before);
+
+    // Downloads keeps no walk records.
+    coordinator_->queue.enqueue_path(home_ / "Downloads" / "new.zip");
+    drain(false);
+    const auto after = platform::file_stat(file, true);
+    ASSERT_TRUE(after);
+    EXPECT_EQ(after->inode, before->inode);  // a rewrite renames a new file into place
+
+    const fs::path modules = home_ / "code" / "shop" / "node_modules";
+    testing::write_file(modules / "more", 1);
+    testing::set_mtime(modules, 1000);
+    coordinator_->queue.enqueue_path(modules);
+    drain(false);
+    const walk_index::WalkIndex saved = walk_index::load();
+    const auto& records = saved.dirs(walk_index::Walk::DevCache);
+    const auto record = records.find(modules.native());
+    ASSERT_NE(record, records.end());
+    EXPECT_EQ(record->second.mtime, 1000);
 }
 
 TEST_F(Drain, ABackgroundDrainCancelledDuringDevCachePutsItsWorkBackAndDropsItsWalk) {

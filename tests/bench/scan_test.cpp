@@ -135,7 +135,9 @@ TEST(BenchScan, StateFolderKeepsTheIndexAndTheItems) {
     testing::write_file(home / "code/app/package.json");
     testing::write_file(home / "code/app/node_modules/blob", 3 << 20);
     testing::write_file(home / "Downloads" / "x.bin", 10);
-    testing::set_age(home.path(), 1);
+    // The index keeps whole seconds: folders a day old, so that the change under code below
+    // shows however fast the scans run.
+    for (const auto& dir : {home.path(), home / "code"}) testing::set_age(dir, 1);
     testing::TempDir state_dir;  // outside the home, whose time it would change
     const std::string state = state_dir.path().string();
     const std::vector<std::string> words = {"--state",    state,      "--category", "LargeFiles",
