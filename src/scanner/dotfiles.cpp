@@ -1,7 +1,6 @@
 #include "scanner/dotfiles.hpp"
 
 #include <algorithm>
-#include <cerrno>
 #include <string_view>
 #include <vector>
 
@@ -9,7 +8,6 @@
 #include "paths/app_data_dir.hpp"
 #include "paths/text.hpp"
 #include "platform/dir_listing.hpp"
-#include "platform/file_stat.hpp"
 #include "scanner/app_bundles.hpp"
 #include "scanner/util.hpp"
 #include "text/lower.hpp"
@@ -88,18 +86,13 @@ CategoryResult scan_dotfiles(const fs::path& home, std::span<const std::string> 
         }
     }
 
-    // The listing treats a missing home as empty; for this scan it is the listing's failure.
-    auto home_stat = platform::file_stat(home, true);
-    if (!home_stat) return std::unexpected("read home: " + home_stat.error());
-    if (home_stat->type != platform::FileType::Directory)
-        return std::unexpected("read home: " + platform::error_text(ENOTDIR));
-
+    // A missing home, or a file in its place, fails the scan: it is not an empty home.
+    auto children = platform::list_directory(home);
+    if (!children) return std::unexpected("read home: " + children.error());
     std::vector<fs::path> candidates;
-    auto listed = platform::for_each_child(
-        home, [&](const platform::WalkEntry& entry, bool is_directory, auto&) {
-            if (is_directory) candidates.emplace_back(entry.path);
-        });
-    if (!listed) return std::unexpected("read home: " + listed.error());
+    for (platform::DirChild& child : *children) {
+        if (child.is_directory) candidates.push_back(std::move(child.path));
+    }
 
     const util::ExcludeList excludes(exclude_paths, home);
     const util::NeverTouchTest never_touch(home);
