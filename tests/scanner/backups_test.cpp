@@ -4,6 +4,7 @@
 
 #include "platform/clock.hpp"
 #include "platform/dir_listing.hpp"
+#include "support/items.hpp"
 #include "support/plist_file.hpp"
 #include "support/temp_home.hpp"
 
@@ -26,12 +27,6 @@ std::vector<models::ScanItem> scan_ok(const fs::path& home,
     auto items = scan_mobile_backups(home, excludes, scope);
     EXPECT_TRUE(items) << items.error();
     return items.value_or(std::vector<models::ScanItem>{});
-}
-
-std::vector<std::string> names_of(const std::vector<models::ScanItem>& items) {
-    std::vector<std::string> names;
-    for (const auto& item : items) names.push_back(item.name);
-    return names;
 }
 
 TEST(MobileBackups, NoBackupRootGivesNothing) {
@@ -76,8 +71,9 @@ TEST(MobileBackups, NamesAndVersionsFromInfoPlist) {
     set_mtime(elsewhere / "linked", now - 1000 * 7);
 
     const auto items = scan_ok(home.path());
-    EXPECT_EQ(names_of(items), (std::vector<std::string>{"ggg", "Pad", "eee", "ddd", "ccc",
-                                                         "00008030-XYZ", "Ann's iPhone"}));
+    EXPECT_EQ(testing::item_names(items),
+              (std::vector<std::string>{"ggg", "Pad", "eee", "ddd", "ccc", "00008030-XYZ",
+                                        "Ann's iPhone"}));
     ASSERT_EQ(items.size(), 7u);
     EXPECT_EQ(items[6].description, "iOS device backup (iOS 17.2)");
     EXPECT_EQ(items[5].description, "iOS device backup (iOS 16.0)");
@@ -115,7 +111,7 @@ TEST(MobileBackups, EqualTimesKeepTheListingOrder) {
     const auto items = scan_ok(home.path());
     std::erase(listed, "b3");
     listed.insert(listed.begin(), "b3");
-    EXPECT_EQ(names_of(items), listed);
+    EXPECT_EQ(testing::item_names(items), listed);
 }
 
 TEST(MobileBackups, ExclusionAndScope) {
@@ -127,13 +123,14 @@ TEST(MobileBackups, ExclusionAndScope) {
     set_mtime(root / "two", 2000);
 
     const std::vector<std::string> excludes{"~/" + (kRoot / "two").string()};
-    EXPECT_EQ(names_of(scan_ok(home.path(), excludes)), (std::vector<std::string>{"one"}));
+    EXPECT_EQ(testing::item_names(scan_ok(home.path(), excludes)),
+              (std::vector<std::string>{"one"}));
 
     const std::vector<fs::path> library{home / "Library"};
-    EXPECT_EQ(names_of(scan_ok(home.path(), {}, std::span(library))),
+    EXPECT_EQ(testing::item_names(scan_ok(home.path(), {}, std::span(library))),
               (std::vector<std::string>{"one", "two"}));
     const std::vector<fs::path> inside{root / "one/Snapshot"};
-    EXPECT_EQ(names_of(scan_ok(home.path(), {}, std::span(inside))),
+    EXPECT_EQ(testing::item_names(scan_ok(home.path(), {}, std::span(inside))),
               (std::vector<std::string>{"one"}));
     const std::vector<fs::path> elsewhere{home / "Documents"};
     EXPECT_TRUE(scan_ok(home.path(), {}, std::span(elsewhere)).empty());

@@ -11,6 +11,7 @@
 #include "events/sink.hpp"
 #include "scanner/engine.hpp"
 #include "scanner/table.hpp"
+#include "support/items.hpp"
 #include "support/temp_home.hpp"
 
 namespace brindle::scanner::browser {
@@ -51,11 +52,6 @@ class BrowserScan : public ::testing::Test {
     }
     void fill_all() {
         for (const auto& [name, folder] : kAllFolders) testing::write_file(home_ / folder / "f", 7);
-    }
-    static std::vector<std::string> names(const std::vector<ScanItem>& items) {
-        std::vector<std::string> out;
-        for (const ScanItem& item : items) out.push_back(item.name);
-        return out;
     }
     std::vector<std::string> all_names_but(const std::vector<std::string>& left_out) {
         std::vector<std::string> out;
@@ -113,7 +109,7 @@ TEST_F(BrowserScan, AnEmptyFolderGivesNoItemAndOneByteGivesOne) {
     testing::make_dir(home_ / "Library/Caches/Google/Chrome/Default");
     EXPECT_TRUE(scan().empty());
     testing::write_file(home_ / "Library/Caches/Google/Chrome/Default/x", 1);
-    EXPECT_EQ(names(scan()), std::vector<std::string>{"Chrome"});
+    EXPECT_EQ(testing::item_names(scan()), std::vector<std::string>{"Chrome"});
 }
 
 TEST_F(BrowserScan, AllSeventeenFoldersInTableOrder) {
@@ -150,18 +146,19 @@ TEST_F(BrowserScan, AllSeventeenFoldersInTableOrder) {
 TEST_F(BrowserScan, ExclusionIsJudgedOnTheFolderItself) {
     fill_all();
     // Inside a folder: the folder stays. The folder itself, or a folder above it: dropped.
-    EXPECT_EQ(names(scan({"~/Library/Caches/Google/Chrome/Default"})), all_names_but({}));
-    EXPECT_EQ(names(scan({"~/Library/Caches/Firefox"})), all_names_but({"Firefox"}));
-    EXPECT_EQ(names(scan({(home_ / "Library/Caches/Google").string()})),
+    EXPECT_EQ(testing::item_names(scan({"~/Library/Caches/Google/Chrome/Default"})),
+              all_names_but({}));
+    EXPECT_EQ(testing::item_names(scan({"~/Library/Caches/Firefox"})), all_names_but({"Firefox"}));
+    EXPECT_EQ(testing::item_names(scan({(home_ / "Library/Caches/Google").string()})),
               all_names_but({"Chrome", "Chrome (headless)"}));
 }
 
 TEST_F(BrowserScan, ScopeKeepsTheFoldersItTouches) {
     fill_all();
-    EXPECT_EQ(
-        names(scan({}, std::vector<fs::path>{home_ / "Library/Caches/Google/Chrome/Default"})),
-        std::vector<std::string>{"Chrome"});
-    EXPECT_EQ(names(scan({}, std::vector<fs::path>{home_ / "Library/Caches"})),
+    EXPECT_EQ(testing::item_names(
+                  scan({}, std::vector<fs::path>{home_ / "Library/Caches/Google/Chrome/Default"})),
+              std::vector<std::string>{"Chrome"});
+    EXPECT_EQ(testing::item_names(scan({}, std::vector<fs::path>{home_ / "Library/Caches"})),
               all_names_but({"Safari (LocalStorage)", "Safari (container)"}));
     EXPECT_TRUE(scan({}, std::vector<fs::path>{}).empty());
 }
@@ -174,7 +171,7 @@ TEST_F(BrowserScan, TheDefaultTableScansBrowsers) {
     const std::atomic<bool> cancel{false};
     auto outcome = run_scan(sink, cancel, config, false, ScanScope::full(), nullptr, {});
     ASSERT_TRUE(outcome.has_value()) << outcome.error();
-    EXPECT_EQ(names(outcome->items), std::vector<std::string>{"Firefox"});
+    EXPECT_EQ(testing::item_names(outcome->items), std::vector<std::string>{"Firefox"});
 }
 
 TEST_F(BrowserScan, ProfilesAreListedOnlyForABrowsersOwnCacheFolder) {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "support/items.hpp"
 #include "support/temp_home.hpp"
 
 namespace brindle::scanner::developer {
@@ -25,12 +26,6 @@ std::vector<models::ScanItem> scan_ok(const fs::path& home, std::span<const std:
     auto items = scan_developer(home, excludes, scope);
     EXPECT_TRUE(items) << items.error();
     return items.value_or(std::vector<models::ScanItem>{});
-}
-
-std::vector<std::string> names_of(const std::vector<models::ScanItem>& items) {
-    std::vector<std::string> names;
-    for (const auto& item : items) names.push_back(item.name);
-    return names;
 }
 
 TEST(DeveloperTools, NothingInstalledGivesNoItems) {
@@ -163,18 +158,19 @@ TEST(DeveloperTools, ScopeAndExclusionPickSubfolders) {
     make_dir(home / kDocker);
 
     const std::vector<fs::path> inside{home / kSimulators / "DEV-1/data/Containers"};
-    EXPECT_EQ(names_of(scan_ok(home.path(), {}, std::span(inside))),
+    EXPECT_EQ(testing::item_names(scan_ok(home.path(), {}, std::span(inside))),
               (std::vector<std::string>{"Simulator DEV-1"}));
 
     const std::vector<fs::path> library{home / "Library/Containers"};
-    EXPECT_EQ(names_of(scan_ok(home.path(), {}, std::span(library))),
+    EXPECT_EQ(testing::item_names(scan_ok(home.path(), {}, std::span(library))),
               (std::vector<std::string>{"Docker Desktop data"}));
 
     const std::vector<std::string> excludes{"~/" + (kDerived / "AppA").string(),
                                             (home / kDocker).string()};
     const std::vector<std::string> expected_excl{"DerivedData AppB"};
     auto scoped = std::vector<fs::path>{home / kDerived, home / kDocker};
-    EXPECT_EQ(names_of(scan_ok(home.path(), excludes, std::span(scoped))), expected_excl);
+    EXPECT_EQ(testing::item_names(scan_ok(home.path(), excludes, std::span(scoped))),
+              expected_excl);
 }
 
 TEST(DeveloperTools, DockerFolderOfAnyTypeIsOneItem) {

@@ -6,6 +6,7 @@
 #include <map>
 
 #include "support/fake_tools.hpp"
+#include "support/items.hpp"
 #include "support/temp_home.hpp"
 
 namespace brindle::scanner::system_cache {
@@ -69,12 +70,6 @@ std::map<std::string, models::ScanItem> by_name(const std::vector<models::ScanIt
     return out;
 }
 
-std::vector<std::string> names_of(const std::vector<models::ScanItem>& items) {
-    std::vector<std::string> names;
-    for (const auto& item : items) names.push_back(item.name);
-    return names;
-}
-
 TEST(SystemCache, SkipsWhatRunningProgramsOwn) {
     testing::TempDir home;
     testing::FakeTools tools;
@@ -94,7 +89,7 @@ TEST(SystemCache, SkipsWhatRunningProgramsOwn) {
 
     auto items = scan_system_cache(home.path(), {}, std::nullopt);
     ASSERT_TRUE(items) << items.error();
-    std::vector<std::string> names = names_of(*items);
+    std::vector<std::string> names = testing::item_names(*items);
     std::ranges::sort(names);
     EXPECT_EQ(names, (std::vector<std::string>{"com.microsoft.VSCode", "org.example.app",
                                                "org.example.app.savedState", "x"}));
@@ -109,7 +104,7 @@ TEST(SystemCache, WithoutPsNothingCountsAsRunning) {
     make_dir(home / kSaved / "com.apple.Safari.savedState");
     auto items = scan_system_cache(home.path(), {}, std::nullopt);
     ASSERT_TRUE(items) << items.error();
-    EXPECT_EQ(names_of(*items),
+    EXPECT_EQ(testing::item_names(*items),
               (std::vector<std::string>{"com.apple.Safari", "com.apple.Safari.savedState"}));
 }
 
@@ -211,19 +206,19 @@ TEST(SystemCache, ExcludesAndScope) {
                                             (home / kCaches / "com.example.b").string()};
     auto items = scan_system_cache(home.path(), excludes, std::nullopt);
     ASSERT_TRUE(items);
-    std::vector<std::string> names = names_of(*items);
+    std::vector<std::string> names = testing::item_names(*items);
     EXPECT_EQ(names, (std::vector<std::string>{"com.example.a", "com.example.a.savedState"}));
 
     const std::vector<fs::path> scope{home / kCaches / "com.example.a/sub"};
     items = scan_system_cache(home.path(), {}, std::span(scope));
     ASSERT_TRUE(items);
-    EXPECT_EQ(names_of(*items), (std::vector<std::string>{"com.example.a"}));
+    EXPECT_EQ(testing::item_names(*items), (std::vector<std::string>{"com.example.a"}));
 
     const std::vector<std::string> above{"~/Library/Saved Application State",
                                          "~/Library/Caches/Yarn"};
     items = scan_system_cache(home.path(), above, std::nullopt);
     ASSERT_TRUE(items);
-    names = names_of(*items);
+    names = testing::item_names(*items);
     std::ranges::sort(names);
     EXPECT_EQ(names, (std::vector<std::string>{"com.example.a", "com.example.b"}));
 }
