@@ -1,7 +1,6 @@
 #include "scanner/dev_cache.hpp"
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <thread>
 #include <unordered_map>
@@ -298,8 +297,7 @@ class DevCacheWalk {
         if (index_ == nullptr) return;
         std::string_view path = entry.path;
         index_->forget_dir(Walk::DevCache, path);
-        const int error = entry.error;
-        if (error == EACCES || error == EPERM || error == ENOENT || error == ENOTDIR) return;
+        if (util::walk_error_lasts(entry.error)) return;
         for (int depth = entry.depth; depth > 0; --depth) {
             const std::size_t slash = path.rfind('/');
             if (slash == std::string_view::npos) break;

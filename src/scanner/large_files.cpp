@@ -1,6 +1,5 @@
 #include "scanner/large_files.hpp"
 
-#include <cerrno>
 #include <chrono>
 #include <optional>
 #include <string_view>
@@ -241,8 +240,7 @@ class LargeWalk {
         if (!open_.empty() && open_.back().depth == entry.depth && open_.back().path != entry.path)
             close_dirs_from(entry.depth);
         if (open_.empty()) return;
-        const int error = entry.error;
-        if (error == EACCES || error == EPERM || error == ENOENT || error == ENOTDIR) {
+        if (util::walk_error_lasts(entry.error)) {
             open_.back().complete = false;
         } else {
             for (OpenDir& dir : open_) dir.complete = false;

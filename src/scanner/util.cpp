@@ -118,6 +118,10 @@ std::expected<std::int64_t, std::string> file_age_days(const fs::path& path) {
     return (platform::now_unix_seconds() - *mtime) / 86400;
 }
 
+bool walk_error_lasts(int error) {
+    return error == EACCES || error == EPERM || error == ENOENT || error == ENOTDIR;
+}
+
 DirSize dir_size_cached(const fs::path& path, const std::atomic<bool>* cancel,
                         const walk_index::WalkIndex* index,
                         const std::function<float()>& cpu_load) {

@@ -91,6 +91,11 @@ std::expected<std::int64_t, std::string> file_mtime_unix(const std::filesystem::
 // negative for a time in the future.
 std::expected<std::int64_t, std::string> file_age_days(const std::filesystem::path& path);
 
+// Whether a walk step that failed with `error` would fail the same way on the next scan: a
+// permission error or a vanished entry. Walks that record directories forget only the folder
+// concerned for these, and its ancestors too for the rest (out of descriptors, I/O errors).
+bool walk_error_lasts(int error);
+
 // What `dir_size_cached` measured.
 struct DirSize {
     std::uint64_t bytes = 0;
