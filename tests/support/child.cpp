@@ -51,17 +51,13 @@ DescriptorsTaken::~DescriptorsTaken() {
 }
 
 int run_with_file_size_limit(std::uint64_t max_file_bytes, const std::function<int()>& body) {
-    const pid_t pid = ::fork();
-    if (pid < 0) return -1;
-    if (pid == 0) {
+    return run_in_child([&] {
         // Without ignoring SIGXFSZ the first write past the limit would end the child.
         std::signal(SIGXFSZ, SIG_IGN);
         const rlimit limit{max_file_bytes, max_file_bytes};
-        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(125);
-        ::_exit(body());
-    }
-    const int status = wait_for(pid);
-    return status >= 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return 125;
+        return body();
+    });
 }
 
 bool running_as_root() { return ::geteuid() == 0; }
