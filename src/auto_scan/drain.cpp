@@ -14,6 +14,7 @@
 #include "activity_log/activity_log.hpp"
 #include "auto_scan/categories.hpp"
 #include "change_queue/coalesce.hpp"
+#include "change_queue/path_rules.hpp"
 #include "change_queue/queue.hpp"
 #include "config/config.hpp"
 #include "dev_stores/lifecycle.hpp"
@@ -28,7 +29,6 @@
 #include "scan_cache/store.hpp"
 #include "scanner/engine.hpp"
 #include "walk_index/walk_index.hpp"
-#include "watch/rules.hpp"
 
 namespace brindle::auto_scan {
 
@@ -77,11 +77,11 @@ std::vector<Root> pass_roots(const change_queue::DrainBatch& batch) {
     std::vector<Root> roots;
     for (auto& path : change_queue::ancestor_roots(batch.paths)) {
         Root root{std::move(path), {}};
-        root.categories = watch::categories_for_path(root.path);
+        root.categories = change_queue::categories_for_path(root.path);
         roots.push_back(std::move(root));
     }
     for (const auto& path : batch.paths) {
-        const auto categories = watch::categories_for_path(path);
+        const auto categories = change_queue::categories_for_path(path);
         for (auto& root : roots) {
             if (!paths::is_within(path.native(), root.path.native())) continue;
             for (Category c : categories)

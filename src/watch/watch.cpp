@@ -8,13 +8,13 @@
 #include <utility>
 
 #include "auto_scan/coordinator.hpp"
+#include "change_queue/path_rules.hpp"
 #include "config/config.hpp"
 #include "paths/components.hpp"
 #include "platform/file_stat.hpp"
 #include "platform/home.hpp"
 #include "platform/runtime.hpp"
 #include "platform/trash_dir.hpp"
-#include "watch/rules.hpp"
 
 namespace brindle::watch {
 
@@ -51,7 +51,7 @@ std::vector<fs::path> watch_roots() {
             fs::path root = expand_search_path(entry, home);
             if (home && paths::components(root.native()) == paths::components(home->native()))
                 continue;
-            if (is_ignored_watch_path(root)) continue;
+            if (change_queue::is_ignored_watch_path(root)) continue;
             roots.push_back(std::move(root));
         }
     }
@@ -102,9 +102,9 @@ std::optional<std::vector<fs::path>> FlushTimer::tick(PendingPaths& pending,
 
 void flush_paths(auto_scan::AutoScanCoordinator& coordinator, std::vector<fs::path> paths) {
     for (fs::path& path : paths) {
-        if (is_ignored_watch_path(path)) continue;
+        if (change_queue::is_ignored_watch_path(path)) continue;
         if (coordinator.is_delete_suppressed(path)) continue;
-        const std::vector<models::Category> categories = categories_for_path(path);
+        const std::vector<models::Category> categories = change_queue::categories_for_path(path);
         if (categories.empty()) continue;
         coordinator.queue.enqueue_path(path);
         if (std::ranges::find(categories, models::Category::DevStores) != categories.end())
