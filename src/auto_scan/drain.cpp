@@ -228,6 +228,11 @@ class Drain {
     }
 
   private:
+    const platform::ThreadStarter& thread_starter() const {
+        static const platform::ThreadStarter detached = platform::start_detached_thread;
+        return options_.start_thread ? options_.start_thread : detached;
+    }
+
     bool committed() const { return coordinator_->committed.load(std::memory_order_acquire); }
     bool cancel_set() const { return state_->cancel.load(std::memory_order_acquire); }
     bool cancelled_by_user() const { return cancel_set() && !committed(); }
@@ -250,7 +255,7 @@ class Drain {
             return;
         }
         const std::uint64_t generation = coordinator_->start_drain_generation();
-        spawn_hid_cancel(state_, coordinator_, generation, options_.watch);
+        spawn_hid_cancel(state_, coordinator_, generation, options_.watch, thread_starter());
         if (committed()) {
             activity_log::log_scan_started("auto", "drain", "committed");
             emit("auto_scan_started", "null");
@@ -395,7 +400,8 @@ class Drain {
         for (const auto& found : payload.items) bytes += found.size_bytes;
         activity_log::log_scan_completed("category", scan_type, bytes, payload.items.size(),
                                          ms_since(category_start));
-        if (full && c == Category::DevStores) (void)dev_stores::spawn_inventory_warmup(sink_);
+        if (full && c == Category::DevStores)
+            (void)dev_stores::spawn_inventory_warmup(sink_, thread_starter());
         restore.handled(c);
         return true;
     }

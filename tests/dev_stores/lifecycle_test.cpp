@@ -217,6 +217,27 @@ TEST_F(PnpmHome, WarmUpInventoriesEveryRootEmptyOnesTooAndAnnouncesEach) {
     }
 }
 
+TEST_F(PnpmHome, WarmUpKeepsTheHomeItWasStartedInWhateverHomeIsSetLater) {
+    // The thread is held back until another home is set, as the next test's fixture would.
+    platform::Task held;
+    const platform::ThreadStarter hold = [&](platform::Task body) {
+        held = std::move(body);
+        return std::expected<void, std::string>();
+    };
+    auto sink = std::make_shared<testing::RecordingSink>();
+    ASSERT_TRUE(spawn_inventory_warmup(sink, hold));
+    {
+        testing::TempHome next;
+        write_file(next / ".cache/pnpm/dlx/pkg", 1);
+        held();
+        EXPECT_FALSE(fs::exists(next / ".brindle"));
+    }
+    ASSERT_TRUE(cached(root()));
+    EXPECT_EQ(entry_paths(cached(root())->entries), (std::vector{text(dlx()), text(metadata())}));
+    ASSERT_EQ(sink->events().size(), 1u);
+    EXPECT_EQ(sink->events()[0].payload, inventory_event(text(root()), *cached(root())));
+}
+
 TEST_F(PnpmHome, WarmUpLeavesOutRootsThatFailWithALineEach) {
     testing::make_dir(home_ / ".brindle/dev-stores/pnpm.json");
     ::testing::internal::CaptureStderr();
@@ -448,11 +469,20 @@ TEST_F(PnpmPrune, AnItemPathEndingInASlashStillOwnsWhatLiesInIt) {
 }
 
 TEST_F(PnpmPrune, TheLastEntryOrTheFolderItselfTakesTheStoreAway) {
-    for (const bool whole_folder : {false, true}) {
-        SCOPED_TRACE(whole_folder);
-        if (whole_folder) {
+    enum class Gone { Entries, Folder, AllButTheFolder };
+    for (const Gone gone : {Gone::Entries, Gone::Folder, Gone::AllButTheFolder}) {
+        SCOPED_TRACE(static_cast<int>(gone));
+        if (gone == Gone::Folder) {
             fs::remove_all(root());
             prune({text(root())});
+        } else if (gone == Gone::AllButTheFolder) {
+            // The root's own path is sent, but the folder stays: it counts as gone once it
+            // measures 0.
+            fs::remove_all(dlx());
+            fs::remove_all(metadata());
+            ASSERT_TRUE(fs::is_directory(root()));
+            const auto result = prune({text(root())});
+            EXPECT_FALSE(result.parent);
         } else {
             fs::remove_all(dlx());
             fs::remove_all(metadata());
