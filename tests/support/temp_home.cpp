@@ -71,6 +71,18 @@ void set_mtime(const fs::path& path, std::int64_t unix_seconds) {
         throw std::system_error(errno, std::generic_category(), "utimensat " + path.string());
 }
 
+void age_folders(const fs::path& root, std::int64_t seconds) {
+    const auto age = [&](const fs::path& dir) {
+        struct stat st {};
+        if (::lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return;
+        set_mtime(dir, static_cast<std::int64_t>(st.st_mtim.tv_sec) - seconds);
+    };
+    age(root);
+    for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator();
+         ++it)
+        age(it->path());
+}
+
 void set_age(const fs::path& path, double days) {
     auto now = static_cast<std::int64_t>(std::time(nullptr));
     set_mtime(path, now - static_cast<std::int64_t>(days * 86400.0));

@@ -58,6 +58,10 @@ void make_dir(const std::filesystem::path& path);
 void set_age(const std::filesystem::path& path, double days);
 // Sets the modification and access times (without following a link) to `unix_seconds`.
 void set_mtime(const std::filesystem::path& path, std::int64_t unix_seconds);
+// Moves the modification time of `root` and of every folder below it (links not followed) back
+// by `seconds`. A tree a test has just made is stamped with the very second in which a scan then
+// records it, and the walk index never takes such a folder as unchanged.
+void age_folders(const std::filesystem::path& root, std::int64_t seconds = 10);
 // Reads a whole file; empty when it cannot be read.
 std::string read_text(const std::filesystem::path& path);
 
