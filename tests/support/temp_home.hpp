@@ -12,6 +12,8 @@ namespace brindle::testing {
 class TempDir {
   public:
     TempDir();
+    // Made in `parent` instead of the system's temporary folder.
+    explicit TempDir(const std::filesystem::path& parent);
     ~TempDir();
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;
@@ -47,6 +49,10 @@ class TempHome {
     TempDir dir_;
     ScopedEnv env_;
 };
+
+// A folder for temporary folders whose file system takes thousands of folders apart quickly (the
+// shared memory one, where there is one): for tests that make deep or wide trees.
+std::filesystem::path fast_temp_parent();
 
 // Creates the parent folders and a file of `size` bytes (sparse, so large sizes cost nothing).
 void write_file(const std::filesystem::path& path, std::uint64_t size = 0);
