@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/inotify.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -49,9 +50,9 @@ constexpr auto kRootCheckInterval = std::chrono::milliseconds(400);
 constexpr std::size_t kOpenDirs = 128;
 
 // A directory whose parent could not be reached (a rename above it not yet read) is tried again
-// this often, at most this many times.
-constexpr auto kRetryInterval = std::chrono::milliseconds(20);
-constexpr int kRetries = 50;
+// after each read of events; what is still unsettled once every event has been read, or after
+// this long while events keep coming, has the roots walked again.
+constexpr auto kMostUnsettled = std::chrono::seconds(1);
 
 class Fd {
   public:
@@ -178,6 +179,7 @@ class FsWatcher::Impl {
         std::string name;
         Identity id;
         std::vector<int> children;
+        std::uint64_t seen = 0;  // the last walk of every root that found it
     };
 
     struct Root {
@@ -195,14 +197,14 @@ class FsWatcher::Impl {
     struct Added {
         int wd = -1;
         bool known = false;
-        int error = 0;  // errno when no watch was added
+        int error = 0;       // errno when no watch was added
+        bool moved = false;  // known, and found at another place than recorded
     };
 
     // An event whose directory could not be reached yet, to try again after later events.
     struct Retry {
         int wd = -1;
         std::string name;  // the new directory's name in `wd`; empty: check `wd`'s own place
-        int tries = 0;
     };
 
     // Requires: mutex_ held. The canonical path, as the watches stand.
@@ -271,7 +273,12 @@ class FsWatcher::Impl {
     // directory its own ancestor (a stale record) is refused.
     void attach_locked(int wd, int parent, std::string_view name) {
         auto it = nodes_.find(wd);
-        if (it == nodes_.end() || (parent >= 0 && is_ancestor_locked(wd, parent))) return;
+        if (it == nodes_.end()) return;
+        if (parent >= 0 && is_ancestor_locked(wd, parent)) {
+            // The records of a move that was missed: the walk of every root puts them right.
+            unsettled_locked();
+            return;
+        }
         Node& node = it->second;
         if (node.parent == parent && node.name == name) return;
         detach_locked(wd, node);
@@ -338,8 +345,14 @@ class FsWatcher::Impl {
         }
         if (auto known = nodes_.find(wd); known != nodes_.end()) {
             if (known->second.id == *id) {
-                if (parent >= 0) attach_locked(wd, parent, name);
-                return {wd, true};
+                Node& node = known->second;
+                node.seen = sweep_;
+                if (parent < 0) return {wd, true};
+                const int was_under = node.parent;
+                const std::string was_named = node.name;
+                attach_locked(wd, parent, name);
+                const bool moved = node.parent != was_under || node.name != was_named;
+                return {wd, true, 0, moved};
             }
             // A record left from an earlier holder of this watch number.
             forget_locked(wd, false);
@@ -348,13 +361,15 @@ class FsWatcher::Impl {
         node.name = std::string(name);
         node.parent = parent;
         node.id = *id;
+        node.seen = sweep_;
         if (parent >= 0) nodes_[parent].children.push_back(wd);
         return {wd, false};
     }
 
     // Watches the tree below the directory open at `dir` (watched as `top`) by a walk of the one
     // walker, each directory added relative to its parent's descriptor so that depth never
-    // matters. In `Walk::Report`, what it holds is reported as created under each of `report_as`.
+    // matters. In `Walk::Report`, what it holds is reported as created under each of `report_as`;
+    // in `Walk::Rescan`, the directories it had to add or to move.
     void watch_below(int dir, int top, Walk mode, const std::vector<std::string>& report_as) {
         const std::string root = fd_path(dir);
         std::vector<int> wd_at_depth{top};
@@ -380,6 +395,13 @@ class FsWatcher::Impl {
             }
             wd_at_depth.resize(depth + 1);
             wd_at_depth[depth] = added.wd;
+            // Found only now, or elsewhere than recorded: what happened in it was not read, or
+            // was reported at its old place.
+            if (mode == Walk::Rescan && (!added.known || added.moved)) {
+                const std::string_view rel = entry.path.substr(root.size());
+                for (const std::string& base : report_as)
+                    report.emplace_back(base + std::string(rel));
+            }
             // A directory already watched has its subtree watched too.
             if (added.known && mode != Walk::Rescan) return WalkAction::SkipDescend;
             return WalkAction::Continue;
@@ -519,23 +541,53 @@ class FsWatcher::Impl {
 
     void on_overflow() {
         std::vector<fs::path> spellings;
-        std::vector<int> tops;
         {
             std::lock_guard lock(mutex_);
-            for (const Root& root : roots_) {
-                if (root.wd < 0) continue;
-                spellings.emplace_back(root.spelling);
-                tops.push_back(root.wd);
-            }
+            for (const Root& root : roots_)
+                if (root.wd >= 0) spellings.emplace_back(root.spelling);
         }
         deliver_paths(FsEventKind::Other, spellings, true);
         // Creations and moves of directories may be among the lost events.
-        for (int top : tops) {
+        rescan();
+    }
+
+    // Requires: mutex_ held. The records may not match the tree (a move read too late to be
+    // followed): the roots are walked again once events pause.
+    void unsettled_locked() {
+        if (!unsettled_) unsettled_since_ = std::chrono::steady_clock::now();
+        unsettled_ = true;
+    }
+
+    // Requires: the delivery thread. Walks every root again: each directory found takes its
+    // place (a new one is watched), and the records of directories no longer found anywhere in
+    // the roots go with their watches.
+    void rescan() {
+        std::vector<std::pair<int, std::vector<std::string>>> tops;
+        {
+            std::lock_guard lock(mutex_);
+            unsettled_ = false;
+            ++sweep_;
+            for (const Root& root : roots_) {
+                if (root.wd < 0) continue;
+                tops.emplace_back(root.wd, spellings_locked(root.wd));
+                nodes_.at(root.wd).seen = sweep_;
+            }
+        }
+        retries_.clear();
+        for (const auto& [top, spellings] : tops) {
             const int dir = directory_of(top);
             if (dir < 0) continue;
             Fd own(::fcntl(dir, F_DUPFD_CLOEXEC, 0));
-            if (own) watch_below(own.get(), top, Walk::Rescan, {});
+            if (own) watch_below(own.get(), top, Walk::Rescan, spellings);
         }
+        std::lock_guard lock(mutex_);
+        std::vector<int> gone;
+        for (const auto& [wd, node] : nodes_) {
+            if (node.seen == sweep_) continue;
+            const auto parent = nodes_.find(node.parent);
+            if (parent == nodes_.end() || parent->second.seen == sweep_) gone.push_back(wd);
+        }
+        for (int wd : gone) forget_locked(wd, true);
     }
 
     void on_event(const inotify_event& event) {
@@ -571,9 +623,8 @@ class FsWatcher::Impl {
         // A directory removed, or replaced by a rename, goes (and its watch with it) only once no
         // descriptor holds it: let go of the kept ones that are dead.
         if (is_dir && (event.mask & (IN_DELETE | IN_MOVED_TO))) drop_dead_dirs();
-        if (then == Then::Adopt && !adopt(event.wd, name)) retries_.push_back({event.wd, name, 0});
-        if (then == Then::CheckPlace && !check_place(event.wd))
-            retries_.push_back({event.wd, {}, 0});
+        if (then == Then::Adopt && !adopt(event.wd, name)) retries_.push_back({event.wd, name});
+        if (then == Then::CheckPlace && !check_place(event.wd)) retries_.push_back({event.wd, {}});
     }
 
     // Requires: the delivery thread.
@@ -582,8 +633,14 @@ class FsWatcher::Impl {
         due.swap(retries_);
         for (Retry& r : due) {
             const bool done = r.name.empty() ? check_place(r.wd) : adopt(r.wd, r.name);
-            if (!done && ++r.tries < kRetries) retries_.push_back(std::move(r));
+            if (!done) retries_.push_back(std::move(r));
         }
+    }
+
+    // Requires: the delivery thread. Whether every event the kernel holds has been read.
+    bool caught_up() const {
+        int queued = 0;
+        return ::ioctl(fd_, FIONREAD, &queued) == 0 && queued == 0;
     }
 
     // Requires: the delivery thread.
@@ -626,6 +683,22 @@ class FsWatcher::Impl {
         }
     }
 
+    // Requires: the delivery thread. Once every event has been read, no later one can settle
+    // what is still open: the roots are walked again, before any event that comes after.
+    void settle() {
+        bool unsettled = false;
+        std::chrono::steady_clock::time_point since;
+        {
+            std::lock_guard lock(mutex_);
+            if (!retries_.empty()) unsettled_locked();
+            unsettled = unsettled_;
+            since = unsettled_since_;
+        }
+        if (unsettled &&
+            (caught_up() || std::chrono::steady_clock::now() - since >= kMostUnsettled))
+            rescan();
+    }
+
     bool any_root_lost() const {
         std::lock_guard lock(mutex_);
         return std::ranges::any_of(roots_, [](const Root& r) { return r.wd < 0; });
@@ -637,11 +710,7 @@ class FsWatcher::Impl {
         while (!stop_.load(std::memory_order_acquire)) {
             const bool any_lost = any_root_lost();
             pollfd fds[2] = {{fd_, POLLIN, 0}, {wake_fd_, POLLIN, 0}};
-            int timeout = -1;
-            if (!retries_.empty())
-                timeout = static_cast<int>(kRetryInterval.count());
-            else if (any_lost)
-                timeout = static_cast<int>(kRootCheckInterval.count());
+            const int timeout = any_lost ? static_cast<int>(kRootCheckInterval.count()) : -1;
             const int ready = ::poll(fds, 2, timeout);
             if (stop_.load(std::memory_order_acquire)) return;
             if (ready < 0 && errno != EINTR) {
@@ -663,6 +732,7 @@ class FsWatcher::Impl {
             }
             // Later events have put renames above them right by now.
             if (!retries_.empty()) retry();
+            settle();
             top_dir_ = Fd();
             const auto now = std::chrono::steady_clock::now();
             if (any_lost && now - last_check >= kRootCheckInterval) {
@@ -690,6 +760,9 @@ class FsWatcher::Impl {
     std::vector<Root> roots_;
     bool limit_warned_ = false;
     bool unwatchable_warned_ = false;
+    std::uint64_t sweep_ = 0;
+    bool unsettled_ = false;
+    std::chrono::steady_clock::time_point unsettled_since_;
 
     // Delivery thread only.
     std::vector<OpenDir> open_dirs_;

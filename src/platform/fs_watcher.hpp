@@ -43,6 +43,10 @@ using FsWarningHandler = std::function<void(const std::string&)>;
 //   was made before its watch existed is not missed); one already watched (renamed inside the
 //   tree) only takes its new place; one no longer at its place after a move left the tree and
 //   loses its watches. Names reused at once ("mkdir a; mv a z; mkdir a", swaps) lose nothing.
+//   Where a move was read too late to be followed (its directory moved on, or a rename above it
+//   is not yet read), the roots are walked again once every event has been read: each directory
+//   takes its real place, those found only then (or elsewhere) are reported, and the records of
+//   directories found nowhere go with their watches.
 // - Nested or repeated roots share one watch, so each change is read once.
 // - When the kernel's queue overflows, one event with `overflow` set reports every registered
 //   root, and the roots are walked again for directories whose creation or move was lost.

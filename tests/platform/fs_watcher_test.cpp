@@ -113,6 +113,18 @@ class Recorder {
         return out;
     }
 
+    // The reported paths whose last name is `name`, and which are not among `known`.
+    std::vector<std::string> others_named(std::string_view name,
+                                          const std::vector<fs::path>& known) {
+        std::lock_guard lock(mutex_);
+        std::vector<std::string> out;
+        for (const std::string& path : paths_)
+            if (fs::path(path).filename() == name &&
+                std::ranges::find(known, fs::path(path)) == known.end())
+                out.push_back(path);
+        return out;
+    }
+
     bool seen_kind(const fs::path& path, FsEventKind kind) {
         std::lock_guard lock(mutex_);
         auto it = kinds_.find(path.native());
@@ -371,6 +383,9 @@ TEST(FsWatcher, RandomRunsWithNameReuseLeaveEveryFolderWatched) {
             }
             w.recorder.release();
         }
+        // Everything done so far has been read once this is.
+        write_text(w.root / "settled", "x");
+        ASSERT_TRUE(w.recorder.wait_for(w.root / "settled"));
         std::vector<fs::path> on_disk{w.root};
         for (const auto& entry : fs::recursive_directory_iterator(w.root))
             if (entry.symlink_status().type() == fs::file_type::directory)
@@ -385,8 +400,10 @@ TEST(FsWatcher, RandomRunsWithNameReuseLeaveEveryFolderWatched) {
             wanted.push_back(folder / "sentinel");
         }
         const std::vector<std::string> missing = w.recorder.missing(wanted);
-        EXPECT_EQ(missing.size(), 0u) << "of " << folders.size() << " folders, first "
-                                      << (missing.empty() ? "" : missing.front());
+        EXPECT_EQ(missing.size(), 0u)
+            << "of " << folders.size() << " folders, first "
+            << (missing.empty() ? "" : missing.front()) << "; reported elsewhere: "
+            << ::testing::PrintToString(w.recorder.others_named("sentinel", wanted));
         EXPECT_EQ(w.watcher->watch_count(), folders.size());
     }
 }
