@@ -31,12 +31,6 @@ Outcome<LogicalRect> AppHandle::work_area_at(LogicalPosition point) const {
 
 void AppHandle::exit(int code) const { desktop_->exit(code); }
 
-bool Desktop::run_on_main_after(std::chrono::milliseconds, Task) { return false; }
-
-Outcome<LogicalRect> Desktop::work_area_at(LogicalPosition) {
-    return std::unexpected(std::string("work area not supported"));
-}
-
 std::string main_thread_timeout_text(std::chrono::milliseconds timeout) {
     return "main thread did not take the call within " + std::to_string(timeout.count()) + " ms";
 }

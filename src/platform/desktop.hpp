@@ -215,12 +215,12 @@ class Desktop {
     virtual bool run_on_main(Task fn) = 0;
     // Queues `fn` to run on the main thread once `delay` has passed; false as for `run_on_main`.
     // Nothing cancels it.
-    virtual bool run_on_main_after(std::chrono::milliseconds delay, Task fn);
+    virtual bool run_on_main_after(std::chrono::milliseconds delay, Task fn) = 0;
     virtual bool is_main_thread() const = 0;
 
     // The work area (the screen less panels and docks), in logical points, of the monitor that
     // holds `point` or, when none does, of the one nearest to it.
-    virtual Outcome<LogicalRect> work_area_at(LogicalPosition point);
+    virtual Outcome<LogicalRect> work_area_at(LogicalPosition point) = 0;
 
     // Ends the process with `code` once no stored file is being written: the framework's layer
     // calls `end_process` and never returns; a fake records the code.
