@@ -40,16 +40,7 @@ export type StoreKind =
   | "composer"
   | "docker";
 
-export type BrowserKind =
-  | "chrome"
-  | "edge"
-  | "brave"
-  | "arc"
-  | "vivaldi"
-  | "chromium"
-  | "opera"
-  | "firefox"
-  | "safari";
+export type BrowserKind = "chrome" | "edge" | "brave" | "arc" | "vivaldi" | "chromium" | "opera" | "firefox" | "safari";
 
 export type DiskPressure = "ok" | "warn" | "critical";
 
