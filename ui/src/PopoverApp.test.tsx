@@ -4,7 +4,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { createMemoryTransport, setTransport, type MemoryTransport } from "./bridge";
 import { PopoverApp } from "./PopoverApp";
 import { buildAppConfig, defaultSettings, useSettingsStore } from "./stores";
-import { resetStores, scanItem, summary } from "./test/records";
+import { resetStores, scanItem, summary } from "./test/fixtures";
 
 let bridge: MemoryTransport;
 beforeEach(() => {

@@ -1,6 +1,6 @@
 import { beforeEach, describe, expect, it } from "vitest";
 import type { ScanItem } from "../records";
-import { resetStores, scanItem, summary } from "../test/records";
+import { resetStores, scanItem, summary } from "../test/fixtures";
 import { applyInFrame, flushFrame } from "./frame";
 import { isSameItem, useScanStore } from "./scanStore";
 

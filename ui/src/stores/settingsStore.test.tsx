@@ -1,8 +1,8 @@
 // @vitest-environment jsdom
 import { act, render } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { createMemoryTransport, setTransport, type MemoryTransport } from "../bridge";
-import { resetStores } from "../test/records";
+import type { MemoryTransport } from "../bridge";
+import { endMemoryBridge, startWithMemoryBridge } from "../test/fixtures";
 import { categoryOrder } from "./categories";
 import {
   defaultSettings,
@@ -102,16 +102,10 @@ describe("loadSettings", () => {
 describe("SettingsStore", () => {
   let bridge: MemoryTransport;
   beforeEach(() => {
-    resetStores();
+    bridge = startWithMemoryBridge();
     localStorage.clear();
-    bridge = createMemoryTransport();
-    bridge.reply("save_app_config", null);
-    setTransport(bridge);
   });
-  afterEach(() => {
-    setTransport(null);
-    vi.restoreAllMocks();
-  });
+  afterEach(endMemoryBridge);
 
   const settings = () => useSettingsStore.getState().settings;
   const sentConfigs = () => bridge.callsOf("save_app_config").map((call) => call.args.config);

@@ -1,6 +1,6 @@
 import { beforeEach, describe, expect, it } from "vitest";
 import type { FolderListing, StoreEntriesResult } from "../records";
-import { resetStores, scanItem } from "../test/records";
+import { resetStores, scanItem } from "../test/fixtures";
 import { looseFilesKey, scanItemKey, useUiStore, type PendingDelete } from "./uiStore";
 
 const ui = () => useUiStore.getState();

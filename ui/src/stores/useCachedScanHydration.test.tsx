@@ -1,9 +1,9 @@
 // @vitest-environment jsdom
 import { render } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { createMemoryTransport, setTransport, type MemoryTransport } from "../bridge";
+import type { MemoryTransport } from "../bridge";
 import type { CachedScan } from "../records";
-import { resetStores, scanItem, summary } from "../test/records";
+import { endMemoryBridge, scanItem, startWithMemoryBridge, summary } from "../test/fixtures";
 import { useScanStore } from "./scanStore";
 import { useSettingsStore } from "./settingsStore";
 import { useCachedScanHydration } from "./useCachedScanHydration";
@@ -26,15 +26,9 @@ function heldReply(bridge: MemoryTransport) {
 
 let bridge: MemoryTransport;
 beforeEach(() => {
-  resetStores();
-  bridge = createMemoryTransport();
-  bridge.reply("save_app_config", null);
-  setTransport(bridge);
+  bridge = startWithMemoryBridge();
 });
-afterEach(() => {
-  setTransport(null);
-  vi.restoreAllMocks();
-});
+afterEach(endMemoryBridge);
 
 describe("useCachedScanHydration", () => {
   it("fills an empty store with the persisted results and their time", async () => {

@@ -2,9 +2,9 @@
 import { act, render } from "@testing-library/react";
 import { StrictMode } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { createMemoryTransport, setTransport, type MemoryTransport, type Transport } from "../bridge";
+import { setTransport, type MemoryTransport, type Transport } from "../bridge";
 import type { ScanItem } from "../records";
-import { resetStores, scanItem, summary } from "../test/records";
+import { endMemoryBridge, scanItem, startWithMemoryBridge, summary } from "../test/fixtures";
 import { flushFrame } from "./frame";
 import { useScanStore } from "./scanStore";
 import { useSettingsStore } from "./settingsStore";
@@ -42,15 +42,9 @@ async function mounted(bridgeToUse: MemoryTransport = bridge) {
 }
 
 beforeEach(() => {
-  resetStores();
-  bridge = createMemoryTransport();
-  bridge.reply("save_app_config", null);
-  setTransport(bridge);
+  bridge = startWithMemoryBridge();
 });
-afterEach(() => {
-  setTransport(null);
-  vi.restoreAllMocks();
-});
+afterEach(endMemoryBridge);
 
 describe("useScanEvents subscriptions", () => {
   it("follows exactly the ten events, each subscription made after the last one is in place", async () => {

@@ -1,4 +1,6 @@
-// Small records and clean stores for tests.
+// Small records, clean stores and the memory bridge for tests.
+import { vi } from "vitest";
+import { createMemoryTransport, setTransport, type MemoryTransport } from "../bridge";
 import type { ScanItem, ScanSummary } from "../records";
 import { flushFrame } from "../stores/frame";
 import { defaultSettings } from "../stores/settingsStore";
@@ -39,4 +41,19 @@ export function resetStores(): void {
   useScanStore.setState(useScanStore.getInitialState(), true);
   useUiStore.setState(useUiStore.getInitialState(), true);
   useSettingsStore.setState({ settings: structuredClone(defaultSettings) });
+}
+
+/** Clean stores and a memory bridge that accepts the configuration the settings send. */
+export function startWithMemoryBridge(): MemoryTransport {
+  resetStores();
+  const bridge = createMemoryTransport();
+  bridge.reply("save_app_config", null);
+  setTransport(bridge);
+  return bridge;
+}
+
+/** Puts back the transport and every spied function. */
+export function endMemoryBridge(): void {
+  setTransport(null);
+  vi.restoreAllMocks();
 }
