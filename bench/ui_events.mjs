@@ -1,18 +1,19 @@
 #!/usr/bin/env node
 // node bench/ui_events.mjs [RUNS]: feeds one drain's worth of scan events (5,000 scan_item_found,
 // 100 scan_progress, 12 scan_merged) to the interface's stores as the page receives them in the
-// application (the native transport, each payload arriving as JSON text that the page parses),
+// application (the native transport over the desktop layer's page script, each payload arriving
+// as JSON text that the page parses),
 // and times it up to the frame that shows the result. The stores are built by the interface's
 // own Vite, as the page ships them. Prints compact JSON: each run's milliseconds, the first
 // (cold) run, the median, the median of parsing the payloads alone, and the store's item count
 // at the end.
 import { createRequire } from "node:module";
-import { mkdtempSync, rmSync } from "node:fs";
+import { mkdtempSync, readFileSync, rmSync } from "node:fs";
 import { dirname, join } from "node:path";
 import { fileURLToPath, pathToFileURL } from "node:url";
 
 const ui = join(dirname(fileURLToPath(import.meta.url)), "..", "ui");
-const runs = Number(process.argv[2] ?? 10);
+const runs = Number(process.argv[2] ?? 20);
 
 const require = createRequire(join(ui, "package.json"));
 const { build } = await import(pathToFileURL(require.resolve("vite")).href);
@@ -104,31 +105,18 @@ const events = drainEvents();
 const counts = {};
 for (const [name] of events) counts[name] = (counts[name] ?? 0) + 1;
 
-// The page side of the native bridge, as the desktop layer's script provides it: events arrive
-// as JSON text, commands answer with JSON text.
+// The page's end of the native bridge, the desktop layer's own script, run as at document start:
+// events arrive as JSON text that it parses, commands answer with JSON text.
+const shimSource = readFileSync(join(ui, "..", "src", "gtk", "ipc_shim.js"), "utf8");
 function nativeHost() {
-  const listeners = new Map();
-  const ipc = {
-    label: "main",
-    inApp: true,
-    async listen(name, handler) {
-      const set = listeners.get(name) ?? new Set();
-      listeners.set(name, set);
-      const entry = { handler };
-      set.add(entry);
-      return () => set.delete(entry);
-    },
-    emit(name, payloadJson) {
-      const payload = JSON.parse(payloadJson);
-      for (const entry of listeners.get(name) ?? []) entry.handler(payload);
-    },
-    invoke: () => Promise.reject(new Error("unused")),
-  };
   const postMessage = async ({ cmd }) => {
     if (cmd === "save_app_config") return "null";
     throw new Error(`command ${cmd} not found`);
   };
-  return { __ipc: ipc, webkit: { messageHandlers: { brindle: { postMessage } } } };
+  const window = { webkit: { messageHandlers: { brindle: { postMessage } } }, addEventListener() {} };
+  // In this realm, as a page's own script runs: a separate context would slow every global look-up.
+  new Function("window", "Element", shimSource)(window, class {});
+  return window;
 }
 
 // The native side serialises each payload on its own thread, before the page sees it.
