@@ -51,8 +51,8 @@ TEST(UiRecords, DeclaresKeysInTableOrderWithTheReadersRules) {
 // file is written again.
 TEST(UiRecords, CommittedFileMatchesTheTables) {
     EXPECT_EQ(testing::read_text(BRINDLE_UI_RECORDS), typescript_source())
-        << "ui/src/records.gen.ts is out of date: run tools/brindle-write-ui-records "
-           "ui/src/records.gen.ts from the build folder";
+        << "ui/src/records.gen.ts is out of date: from the repository, run "
+           "BUILD/tools/brindle-write-ui-records ui/src/records.gen.ts";
 }
 
 }  // namespace
