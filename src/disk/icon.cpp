@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 namespace brindle::disk {
 namespace {
@@ -18,6 +19,17 @@ std::uint8_t blend(float coverage, std::uint8_t colour, std::uint8_t old) {
 }
 
 }  // namespace
+
+std::span<const std::uint8_t, kIconBytes> base_icon_pixels() {
+    static const auto pixels = [] {
+        const std::string_view bytes = base_icon_bytes();
+        // The build renders the picture at this size; anything else is a broken build.
+        if (bytes.size() != kIconBytes) std::abort();
+        return std::span<const std::uint8_t, kIconBytes>(
+            reinterpret_cast<const std::uint8_t*>(bytes.data()), kIconBytes);
+    }();
+    return pixels;
+}
 
 void draw_pressure_disc(std::span<std::uint8_t, kIconBytes> pixels, platform::Rgba colour) {
     for (std::uint32_t row = 0; row < kIconSide; ++row) {
@@ -40,8 +52,8 @@ void draw_pressure_disc(std::span<std::uint8_t, kIconBytes> pixels, platform::Rg
 }
 
 platform::RgbaImage status_icon(models::DiskPressure pressure) {
-    platform::RgbaImage icon{
-        {kBaseIconPixels.begin(), kBaseIconPixels.end()}, kIconSide, kIconSide};
+    const auto base = base_icon_pixels();
+    platform::RgbaImage icon{{base.begin(), base.end()}, kIconSide, kIconSide};
     if (pressure == models::DiskPressure::Ok) return icon;
     draw_pressure_disc(std::span<std::uint8_t, kIconBytes>(icon.pixels.data(), kIconBytes),
                        pressure == models::DiskPressure::Warn ? kWarnColour : kCriticalColour);

@@ -1,13 +1,26 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string_view>
 
-#include "disk/base_icon.hpp"
 #include "models/disk.hpp"
 #include "platform/desktop.hpp"
 
 namespace brindle::disk {
+
+inline constexpr std::uint32_t kIconSide = 128;
+inline constexpr std::size_t kIconBytes = std::size_t{kIconSide} * kIconSide * 4;
+
+// The base status-item picture, drawn in status_icon.svg and rendered when the program is
+// built: a shaded slate-grey pie with its upper-right wedge pulled out and a light hub, on
+// transparency, its lower-right corner kept clear enough for the pressure disc. Raw RGBA, not
+// premultiplied, rows top to bottom. Defined by the generated source.
+std::string_view base_icon_bytes();
+
+// The same bytes as pixels.
+std::span<const std::uint8_t, kIconBytes> base_icon_pixels();
 
 inline constexpr platform::Rgba kWarnColour{251, 191, 36, 255};
 inline constexpr platform::Rgba kCriticalColour{251, 113, 133, 255};

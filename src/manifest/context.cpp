@@ -94,8 +94,9 @@ AppContext build_app_context(AssetTable assets) {
                              "icons/icon.icns", "icons/icon.ico"};
     manifest.build = {.dist_dir = "../dist", .development_url = "http://localhost:1420"};
 
+    const std::string_view icon_bytes = window_icon_bytes();
     platform::RgbaImage icon{
-        {kWindowIconPixels.begin(), kWindowIconPixels.end()}, kWindowIconSide, kWindowIconSide};
+        {icon_bytes.begin(), icon_bytes.end()}, kWindowIconSide, kWindowIconSide};
     PackageInfo package{.name = "Brindle",
                         .version = {0, 1, 5},
                         .authors = "Brindle",

@@ -27,7 +27,7 @@ TEST(BaseIcon, IsTheDrawingOnTransparencyWithinItsBounds) {
     std::uint32_t left = kIconSide, right = 0, top = kIconSide, bottom = 0;
     for (std::uint32_t row = 0; row < kIconSide; ++row) {
         for (std::uint32_t column = 0; column < kIconSide; ++column) {
-            if (at(kBaseIconPixels.data(), column, row)[3] == 0) continue;
+            if (at(base_icon_pixels().data(), column, row)[3] == 0) continue;
             left = std::min(left, column);
             right = std::max(right, column);
             top = std::min(top, row);
@@ -39,10 +39,10 @@ TEST(BaseIcon, IsTheDrawingOnTransparencyWithinItsBounds) {
     EXPECT_EQ(top, 7u);
     EXPECT_EQ(bottom, 122u);
     // The pie's body is opaque and dark, its hub light.
-    const auto body = at(kBaseIconPixels.data(), 30, 90);
+    const auto body = at(base_icon_pixels().data(), 30, 90);
     EXPECT_EQ(body[3], 255);
     EXPECT_LT(body[0] + body[1] + body[2], 3 * 128);
-    const auto hub = at(kBaseIconPixels.data(), 62, 69);
+    const auto hub = at(base_icon_pixels().data(), 62, 69);
     EXPECT_GT(hub[0] + hub[1] + hub[2], 3 * 192);
 }
 
@@ -50,7 +50,8 @@ TEST(StatusIcon, OkIsTheBaseAndTheOthersOnlyAddTheirDisc) {
     const platform::RgbaImage ok = status_icon(models::DiskPressure::Ok);
     EXPECT_EQ(ok.width, 128u);
     EXPECT_EQ(ok.height, 128u);
-    EXPECT_EQ(ok.pixels, std::vector<std::uint8_t>(kBaseIconPixels.begin(), kBaseIconPixels.end()));
+    EXPECT_EQ(ok.pixels,
+              std::vector<std::uint8_t>(base_icon_pixels().begin(), base_icon_pixels().end()));
 
     for (const auto& [pressure, colour] :
          {std::pair{models::DiskPressure::Warn, kWarnColour},
@@ -64,8 +65,8 @@ TEST(StatusIcon, OkIsTheBaseAndTheOthersOnlyAddTheirDisc) {
             for (std::uint32_t column = 0; column < kIconSide; ++column) {
                 const double dx = column + 0.5 - 107.52;
                 const double dy = row + 0.5 - 107.52;
-                const bool same =
-                    at(icon.pixels.data(), column, row) == at(kBaseIconPixels.data(), column, row);
+                const bool same = at(icon.pixels.data(), column, row) ==
+                                  at(base_icon_pixels().data(), column, row);
                 if (std::hypot(dx, dy) >= 21.19) {
                     EXPECT_TRUE(same) << column << "," << row;
                 }

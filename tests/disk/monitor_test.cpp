@@ -85,7 +85,7 @@ TEST(ApplyTrayDiskIcon, SetsIconThenTooltipThenSendsTheMeasurement) {
     // Space freed: the disc goes at once.
     apply_tray_disk_icon(tray.app.handle, measuring(kRoomy));
     EXPECT_EQ(tray.item->spec().icon.pixels,
-              std::vector<std::uint8_t>(kBaseIconPixels.begin(), kBaseIconPixels.end()));
+              std::vector<std::uint8_t>(base_icon_pixels().begin(), base_icon_pixels().end()));
     EXPECT_EQ(tray.item->tooltip(), "Brindle \xe2\x80\x94 150.0 GB free");
     EXPECT_EQ(tray.app.desktop->events.events().back().payload, models::to_json(kRoomy));
 }
