@@ -12,7 +12,6 @@
 #include "events/sink.hpp"
 #include "json/table.hpp"
 #include "json/value.hpp"
-#include "platform/updater/minisign.hpp"
 
 // The self-updater behind the page's platform operations "platform.updater.check" and
 // "platform.updater.downloadAndInstall": it asks the configured endpoint for the release
