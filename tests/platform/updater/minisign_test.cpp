@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/process.hpp"
-#include "support/https_server.hpp"
+#include "support/release_server.hpp"
 #include "support/temp_home.hpp"
 #include "text/base64.hpp"
 

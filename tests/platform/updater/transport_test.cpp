@@ -5,7 +5,7 @@
 #include <chrono>
 #include <string>
 
-#include "support/https_server.hpp"
+#include "support/release_server.hpp"
 
 namespace brindle::platform::updater {
 namespace {
@@ -41,9 +41,8 @@ void add_routes(LoopbackServer& server, const std::string& plain_url) {
     });
     routes.Get("/loop",
                [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/loop"); });
-    routes.Get("/silent", [&server](const httplib::Request&, httplib::Response&) {
-        server.hold_until_stopped();
-    });
+    routes.Get("/silent",
+               [&server](const httplib::Request&, httplib::Response&) { server.hold(); });
     routes.Get("/large", [](const httplib::Request&, httplib::Response& res) {
         res.set_content(std::string(2000, 'x'), "text/plain");
     });

@@ -14,8 +14,8 @@
 #include "platform/process.hpp"
 #include "platform/updater/install.hpp"
 #include "support/child.hpp"
-#include "support/https_server.hpp"
 #include "support/recording_sink.hpp"
+#include "support/release_server.hpp"
 #include "support/temp_home.hpp"
 
 namespace brindle::platform::updater {
@@ -23,6 +23,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::LoopbackServer;
+using testing::release_manifest_json;
 
 constexpr const char* kOld = "#!/bin/sh\necho old\n";
 
@@ -30,15 +31,6 @@ constexpr const char* kOld = "#!/bin/sh\necho old\n";
 // steps.
 std::string new_build() {
     return "#!/bin/sh\necho new\nexit 0\n# " + std::string(200 * 1024, 'x') + "\n";
-}
-
-std::string manifest_json(const std::string& version, const std::string& url,
-                          const std::string& signature,
-                          const std::string& notes = R"("- Faster scans")") {
-    json::Value platforms = json::Value::object();
-    platforms["linux-x86_64"] = {{"url", url}, {"signature", signature}};
-    return R"({"version":")" + version + R"(","notes":)" + notes +
-           R"(,"pub_date":"2024-05-02T09:30:00Z","platforms":)" + json::dump(platforms) + "}";
 }
 
 mode_t mode_of(const fs::path& path) {
@@ -129,7 +121,7 @@ class UpdaterTest : public ::testing::Test {
     // Serves a release of `version` whose build is `served` but whose signature is of `signed_`.
     void serve_release(const std::string& version, const std::string& served,
                        const std::string& signed_, const std::string& path = "/brindle") {
-        serve(manifest_json(version, server_.url(path), key_.sign(signed_)), served);
+        serve(release_manifest_json(version, server_.url(path), key_.sign(signed_)), served);
     }
 
     void note_download_modes() {
@@ -169,25 +161,28 @@ TEST_F(UpdaterTest, OffersOnlyANewerVersionFromAValidManifest) {
     const std::string url = server_.url("/brindle");
     const std::string signature = key_.sign("build");
     const std::vector<CheckCase> cases = {
-        {"newer", manifest_json("0.2.0", url, signature),
+        {"newer", release_manifest_json("0.2.0", url, signature),
          R"({"version":"0.2.0","body":"- Faster scans"})", ""},
-        {"newer, no notes", manifest_json("0.1.6", url, signature, "null"),
+        {"newer, no notes", release_manifest_json("0.1.6", url, signature, "null"),
          R"({"version":"0.1.6","body":null})", ""},
-        {"equal", manifest_json("0.1.5", url, signature), "null", ""},
-        {"older", manifest_json("0.1.4", url, signature), "null", ""},
-        {"a pre-release of ours", manifest_json("0.1.5-rc.1", url, signature), "null", ""},
+        {"equal", release_manifest_json("0.1.5", url, signature), "null", ""},
+        {"older", release_manifest_json("0.1.4", url, signature), "null", ""},
+        {"a pre-release of ours", release_manifest_json("0.1.5-rc.1", url, signature), "null", ""},
         {"malformed JSON", R"({"version":"0.2.0",)", "", "update check: invalid release manifest"},
         {"a repeated key", R"({"version":"0.2.0","version":"0.3.0"})", "", "duplicate field"},
-        {"a bad version", manifest_json("0.2", url, signature), "", "invalid version"},
+        {"a bad version", release_manifest_json("0.2", url, signature), "", "invalid version"},
         {"no platform for us",
          R"({"version":"0.2.0","notes":null,"pub_date":"2024-05-02T09:30:00Z","platforms":{}})", "",
          "the release has no build for linux-x86_64"},
-        {"an http build address", manifest_json("0.2.0", "http://127.0.0.1:1/brindle", signature),
-         "", "is not HTTPS"},
-        {"a broken signature", manifest_json("0.2.0", url, "nonsense"), "", "invalid signature"},
+        {"an http build address",
+         release_manifest_json("0.2.0", "http://127.0.0.1:1/brindle", signature), "",
+         "is not HTTPS"},
+        {"a broken signature", release_manifest_json("0.2.0", url, "nonsense"), "",
+         "invalid signature"},
         {"a 2 MiB manifest",
-         manifest_json("0.2.0", url, signature, '"' + std::string(2 * 1024 * 1024, 'n') + '"'), "",
-         "the response is larger than 1048576 bytes"},
+         release_manifest_json("0.2.0", url, signature,
+                               '"' + std::string(2 * 1024 * 1024, 'n') + '"'),
+         "", "the response is larger than 1048576 bytes"},
     };
     Updater updater(config());
     for (const CheckCase& c : cases) {
@@ -269,9 +264,10 @@ TEST_F(UpdaterTest, AnUnverifiedBuildIsNeverInstalledAndNeverLeftBehind) {
         {"tampered file", [&] { serve_release("0.2.0", build + "#", build); },
          "update verification: the file's signature is not valid", 1},
         {"signed by another key",
-         [&] { serve(manifest_json("0.2.0", url, stranger.sign(build)), build); },
+         [&] { serve(release_manifest_json("0.2.0", url, stranger.sign(build)), build); },
          "update verification: signed with key ", 0},
-        {"forged trusted comment", [&] { serve(manifest_json("0.2.0", url, forged), build); },
+        {"forged trusted comment",
+         [&] { serve(release_manifest_json("0.2.0", url, forged), build); },
          "update verification: the trusted comment's signature is not valid", 0},
         {"truncated", [&] { serve_release("0.2.0", build, build, "/truncated"); },
          "update download: ", 1},
@@ -344,7 +340,7 @@ TEST_F(UpdaterTest, NothingIsInstalledWithoutACheckThatFoundAnUpdate) {
     Updater updater(config());
     testing::RecordingSink sink;
     EXPECT_EQ(updater.download_and_install(sink).error(), "no update was found to install");
-    serve(manifest_json("0.1.5", server_.url("/brindle"), key_.sign("x")));
+    serve(release_manifest_json("0.1.5", server_.url("/brindle"), key_.sign("x")));
     ASSERT_TRUE(updater.check(std::chrono::seconds(20)));
     EXPECT_EQ(updater.download_and_install(sink).error(), "no update was found to install");
     EXPECT_EQ(downloads_, 0);

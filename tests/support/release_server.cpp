@@ -1,8 +1,8 @@
-#include "support/https_server.hpp"
-
-#include <gtest/gtest.h>
+#include "support/release_server.hpp"
 
 #include <stdexcept>
+
+#include <nlohmann/json.hpp>
 
 #include "platform/process.hpp"
 #include "support/temp_home.hpp"
@@ -50,11 +50,7 @@ LoopbackServer::LoopbackServer(Scheme scheme) {
 }
 
 LoopbackServer::~LoopbackServer() {
-    {
-        std::lock_guard lock(mutex_);
-        stopped_ = true;
-    }
-    stopped_changed_.notify_all();
+    release_held();
     server_->stop();
     if (thread_.joinable()) thread_.join();
 }
@@ -68,9 +64,17 @@ std::string LoopbackServer::url(std::string_view path) const {
     return scheme_ + "://127.0.0.1:" + std::to_string(port_) + std::string(path);
 }
 
-void LoopbackServer::hold_until_stopped() {
+void LoopbackServer::hold() {
     std::unique_lock lock(mutex_);
-    stopped_changed_.wait(lock, [&] { return stopped_; });
+    released_changed_.wait(lock, [&] { return released_; });
+}
+
+void LoopbackServer::release_held() {
+    {
+        std::lock_guard lock(mutex_);
+        released_ = true;
+    }
+    released_changed_.notify_all();
 }
 
 const std::filesystem::path& LoopbackServer::certificate() { return shared_certificate().cert; }
@@ -91,6 +95,14 @@ std::string MinisignKey::sign(const std::string& bytes, bool legacy,
     if (legacy) args.emplace_back("-l");
     run_or_throw("minisign", std::move(args));
     return read_text(dir_ / "file.minisig");
+}
+
+std::string release_manifest_json(const std::string& version, const std::string& url,
+                                  const std::string& signature, const std::string& notes) {
+    nlohmann::ordered_json build = {{"url", url}, {"signature", signature}};
+    return R"({"version":")" + version + R"(","notes":)" + notes +
+           R"(,"pub_date":"2024-05-02T09:30:00Z","platforms":{"linux-x86_64":)" + build.dump() +
+           "}}";
 }
 
 }  // namespace brindle::testing

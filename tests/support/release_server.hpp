@@ -30,8 +30,10 @@ class LoopbackServer {
     // The address of `path` on this server.
     std::string url(std::string_view path) const;
 
-    // Keeps a handler waiting until the server stops: a server that never answers.
-    void hold_until_stopped();
+    // Keeps a handler waiting until `release_held` or the server stops: a server that does not
+    // answer.
+    void hold();
+    void release_held();
 
     // The PEM file of the certificate the HTTPS servers present (made once per test process).
     static const std::filesystem::path& certificate();
@@ -42,8 +44,8 @@ class LoopbackServer {
     int port_ = 0;
     std::thread thread_;
     std::mutex mutex_;
-    std::condition_variable stopped_changed_;
-    bool stopped_ = false;
+    std::condition_variable released_changed_;
+    bool released_ = false;
 };
 
 // Signs files with minisign (Debian's) under a key pair of the test's own, made in a folder
@@ -64,5 +66,11 @@ class MinisignKey {
   private:
     TempDir dir_;
 };
+
+// A release manifest in the updater's format with one build, for linux-x86_64; `notes` is JSON
+// text (a string or null).
+std::string release_manifest_json(const std::string& version, const std::string& url,
+                                  const std::string& signature,
+                                  const std::string& notes = R"("- Faster scans")");
 
 }  // namespace brindle::testing
