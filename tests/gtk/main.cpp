@@ -16,6 +16,17 @@
 
 namespace {
 
+// Ends the application's main loop after `seconds`.
+void quit_after(int seconds) {
+    g_timeout_add_seconds(
+        static_cast<guint>(seconds),
+        [](gpointer) -> gboolean {
+            g_application_quit(g_application_get_default());
+            return G_SOURCE_REMOVE;
+        },
+        nullptr);
+}
+
 // The application's main loop over the embedded page, quitting by itself after `seconds`: what
 // the single-instance test launches twice.
 int run_instance(int seconds) {
@@ -23,15 +34,7 @@ int run_instance(int seconds) {
     gtk::DesktopOptions options;
     options.context = std::make_shared<const manifest::AppContext>(
         manifest::build_app_context(manifest::embedded_assets()));
-    options.setup = [seconds](const platform::AppHandle&) {
-        g_timeout_add_seconds(
-            static_cast<guint>(seconds),
-            [](gpointer) -> gboolean {
-                g_application_quit(g_application_get_default());
-                return G_SOURCE_REMOVE;
-            },
-            nullptr);
-    };
+    options.setup = [seconds](const platform::AppHandle&) { quit_after(seconds); };
     return gtk::run_application(std::move(options), 0, nullptr);
 }
 
@@ -50,13 +53,7 @@ int run_restarting_instance(int argc, char** argv) {
     options.setup = [log, seconds](const platform::AppHandle& app) {
         std::string before = brindle::testing::read_text(log);
         brindle::testing::write_text(log, before + std::to_string(::getpid()) + "\n");
-        g_timeout_add_seconds(
-            static_cast<guint>(seconds),
-            [](gpointer) -> gboolean {
-                g_application_quit(g_application_get_default());
-                return G_SOURCE_REMOVE;
-            },
-            nullptr);
+        quit_after(seconds);
         if (!before.empty()) return;
         // The first run's bus connection stays open across the exec, as it does for a bus that
         // has not yet seen the old process go: the name is free for the new run only if the old
