@@ -13,6 +13,19 @@ using namespace std::chrono_literals;
 using testing::gtk::SharedDesktop;
 using testing::gtk::spin_until;
 
+// A desktop of the test's own over the test page, for a test that ends it.
+struct OwnDesktop {
+    OwnDesktop() {
+        DesktopOptions options;
+        options.context = testing::gtk::context_of(dist.path(), testing::gtk::test_page());
+        options.data_dir = data.path();
+        desktop = GtkDesktop::create(std::move(options));
+    }
+    testing::TempDir dist;
+    testing::TempDir data;
+    std::shared_ptr<GtkDesktop> desktop;
+};
+
 TEST(GtkDesktop, DelayedTasksRunOnTheMainThreadInTheirOrderOnceDue) {
     auto& desktop = SharedDesktop::get().desktop();
     std::vector<int> ran;
@@ -31,12 +44,8 @@ TEST(GtkDesktop, DelayedTasksRunOnTheMainThreadInTheirOrderOnceDue) {
 
 // A time-out still pending when the desktop closes never runs its task.
 TEST(GtkDesktop, ADelayedTaskDoesNotOutliveTheLoop) {
-    testing::TempDir dist;
-    testing::TempDir data;
-    DesktopOptions options;
-    options.context = testing::gtk::context_of(dist.path(), testing::gtk::test_page());
-    options.data_dir = data.path();
-    auto desktop = GtkDesktop::create(std::move(options));
+    OwnDesktop own;
+    auto& desktop = own.desktop;
     bool ran = false;
     ASSERT_TRUE(desktop->run_on_main_after(30ms, [&] { ran = true; }));
     testing::gtk::spin_for(5ms);
@@ -61,12 +70,8 @@ TEST(GtkDesktop, TheWorkAreaIsTheMonitorsAtThePoint) {
 
 // A web process that ends takes the page with it; the start page comes back by itself.
 TEST(GtkDesktop, TheStartPageLoadsAgainWhenTheWebProcessEnds) {
-    testing::TempDir dist;
-    testing::TempDir data;
-    DesktopOptions options;
-    options.context = testing::gtk::context_of(dist.path(), testing::gtk::test_page());
-    options.data_dir = data.path();
-    auto desktop = GtkDesktop::create(std::move(options));
+    OwnDesktop own;
+    auto& desktop = own.desktop;
     WebKitWebView* view = desktop->main_window()->web_view();
     ASSERT_TRUE(testing::gtk::wait_loaded(view));
     ASSERT_EQ(testing::gtk::eval(view, "window.mark = 7; return window.mark;"), 7);

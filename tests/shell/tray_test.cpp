@@ -10,13 +10,6 @@
 namespace brindle::shell {
 namespace {
 
-models::ScanItem result_item() {
-    models::ScanItem item;
-    item.id = "a";
-    item.path = "/home/u/a";
-    return item;
-}
-
 using platform::ButtonState;
 using platform::MouseButton;
 using platform::StatusItemEvent;
@@ -27,7 +20,7 @@ class TrayTest : public ::testing::Test {
     TrayTest() {
         window = app.desktop->add_window("main");
         shared.coordinator->running = true;
-        shared.state->items.lock()->push_back(result_item());
+        shared.state->items.lock()->emplace_back();
     }
 
     FakeApp app;

@@ -12,13 +12,6 @@
 namespace brindle::shell {
 namespace {
 
-models::ScanItem result_item() {
-    models::ScanItem item;
-    item.id = "a";
-    item.path = "/home/u/a";
-    return item;
-}
-
 using namespace std::chrono_literals;
 using platform::LogicalRect;
 using platform::ScreenRect;
@@ -45,7 +38,7 @@ class MainWindowTest : public ::testing::Test {
 
     void add_result() {
         auto items = shared.state->items.lock();
-        items->push_back(result_item());
+        items->emplace_back();
     }
 
     std::size_t drain_requests() const {
@@ -205,7 +198,7 @@ TEST_F(MainWindowTest, ShowAsksForACommittedDrainWhenResultsAreMissingOrChangesW
         SharedScan scan{std::make_shared<scan_cache::AppScanState>(),
                         std::make_shared<auto_scan::AutoScanCoordinator>()};
         scan.coordinator->running = true;
-        if (c.results) scan.state->items.lock()->push_back(result_item());
+        if (c.results) scan.state->items.lock()->emplace_back();
         c.queue(scan.coordinator->queue);
 
         show_main_window(fresh.handle, scan);
