@@ -21,10 +21,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Rounds enough for losses in every run before the folders were held open, few enough to keep
-// the test short (measuring pauses while the machine is busy, so a round can take 30 ms).
+// When the deletion still went by path names, about one round in two lost the folder outside
+// the selection, and one in ten an outside twin of a Trash entry: these counts found a loss in
+// nearly every run then, and keep the test short.
 constexpr int kParentRounds = 30;
-constexpr int kTrashFolderRounds = 25;
+constexpr int kTrashFolderRounds = 40;
 constexpr int kTrashEntries = 8;
 
 // Rounds of deleting h/a/sel, guarded while h/a is the real folder, with h/a swapped back and
