@@ -45,8 +45,10 @@ std::optional<std::string> refusal_of_form(const std::string& form,
         if (paths::is_within(home_form, form)) {
             return "Refused: the path is the home folder or holds it.";
         }
+        // A home may itself lie in a system folder (/var/home on some systems): what is inside
+        // it has the home's own rules.
         if (scanner::util::is_never_touch_scan_path(home_form, form) ||
-            platform::is_system_folder_path(form)) {
+            (platform::is_system_folder_path(form) && !paths::is_within(form, home_form))) {
             return "Refused: the path lies in a folder that is never touched.";
         }
     }

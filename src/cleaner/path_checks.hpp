@@ -20,11 +20,12 @@ inline constexpr char kPathChangedText[] = "Refused: the path changed while it w
 // holding a NUL byte; one that is not absolute; one with a "." or ".." component; "/"; the home
 // directory and its ancestors; the Trash folder itself; a path the scanners never touch
 // (`scanner::util::is_never_touch_scan_path`); one in the system's own folders
-// (`platform::is_system_folder_path`). Each test is made on the path's text and again with its
-// parent folder resolved by the file system (the last component is not followed: a link there
-// is removed, not its target), against the home and the Trash as given and resolved. The folder
-// is resolved once and its identity kept (`DeleteTarget::parent`), so that the deletion acts in
-// the folder these tests saw. Reads no more than the metadata of the parent folders.
+// (`platform::is_system_folder_path`) unless it lies in the home. Each test is made on the path's
+// text and again with its parent folder resolved by the file system (the last component is not
+// followed: a link there is removed, not its target), against the home and the Trash as given and
+// resolved. The folder is resolved once and its identity kept (`DeleteTarget::parent`), so that the
+// deletion acts in the folder these tests saw. Reads no more than the metadata of the parent
+// folders.
 DeleteTarget guarded_target(const std::string& path, const std::filesystem::path& home,
                             const std::filesystem::path& trash);
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -159,6 +160,34 @@ TEST(DeletePermanently, RefusedPathsFailUntouchedAndUnmeasured) {
     EXPECT_TRUE(fs::exists(h / ".local" / "share" / "Trash" / "files" / "x"));
     EXPECT_TRUE(fs::exists(h / "Downloads"));
     EXPECT_TRUE(fs::exists("/etc/hostname"));
+}
+
+TEST(DeletePermanently, AHomeInASystemFolderKeepsItsOwnRules) {
+    // Some systems keep homes under /var; what is in the home is the user's, the rest is not.
+    std::string pattern = "/var/tmp/brindle-home-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    const fs::path h = pattern;
+    struct RemoveAfter {
+        fs::path path;
+        ~RemoveAfter() {
+            std::error_code ignored;
+            fs::remove_all(path, ignored);
+        }
+    } remove_after{h};
+    testing::ScopedEnv home("HOME", h.string());
+    testing::ScopedEnv no_xdg("XDG_DATA_HOME", std::nullopt);
+    testing::write_file(h / "Projects" / "big", 5);
+    testing::write_file(h / ".ssh" / "id", 1);
+    testing::RecordingSink sink;
+    const auto result = delete_paths_permanently(
+        {(h / "Projects").string(), (h / ".ssh").string(), h.string()}, false, sink);
+    EXPECT_EQ(result.succeeded, (std::vector<std::string>{(h / "Projects").string()}));
+    EXPECT_EQ(
+        result.failed,
+        (std::vector<models::DeleteFailure>{
+            {(h / ".ssh").string(), "Refused: the path lies in a folder that is never touched."},
+            {h.string(), "Refused: the path is the home folder or holds it."}}));
+    EXPECT_TRUE(fs::exists(h / ".ssh" / "id"));
 }
 
 TEST(DeletePermanently, ARelativeHomeIsNoHome) {
