@@ -1,10 +1,10 @@
 #include "manifest/context.hpp"
 
-#include <array>
 #include <cstdio>
 #include <iostream>
 #include <optional>
 
+#include "manifest/window_icon.hpp"
 #include "platform/writer_guard.hpp"
 #include "text/base64.hpp"
 
@@ -17,32 +17,7 @@ const std::string_view kUpdaterPublicKey =
 
 namespace {
 
-constexpr std::uint32_t kIconSide = 32;
 constexpr std::size_t kStackBytes = 8 * 1024 * 1024;
-
-// The default window icon: an amber tile with rounded corners and a darker inner square,
-// computed when the program is compiled.
-constexpr std::array<std::uint8_t, kIconSide * kIconSide * 4> make_icon() {
-    std::array<std::uint8_t, kIconSide * kIconSide * 4> pixels{};
-    constexpr int kRadius = 7;
-    for (int y = 0; y < static_cast<int>(kIconSide); ++y) {
-        for (int x = 0; x < static_cast<int>(kIconSide); ++x) {
-            const int cx = x < kRadius ? kRadius - x : (x > 31 - kRadius ? x - (31 - kRadius) : 0);
-            const int cy = y < kRadius ? kRadius - y : (y > 31 - kRadius ? y - (31 - kRadius) : 0);
-            const bool inside = cx * cx + cy * cy <= kRadius * kRadius;
-            const bool inner = x >= 10 && x < 22 && y >= 10 && y < 22;
-            const std::size_t at = static_cast<std::size_t>(y * 32 + x) * 4;
-            if (!inside) continue;
-            pixels[at] = inner ? 0x7a : 0xf2;
-            pixels[at + 1] = inner ? 0x3e : 0xa0;
-            pixels[at + 2] = inner ? 0x0c : 0x2c;
-            pixels[at + 3] = 0xff;
-        }
-    }
-    return pixels;
-}
-
-constexpr auto kIconPixels = make_icon();
 
 WindowManifest main_window() {
     WindowManifest window;
@@ -119,7 +94,9 @@ AppContext build_app_context(AssetTable assets) {
                              "icons/icon.icns", "icons/icon.ico"};
     manifest.build = {.dist_dir = "../dist", .development_url = "http://localhost:1420"};
 
-    platform::RgbaImage icon{{kIconPixels.begin(), kIconPixels.end()}, kIconSide, kIconSide};
+    const std::string_view icon_bytes = window_icon_bytes();
+    platform::RgbaImage icon{
+        {icon_bytes.begin(), icon_bytes.end()}, kWindowIconSide, kWindowIconSide};
     PackageInfo package{.name = "Brindle",
                         .version = {0, 1, 5},
                         .authors = "Brindle",

@@ -1,12 +1,21 @@
 #include "platform/clock.hpp"
 
-#include <chrono>
+#include <condition_variable>
+#include <mutex>
 
 namespace brindle::platform {
 
 std::int64_t now_unix_seconds() {
     using namespace std::chrono;
     return duration_cast<seconds>(system_clock::now().time_since_epoch()).count();
+}
+
+bool sleep_unless_stopped(std::chrono::milliseconds duration, std::stop_token stop) {
+    std::mutex mutex;
+    std::condition_variable_any wake;
+    std::unique_lock lock(mutex);
+    wake.wait_for(lock, stop, duration, [] { return false; });
+    return !stop.stop_requested();
 }
 
 }  // namespace brindle::platform

@@ -1,10 +1,15 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <stop_token>
 
 namespace brindle::platform {
 
 // The current UTC time in whole Unix seconds (truncated), from the system's real-time clock.
 std::int64_t now_unix_seconds();
+
+// Sleeps for `duration`, waking early when `stop` is requested; false when it was.
+bool sleep_unless_stopped(std::chrono::milliseconds duration, std::stop_token stop);
 
 }  // namespace brindle::platform

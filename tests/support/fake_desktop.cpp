@@ -245,7 +245,18 @@ void InlineRuntime::run_blocking(platform::Task body, std::move_only_function<vo
 FakeDesktop::FakeDesktop() : main_thread_(std::this_thread::get_id()) {}
 
 void FakeDesktop::emit(std::string_view name, std::string_view payload_json) noexcept {
+    std::function<void(std::string_view)> watcher;
+    {
+        std::lock_guard lock(mutex_);
+        watcher = event_watcher_;
+    }
+    if (watcher) watcher(name);
     events.emit(name, payload_json);
+}
+
+void FakeDesktop::watch_events(std::function<void(std::string_view name)> watcher) {
+    std::lock_guard lock(mutex_);
+    event_watcher_ = std::move(watcher);
 }
 
 std::shared_ptr<platform::Window> FakeDesktop::window(std::string_view label) {

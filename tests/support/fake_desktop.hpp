@@ -142,6 +142,10 @@ class FakeDesktop final : public platform::Desktop {
     // Sends `event` to the installed window-event handler, as the framework would.
     void send_window_event(const std::string& label, platform::WindowEvent& event);
 
+    // Calls `watcher` with the name of each event as it is emitted, before it is recorded: a test
+    // looks there at what the other fakes held at that moment.
+    void watch_events(std::function<void(std::string_view name)> watcher);
+
     // Runs what is queued for the main thread, in order, on the calling thread; returns how many.
     std::size_t run_main();
     // From now on `run_on_main` refuses, as after the main loop ended.
@@ -157,6 +161,7 @@ class FakeDesktop final : public platform::Desktop {
     std::map<std::string, std::shared_ptr<FakeWindow>, std::less<>> windows_;
     std::map<std::string, std::shared_ptr<FakeStatusItem>, std::less<>> status_items_;
     std::function<void(platform::Window&, platform::WindowEvent&)> window_handler_;
+    std::function<void(std::string_view)> event_watcher_;
     std::deque<platform::Task> main_queue_;
     bool main_ended_ = false;
     std::optional<int> exit_code_;

@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "manifest/context.hpp"
 #include "platform/desktop.hpp"
@@ -12,8 +13,8 @@
 
 // The desktop seam on GTK 3 and WebKitGTK: the main loop, the window `main` with its web view,
 // the `brindle:` scheme serving the embedded assets, the content lock and the native half of the
-// page bridge. Nothing in this header names GTK; the layer's objects are in gtk_layer.hpp.
-namespace brindle::platform::gtk {
+// page bridge. Nothing in this header names GTK; the layer's objects have headers of their own.
+namespace brindle::gtk {
 
 // A command's answer: the value as JSON text, or the plain error text.
 using CommandResult = std::expected<std::string, std::string>;
@@ -24,19 +25,19 @@ using CommandReply = std::move_only_function<void(CommandResult)>;
 
 // Where the page's own commands go: the name, the argument object as JSON text and the reply.
 // Runs on the main thread; a synchronous command answers before it returns.
-using CommandDispatcher = std::function<void(const AppHandle& app, std::string name,
+using CommandDispatcher = std::function<void(const platform::AppHandle& app, std::string name,
                                              std::string args_json, CommandReply reply)>;
 
 struct DesktopOptions {
     // The application's context; the layer keeps it for the life of the desktop.
     std::shared_ptr<const manifest::AppContext> context{};
     CommandDispatcher dispatcher{};
-    std::shared_ptr<Runtime> runtime{};
+    std::shared_ptr<platform::Runtime> runtime{};
     // Where the web view keeps the page's storage; empty for the XDG data home's folder named
     // after the application's identifier.
     std::filesystem::path data_dir{};
     // Called once on the main thread when the window exists (hidden, start page loading).
-    std::function<void(const AppHandle& app)> setup{};
+    std::function<void(const platform::AppHandle& app)> setup{};
 };
 
 // Runs the application's main loop, a single instance per session: a second launch hands its
@@ -47,4 +48,4 @@ int run_application(DesktopOptions options, int argc, char** argv);
 // The text a page gets for a platform operation outside the window's permission set.
 std::string permission_error_text(std::string_view operation);
 
-}  // namespace brindle::platform::gtk
+}  // namespace brindle::gtk

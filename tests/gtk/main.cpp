@@ -5,8 +5,9 @@
 #include <string>
 #include <string_view>
 
+#include "gtk/application.hpp"
+#include "gtk/gtk_support.hpp"
 #include "manifest/embedded.hpp"
-#include "platform/gtk/gtk_layer.hpp"
 
 namespace {
 
@@ -14,7 +15,7 @@ namespace {
 // the single-instance test launches twice.
 int run_instance(int seconds) {
     using namespace brindle;
-    platform::gtk::DesktopOptions options;
+    gtk::DesktopOptions options;
     options.context = std::make_shared<const manifest::AppContext>(
         manifest::build_app_context(manifest::embedded_assets()));
     options.setup = [seconds](const platform::AppHandle&) {
@@ -26,8 +27,14 @@ int run_instance(int seconds) {
             },
             nullptr);
     };
-    return platform::gtk::run_application(std::move(options), 0, nullptr);
+    return gtk::run_application(std::move(options), 0, nullptr);
 }
+
+// Closes the desktop the tests share once they have all run.
+class SharedDesktopEnd : public ::testing::Environment {
+  public:
+    void TearDown() override { brindle::testing::gtk::SharedDesktop::end(); }
+};
 
 }  // namespace
 
@@ -41,5 +48,6 @@ int main(int argc, char** argv) {
         return 1;
     }
     testing::InitGoogleTest(&argc, argv);
+    testing::AddGlobalTestEnvironment(new SharedDesktopEnd);
     return RUN_ALL_TESTS();
 }

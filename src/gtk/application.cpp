@@ -1,0 +1,51 @@
+#include "gtk/application.hpp"
+
+#include <gtk/gtk.h>
+
+#include <utility>
+
+#include "gtk/gtk_desktop.hpp"
+
+namespace brindle::gtk {
+
+namespace {
+
+struct AppState {
+    DesktopOptions options;
+    std::shared_ptr<GtkDesktop> desktop;
+};
+
+void on_startup(GApplication* app, gpointer data) {
+    auto& state = *static_cast<AppState*>(data);
+    state.desktop = GtkDesktop::create(std::move(state.options));
+    if (auto window = state.desktop->main_window()) {
+        gtk_application_add_window(GTK_APPLICATION(app), window->gtk_window());
+    }
+    // The hidden window alone must keep the loop running.
+    g_application_hold(app);
+    if (state.desktop->options().setup) state.desktop->options().setup(state.desktop->handle());
+}
+
+// A second launch activates the first instance, which shows nothing.
+void on_activate(GApplication*, gpointer) {}
+
+}  // namespace
+
+int run_application(DesktopOptions options, int argc, char** argv) {
+    // Windows are placed by the application, which Wayland does not allow: XWayland there.
+    gdk_set_allowed_backends("x11");
+    AppState state{std::move(options), nullptr};
+    const std::string identifier = state.options.context->manifest.identifier;
+    g_autoptr(GtkApplication) app =
+        gtk_application_new(identifier.c_str(), G_APPLICATION_DEFAULT_FLAGS);
+    g_signal_connect(app, "startup", G_CALLBACK(on_startup), &state);
+    g_signal_connect(app, "activate", G_CALLBACK(on_activate), &state);
+    // The application takes no command-line options.
+    char* program[] = {argc > 0 ? argv[0] : nullptr, nullptr};
+    const int status = g_application_run(G_APPLICATION(app), argc > 0 ? 1 : 0, program);
+    if (state.desktop) state.desktop->close();
+    state.desktop.reset();
+    return status;
+}
+
+}  // namespace brindle::gtk
