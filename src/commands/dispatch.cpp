@@ -3,6 +3,7 @@
 #include <array>
 #include <utility>
 
+#include "commands/disk.hpp"
 #include "commands/sync.hpp"
 
 namespace brindle::commands {
@@ -26,7 +27,7 @@ constexpr std::array kCommands = {
     CommandEntry{"prune_store_entries", answer_now<prune_store_entries>},
     CommandEntry{"get_activity_logs", answer_now<get_activity_logs>},
     CommandEntry{"clear_activity_logs_cmd", answer_now<clear_activity_logs_cmd>},
-    CommandEntry{"get_disk_info", nullptr},
+    CommandEntry{"get_disk_info", get_disk_info},
     CommandEntry{"check_full_disk_access", nullptr},
     CommandEntry{"open_privacy_settings", nullptr},
     CommandEntry{"preview_in_finder", nullptr},

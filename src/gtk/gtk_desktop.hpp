@@ -40,7 +40,7 @@ class GtkDesktop final : public platform::Desktop, public std::enable_shared_fro
     void exit(int code) override;
 
     platform::AppHandle handle() {
-        return platform::AppHandle(shared_from_this(), options_.runtime);
+        return platform::AppHandle(shared_from_this(), options_.runtime, options_.state);
     }
     std::shared_ptr<GtkMainWindow> main_window() const { return window_; }
     const std::shared_ptr<MainQueue>& queue() const { return queue_; }

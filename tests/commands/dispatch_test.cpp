@@ -84,6 +84,7 @@ TEST_F(Commands, NamesMatchExactly) {
         EXPECT_EQ(reply.error(), "command " + name + " not found");
     }
     EXPECT_EQ(ok("get_cached_scan"), "null");
+    EXPECT_TRUE(ok("get_disk_info").starts_with("{\"totalBytes\":"));
 
     // Every row is served or, while its body is not part of the program, not found; none of
     // them answers anything else in its place.
