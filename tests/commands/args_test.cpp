@@ -186,6 +186,8 @@ TEST_F(ArgumentReaders, EachKindOfArgumentFollowsTheSharedRules) {
         {"not JSON", &kPath,
          "{\"path\":", "error: command preview_in_finder: argument path: missing required value"},
         {"nothing required", &kCategory, "[\"DevCache\"]", "none"},
+        {"hostile nesting", &kPath, "{\"path\":" + std::string(1000000, '['),
+         "error: command preview_in_finder: argument path: missing required value"},
     };
     for (const Case& c : cases)
         EXPECT_EQ((*c.reader)(app_.handle, c.args), c.expected) << c.what << ": " << c.args;
