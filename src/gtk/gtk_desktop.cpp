@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <utility>
 
+#include "commands/dispatch.hpp"
 #include "gtk/asset_scheme.hpp"
 #include "gtk/texts.hpp"
 #include "platform/writer_guard.hpp"
@@ -120,7 +121,7 @@ void GtkDesktop::route(std::string name, std::string args_json, CommandReply rep
         return;
     }
     if (!options_.dispatcher) {
-        reply(std::unexpected("command " + name + " not found"));
+        reply(std::unexpected(commands::command_not_found_text(name)));
         return;
     }
     options_.dispatcher(handle(), std::move(name), std::move(args_json), std::move(reply));

@@ -49,7 +49,7 @@ class GtkDesktop final : public platform::Desktop, public std::enable_shared_fro
     std::shared_ptr<events::EventSink> event_sink();
 
     platform::AppHandle handle() {
-        return platform::AppHandle(shared_from_this(), options_.runtime);
+        return platform::AppHandle(shared_from_this(), options_.runtime, options_.state);
     }
     std::shared_ptr<GtkMainWindow> main_window() const { return window_; }
     const std::shared_ptr<MainQueue>& queue() const { return queue_; }

@@ -4,8 +4,9 @@
 
 namespace brindle::platform {
 
-AppHandle::AppHandle(std::shared_ptr<Desktop> desktop, std::shared_ptr<Runtime> runtime)
-    : desktop_(std::move(desktop)), runtime_(std::move(runtime)) {}
+AppHandle::AppHandle(std::shared_ptr<Desktop> desktop, std::shared_ptr<Runtime> runtime,
+                     ManagedState state)
+    : desktop_(std::move(desktop)), runtime_(std::move(runtime)), state_(std::move(state)) {}
 
 void AppHandle::emit(std::string_view name, std::string_view payload_json) noexcept {
     desktop_->emit(name, payload_json);

@@ -193,10 +193,13 @@ class FakeDesktop final : public platform::Desktop {
     std::optional<platform::ActivationPolicy> policy_;
 };
 
-// A fake desktop and a handle over it with the given runtime (inline unless said otherwise).
+// A fake desktop and a handle over it with the given runtime (inline unless said otherwise) and
+// managed state (none unless given).
 struct FakeApp {
-    explicit FakeApp(std::shared_ptr<platform::Runtime> runtime = std::make_shared<InlineRuntime>())
-        : desktop(std::make_shared<FakeDesktop>()), handle(desktop, std::move(runtime)) {}
+    explicit FakeApp(std::shared_ptr<platform::Runtime> runtime = std::make_shared<InlineRuntime>(),
+                     platform::ManagedState state = {})
+        : desktop(std::make_shared<FakeDesktop>()),
+          handle(desktop, std::move(runtime), std::move(state)) {}
 
     std::shared_ptr<FakeDesktop> desktop;
     platform::AppHandle handle;
