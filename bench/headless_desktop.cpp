@@ -35,6 +35,12 @@ bool HeadlessDesktop::run_on_main(platform::Task fn) {
     return true;
 }
 
+bool HeadlessDesktop::run_on_main_after(std::chrono::milliseconds, platform::Task) { return false; }
+
+platform::Outcome<platform::LogicalRect> HeadlessDesktop::work_area_at(platform::LogicalPosition) {
+    return std::unexpected("no monitors without a display");
+}
+
 bool HeadlessDesktop::is_main_thread() const { return std::this_thread::get_id() == main_thread_; }
 
 void HeadlessDesktop::exit(int code) {

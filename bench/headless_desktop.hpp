@@ -16,8 +16,8 @@
 namespace brindle::bench {
 
 // The desktop of a run without a display: events go to standard error through the stderr sink,
-// there is no window and no status item, and work posted to the main thread waits until the
-// thread that made the desktop runs it with `run_main_until`. `exit` is recorded.
+// there is no window, no status item and no monitor, and work posted to the main thread waits until
+// the thread that made the desktop runs it with `run_main_until`. `exit` is recorded.
 class HeadlessDesktop final : public platform::Desktop {
   public:
     HeadlessDesktop() = default;
@@ -31,7 +31,10 @@ class HeadlessDesktop final : public platform::Desktop {
         std::function<void(platform::Window&, platform::WindowEvent&)> handler) override;
     platform::Outcome<void> set_activation_policy(platform::ActivationPolicy policy) override;
     bool run_on_main(platform::Task fn) override;
+    // Nothing here waits on a timer, so a delayed task is refused.
+    bool run_on_main_after(std::chrono::milliseconds delay, platform::Task fn) override;
     bool is_main_thread() const override;
+    platform::Outcome<platform::LogicalRect> work_area_at(platform::LogicalPosition point) override;
     void exit(int code) override;
 
     // Runs what is posted to the main thread, in order, until `done` holds after a task.
