@@ -21,6 +21,14 @@ std::shared_ptr<StatusItem> AppHandle::status_item(std::string_view id) const {
 
 bool AppHandle::run_on_main(Task fn) const { return desktop_->run_on_main(std::move(fn)); }
 
+bool AppHandle::run_on_main_after(std::chrono::milliseconds delay, Task fn) const {
+    return desktop_->run_on_main_after(delay, std::move(fn));
+}
+
+Outcome<LogicalRect> AppHandle::work_area_at(LogicalPosition point) const {
+    return desktop_->work_area_at(point);
+}
+
 void AppHandle::exit(int code) const { desktop_->exit(code); }
 
 std::string main_thread_timeout_text(std::chrono::milliseconds timeout) {

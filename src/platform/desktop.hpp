@@ -55,6 +55,13 @@ struct LogicalPosition {
     double y = 0;
 };
 
+struct LogicalRect {
+    double x = 0;
+    double y = 0;
+    double width = 0;
+    double height = 0;
+};
+
 struct Rgba {
     std::uint8_t red = 0;
     std::uint8_t green = 0;
@@ -206,7 +213,14 @@ class Desktop {
     // Queues `fn` to run on the main thread, after what was queued before. False when the main
     // loop has ended and will run nothing more (`fn` is then dropped).
     virtual bool run_on_main(Task fn) = 0;
+    // Queues `fn` to run on the main thread once `delay` has passed; false as for `run_on_main`.
+    // Nothing cancels it.
+    virtual bool run_on_main_after(std::chrono::milliseconds delay, Task fn) = 0;
     virtual bool is_main_thread() const = 0;
+
+    // The work area (the screen less panels and docks), in logical points, of the monitor that
+    // holds `point` or, when none does, of the one nearest to it.
+    virtual Outcome<LogicalRect> work_area_at(LogicalPosition point) = 0;
 
     // Ends the process with `code` once no stored file is being written: the framework's layer
     // calls `end_process` and never returns; a fake records the code.
@@ -229,6 +243,10 @@ class AppHandle final : public events::EventSink {
 
     // Queues `fn` for the main thread; false when the main loop runs nothing more.
     bool run_on_main(Task fn) const;
+    // Queues `fn` for the main thread once `delay` has passed: see `Desktop::run_on_main_after`.
+    bool run_on_main_after(std::chrono::milliseconds delay, Task fn) const;
+    // See `Desktop::work_area_at`.
+    Outcome<LogicalRect> work_area_at(LogicalPosition point) const;
 
     // Runs `fn` on the main thread and returns its value: inline when called there, else queued
     // and awaited. When the main thread has not started it within `timeout` (a loop that is
