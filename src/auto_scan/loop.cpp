@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "config/config.hpp"
+#include "platform/clock.hpp"
 #include "platform/thread_priority.hpp"
 #include "power/idle.hpp"
 
@@ -66,22 +67,13 @@ bool ask_visible(const LoopOptions& options) {
     return answer->visible.value_or(false);
 }
 
-// Sleeps one tick; false when asked to stop meanwhile.
-bool sleep_tick(std::chrono::milliseconds tick, std::stop_token stop) {
-    std::mutex mutex;
-    std::condition_variable_any wake;
-    std::unique_lock lock(mutex);
-    wake.wait_for(lock, stop, tick, [] { return false; });
-    return !stop.stop_requested();
-}
-
 }  // namespace
 
 void run_auto_scan_loop(std::shared_ptr<events::EventSink> sink,
                         std::shared_ptr<scan_cache::AppScanState> state,
                         std::shared_ptr<AutoScanCoordinator> coordinator,
                         const LoopOptions& options, std::stop_token stop) {
-    while (sleep_tick(options.tick, stop)) {
+    while (platform::sleep_unless_stopped(options.tick, stop)) {
         if (coordinator->running.load(std::memory_order_acquire)) continue;
 
         if (coordinator->committed_pending.exchange(false, std::memory_order_acq_rel)) {

@@ -22,8 +22,13 @@
 // Enumerations get their names the same way, from `json_enum_names(json::Tag<E>)`. A member of
 // type std::map<std::string, V> (or std::unordered_map) is a JSON object of V values.
 //
+// Every field also tells its value's `Shape`, so that a tool can describe the records to the
+// interface's language from the same tables (tools/write_ui_records.cpp).
+//
 // Writing: every field in table order; an absent optional is null unless its field says
 // kLeftOutWhenNone; texts that are not valid UTF-8 are made lossy, so writing never throws.
+// Compact text is streamed straight into the output (`Codec::append`), byte for byte what
+// `dump` makes of the record's value (`Codec::write`), without building that value.
 // Reading: a JSON object with keys in any order; a key given twice, declared or not, is "duplicate
 // field `k`"; undeclared keys skipped whatever their value;
 // a required key absent is "missing field `k`"; a key that may be absent takes the value of a
@@ -48,6 +53,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "json/shape.hpp"
 #include "json/stream.hpp"
 #include "json/strict.hpp"
 #include "json/value.hpp"
@@ -96,13 +102,16 @@ concept TabledRecord = requires {
 };
 
 // How one C++ type is written and read; specialised below for the types that fields may have.
+// `write` gives the value, `append` adds exactly `dump(write(x))` to a text, `read` reads.
 template <class T>
 struct Codec;
 
 template <>
 struct Codec<std::string> {
     static std::string expected() { return "a string"; }
+    static Shape shape() { return {Shape::Kind::Text}; }
     static Value write(const std::string& text) { return Value(writable_text(text)); }
+    static void append(std::string& out, const std::string& text) { append_string(out, text); }
     static Status read(const Value& value, std::string& out) {
         if (!value.is_string()) return std::unexpected(invalid_type(value, expected()));
         out = value.get_ref<const std::string&>();
@@ -113,7 +122,9 @@ struct Codec<std::string> {
 template <>
 struct Codec<bool> {
     static std::string expected() { return "a boolean"; }
+    static Shape shape() { return {Shape::Kind::Boolean}; }
     static Value write(bool flag) { return Value(flag); }
+    static void append(std::string& out, bool flag) { out += flag ? "true" : "false"; }
     static Status read(const Value& value, bool& out) {
         if (!value.is_boolean()) return std::unexpected(invalid_type(value, expected()));
         out = value.get<bool>();
@@ -127,6 +138,7 @@ struct Codec<bool> {
 template <>
 struct Codec<float> {
     static std::string expected() { return "a 32-bit float"; }
+    static Shape shape() { return {Shape::Kind::Number}; }
     static Value write(float number) {
         if (!std::isfinite(number)) return Value(nullptr);
         const std::string text = float_text(number);
@@ -134,6 +146,8 @@ struct Codec<float> {
         std::from_chars(text.data(), text.data() + text.size(), nearest);
         return Value(nearest);
     }
+    // Rare enough to go through the value, which keeps the double's layout exactly.
+    static void append(std::string& out, float number) { out += dump(write(number)); }
     static Status read(const Value& value, float& out) {
         if (!value.is_number()) return std::unexpected(invalid_type(value, expected()));
         const double number = value.get<double>();
@@ -149,7 +163,13 @@ struct Codec<float> {
 template <std::integral T>
 requires(!std::same_as<T, bool>) struct Codec<T> {
     static std::string expected() { return integer_description<T>(); }
+    static Shape shape() { return {Shape::Kind::Number}; }
     static Value write(T number) { return Value(number); }
+    static void append(std::string& out, T number) {
+        char digits[24];
+        const auto written = std::to_chars(digits, digits + sizeof digits, number);
+        out.append(digits, written.ptr);
+    }
     static Status read(const Value& value, T& out) {
         if (!value.is_number()) return std::unexpected(invalid_type(value, expected()));
         auto number = whole_number<T>(raw_number(value));
@@ -162,8 +182,16 @@ requires(!std::same_as<T, bool>) struct Codec<T> {
 template <class T>
 struct Codec<std::optional<T>> {
     static std::string expected() { return Codec<T>::expected(); }
+    static Shape shape() { return {Shape::Kind::Nullable, {Codec<T>::shape()}}; }
     static Value write(const std::optional<T>& optional) {
         return optional ? Codec<T>::write(*optional) : Value(nullptr);
+    }
+    static void append(std::string& out, const std::optional<T>& optional) {
+        if (optional) {
+            Codec<T>::append(out, *optional);
+        } else {
+            out += "null";
+        }
     }
     static Status read(const Value& value, std::optional<T>& out) {
         if (value.is_null()) {
@@ -180,10 +208,19 @@ struct Codec<std::optional<T>> {
 template <class T>
 struct Codec<std::vector<T>> {
     static std::string expected() { return "a sequence"; }
+    static Shape shape() { return {Shape::Kind::List, {Codec<T>::shape()}}; }
     static Value write(const std::vector<T>& list) {
         Value array = Value::array();
         for (const T& element : list) array.push_back(Codec<T>::write(element));
         return array;
+    }
+    static void append(std::string& out, const std::vector<T>& list) {
+        out += '[';
+        for (std::size_t i = 0; i < list.size(); ++i) {
+            if (i > 0) out += ',';
+            Codec<T>::append(out, list[i]);
+        }
+        out += ']';
     }
     static Status read(const Value& value, std::vector<T>& out) {
         if (!value.is_array()) return std::unexpected(invalid_type(value, expected()));
@@ -203,11 +240,19 @@ struct Codec<std::vector<T>> {
 template <class A, class B>
 struct Codec<std::pair<A, B>> {
     static std::string expected() { return "a tuple of size 2"; }
+    static Shape shape() { return {Shape::Kind::Pair, {Codec<A>::shape(), Codec<B>::shape()}}; }
     static Value write(const std::pair<A, B>& pair) {
         Value array = Value::array();
         array.push_back(Codec<A>::write(pair.first));
         array.push_back(Codec<B>::write(pair.second));
         return array;
+    }
+    static void append(std::string& out, const std::pair<A, B>& pair) {
+        out += '[';
+        Codec<A>::append(out, pair.first);
+        out += ',';
+        Codec<B>::append(out, pair.second);
+        out += ']';
     }
     static Status read(const Value& value, std::pair<A, B>& out) {
         if (!value.is_array()) return std::unexpected(invalid_type(value, expected()));
@@ -237,11 +282,24 @@ template <TextKeyedMap M>
 struct Codec<M> {
     using Mapped = typename M::mapped_type;
     static std::string expected() { return "a map"; }
+    static Shape shape() { return {Shape::Kind::Map, {Codec<Mapped>::shape()}}; }
     static Value write(const M& map) {
         Value object = Value::object();
         for (const auto& [key, mapped] : map)
             append_member(object, writable_text(key), Codec<Mapped>::write(mapped));
         return object;
+    }
+    static void append(std::string& out, const M& map) {
+        out += '{';
+        bool first = true;
+        for (const auto& [key, mapped] : map) {
+            if (!first) out += ',';
+            first = false;
+            append_string(out, key);
+            out += ':';
+            Codec<Mapped>::append(out, mapped);
+        }
+        out += '}';
     }
     static Status read(const Value& value, M& out) {
         if (!value.is_object()) return std::unexpected(invalid_type(value, expected()));
@@ -273,7 +331,14 @@ template <NamedEnum E>
 struct Codec<E> {
     static const EnumNames<E>& names() { return json_enum_names(Tag<E>{}); }
     static std::string expected() { return "enum " + std::string(names().type_name); }
+    static Shape shape() {
+        return {Shape::Kind::Enum, std::string(names().type_name),
+                std::vector<std::string>(names().written.begin(), names().written.end())};
+    }
     static Value write(E value) { return Value(names().written[static_cast<std::size_t>(value)]); }
+    static void append(std::string& out, E value) {
+        append_string(out, names().written[static_cast<std::size_t>(value)]);
+    }
     static Status read(const Value& value, E& out) {
         if (!value.is_string()) return std::unexpected(invalid_type(value, expected()));
         const auto& text = value.get_ref<const std::string&>();
@@ -291,7 +356,9 @@ template <TabledRecord R>
 struct Codec<R> {
     static const Table<R>& table() { return json_table(Tag<R>{}); }
     static std::string expected() { return table().description(); }
+    static Shape shape() { return {Shape::Kind::Record, table().name()}; }
     static Value write(const R& record) { return table().write(record); }
+    static void append(std::string& out, const R& record) { table().append(out, record); }
     static Status read(const Value& value, R& out) { return table().read(value, out); }
 };
 
@@ -300,8 +367,13 @@ template <class R>
 struct Field {
     std::string key;
     Rules rules;
+    // What the member's value looks like in JSON.
+    Shape (*shape)() = nullptr;
     // Adds the member to `object` unless the rules leave it out.
     std::function<void(const R&, Value& object)> write;
+    // Appends `,"key":value` to a compact object's text unless the rules leave the member out;
+    // the comma only when `first` is false, which it then becomes.
+    std::function<void(const R&, std::string& out, bool& first)> append;
     std::function<Status(const Value&, R&)> read;
 };
 
@@ -316,11 +388,25 @@ Field<R> field(std::string key, T R::*member, Rules rules = kRequired) {
     Field<R> result;
     result.key = key;
     result.rules = rules;
+    result.shape = &Codec<T>::shape;
     result.write = [key, member, rules](const R& record, Value& object) {
         if constexpr (kIsOptional<T>) {
             if (rules.leave_out_none && !(record.*member)) return;
         }
         object[key] = Codec<T>::write(record.*member);
+    };
+    std::string key_text;
+    append_string(key_text, key);
+    key_text += ':';
+    result.append = [key_text = std::move(key_text), member, rules](const R& record,
+                                                                    std::string& out, bool& first) {
+        if constexpr (kIsOptional<T>) {
+            if (rules.leave_out_none && !(record.*member)) return;
+        }
+        if (!first) out += ',';
+        first = false;
+        out += key_text;
+        Codec<T>::append(out, record.*member);
     };
     result.read = [member](const Value& value, R& record) {
         return Codec<T>::read(value, record.*member);
@@ -336,18 +422,33 @@ class Table {
     // `name` is the record's name as error texts give it ("ScanItem": "struct ScanItem").
     Table(std::string_view name, std::vector<Field<R>> fields,
           ArrayForm array_form = ArrayForm::Rejected)
-        : description_("struct " + std::string(name)),
+        : name_(name),
+          description_("struct " + std::string(name)),
           fields_(std::move(fields)),
           array_form_(array_form) {}
 
+    // The record's name ("ScanItem").
+    const std::string& name() const { return name_; }
+
     // "struct Name", as invalid-type messages name the record.
     const std::string& description() const { return description_; }
+
+    // The fields in table order, the order they are written in.
+    std::span<const Field<R>> fields() const { return fields_; }
 
     // The record as a JSON object, keys in table order.
     Value write(const R& record) const {
         Value object = Value::object();
         for (const Field<R>& field : fields_) field.write(record, object);
         return object;
+    }
+
+    // Appends the record's compact text to `out`: what `dump(write(record))` gives.
+    void append(std::string& out, const R& record) const {
+        out += '{';
+        bool first = true;
+        for (const Field<R>& field : fields_) field.append(record, out, first);
+        out += '}';
     }
 
     // Reads the record from `value` into `out`; on an error `out` is left untouched.
@@ -405,6 +506,7 @@ class Table {
         return i;
     }
 
+    std::string name_;
     std::string description_;
     std::vector<Field<R>> fields_;
     ArrayForm array_form_;
@@ -419,12 +521,23 @@ Value to_value(const T& value) {
 // `value` as JSON text in `layout`. Never throws.
 template <class T>
 std::string write(const T& value, Layout layout = Layout::Compact) {
-    return dump(Codec<T>::write(value), layout);
+    if (layout == Layout::Pretty) return dump(Codec<T>::write(value), layout);
+    std::string out;
+    Codec<T>::append(out, value);
+    return out;
 }
 
 // `values` as a JSON array in `layout`, in their order.
 template <class T>
 std::string write_list(std::span<const T> values, Layout layout = Layout::Compact) {
+    if (layout == Layout::Compact) {
+        std::string out = "[";
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            if (i > 0) out += ',';
+            Codec<T>::append(out, values[i]);
+        }
+        return out + "]";
+    }
     Value array = Value::array();
     for (const T& value : values) array.push_back(Codec<T>::write(value));
     return dump(array, layout);

@@ -1,12 +1,11 @@
 #include "manifest/context.hpp"
 
-#include <array>
 #include <cstdio>
 #include <iostream>
 #include <optional>
 
+#include "manifest/window_icon.hpp"
 #include "platform/writer_guard.hpp"
-#include "text/base64.hpp"
 
 namespace brindle::manifest {
 
@@ -17,32 +16,7 @@ const std::string_view kUpdaterPublicKey =
 
 namespace {
 
-constexpr std::uint32_t kIconSide = 32;
 constexpr std::size_t kStackBytes = 8 * 1024 * 1024;
-
-// The default window icon: an amber tile with rounded corners and a darker inner square,
-// computed when the program is compiled.
-constexpr std::array<std::uint8_t, kIconSide * kIconSide * 4> make_icon() {
-    std::array<std::uint8_t, kIconSide * kIconSide * 4> pixels{};
-    constexpr int kRadius = 7;
-    for (int y = 0; y < static_cast<int>(kIconSide); ++y) {
-        for (int x = 0; x < static_cast<int>(kIconSide); ++x) {
-            const int cx = x < kRadius ? kRadius - x : (x > 31 - kRadius ? x - (31 - kRadius) : 0);
-            const int cy = y < kRadius ? kRadius - y : (y > 31 - kRadius ? y - (31 - kRadius) : 0);
-            const bool inside = cx * cx + cy * cy <= kRadius * kRadius;
-            const bool inner = x >= 10 && x < 22 && y >= 10 && y < 22;
-            const std::size_t at = static_cast<std::size_t>(y * 32 + x) * 4;
-            if (!inside) continue;
-            pixels[at] = inner ? 0x7a : 0xf2;
-            pixels[at + 1] = inner ? 0x3e : 0xa0;
-            pixels[at + 2] = inner ? 0x0c : 0x2c;
-            pixels[at + 3] = 0xff;
-        }
-    }
-    return pixels;
-}
-
-constexpr auto kIconPixels = make_icon();
 
 WindowManifest main_window() {
     WindowManifest window;
@@ -66,22 +40,17 @@ WindowManifest main_window() {
     return window;
 }
 
+// A build for testing or for whoever publishes releases may serve the manifest elsewhere.
+#ifdef BRINDLE_UPDATER_ENDPOINT
+constexpr const char* kUpdaterEndpoint = BRINDLE_UPDATER_ENDPOINT;
+#else
+constexpr const char* kUpdaterEndpoint = "https://releases.brindle.app/release/latest.json";
+#endif
+
 UpdaterManifest updater() {
-    return {.endpoint = "https://releases.brindle.app/release/latest.json",
+    return {.endpoint = kUpdaterEndpoint,
             .pubkey = std::string(kUpdaterPublicKey),
             .windows_install_mode = "passive"};
-}
-
-// The 16 hexadecimal digits minisign prints for a key identifier (its bytes are little-endian).
-std::string key_id_text(std::string_view id_bytes) {
-    static constexpr char kDigits[] = "0123456789ABCDEF";
-    std::string out;
-    for (std::size_t i = id_bytes.size(); i-- > 0;) {
-        const auto byte = static_cast<unsigned char>(id_bytes[i]);
-        out += kDigits[byte >> 4];
-        out += kDigits[byte & 15];
-    }
-    return out;
 }
 
 }  // namespace
@@ -119,7 +88,9 @@ AppContext build_app_context(AssetTable assets) {
                              "icons/icon.icns", "icons/icon.ico"};
     manifest.build = {.dist_dir = "../dist", .development_url = "http://localhost:1420"};
 
-    platform::RgbaImage icon{{kIconPixels.begin(), kIconPixels.end()}, kIconSide, kIconSide};
+    const std::string_view icon_bytes = window_icon_bytes();
+    platform::RgbaImage icon{
+        {icon_bytes.begin(), icon_bytes.end()}, kWindowIconSide, kWindowIconSide};
     PackageInfo package{.name = "Brindle",
                         .version = {0, 1, 5},
                         .authors = "Brindle",
@@ -168,28 +139,6 @@ AppContext build_app_context_on_thread(AssetTable assets) {
         platform::end_process(101);
     }
     return std::move(*built);
-}
-
-std::expected<MinisignPublicKey, std::string> decode_updater_pubkey(std::string_view pubkey) {
-    const auto invalid = [](std::string why) {
-        return std::unexpected("invalid updater public key: " + why);
-    };
-    auto file = text::base64_decode(pubkey);
-    if (!file) return invalid(file.error());
-    const std::size_t first = file->find('\n');
-    if (first == std::string::npos || file->empty() || file->back() != '\n')
-        return invalid("not two lines");
-    std::string comment = file->substr(0, first);
-    std::string key_line = file->substr(first + 1, file->size() - first - 2);
-    if (key_line.find('\n') != std::string::npos) return invalid("not two lines");
-    if (!comment.starts_with("untrusted comment: ")) return invalid("no comment line");
-    auto key = text::base64_decode(key_line);
-    if (!key) return invalid("key line: " + key.error());
-    if (key->size() != 42 || !key->starts_with("Ed")) return invalid("not an Ed25519 key");
-    return MinisignPublicKey{.comment = std::move(comment),
-                             .key_line = std::move(key_line),
-                             .key_id = key_id_text(std::string_view(*key).substr(2, 8)),
-                             .ed25519 = key->substr(10)};
 }
 
 }  // namespace brindle::manifest

@@ -1,0 +1,69 @@
+#include "gtk/application.hpp"
+
+#include <gtk/gtk.h>
+
+#include <utility>
+
+#include "gtk/gtk_desktop.hpp"
+
+namespace brindle::gtk {
+
+namespace {
+
+struct AppState {
+    DesktopOptions options;
+    std::shared_ptr<GtkDesktop> desktop;
+};
+
+void on_startup(GApplication* app, gpointer data) {
+    auto& state = *static_cast<AppState*>(data);
+    state.desktop = GtkDesktop::create(std::move(state.options));
+    if (auto window = state.desktop->main_window()) {
+        gtk_application_add_window(GTK_APPLICATION(app), window->gtk_window());
+    }
+    // The hidden window alone must keep the loop running.
+    g_application_hold(app);
+    if (state.desktop->options().setup) state.desktop->options().setup(state.desktop->handle());
+}
+
+// A second launch activates the first instance, which shows nothing.
+void on_activate(GApplication*, gpointer) {}
+
+}  // namespace
+
+void release_single_instance() {
+    GApplication* app = g_application_get_default();
+    if (app == nullptr) return;
+    GDBusConnection* bus = g_application_get_dbus_connection(app);
+    const char* identifier = g_application_get_application_id(app);
+    if (bus == nullptr || identifier == nullptr) return;
+    constexpr int kAnswerMs = 2000;
+    g_autoptr(GVariant) answer = g_dbus_connection_call_sync(
+        bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "ReleaseName",
+        g_variant_new("(s)", identifier), G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, kAnswerMs,
+        nullptr, nullptr);
+}
+
+int run_application(DesktopOptions options, int argc, char** argv) {
+    // Windows are placed by the application, which Wayland does not allow: XWayland there.
+    gdk_set_allowed_backends("x11");
+    // Before anything can replace the executable.
+    if (!options.process_image) {
+        if (auto image = platform::updater::current_process_image(argc, argv))
+            options.process_image = std::move(*image);
+    }
+    AppState state{std::move(options), nullptr};
+    const std::string identifier = state.options.context->manifest.identifier;
+    g_autoptr(GtkApplication) app =
+        gtk_application_new(identifier.c_str(), G_APPLICATION_DEFAULT_FLAGS);
+    g_signal_connect(app, "startup", G_CALLBACK(on_startup), &state);
+    g_signal_connect(app, "activate", G_CALLBACK(on_activate), &state);
+    // The application takes no command-line options.
+    char* program[] = {argc > 0 ? argv[0] : nullptr, nullptr};
+    const int status = g_application_run(G_APPLICATION(app), argc > 0 ? 1 : 0, program);
+    if (state.desktop) state.desktop->close();
+    state.desktop.reset();
+    return status;
+}
+
+}  // namespace brindle::gtk

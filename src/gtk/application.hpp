@@ -1,0 +1,70 @@
+#pragma once
+
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "manifest/context.hpp"
+#include "platform/desktop.hpp"
+#include "platform/runtime.hpp"
+#include "platform/updater/restart.hpp"
+
+namespace brindle::platform::updater {
+class Updater;
+}
+
+// The desktop seam on GTK 3 and WebKitGTK: the main loop, the window `main` with its web view,
+// the `brindle:` scheme serving the embedded assets, the content lock and the native half of the
+// page bridge. Nothing in this header names GTK; the layer's objects have headers of their own.
+namespace brindle::gtk {
+
+// A command's answer: the value as JSON text, or the plain error text.
+using CommandResult = platform::CommandResult;
+
+// Answers one command, once, from any thread; the answer leaves after every event emitted
+// before it. A reply dropped unanswered answers "command <name> gave no reply".
+using CommandReply = platform::CommandReply;
+
+// Where the page's own commands go: the name, the argument object as JSON text and the reply.
+// Runs on the main thread; a synchronous command answers before it returns.
+using CommandDispatcher = std::function<void(const platform::AppHandle& app, std::string name,
+                                             std::string args_json, CommandReply reply)>;
+
+struct DesktopOptions {
+    // The application's context; the layer keeps it for the life of the desktop.
+    std::shared_ptr<const manifest::AppContext> context{};
+    CommandDispatcher dispatcher{};
+    std::shared_ptr<platform::Runtime> runtime{};
+    // The program's managed state, carried by every handle the layer gives out.
+    platform::ManagedState state{};
+    // Where the web view keeps the page's storage; empty for the XDG data home's folder named
+    // after the application's identifier.
+    std::filesystem::path data_dir{};
+    // Called once on the main thread when the window exists (hidden, start page loading).
+    std::function<void(const platform::AppHandle& app)> setup{};
+    // What the process was started as: what a restart runs and the file an update replaces.
+    // `run_application` records it from its arguments when it is empty; a desktop without one
+    // answers the restart and the updater's operations "not supported".
+    std::optional<platform::updater::ProcessImage> process_image{};
+    // The self-updater; empty: one configured by the context's manifest for `process_image`.
+    std::shared_ptr<platform::updater::Updater> updater{};
+};
+
+// Runs the application's main loop, a single instance per session: a second launch hands its
+// activation to the first, which ignores it, and returns 0 printing nothing. Returns the loop's
+// exit status.
+int run_application(DesktopOptions options, int argc, char** argv);
+
+// Lets go of the session-bus name that makes this process the application's single instance, so
+// that a process started in its place (a restart) takes it rather than handing its activation
+// to this one. Waits for the bus's answer; nothing when no application is registered. Any thread.
+void release_single_instance();
+
+// The text a page gets for a platform operation outside the window's permission set.
+std::string permission_error_text(std::string_view operation);
+
+}  // namespace brindle::gtk
