@@ -21,6 +21,7 @@
 #include <utility>
 
 #include "platform/dir_walker.hpp"
+#include "platform/fd.hpp"
 #include "platform/file_stat.hpp"
 #include "platform/files.hpp"
 
@@ -54,47 +55,14 @@ constexpr std::size_t kOpenDirs = 128;
 // this long while events keep coming, has the roots walked again.
 constexpr auto kMostUnsettled = std::chrono::seconds(1);
 
-class Fd {
-  public:
-    Fd() = default;
-    explicit Fd(int fd) : fd_(fd) {}
-    Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-    Fd& operator=(Fd&& other) noexcept {
-        if (this != &other) {
-            reset();
-            fd_ = std::exchange(other.fd_, -1);
-        }
-        return *this;
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    ~Fd() { reset(); }
-    int get() const { return fd_; }
-    explicit operator bool() const { return fd_ >= 0; }
-
-  private:
-    void reset() {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = -1;
-    }
-    int fd_ = -1;
-};
-
 // The path through which the directory open at `fd` is reached whatever its own path is, and
 // however long.
 std::string fd_path(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
 
-struct Identity {
-    dev_t dev = 0;
-    ino_t ino = 0;
-    bool operator==(const Identity&) const = default;
-};
+// A directory's device and inode.
+using Identity = std::pair<std::uint64_t, std::uint64_t>;
 
-std::optional<Identity> identity_of(int fd) {
-    struct stat st {};
-    if (::fstat(fd, &st) != 0) return std::nullopt;
-    return Identity{st.st_dev, st.st_ino};
-}
+std::optional<Identity> identity_of(int fd) { return fd_identity(fd); }
 
 std::string limit_text() {
     std::string limit = "unknown";
@@ -153,7 +121,7 @@ class FsWatcher::Impl {
         if (stat->type != FileType::Directory)
             return std::unexpected(std::string("Not a directory"));
         Fd dir(::open(canonical->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        if (!dir) return std::unexpected(error_text(errno));
+        if (!dir.ok()) return std::unexpected(error_text(errno));
         const Added top = add_directory(dir.get(), -1, canonical->native());
         if (top.wd < 0) return std::unexpected(error_text(top.error));
         {
@@ -386,8 +354,9 @@ class FsWatcher::Impl {
             const std::size_t depth = static_cast<std::size_t>(entry.depth);
             const std::string name(entry.name);
             Fd child(::openat(walker.parent_fd(), name.c_str(), kPlaceFlags));
-            const Added added = child ? add_directory(child.get(), wd_at_depth[depth - 1], name)
-                                      : Added{-1, false, errno};
+            const Added added = child.ok()
+                                    ? add_directory(child.get(), wd_at_depth[depth - 1], name)
+                                    : Added{-1, false, errno};
             if (added.wd < 0) {
                 // No later directory can be watched either.
                 if (added.error == ENOSPC) return WalkAction::Stop;
@@ -458,7 +427,7 @@ class FsWatcher::Impl {
             // A top directory is named by its canonical path.
             const int flags = from == AT_FDCWD ? (O_PATH | O_DIRECTORY | O_CLOEXEC) : kPlaceFlags;
             Fd next(::openat(from, step->name.c_str(), flags));
-            if (!next || identity_of(next.get()) != step->id) return -1;
+            if (!next.ok() || identity_of(next.get()) != step->id) return -1;
             at = std::move(next);
             from = at.get();
         }
@@ -493,7 +462,7 @@ class FsWatcher::Impl {
         if (dir < 0) return !known(parent);
         Fd child(::openat(dir, name.c_str(), kPlaceFlags));
         // Gone again, or no directory: the events that say so follow.
-        if (!child) return true;
+        if (!child.ok()) return true;
         const Added added = add_directory(child.get(), parent, name);
         if (added.wd < 0 || added.known) return true;
         std::vector<std::string> report_as;
@@ -578,7 +547,7 @@ class FsWatcher::Impl {
             const int dir = directory_of(top);
             if (dir < 0) continue;
             Fd own(::fcntl(dir, F_DUPFD_CLOEXEC, 0));
-            if (own) watch_below(own.get(), top, Walk::Rescan, spellings);
+            if (own.ok()) watch_below(own.get(), top, Walk::Rescan, spellings);
         }
         std::lock_guard lock(mutex_);
         std::vector<int> gone;
@@ -667,7 +636,7 @@ class FsWatcher::Impl {
             const std::optional<fs::path> canonical = real_path(spelling);
             if (!canonical) continue;
             Fd dir(::open(canonical->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-            if (!dir) continue;
+            if (!dir.ok()) continue;
             const Added added = add_directory(dir.get(), -1, canonical->native());
             if (added.wd < 0) continue;
             std::vector<std::string> report_as;
