@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/child.hpp"
 #include "support/temp_home.hpp"
 
 namespace brindle::platform {
@@ -515,6 +516,41 @@ TEST(FsWatcher, FoldersBeyondThePathLimitAreWatched) {
     w.watcher.reset();
     remove_chain(early, kDepth);
     remove_chain(late, kDepth);
+}
+
+// Folders that cannot be watched are left out with one warning; the rest is watched.
+TEST(FsWatcher, AFolderThatCannotBeWatchedWarnsOnce) {
+    if (!testing::running_as_root()) GTEST_SKIP() << "needs root to drop to another user";
+    TempDir dir;
+    const fs::path root = fs::canonical(dir.path()) / "root";
+    for (const char* name : {"open", "locked", "also-locked"}) make_dir(root / name);
+    testing::open_to_everyone(dir.path());
+    testing::open_to_everyone(root);
+    testing::open_to_everyone(root / "open");
+    fs::permissions(root / "locked", fs::perms::none);
+    fs::permissions(root / "also-locked", fs::perms::none);
+    const std::string report = testing::in_unprivileged_child([&] {
+        std::mutex mutex;
+        std::vector<std::string> warnings;
+        auto watcher = FsWatcher::create([](std::expected<FsEvent, std::string>) {},
+                                         [&](const std::string& text) {
+                                             std::lock_guard lock(mutex);
+                                             warnings.push_back(text);
+                                         });
+        if (!watcher) return "create: " + watcher.error();
+        if (auto watched = (*watcher)->watch_recursive(root); !watched)
+            return "watch: " + watched.error();
+        std::string failures =
+            testing::expect_equal("watches", std::to_string((*watcher)->watch_count()), "2");
+        std::lock_guard lock(mutex);
+        failures += testing::expect_equal("warnings", std::to_string(warnings.size()), "1");
+        if (!warnings.empty() && !(warnings[0].starts_with("cannot watch " + root.string() + "/") &&
+                                   warnings[0].ends_with(": Permission denied; folders that "
+                                                         "cannot be watched are left out")))
+            failures += "warning: " + warnings[0];
+        return failures;
+    });
+    EXPECT_EQ(report, "");
 }
 
 std::uint64_t max_queued_events() {
