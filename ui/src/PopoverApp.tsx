@@ -1,3 +1,5 @@
+import { FilterBar } from "./filters";
+import { ResultsList, useGlobalKeys } from "./list";
 import { useAppConfigSync, useCachedScanHydration, useScanEvents } from "./stores";
 
 /** The root component: the window's regions, which the views fill. */
@@ -6,11 +8,17 @@ export function PopoverApp() {
   // the stores as the back end sent them; then the configuration exchange.
   useScanEvents();
   useCachedScanHydration();
+  useGlobalKeys();
   useAppConfigSync();
   return (
     <div className="popover">
       <header className="status-header" data-drag-region="true" />
-      <main className="popover-main" />
+      <main className="popover-main">
+        <FilterBar />
+        <div className="popover-list">
+          <ResultsList />
+        </div>
+      </main>
     </div>
   );
 }
