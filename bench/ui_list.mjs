@@ -29,8 +29,7 @@ const now = Math.floor(Date.now() / 1000);
 const items = makeItems(itemCount, now);
 const cached = { scannedAt: now - 3600, summary: summaryOf(items), items };
 
-const median = (list) =>
-  [...list].sort((a, b) => a - b)[Math.floor(list.length / 2)];
+const median = (list) => [...list].sort((a, b) => a - b)[Math.floor(list.length / 2)];
 const round = (ms) => Math.round(ms * 10) / 10;
 const figures = (list) => ({
   median: round(median(list)),
@@ -93,16 +92,11 @@ async function hydrated(browser, server, colorScheme = "dark") {
     colorScheme,
   });
   await page.evaluate(frameTimer);
-  await page.waitForFunction(() =>
-    window.__brindleFake.waiting("get_cached_scan"),
-  );
+  await page.waitForFunction(() => window.__brindleFake.waiting("get_cached_scan"));
   const [run] = await timed(page, ["hydrate"], ({ id }) =>
-    window.__timeFrame(id, () =>
-      window.__brindleFake.release("get_cached_scan"),
-    ),
+    window.__timeFrame(id, () => window.__brindleFake.release("get_cached_scan")),
   );
-  if ((await page.locator(".item-row").count()) === 0)
-    throw new Error("the list shows no rows after hydration");
+  if ((await page.locator(".item-row").count()) === 0) throw new Error("the list shows no rows after hydration");
   return { page, run };
 }
 
@@ -122,14 +116,15 @@ async function scanFromNothing(browser, server) {
       texts.push(["scan_progress", JSON.stringify(progress)]);
     }
   });
+  // Handed over first: taking in the payloads is the harness's work, not the page's.
+  await page.evaluate((texts) => (window.__scanTexts = texts), texts);
   let result;
   const span = await traceTasks(page, async () => {
-    result = await page.evaluate(async (texts) => {
+    result = await page.evaluate(async () => {
+      const texts = window.__scanTexts;
       const ipc = window.__ipc;
       const long = [];
-      new PerformanceObserver((list) =>
-        long.push(...list.getEntries().map((e) => e.duration)),
-      ).observe({
+      new PerformanceObserver((list) => long.push(...list.getEntries().map((e) => e.duration))).observe({
         type: "long-animation-frame",
       });
       const frames = [];
@@ -155,8 +150,7 @@ async function scanFromNothing(browser, server) {
             ipc.emit(name, text);
             if (name === "scan_item_found") found++;
           }
-          if (next < texts.length)
-            setTimeout(() => channel.port2.postMessage(0), 1);
+          if (next < texts.length) setTimeout(() => channel.port2.postMessage(0), 1);
           else done();
         };
         channel.port2.postMessage(0);
@@ -166,8 +160,7 @@ async function scanFromNothing(browser, server) {
       performance.mark("scan-end");
       running = false;
       let longest = 0;
-      for (let i = 1; i < frames.length; i++)
-        longest = Math.max(longest, frames[i] - frames[i - 1]);
+      for (let i = 1; i < frames.length; i++) longest = Math.max(longest, frames[i] - frames[i - 1]);
       return {
         eventsMs,
         frames: frames.length,
@@ -176,12 +169,14 @@ async function scanFromNothing(browser, server) {
         longestAnimationFrameMs: long.length ? Math.max(...long) : 0,
         rows: document.querySelectorAll(".item-row").length,
       };
-    }, texts);
+    });
   });
   // The task that set the scan going started before its mark and holds the harness's own setup.
-  const tasks = span("scan-start", "scan-end").filter(
-    (task) => task.startMs >= 0,
-  );
+  const tasks = span("scan-start", "scan-end").filter((task) => task.startMs >= 0);
+  if (process.env.BENCH_DEBUG) {
+    const top = [...tasks].sort((a, b) => b.cpuMs - a.cpuMs).slice(0, 12);
+    console.error(top.map((t) => `${t.startMs.toFixed(0)} ms: ${t.cpuMs.toFixed(1)} cpu, ${t.wallMs.toFixed(1)} wall`).join("\n"));
+  }
   const errors = [...page.errors];
   await page.close();
   return {
@@ -223,15 +218,11 @@ async function main() {
       ({ id }) =>
         window.__timeFrame(id, () => {
           const label = window.__tabLabels[Number(id.slice(7)) % 4];
-          [...document.querySelectorAll(".filter-tab")]
-            .find((tab) => tab.textContent === label)
-            .click();
+          [...document.querySelectorAll(".filter-tab")].find((tab) => tab.textContent === label).click();
         }),
     );
     await page.evaluate(() =>
-      [...document.querySelectorAll(".filter-tab")]
-        .find((tab) => tab.textContent === "All")
-        .click(),
+      [...document.querySelectorAll(".filter-tab")].find((tab) => tab.textContent === "All").click(),
     );
 
     // Keyboard moves: 60 rows down from the top (the list scrolls from the 20th or so), each
@@ -256,9 +247,7 @@ async function main() {
       press,
       2,
     );
-    const focusAfterMoves = await page.evaluate(
-      () => document.querySelector(".item-row.is-focused")?.dataset.focusKey,
-    );
+    const focusAfterMoves = await page.evaluate(() => document.querySelector(".item-row.is-focused")?.dataset.focusKey);
     const jump = await timed(page, ["End-0", "Home-0"], press, 3);
     const errors = [...page.errors];
     await page.close();

@@ -55,14 +55,9 @@ const types = {
 /** Serves the folder on 127.0.0.1; resolves to { url, close }. */
 export function servePage(dir) {
   const server = createServer((request, response) => {
-    const path = normalize(
-      decodeURIComponent(new URL(request.url, "http://x").pathname),
-    );
+    const path = normalize(decodeURIComponent(new URL(request.url, "http://x").pathname));
     const file = join(dir, path === "/" ? "index.html" : path);
-    if (
-      !file.startsWith(dir) ||
-      !statSync(file, { throwIfNoEntry: false })?.isFile()
-    ) {
+    if (!file.startsWith(dir) || !statSync(file, { throwIfNoEntry: false })?.isFile()) {
       response.writeHead(404).end();
       return;
     }
@@ -123,8 +118,7 @@ function fakeNativeSide(replies) {
     },
   };
   const answer = (cmd) => {
-    if (!Object.hasOwn(replies, cmd))
-      return Promise.reject(`command ${cmd} not found`);
+    if (!Object.hasOwn(replies, cmd)) return Promise.reject(`command ${cmd} not found`);
     return Promise.resolve(replies[cmd]);
   };
   window.webkit = {
@@ -133,9 +127,7 @@ function fakeNativeSide(replies) {
         postMessage({ cmd, args }) {
           window.__brindleFake.calls.push({ cmd, args });
           if (!held.has(cmd)) return answer(cmd);
-          return new Promise((resolve) => waiting.set(cmd, resolve)).then(() =>
-            answer(cmd),
-          );
+          return new Promise((resolve) => waiting.set(cmd, resolve)).then(() => answer(cmd));
         },
       },
     },
@@ -146,16 +138,10 @@ function fakeNativeSide(replies) {
  * Opens the page in the browser. `replies` maps each command to its reply value (sent as JSON
  * text); `hold` lists commands whose reply waits for `release`. `colorScheme` is "dark" or "light".
  */
-export async function openPage(
-  browser,
-  server,
-  { replies = {}, hold = [], colorScheme = "dark" } = {},
-) {
+export async function openPage(browser, server, { replies = {}, hold = [], colorScheme = "dark" } = {}) {
   const page = await browser.context.newPage();
   await page.emulateMedia({ colorScheme });
-  const texts = Object.fromEntries(
-    Object.entries(replies).map(([cmd, value]) => [cmd, JSON.stringify(value)]),
-  );
+  const texts = Object.fromEntries(Object.entries(replies).map(([cmd, value]) => [cmd, JSON.stringify(value)]));
   await page.addInitScript(
     ({ source, texts, hold }) => {
       new Function("replies", source)(texts);
@@ -164,10 +150,7 @@ export async function openPage(
     { source: `(${fakeNativeSide.toString()})(replies);`, texts, hold },
   );
   await page.addInitScript({
-    content: readFileSync(
-      join(uiDir, "..", "src", "gtk", "ipc_shim.js"),
-      "utf8",
-    ),
+    content: readFileSync(join(uiDir, "..", "src", "gtk", "ipc_shim.js"), "utf8"),
   });
   const errors = [];
   page.on("pageerror", (error) => errors.push(error.message));
@@ -209,23 +192,18 @@ export function makeItems(count, now = Math.floor(Date.now() / 1000)) {
     items.push({
       id: `00000000-0000-4000-8000-${String(i).padStart(12, "0")}`,
       category,
-      name:
-        category === "DevCache"
-          ? `${project}/node_modules`
-          : `${category.toLowerCase()}-${project}`,
+      name: category === "DevCache" ? `${project}/node_modules` : `${category.toLowerCase()}-${project}`,
       path: `/home/dev/Projects/${project}/${category === "DevCache" ? "node_modules" : category.toLowerCase()}`,
       sizeBytes: Math.floor(Math.exp(random() * 16.5) * 1000),
       lastModified: now - Math.floor((10 + random() * 700) * day),
-      lastAccessed:
-        random() < 0.8 ? now - Math.floor((5 + random() * 500) * day) : null,
+      lastAccessed: random() < 0.8 ? now - Math.floor((5 + random() * 500) * day) : null,
       verdict: verdicts[i % verdicts.length],
       description: "Installed packages; the package manager puts them back.",
       relatedApp: null,
       isDeletable: true,
       storeKind: null,
       hasChildren: false,
-      cacheKind:
-        category === "DevCache" ? (i % 2 ? "node_modules" : "target") : null,
+      cacheKind: category === "DevCache" ? (i % 2 ? "node_modules" : "target") : null,
       browserKind: null,
     });
   }
@@ -284,9 +262,7 @@ export async function traceTasks(page, during) {
   const cdp = await page.context().newCDPSession(page);
   const events = [];
   cdp.on("Tracing.dataCollected", ({ value }) => events.push(...value));
-  const done = new Promise((resolve) =>
-    cdp.once("Tracing.tracingComplete", resolve),
-  );
+  const done = new Promise((resolve) => cdp.once("Tracing.tracingComplete", resolve));
   await cdp.send("Tracing.start", {
     traceConfig: {
       includedCategories: ["toplevel", "blink.user_timing", "__metadata"],
@@ -301,31 +277,17 @@ export async function traceTasks(page, during) {
     await cdp.detach();
   }
   const marks = new Map();
-  for (const e of events)
-    if (e.cat.includes("blink.user_timing") && !marks.has(e.name))
-      marks.set(e.name, e);
+  for (const e of events) if (e.cat.includes("blink.user_timing") && !marks.has(e.name)) marks.set(e.name, e);
   const pid = [...marks.values()][0]?.pid;
-  const main = events.find(
-    (e) =>
-      e.name === "thread_name" &&
-      e.args?.name === "CrRendererMain" &&
-      e.pid === pid,
-  );
+  const main = events.find((e) => e.name === "thread_name" && e.args?.name === "CrRendererMain" && e.pid === pid);
   // Only the outermost task events: the ones inside them are part of their time.
   const tasks = events.filter(
-    (e) =>
-      e.ph === "X" &&
-      e.pid === pid &&
-      e.tid === main?.tid &&
-      e.name === "ThreadControllerImpl::RunTask",
+    (e) => e.ph === "X" && e.pid === pid && e.tid === main?.tid && e.name === "ThreadControllerImpl::RunTask",
   );
   return (startMark, endMark) => {
     const start = marks.get(startMark);
     const end = marks.get(endMark);
-    if (!start || !end)
-      throw new Error(
-        `the trace lacks the mark ${start ? endMark : startMark}`,
-      );
+    if (!start || !end) throw new Error(`the trace lacks the mark ${start ? endMark : startMark}`);
     return tasks
       .filter((e) => e.ts + e.dur >= start.ts && e.ts <= end.ts)
       .map((e) => ({
@@ -337,5 +299,4 @@ export async function traceTasks(page, during) {
 }
 
 /** The CPU milliseconds of a list of tasks. */
-export const cpuOf = (tasks) =>
-  tasks.reduce((sum, task) => sum + task.cpuMs, 0);
+export const cpuOf = (tasks) => tasks.reduce((sum, task) => sum + task.cpuMs, 0);

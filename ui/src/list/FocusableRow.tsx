@@ -8,7 +8,7 @@ export interface FocusableRowProps {
   children?: ReactNode;
 }
 
-/** The wrapper of every row: marked while focused, and focused when the mouse enters it. */
+/** The wrapper of every row: marked while focused, and focused when the mouse or the keyboard focus enters it. */
 export function FocusableRow({ rowKey, className, children }: FocusableRowProps) {
   const focused = useSelection((state) => state.focusKey === rowKey);
   return (
@@ -16,6 +16,8 @@ export function FocusableRow({ rowKey, className, children }: FocusableRowProps)
       className={cx(className, focused && "is-focused")}
       data-focus-key={rowKey}
       onMouseEnter={() => selectionController.hover(rowKey)}
+      // Where Tab reaches a row's controls, the row they sit in is the one the keys act on.
+      onFocus={() => selectionController.hover(rowKey)}
     >
       {children}
     </div>

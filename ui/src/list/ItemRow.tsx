@@ -1,4 +1,4 @@
-import { memo, useMemo } from "react";
+import { memo, useDeferredValue, useMemo } from "react";
 import type { ScanItem } from "../records";
 import { formatBytes } from "../format/format";
 import { useUiStore } from "../stores";
@@ -8,7 +8,7 @@ import { FocusableRow } from "./FocusableRow";
 import { RowCheckbox } from "./RowCheckbox";
 import { pendingFromRow, rowFromScanItem } from "./rows";
 import { ScanItemCells } from "./ScanItemCells";
-import { selectionController, useIsQueued } from "./SelectionController";
+import { selectionController, useIsQueued, useSelection } from "./SelectionController";
 
 export interface ItemRowProps {
   item: ScanItem;
@@ -18,9 +18,14 @@ export interface ItemRowProps {
 export const ItemRow = memo(function ItemRow({ item }: ItemRowProps) {
   const row = useMemo(() => rowFromScanItem(item), [item]);
   const queued = useIsQueued(row.pendingKey);
+  const focused = useSelection((state) => state.focusKey === row.key);
+  // The checkbox is unseen until its row is focused or queued, and the costliest part of a row:
+  // a new row is painted without it and gets it in a render that yields to the next frames, so a
+  // screenful of new rows (a filter, a burst of scan results) shows sooner.
+  const settled = useDeferredValue(true, false);
   return (
     <FocusableRow rowKey={row.key} className={cx("item-row has-open", queued && "is-queued")}>
-      {item.isDeletable && (
+      {item.isDeletable && (settled || queued || focused) && (
         <RowCheckbox
           rowKey={row.key}
           name={item.name}

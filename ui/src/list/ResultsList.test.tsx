@@ -12,12 +12,13 @@ import { useGlobalKeys } from "./useGlobalKeys";
 // Counts how often each item's cells are drawn, to see which rows a change redraws.
 const drawnCells = vi.hoisted(() => [] as string[]);
 vi.mock("./ScanItemCells", async (original) => {
+  const { createElement, memo } = await import("react");
   const { ScanItemCells } = await original<typeof import("./ScanItemCells")>();
   return {
-    ScanItemCells: (props: Parameters<typeof ScanItemCells>[0]) => {
+    ScanItemCells: memo(function Counted(props: Parameters<typeof ScanItemCells>[0]) {
       drawnCells.push(props.item.name);
-      return ScanItemCells(props);
-    },
+      return createElement(ScanItemCells, props);
+    }),
   };
 });
 
@@ -156,7 +157,7 @@ describe("rows and their controls", () => {
     expect(document.activeElement).toBe(document.body);
   });
 
-  it("the focus follows the mouse into a row and stays when it leaves", async () => {
+  it("the focus follows the mouse into a row and stays when it leaves, and follows the keyboard focus", async () => {
     renderList();
     show([scanItem({ name: "a", sizeBytes: 2 }), scanItem({ name: "b", sizeBytes: 1 })]);
     await userEvent.hover(rowNamed("b"));
@@ -165,6 +166,11 @@ describe("rows and their controls", () => {
     expect(rowNamed("b")).toHaveClass("is-focused");
     await userEvent.hover(rowNamed("a"));
     expect(rowsOnScreen().map((row) => row.classList.contains("is-focused"))).toEqual([true, false]);
+    // Tab reaching a row's control moves the focus there too, so Space acts on that row.
+    act(() => screen.getByRole("checkbox", { name: "Select b for delete" }).focus());
+    expect(sel.focusKey).toBe("DevCache:id-b");
+    await userEvent.keyboard(" ");
+    expect(queued()).toEqual(["DevCache:id-b"]);
   });
 
   it("the row checkbox: its id, its label, and a change that pins the row and queues it, never reaching the row", async () => {
@@ -220,8 +226,10 @@ describe("rows and their controls", () => {
     drawnCells.length = 0;
     act(() => sel.hover("DevCache:id-a"));
     expect(drawnCells).toEqual([]);
+    // Queueing marks the row; its cells stay as they are.
     act(() => ui().queueDelete({ key: "DevCache:id-c", name: "c", path: "/home/u/c", sizeBytes: 1 }));
-    expect(drawnCells).toEqual(["c"]);
+    expect(rowNamed("c")).toHaveClass("is-queued");
+    expect(drawnCells).toEqual([]);
   });
 });
 
@@ -286,10 +294,11 @@ describe("select all and the selection's rows", () => {
     await userEvent.keyboard("{Meta>}a{/Meta}");
     expect(queued()).toHaveLength(2000);
     // A scroll position set from outside (the window restores it after a detail view) is followed.
-    Object.defineProperty(region, "scrollTop", { value: 1000 * 37, configurable: true });
+    Object.defineProperty(region, "scrollTop", { value: 36_000, configurable: true });
     act(() => void region.dispatchEvent(new Event("scroll")));
-    expect(rowsOnScreen().map((row) => row.dataset.focusKey)).toContain("DevCache:id-item-1005");
-    expect(rowsOnScreen().map((row) => row.dataset.focusKey)).not.toContain("DevCache:id-item-0");
+    const drawn = rowsOnScreen().map((row) => Number(row.dataset.focusKey!.split("-").pop()));
+    expect(Math.min(...drawn)).toBeGreaterThan(900);
+    expect(Math.max(...drawn)).toBeLessThan(1100);
     // The last row is not drawn: the list scrolls to it.
     await userEvent.keyboard("{End}");
     expect(sel.focusKey).toBe("DevCache:id-item-1999");

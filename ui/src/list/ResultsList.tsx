@@ -1,6 +1,6 @@
 import { useVirtualizer } from "@tanstack/react-virtual";
 import { LoaderCircle } from "lucide-react";
-import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
+import { memo, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
 import type { ScanItem } from "../records";
 import { useScanStore, useUiStore } from "../stores";
 import { UiCheckbox } from "../widgets/UiCheckbox";
@@ -11,7 +11,7 @@ import { TrashRow } from "./TrashRow";
 import { rowsOfItems, visibleItems } from "./visibleItems";
 
 /** A row's height before one is measured. */
-const estimatedRowHeight = 37;
+const estimatedRowHeight = 36;
 /** Rows drawn beyond each edge of the viewport, so short moves and scrolls find them drawn. */
 const overscanRows = 4;
 
@@ -65,7 +65,7 @@ function CollectingState() {
   );
 }
 
-function SelectAllBox() {
+const SelectAllBox = memo(function SelectAllBox() {
   // Read so that the box follows the rows and the queue; the answers are the selection's.
   useSelection((state) => state.items);
   useUiStore((state) => state.pendingDeletes);
@@ -82,7 +82,7 @@ function SelectAllBox() {
       />
     </label>
   );
-}
+});
 
 /** The scroll region the list sits in: the window's list region, else its parent. */
 function scrollParentOf(element: HTMLElement | null): HTMLElement | null {

@@ -1,10 +1,11 @@
+import { memo } from "react";
 import type { ScanItem } from "../records";
 import { formatAgeShort, formatBytes, formatTimeAgo, lastUsedTime } from "../format/format";
 import { CategoryIcon } from "./CategoryIcon";
 import { categoryLabels } from "./categoryLabels";
 
 /** The five cells of a scan item's row: name, type, verdict, when last used, size. */
-export function ScanItemCells({ item, showUsed }: { item: ScanItem; showUsed: boolean }) {
+export const ScanItemCells = memo(function ScanItemCells({ item, showUsed }: { item: ScanItem; showUsed: boolean }) {
   const used = showUsed ? lastUsedTime(item) : null;
   const kind = typeof item.cacheKind === "string" && item.cacheKind !== "" ? item.cacheKind : null;
   return (
@@ -27,4 +28,4 @@ export function ScanItemCells({ item, showUsed }: { item: ScanItem; showUsed: bo
       <span className="item-size">{formatBytes(item.sizeBytes)}</span>
     </>
   );
-}
+});

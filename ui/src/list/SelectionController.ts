@@ -64,6 +64,14 @@ export class SelectionController {
   private revealer: RowRevealer | null = null;
   private indexed: readonly SelectionRow[] | null = null;
   private positions = new Map<string, number>();
+  private deletableOf: readonly SelectionRow[] | null = null;
+  private deletable: readonly SelectionRow[] = [];
+  private counted: {
+    rows: readonly SelectionRow[];
+    queue: readonly { key: string }[];
+    deletable: number;
+    queued: number;
+  } | null = null;
 
   get focusKey(): string | null {
     return this.store.getState().focusKey;
@@ -179,19 +187,22 @@ export class SelectionController {
     useUiStore.getState().togglePending(pendingFromRow(row));
   }
 
-  deletableItems(): SelectionRow[] {
-    return this.items.filter((row) => row.isDeletable);
+  deletableItems(): readonly SelectionRow[] {
+    const items = this.items;
+    if (items !== this.deletableOf) {
+      this.deletable = items.filter((row) => row.isDeletable);
+      this.deletableOf = items;
+    }
+    return this.deletable;
   }
 
   allDeletableSelected(): boolean {
-    const deletable = this.deletableItems();
-    const queued = this.queuedKeys();
-    return deletable.length > 0 && deletable.every((row) => queued.has(row.pendingKey));
+    const { deletable, queued } = this.queuedCount();
+    return deletable > 0 && queued === deletable;
   }
 
   someDeletableSelected(): boolean {
-    const queued = this.queuedKeys();
-    return this.deletableItems().some((row) => queued.has(row.pendingKey));
+    return this.queuedCount().queued > 0;
   }
 
   selectAll(): void {
@@ -287,8 +298,18 @@ export class SelectionController {
     return this.positions.get(key) ?? -1;
   }
 
-  private queuedKeys(): ReadonlySet<string> {
-    return queuedKeySet(useUiStore.getState().pendingDeletes);
+  // How many deletable rows are queued, worked out once per row list and queue: the select-all
+  // box asks on every redraw, and the lists run to thousands.
+  private queuedCount(): { deletable: number; queued: number } {
+    const deletable = this.deletableItems();
+    const queue = useUiStore.getState().pendingDeletes;
+    if (this.counted?.rows !== deletable || this.counted.queue !== queue) {
+      const keys = queuedKeySet(queue);
+      let queued = 0;
+      for (const row of deletable) if (keys.has(row.pendingKey)) queued++;
+      this.counted = { rows: deletable, queue, deletable: deletable.length, queued };
+    }
+    return this.counted;
   }
 }
 
