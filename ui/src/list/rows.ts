@@ -44,7 +44,8 @@ export function rowFromEntry(entry: StoreEntry): SelectionRow {
   };
 }
 
-export function rowFromSubfolder(entry: SubfolderEntry): SelectionRow {
+/** A subfolder or a file: keyed by its path on screen and in the queue alike. */
+function rowAtPath(entry: SubfolderEntry | FolderFileEntry): SelectionRow {
   return {
     key: entry.path,
     pendingKey: entry.path,
@@ -53,6 +54,10 @@ export function rowFromSubfolder(entry: SubfolderEntry): SelectionRow {
     sizeBytes: entry.sizeBytes,
     isDeletable: true,
   };
+}
+
+export function rowFromSubfolder(entry: SubfolderEntry): SelectionRow {
+  return rowAtPath(entry);
 }
 
 /** The direct files of the folder at `path`, as one row. */
@@ -62,14 +67,7 @@ export function rowForLooseFiles(path: string, name: string, sizeBytes: number):
 }
 
 export function rowFromFile(entry: FolderFileEntry): SelectionRow {
-  return {
-    key: entry.path,
-    pendingKey: entry.path,
-    name: entry.name,
-    path: entry.path,
-    sizeBytes: entry.sizeBytes,
-    isDeletable: true,
-  };
+  return rowAtPath(entry);
 }
 
 /** The delete-queue entry of a row. */
