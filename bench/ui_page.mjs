@@ -78,14 +78,14 @@ export function servePage(dir) {
 }
 
 /** Starts chromium headless with a fresh profile; resolves to { context, close }. */
-export async function launchBrowser() {
+export async function launchBrowser({ viewport = windowSize } = {}) {
   const { chromium } = require("playwright-core");
   const profile = mkdtempSync(join(tmpdir(), "brindle-chromium-"));
   const context = await chromium.launchPersistentContext(profile, {
     executablePath: chromiumPath,
     headless: true,
     args: chromiumFlags,
-    viewport: windowSize,
+    viewport,
   });
   return {
     context,

@@ -1,4 +1,5 @@
 import { FilterBar } from "./filters";
+import { StatusHeader } from "./header/StatusHeader";
 import { ResultsList, useGlobalKeys } from "./list";
 import { useAppConfigSync, useCachedScanHydration, useScanEvents } from "./stores";
 
@@ -12,7 +13,7 @@ export function PopoverApp() {
   useAppConfigSync();
   return (
     <div className="popover">
-      <header className="status-header" data-drag-region="true" />
+      <StatusHeader />
       <main className="popover-main">
         <FilterBar />
         <div className="popover-list">
