@@ -231,7 +231,7 @@ export function summaryOf(items) {
   };
 }
 
-/** Replies for a page that starts with nothing cached and automatic scanning on. */
+/** Replies for a page that starts with nothing cached, automatic scanning on and a disk 79 % full. */
 export function baseReplies() {
   return {
     get_cached_scan: null,
@@ -249,6 +249,13 @@ export function baseReplies() {
       autoScanIntervalSeconds: 3600,
     },
     save_app_config: null,
+    get_disk_info: {
+      totalBytes: 994_662_584_320,
+      availableBytes: 211_406_405_632,
+      usedBytes: 783_256_178_688,
+      pressure: "ok",
+    },
+    check_full_disk_access: true,
   };
 }
 
