@@ -27,20 +27,30 @@ Listing try_listing(const std::filesystem::path& dir) {
     return opened.error() == EACCES || opened.error() == EPERM ? Listing::Refused : Listing::Failed;
 }
 
-// A task whose work is one blocking call on `path`: the path argument read, then `work` on the
-// pool under `join_text`.
+// A command whose work is one blocking call: `read` takes its arguments on the worker, then
+// `work` runs on the pool with them under `join_text`.
+template <class Reader, class Work>
+void pool_query(const platform::AppHandle& app, std::string args_json, platform::CommandReply reply,
+                std::string join_text, Reader read, Work work) {
+    spawn_command(
+        app, std::move(args_json), std::move(reply),
+        [join_text = std::move(join_text), read, work](
+            const platform::AppHandle& app, std::string_view args_json) -> platform::CommandResult {
+            auto args = read(args_json);
+            if (!args) return std::unexpected(std::move(args.error()));
+            return reply_of(
+                on_pool(app, join_text, [work, args = std::move(*args)] { return work(args); }));
+        });
+}
+
+// `pool_query` for a command that takes `path` alone, with the join text "<command> join: ".
 template <class Work>
 void path_query(const platform::AppHandle& app, std::string args_json, platform::CommandReply reply,
                 std::string_view command, Work work) {
-    spawn_command(
-        app, std::move(args_json), std::move(reply),
-        [command, work](const platform::AppHandle& app,
-                        std::string_view args_json) -> platform::CommandResult {
-            auto args = read_path_args(command, args_json);
-            if (!args) return std::unexpected(std::move(args.error()));
-            return reply_of(on_pool(app, std::string(command) + " join: ",
-                                    [work, path = std::move(args->path)] { return work(path); }));
-        });
+    pool_query(
+        app, std::move(args_json), std::move(reply), std::string(command) + " join: ",
+        [command](std::string_view args_json) { return read_path_args(command, args_json); },
+        [work](const PathArgs& args) { return work(args.path); });
 }
 
 }  // namespace
@@ -112,43 +122,29 @@ void list_immediate_file_paths(const platform::AppHandle& app, std::string args_
 
 void list_folder_files(const platform::AppHandle& app, std::string args_json,
                        platform::CommandReply reply) {
-    spawn_command(
-        app, std::move(args_json), std::move(reply),
-        [](const platform::AppHandle& app, std::string_view args_json) -> platform::CommandResult {
-            auto args = read_list_folder_files(args_json);
-            if (!args) return std::unexpected(std::move(args.error()));
-            return reply_of(on_pool(app, "list_folder_files join: ", [args = std::move(*args)] {
-                return dev_stores::list_files_page(args.path, args.offset, args.limit.value_or(0));
-            }));
-        });
+    pool_query(app, std::move(args_json), std::move(reply),
+               "list_folder_files join: ", read_list_folder_files, [](const FolderFilesArgs& args) {
+                   return dev_stores::list_files_page(args.path, args.offset,
+                                                      args.limit.value_or(0));
+               });
 }
 
 void list_maintenance_commands(const platform::AppHandle& app, std::string args_json,
                                platform::CommandReply reply) {
-    spawn_command(
-        app, std::move(args_json), std::move(reply),
-        [](const platform::AppHandle& app, std::string_view args_json) -> platform::CommandResult {
-            auto args = read_list_maintenance_commands(args_json);
-            if (!args) return std::unexpected(std::move(args.error()));
-            return reply_of(
-                on_pool(app, "list_maintenance_commands join: ", [kind = args->store_kind] {
-                    return dev_stores::maintenance_commands_for(kind);
-                }));
-        });
+    pool_query(app, std::move(args_json), std::move(reply),
+               "list_maintenance_commands join: ", read_list_maintenance_commands,
+               [](const MaintenanceCommandsArgs& args) {
+                   return dev_stores::maintenance_commands_for(args.store_kind);
+               });
 }
 
 void open_browser_cleaner(const platform::AppHandle& app, std::string args_json,
                           platform::CommandReply reply) {
-    spawn_command(
-        app, std::move(args_json), std::move(reply),
-        [](const platform::AppHandle& app, std::string_view args_json) -> platform::CommandResult {
-            auto args = read_open_browser_cleaner(args_json);
-            if (!args) return std::unexpected(std::move(args.error()));
-            return reply_of(
-                on_pool(app, "open_browser_cleaner join: ", [request = std::move(args->request)] {
-                    return scanner::browser::open::open_cleaner(request);
-                }));
-        });
+    pool_query(app, std::move(args_json), std::move(reply),
+               "open_browser_cleaner join: ", read_open_browser_cleaner,
+               [](const BrowserCleanerArgs& args) {
+                   return scanner::browser::open::open_cleaner(args.request);
+               });
 }
 
 }  // namespace brindle::commands
