@@ -26,6 +26,7 @@
 #include "support/recording_sink.hpp"
 #include "support/store_run.hpp"
 #include "support/temp_home.hpp"
+#include "support/threads.hpp"
 
 namespace brindle::dev_stores {
 namespace {
@@ -207,8 +208,11 @@ TEST_F(PnpmHome, WarmUpInventoriesEveryRootEmptyOnesTooAndAnnouncesEach) {
 
     std::promise<std::vector<testing::RecordedEvent>> done;
     auto received = done.get_future();
-    ASSERT_TRUE(spawn_inventory_warmup(std::make_shared<HandOverSink>(std::move(done))));
+    testing::JoinedThreads threads;
+    ASSERT_TRUE(
+        spawn_inventory_warmup(std::make_shared<HandOverSink>(std::move(done)), threads.starter()));
     ASSERT_EQ(received.wait_for(std::chrono::minutes(1)), std::future_status::ready);
+    threads.join();
     const auto events = received.get();
     ASSERT_EQ(events.size(), 2u);
     for (std::size_t i = 0; i < 2; ++i) {
