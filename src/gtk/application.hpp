@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <expected>
 #include <filesystem>
 #include <functional>
@@ -38,11 +39,15 @@ struct DesktopOptions {
     std::filesystem::path data_dir{};
     // Called once on the main thread when the window exists (hidden, start page loading).
     std::function<void(const platform::AppHandle& app)> setup{};
+    // How long the status item waits for a desktop host before it falls back (see
+    // `StatusItemOptions`).
+    std::chrono::milliseconds status_host_wait{2000};
 };
 
 // Runs the application's main loop, a single instance per session: a second launch hands its
-// activation to the first, which ignores it, and returns 0 printing nothing. Returns the loop's
-// exit status.
+// activation to the first and returns 0 printing nothing; the first ignores it unless nothing on
+// the desktop shows the status item, and then opens the window as the status item's `open` does.
+// Returns the loop's exit status.
 int run_application(DesktopOptions options, int argc, char** argv);
 
 // The text a page gets for a platform operation outside the window's permission set.

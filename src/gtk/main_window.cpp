@@ -212,8 +212,15 @@ Outcome<double> GtkMainWindow::scale_factor() {
 Outcome<void> GtkMainWindow::set_position(platform::LogicalPosition position) {
     return on_main([this, position]() -> Outcome<void> {
         // GTK places windows in logical points on X11.
-        gtk_window_move(window_, static_cast<int>(std::lround(position.x)),
-                        static_cast<int>(std::lround(position.y)));
+        const int x = static_cast<int>(std::lround(position.x));
+        const int y = static_cast<int>(std::lround(position.y));
+        gtk_window_move(window_, x, y);
+        // A hidden window keeps the move for its next map, but GTK can drop it there (seen once
+        // a tray icon exists); the realized window is moved now as well.
+        GdkWindow* surface = gtk_widget_get_window(GTK_WIDGET(window_));
+        if (surface != nullptr && !gtk_widget_get_mapped(GTK_WIDGET(window_))) {
+            gdk_window_move(surface, x, y);
+        }
         return {};
     });
 }
