@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "disk/icon.hpp"
 #include "gtk/application.hpp"
 #include "gtk/gtk_support.hpp"
 #include "gtk/status_host.hpp"
@@ -47,6 +48,7 @@ int run_tray_instance(int seconds, const char* log) {
     options.setup = [seconds](const platform::AppHandle& app) {
         platform::StatusItemSpec spec;
         spec.id = "brindle-tray";
+        spec.icon = disk::status_icon(models::DiskPressure::Ok);
         spec.tooltip = "Brindle";
         spec.menu = brindle::testing::gtk::tray_menu();
         spec.on_menu_event = [](const platform::AppHandle& app, const platform::MenuEvent& event) {

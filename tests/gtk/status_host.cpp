@@ -209,6 +209,8 @@ GdkFilterReturn FakeXembedTray::on_event(GdkXEvent* xevent, GdkEvent*, gpointer 
         event->xclient.data.l[1] != 0) {
         return GDK_FILTER_CONTINUE;
     }
+    // One icon: a repeated request from it is answered by the embedding it has.
+    if (gtk_socket_get_plug_window(GTK_SOCKET(self->socket_)) != nullptr) return GDK_FILTER_REMOVE;
     gtk_socket_add_id(GTK_SOCKET(self->socket_), static_cast<Window>(event->xclient.data.l[2]));
     return GDK_FILTER_REMOVE;
 }
