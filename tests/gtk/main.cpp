@@ -15,6 +15,17 @@
 
 namespace {
 
+// Ends the running application after `seconds`.
+void quit_after(int seconds) {
+    g_timeout_add_seconds(
+        static_cast<guint>(seconds),
+        [](gpointer) -> gboolean {
+            g_application_quit(g_application_get_default());
+            return G_SOURCE_REMOVE;
+        },
+        nullptr);
+}
+
 // The application's main loop over the embedded page, quitting by itself after `seconds`: what
 // the single-instance test launches twice.
 int run_instance(int seconds) {
@@ -22,15 +33,7 @@ int run_instance(int seconds) {
     gtk::DesktopOptions options;
     options.context = std::make_shared<const manifest::AppContext>(
         manifest::build_app_context(manifest::embedded_assets()));
-    options.setup = [seconds](const platform::AppHandle&) {
-        g_timeout_add_seconds(
-            static_cast<guint>(seconds),
-            [](gpointer) -> gboolean {
-                g_application_quit(g_application_get_default());
-                return G_SOURCE_REMOVE;
-            },
-            nullptr);
-    };
+    options.setup = [seconds](const platform::AppHandle&) { quit_after(seconds); };
     return gtk::run_application(std::move(options), 0, nullptr);
 }
 
@@ -62,13 +65,7 @@ int run_tray_instance(int seconds, const char* log) {
         if (auto made = app.desktop().create_status_item(std::move(spec)); !made) {
             std::fprintf(stderr, "no status item: %s\n", made.error().c_str());
         }
-        g_timeout_add_seconds(
-            static_cast<guint>(seconds),
-            [](gpointer) -> gboolean {
-                g_application_quit(g_application_get_default());
-                return G_SOURCE_REMOVE;
-            },
-            nullptr);
+        quit_after(seconds);
     };
     return gtk::run_application(std::move(options), 0, nullptr);
 }
