@@ -19,6 +19,7 @@
 #include "models/json.hpp"
 #include "scan_cache/store.hpp"
 #include "support.hpp"
+#include "text/base64.hpp"
 #include "walk_index/walk_index.hpp"
 
 namespace {
@@ -240,6 +241,25 @@ void foreign_texts() {
     seed("lossy_text", "mixed", "caf\u00e9 \xff\xfe \xed\xa0\x80 \xf4\x90\x80\x80 \xe2\x82");
 }
 
+// A release manifest and a signature file of the updater, tagged by the reader's byte.
+void release_files() {
+    const std::string line =
+        text::base64_encode("ED" + std::string(8, '\x81') + std::string(64, 's'));
+    const std::string global = text::base64_encode(std::string(64, 'g'));
+    const std::string signature = "untrusted comment: signature from minisign secret key\n" + line +
+                                  "\ntrusted comment: timestamp:1714642200\tfile:brindle\n" +
+                                  global + "\n";
+    nlohmann::ordered_json manifest = {
+        {"version", "0.1.6"},
+        {"notes", "# 0.1.6\n- Faster scans"},
+        {"pub_date", "2024-05-02T09:30:00Z"},
+        {"platforms",
+         {{"linux-x86_64",
+           {{"url", "https://releases.brindle.app/0.1.6/brindle"}, {"signature", signature}}}}}};
+    seed("release", "manifest", tagged('\0', manifest.dump()));
+    seed("release", "signature", tagged('\1', signature));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -257,5 +277,6 @@ int main(int argc, char** argv) {
     activity_log_files();
     plist_files();
     foreign_texts();
+    release_files();
     return 0;
 }

@@ -4,6 +4,7 @@
 #include "cleaner/permanent.hpp"
 #include "platform/file_stat.hpp"
 #include "platform/home.hpp"
+#include "platform/remove_tree.hpp"
 #include "platform/trash.hpp"
 #include "platform/trash_dir.hpp"
 #include "text/lossy.hpp"
@@ -16,22 +17,37 @@ std::expected<models::DeleteResult, std::string> empty_trash(bool dry_run,
     if (!home) return std::unexpected(std::string("No home directory."));
     const std::filesystem::path trash = platform::user_trash_dir(*home);
     if (!platform::file_stat(trash, /*follow_links=*/true)) return models::DeleteResult{};
-    auto entries = platform::trash_entries(trash);
-    if (!entries) return std::unexpected("read Trash: " + entries.error());
+    auto opened = platform::OpenTrash::open(trash);
+    if (!opened) return std::unexpected("read Trash: " + opened.error());
+    auto names = opened->entry_names();
+    if (!names) return std::unexpected("read Trash: " + names.error());
     std::vector<DeleteTarget> targets;
-    targets.reserve(entries->size());
-    for (std::filesystem::path& entry : *entries) {
-        targets.push_back({text::lossy_utf8(entry.native()), std::move(entry), std::nullopt});
+    targets.reserve(names->size());
+    for (std::string& name : *names) {
+        const std::filesystem::path entry = trash / "files" / name;
+        DeleteTarget target;
+        target.path = text::lossy_utf8(entry.native());
+        target.on_disk = entry;
+        target.name = std::move(name);
+        targets.push_back(std::move(target));
     }
     models::DeleteResult result;
+    // Every step works in the folders opened above, whatever their names lead to by now.
+    const int files = opened->files_fd();
     if (!targets.empty()) {
-        result = run_deletion_loop(targets, dry_run, sink, [&](const DeleteTarget& target) {
-            auto removed = permanent::remove_path(target.on_disk);
-            if (removed) platform::remove_trash_info(trash, target.on_disk.filename().native());
-            return removed;
-        });
+        result = run_deletion_loop(
+            targets, dry_run, sink,
+            [&](const DeleteTarget& target) -> std::expected<std::uint64_t, std::string> {
+                return permanent::path_size_at(files, target.name);
+            },
+            [&](const DeleteTarget& target) -> std::expected<void, std::string> {
+                if (const int error = platform::remove_tree(files, target.name); error != 0)
+                    return std::unexpected(platform::os_error_text(error));
+                opened->remove_info(target.name);
+                return {};
+            });
     }
-    if (!dry_run) platform::remove_trash_leftovers(trash);
+    if (!dry_run) opened->remove_leftovers();
     return result;
 }
 

@@ -1,20 +1,31 @@
 #include "cleaner/loop.hpp"
 
-#include "cleaner/permanent.hpp"
 #include "events/sink.hpp"
 #include "models/json.hpp"
 
 namespace brindle::cleaner {
 
 models::DeleteResult run_deletion_loop(const std::vector<DeleteTarget>& targets, bool dry_run,
-                                       events::EventSink& sink, const DeleteAction& act) {
+                                       events::EventSink& sink, const DeleteMeasure& measure,
+                                       const DeleteAction& act) {
     std::vector<std::uint64_t> sizes;
+    std::vector<std::optional<std::string>> failures;
     sizes.reserve(targets.size());
+    failures.reserve(targets.size());
     std::uint64_t total_bytes = 0;
     for (const DeleteTarget& target : targets) {
+        std::uint64_t size = 0;
+        std::optional<std::string> failure = target.refusal;
         // A refused path is never walked: it may be "/".
-        const std::uint64_t size = target.refusal ? 0 : permanent::path_size(target.on_disk);
+        if (!failure) {
+            auto measured = measure(target);
+            if (measured)
+                size = *measured;
+            else
+                failure = std::move(measured.error());
+        }
         sizes.push_back(size);
+        failures.push_back(std::move(failure));
         total_bytes += size;
     }
     models::DeleteResult result;
@@ -27,8 +38,8 @@ models::DeleteResult run_deletion_loop(const std::vector<DeleteTarget>& targets,
         progress.completed = i;
         progress.bytes_deleted = result.bytes_freed;
         sink.emit(kDeleteProgressEvent, models::to_json(progress));
-        if (target.refusal) {
-            result.failed.emplace_back(target.path, *target.refusal);
+        if (failures[i]) {
+            result.failed.emplace_back(target.path, *failures[i]);
             continue;
         }
         if (!dry_run) {

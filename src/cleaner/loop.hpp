@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <functional>
@@ -15,6 +16,15 @@ class EventSink;
 
 namespace brindle::cleaner {
 
+// The folder that holds a path, as the deletion guard resolved it.
+struct SeenParent {
+    // Resolved by the file system: absolute, no link, "." or ".." in it.
+    std::filesystem::path folder;
+    // The folder's identity when the guard saw it.
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+};
+
 // One path of a deletion.
 struct DeleteTarget {
     // The path as reported in the result and the events.
@@ -24,18 +34,28 @@ struct DeleteTarget {
     // Set when the path was refused before anything was measured: it is never measured or
     // touched and fails with this text, in dry runs too.
     std::optional<std::string> refusal;
+    // The entry's name in its folder (its last component).
+    std::string name;
+    // Its folder as the guard saw it; none when the folder could not be resolved, with the
+    // errno of that in `parent_error`.
+    std::optional<SeenParent> parent;
+    int parent_error = 0;
 };
+
+// Measures one path, or fails it before anything is touched (in dry runs too) with the text.
+using DeleteMeasure = std::function<std::expected<std::uint64_t, std::string>(const DeleteTarget&)>;
 
 // Acts on one path; the error text goes into `failed`.
 using DeleteAction = std::function<std::expected<void, std::string>(const DeleteTarget&)>;
 
-// The deletion loop of the three workers: measures every target first (`permanent::path_size`;
-// nothing is emitted meanwhile), then emits `delete_progress` before each target and once at
-// the end (`currentPath` "" and `completed` n, also for no targets), acting on each in list
-// order unless `dry_run`, where every target not refused succeeds and nothing is touched.
-// `completed` counts failures too; `bytesDeleted` and `bytesFreed` count successes only.
+// The deletion loop of the three workers: measures every target first (`measure`; nothing is
+// emitted meanwhile), then emits `delete_progress` before each target and once at the end
+// (`currentPath` "" and `completed` n, also for no targets), acting on each in list order unless
+// `dry_run`, where every target neither refused nor failed in measuring succeeds and nothing is
+// touched. `completed` counts failures too; `bytesDeleted` and `bytesFreed` count successes only.
 models::DeleteResult run_deletion_loop(const std::vector<DeleteTarget>& targets, bool dry_run,
-                                       events::EventSink& sink, const DeleteAction& act);
+                                       events::EventSink& sink, const DeleteMeasure& measure,
+                                       const DeleteAction& act);
 
 // Name of the progress event.
 inline constexpr char kDeleteProgressEvent[] = "delete_progress";

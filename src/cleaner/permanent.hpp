@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "cleaner/loop.hpp"
 #include "models/deletion.hpp"
 
 namespace brindle::events {
@@ -14,19 +15,33 @@ class EventSink;
 
 namespace brindle::cleaner::permanent {
 
-// What removing `path` frees, measured before anything is removed: a symbolic link at the path
-// is the link alone (its own length, never its target's tree); anything else is
-// `scanner::util::dir_size_cached` of it (0 for a missing path).
+// What removing the entry `name` of the open folder `dir_fd` frees, measured before anything is
+// removed: a symbolic link there is the link alone (its own length, never its target's tree);
+// anything else is the measuring walk of `scanner::util::dir_size_cached`, on the entry's own
+// mount only (what lies behind a mount point or bind mount inside is not freed by the removal);
+// 0 for a missing entry.
+std::uint64_t path_size_at(int dir_fd, const std::string& name);
+
+// `path_size_at` of a path (links on the way to its last component followed).
 std::uint64_t path_size(const std::filesystem::path& path);
 
-// Removes one path for good (`platform::remove_tree`: a link is removed, not followed; a
-// directory with everything below it, on its own file system only). The error reads
-// "description (os error N)", "No such file or directory (os error 2)" for a missing path.
-std::expected<void, std::string> remove_path(const std::filesystem::path& path);
+// Measures a guarded target in its folder as the guard saw it (`open_seen_parent`): 0 when the
+// folder is gone; fails with `kPathChangedText` when another folder or a link is in its place.
+std::expected<std::uint64_t, std::string> measure_target(const DeleteTarget& target);
 
-// Removes `paths` for good through the deletion loop, emitting `delete_progress` to `sink`.
-// Paths are checked first (`checked_targets`): a refused one fails with its reason and is never
-// measured or touched. Never fails as a whole.
+// Removes a guarded target for good, in its folder as the guard saw it (`open_seen_parent`,
+// then `platform::remove_tree` of its name: a link is removed, not followed; a directory with
+// everything below it, on its own mount only). The error reads "description (os error N)", "No
+// such file or directory (os error 2)" for a missing path, or is `kPathChangedText`.
+std::expected<void, std::string> remove_target(const DeleteTarget& target);
+
+// Removes guarded targets for good through the deletion loop, emitting `delete_progress` to
+// `sink`: a refused one fails with its reason and is never measured or touched.
+models::DeleteResult delete_targets_permanently(const std::vector<DeleteTarget>& targets,
+                                                bool dry_run, events::EventSink& sink);
+
+// Removes `paths` for good: `delete_targets_permanently` of their `checked_targets`. Never fails
+// as a whole.
 models::DeleteResult delete_paths_permanently(const std::vector<std::string>& paths, bool dry_run,
                                               events::EventSink& sink);
 

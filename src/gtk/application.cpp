@@ -35,9 +35,27 @@ void on_activate(GApplication*, gpointer data) {
 
 }  // namespace
 
+void release_single_instance() {
+    GApplication* app = g_application_get_default();
+    if (app == nullptr) return;
+    GDBusConnection* bus = g_application_get_dbus_connection(app);
+    const char* identifier = g_application_get_application_id(app);
+    if (bus == nullptr || identifier == nullptr) return;
+    constexpr int kAnswerMs = 2000;
+    g_autoptr(GVariant) answer = g_dbus_connection_call_sync(
+        bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "ReleaseName",
+        g_variant_new("(s)", identifier), G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, kAnswerMs,
+        nullptr, nullptr);
+}
+
 int run_application(DesktopOptions options, int argc, char** argv) {
     // Windows are placed by the application, which Wayland does not allow: XWayland there.
     gdk_set_allowed_backends("x11");
+    // Before anything can replace the executable.
+    if (!options.process_image) {
+        if (auto image = platform::updater::current_process_image(argc, argv))
+            options.process_image = std::move(*image);
+    }
     AppState state{std::move(options), nullptr};
     const std::string identifier = state.options.context->manifest.identifier;
     g_autoptr(GtkApplication) app =

@@ -5,12 +5,18 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "manifest/context.hpp"
 #include "platform/desktop.hpp"
 #include "platform/runtime.hpp"
+#include "platform/updater/restart.hpp"
+
+namespace brindle::platform::updater {
+class Updater;
+}
 
 // The desktop seam on GTK 3 and WebKitGTK: the main loop, the window `main` with its web view,
 // the `brindle:` scheme serving the embedded assets, the content lock and the native half of the
@@ -39,6 +45,12 @@ struct DesktopOptions {
     std::filesystem::path data_dir{};
     // Called once on the main thread when the window exists (hidden, start page loading).
     std::function<void(const platform::AppHandle& app)> setup{};
+    // What the process was started as: what a restart runs and the file an update replaces.
+    // `run_application` records it from its arguments when it is empty; a desktop without one
+    // answers the restart and the updater's operations "not supported".
+    std::optional<platform::updater::ProcessImage> process_image{};
+    // The self-updater; empty: one configured by the context's manifest for `process_image`.
+    std::shared_ptr<platform::updater::Updater> updater{};
     // How long the status item waits for a desktop host before it falls back (see
     // `StatusItemOptions`).
     std::chrono::milliseconds status_host_wait{2000};
@@ -49,6 +61,11 @@ struct DesktopOptions {
 // the desktop shows the status item, and then opens the window as the status item's `open` does.
 // Returns the loop's exit status.
 int run_application(DesktopOptions options, int argc, char** argv);
+
+// Lets go of the session-bus name that makes this process the application's single instance, so
+// that a process started in its place (a restart) takes it rather than handing its activation
+// to this one. Waits for the bus's answer; nothing when no application is registered. Any thread.
+void release_single_instance();
 
 // The text a page gets for a platform operation outside the window's permission set.
 std::string permission_error_text(std::string_view operation);

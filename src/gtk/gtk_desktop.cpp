@@ -14,6 +14,33 @@ std::filesystem::path default_data_dir(const manifest::AppContext& context) {
     return std::filesystem::path(g_get_user_data_dir()) / context.manifest.identifier;
 }
 
+// Queues the event for the main thread, which hands it to the page if the desktop is still
+// there.
+void post_event(MainQueue& queue, std::weak_ptr<GtkDesktop> desktop, std::string_view name,
+                std::string_view payload_json) noexcept {
+    try {
+        (void)queue.post([desktop = std::move(desktop), name = std::string(name),
+                          payload = std::string(payload_json)] {
+            if (auto self = desktop.lock()) self->deliver_event(name, payload);
+        });
+    } catch (...) {
+        // A failed emit is dropped.
+    }
+}
+
+class QueuedSink final : public events::EventSink {
+  public:
+    QueuedSink(std::shared_ptr<MainQueue> queue, std::weak_ptr<GtkDesktop> desktop)
+        : queue_(std::move(queue)), desktop_(std::move(desktop)) {}
+    void emit(std::string_view name, std::string_view payload_json) noexcept override {
+        post_event(*queue_, desktop_, name, payload_json);
+    }
+
+  private:
+    std::shared_ptr<MainQueue> queue_;
+    std::weak_ptr<GtkDesktop> desktop_;
+};
+
 }  // namespace
 
 GtkDesktop::GtkDesktop(DesktopOptions options)
@@ -77,14 +104,15 @@ void GtkDesktop::close() {
 }
 
 void GtkDesktop::emit(std::string_view name, std::string_view payload_json) noexcept {
-    try {
-        (void)queue_->post([weak = weak_from_this(), name = std::string(name),
-                            payload = std::string(payload_json)] {
-            if (auto self = weak.lock()) self->bridge_.deliver(name, payload);
-        });
-    } catch (...) {
-        // A failed emit is dropped.
-    }
+    post_event(*queue_, weak_from_this(), name, payload_json);
+}
+
+std::shared_ptr<events::EventSink> GtkDesktop::event_sink() {
+    return std::make_shared<QueuedSink>(queue_, weak_from_this());
+}
+
+void GtkDesktop::deliver_event(const std::string& name, const std::string& payload_json) {
+    bridge_.deliver(name, payload_json);
 }
 
 void GtkDesktop::route(std::string name, std::string args_json, CommandReply reply) {

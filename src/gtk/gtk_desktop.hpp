@@ -41,6 +41,10 @@ class GtkDesktop final : public platform::Desktop, public std::enable_shared_fro
     bool is_main_thread() const override;
     void exit(int code) override;
 
+    // The page's events for a task that may outlive the desktop: what it emits after the
+    // desktop has gone is dropped, and it never keeps the desktop alive.
+    std::shared_ptr<events::EventSink> event_sink();
+
     platform::AppHandle handle() {
         return platform::AppHandle(shared_from_this(), options_.runtime);
     }
@@ -52,6 +56,7 @@ class GtkDesktop final : public platform::Desktop, public std::enable_shared_fro
     void relaunched();
 
     // Layer internals, main thread only.
+    void deliver_event(const std::string& name, const std::string& payload_json);
     void report_window_event(platform::WindowEvent::Kind kind, bool* prevent_close);
     const DesktopOptions& options() const { return options_; }
     const ContentLock& content_lock() const { return lock_; }

@@ -22,6 +22,9 @@
 // Enumerations get their names the same way, from `json_enum_names(json::Tag<E>)`. A member of
 // type std::map<std::string, V> (or std::unordered_map) is a JSON object of V values.
 //
+// Every field also tells its value's `Shape`, so that a tool can describe the records to the
+// interface's language from the same tables (tools/write_ui_records.cpp).
+//
 // Writing: every field in table order; an absent optional is null unless its field says
 // kLeftOutWhenNone; texts that are not valid UTF-8 are made lossy, so writing never throws.
 // Reading: a JSON object with keys in any order; a key given twice, declared or not, is "duplicate
@@ -48,6 +51,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "json/shape.hpp"
 #include "json/stream.hpp"
 #include "json/strict.hpp"
 #include "json/value.hpp"
@@ -102,6 +106,7 @@ struct Codec;
 template <>
 struct Codec<std::string> {
     static std::string expected() { return "a string"; }
+    static Shape shape() { return {Shape::Kind::Text}; }
     static Value write(const std::string& text) { return Value(writable_text(text)); }
     static Status read(const Value& value, std::string& out) {
         if (!value.is_string()) return std::unexpected(invalid_type(value, expected()));
@@ -113,6 +118,7 @@ struct Codec<std::string> {
 template <>
 struct Codec<bool> {
     static std::string expected() { return "a boolean"; }
+    static Shape shape() { return {Shape::Kind::Boolean}; }
     static Value write(bool flag) { return Value(flag); }
     static Status read(const Value& value, bool& out) {
         if (!value.is_boolean()) return std::unexpected(invalid_type(value, expected()));
@@ -127,6 +133,7 @@ struct Codec<bool> {
 template <>
 struct Codec<float> {
     static std::string expected() { return "a 32-bit float"; }
+    static Shape shape() { return {Shape::Kind::Number}; }
     static Value write(float number) {
         if (!std::isfinite(number)) return Value(nullptr);
         const std::string text = float_text(number);
@@ -149,6 +156,7 @@ struct Codec<float> {
 template <std::integral T>
 requires(!std::same_as<T, bool>) struct Codec<T> {
     static std::string expected() { return integer_description<T>(); }
+    static Shape shape() { return {Shape::Kind::Number}; }
     static Value write(T number) { return Value(number); }
     static Status read(const Value& value, T& out) {
         if (!value.is_number()) return std::unexpected(invalid_type(value, expected()));
@@ -162,6 +170,7 @@ requires(!std::same_as<T, bool>) struct Codec<T> {
 template <class T>
 struct Codec<std::optional<T>> {
     static std::string expected() { return Codec<T>::expected(); }
+    static Shape shape() { return {Shape::Kind::Nullable, {Codec<T>::shape()}}; }
     static Value write(const std::optional<T>& optional) {
         return optional ? Codec<T>::write(*optional) : Value(nullptr);
     }
@@ -180,6 +189,7 @@ struct Codec<std::optional<T>> {
 template <class T>
 struct Codec<std::vector<T>> {
     static std::string expected() { return "a sequence"; }
+    static Shape shape() { return {Shape::Kind::List, {Codec<T>::shape()}}; }
     static Value write(const std::vector<T>& list) {
         Value array = Value::array();
         for (const T& element : list) array.push_back(Codec<T>::write(element));
@@ -203,6 +213,7 @@ struct Codec<std::vector<T>> {
 template <class A, class B>
 struct Codec<std::pair<A, B>> {
     static std::string expected() { return "a tuple of size 2"; }
+    static Shape shape() { return {Shape::Kind::Pair, {Codec<A>::shape(), Codec<B>::shape()}}; }
     static Value write(const std::pair<A, B>& pair) {
         Value array = Value::array();
         array.push_back(Codec<A>::write(pair.first));
@@ -237,6 +248,7 @@ template <TextKeyedMap M>
 struct Codec<M> {
     using Mapped = typename M::mapped_type;
     static std::string expected() { return "a map"; }
+    static Shape shape() { return {Shape::Kind::Map, {Codec<Mapped>::shape()}}; }
     static Value write(const M& map) {
         Value object = Value::object();
         for (const auto& [key, mapped] : map)
@@ -273,6 +285,10 @@ template <NamedEnum E>
 struct Codec<E> {
     static const EnumNames<E>& names() { return json_enum_names(Tag<E>{}); }
     static std::string expected() { return "enum " + std::string(names().type_name); }
+    static Shape shape() {
+        return {Shape::Kind::Enum, std::string(names().type_name),
+                std::vector<std::string>(names().written.begin(), names().written.end())};
+    }
     static Value write(E value) { return Value(names().written[static_cast<std::size_t>(value)]); }
     static Status read(const Value& value, E& out) {
         if (!value.is_string()) return std::unexpected(invalid_type(value, expected()));
@@ -291,6 +307,7 @@ template <TabledRecord R>
 struct Codec<R> {
     static const Table<R>& table() { return json_table(Tag<R>{}); }
     static std::string expected() { return table().description(); }
+    static Shape shape() { return {Shape::Kind::Record, table().name()}; }
     static Value write(const R& record) { return table().write(record); }
     static Status read(const Value& value, R& out) { return table().read(value, out); }
 };
@@ -300,6 +317,8 @@ template <class R>
 struct Field {
     std::string key;
     Rules rules;
+    // What the member's value looks like in JSON.
+    Shape (*shape)() = nullptr;
     // Adds the member to `object` unless the rules leave it out.
     std::function<void(const R&, Value& object)> write;
     std::function<Status(const Value&, R&)> read;
@@ -316,6 +335,7 @@ Field<R> field(std::string key, T R::*member, Rules rules = kRequired) {
     Field<R> result;
     result.key = key;
     result.rules = rules;
+    result.shape = &Codec<T>::shape;
     result.write = [key, member, rules](const R& record, Value& object) {
         if constexpr (kIsOptional<T>) {
             if (rules.leave_out_none && !(record.*member)) return;
@@ -336,12 +356,19 @@ class Table {
     // `name` is the record's name as error texts give it ("ScanItem": "struct ScanItem").
     Table(std::string_view name, std::vector<Field<R>> fields,
           ArrayForm array_form = ArrayForm::Rejected)
-        : description_("struct " + std::string(name)),
+        : name_(name),
+          description_("struct " + std::string(name)),
           fields_(std::move(fields)),
           array_form_(array_form) {}
 
+    // The record's name ("ScanItem").
+    const std::string& name() const { return name_; }
+
     // "struct Name", as invalid-type messages name the record.
     const std::string& description() const { return description_; }
+
+    // The fields in table order, the order they are written in.
+    std::span<const Field<R>> fields() const { return fields_; }
 
     // The record as a JSON object, keys in table order.
     Value write(const R& record) const {
@@ -405,6 +432,7 @@ class Table {
         return i;
     }
 
+    std::string name_;
     std::string description_;
     std::vector<Field<R>> fields_;
     ArrayForm array_form_;

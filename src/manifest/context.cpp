@@ -6,7 +6,6 @@
 
 #include "manifest/window_icon.hpp"
 #include "platform/writer_guard.hpp"
-#include "text/base64.hpp"
 
 namespace brindle::manifest {
 
@@ -41,22 +40,17 @@ WindowManifest main_window() {
     return window;
 }
 
+// A build for testing or for whoever publishes releases may serve the manifest elsewhere.
+#ifdef BRINDLE_UPDATER_ENDPOINT
+constexpr const char* kUpdaterEndpoint = BRINDLE_UPDATER_ENDPOINT;
+#else
+constexpr const char* kUpdaterEndpoint = "https://releases.brindle.app/release/latest.json";
+#endif
+
 UpdaterManifest updater() {
-    return {.endpoint = "https://releases.brindle.app/release/latest.json",
+    return {.endpoint = kUpdaterEndpoint,
             .pubkey = std::string(kUpdaterPublicKey),
             .windows_install_mode = "passive"};
-}
-
-// The 16 hexadecimal digits minisign prints for a key identifier (its bytes are little-endian).
-std::string key_id_text(std::string_view id_bytes) {
-    static constexpr char kDigits[] = "0123456789ABCDEF";
-    std::string out;
-    for (std::size_t i = id_bytes.size(); i-- > 0;) {
-        const auto byte = static_cast<unsigned char>(id_bytes[i]);
-        out += kDigits[byte >> 4];
-        out += kDigits[byte & 15];
-    }
-    return out;
 }
 
 }  // namespace
@@ -145,28 +139,6 @@ AppContext build_app_context_on_thread(AssetTable assets) {
         platform::end_process(101);
     }
     return std::move(*built);
-}
-
-std::expected<MinisignPublicKey, std::string> decode_updater_pubkey(std::string_view pubkey) {
-    const auto invalid = [](std::string why) {
-        return std::unexpected("invalid updater public key: " + why);
-    };
-    auto file = text::base64_decode(pubkey);
-    if (!file) return invalid(file.error());
-    const std::size_t first = file->find('\n');
-    if (first == std::string::npos || file->empty() || file->back() != '\n')
-        return invalid("not two lines");
-    std::string comment = file->substr(0, first);
-    std::string key_line = file->substr(first + 1, file->size() - first - 2);
-    if (key_line.find('\n') != std::string::npos) return invalid("not two lines");
-    if (!comment.starts_with("untrusted comment: ")) return invalid("no comment line");
-    auto key = text::base64_decode(key_line);
-    if (!key) return invalid("key line: " + key.error());
-    if (key->size() != 42 || !key->starts_with("Ed")) return invalid("not an Ed25519 key");
-    return MinisignPublicKey{.comment = std::move(comment),
-                             .key_line = std::move(key_line),
-                             .key_id = key_id_text(std::string_view(*key).substr(2, 8)),
-                             .ed25519 = key->substr(10)};
 }
 
 }  // namespace brindle::manifest

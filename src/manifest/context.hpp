@@ -128,17 +128,4 @@ std::string start_url(const AppManifest& manifest, const WindowManifest& window,
 // the text go to standard error and the process exits with status 101.
 AppContext build_app_context_on_thread(AssetTable assets);
 
-// A minisign public-key file: the comment line, the key line, the key's identifier (16
-// upper-case hexadecimal digits, as minisign prints it) and the 32 bytes of the Ed25519 key.
-struct MinisignPublicKey {
-    std::string comment;
-    std::string key_line;
-    std::string key_id;
-    std::string ed25519;
-};
-
-// Reads `pubkey` in the updater's form: Base64 of "untrusted comment: ..." and a key line, each
-// ending in a line feed; the key line is Base64 of "Ed", the 8-byte identifier and the key.
-std::expected<MinisignPublicKey, std::string> decode_updater_pubkey(std::string_view pubkey);
-
 }  // namespace brindle::manifest

@@ -43,16 +43,30 @@ std::optional<std::string_view> last_component(std::string_view path) {
     return parts.back();
 }
 
-std::optional<std::string> parent(std::string_view path) {
-    const auto parts = components(path);
+namespace {
+
+// The first `count` components of `parts`, with single separators.
+std::string joined(const std::vector<std::string_view>& parts, std::size_t count) {
     const bool absolute = !parts.empty() && parts.front() == "/";
-    if (parts.size() < 2) return std::nullopt;
     std::string out = absolute ? "/" : "";
-    for (std::size_t i = absolute ? 1 : 0; i + 1 < parts.size(); ++i) {
+    for (std::size_t i = absolute ? 1 : 0; i < count; ++i) {
         if (!out.empty() && out.back() != '/') out += '/';
         out += parts[i];
     }
     return out;
+}
+
+}  // namespace
+
+std::string with_single_separators(std::string_view path) {
+    const auto parts = components(path);
+    return joined(parts, parts.size());
+}
+
+std::optional<std::string> parent(std::string_view path) {
+    const auto parts = components(path);
+    if (parts.size() < 2) return std::nullopt;
+    return joined(parts, parts.size() - 1);
 }
 
 }  // namespace brindle::paths

@@ -38,6 +38,10 @@ bool is_within(std::string_view path, std::string_view root);
 // or the empty text).
 std::optional<std::string_view> last_component(std::string_view path);
 
+// The path written from its components by `components`, with single separators: "/a/b" for
+// "/a//b/" and "/a/./b", "/" for "//"; ".." stays.
+std::string with_single_separators(std::string_view path);
+
 // The path made of all components of `path` but the last, written with single separators ("/"
 // for "/a", "/a/b" for "/a//b/c/"); none when that leaves nothing: "/", the empty text and a
 // relative path of one component have no parent.

@@ -100,7 +100,8 @@ void remove_orphaned_temporaries(const fs::path& directory, std::string_view bas
 
 }  // namespace
 
-AtomicFile::AtomicFile(WriteHold hold, int fd, fs::path temporary, fs::path destination)
+AtomicFile::AtomicFile(std::optional<WriteHold> hold, int fd, fs::path temporary,
+                       fs::path destination)
     : hold_(std::move(hold)),
       fd_(fd),
       temporary_(std::move(temporary)),
@@ -122,11 +123,17 @@ void AtomicFile::abandon() {
         fd_ = -1;
         ::unlink(temporary_.c_str());
     }
-    hold_.release();
+    hold_.reset();
 }
 
 std::expected<AtomicFile, WriteFailure> AtomicFile::create(const fs::path& target) {
-    WriteHold hold;
+    return create(target, Options{});
+}
+
+std::expected<AtomicFile, WriteFailure> AtomicFile::create(const fs::path& target,
+                                                           const Options& options) {
+    std::optional<WriteHold> hold;
+    if (!options.hold_only_to_commit) hold.emplace();
     auto destination = destination_of(target);
     if (!destination)
         return std::unexpected(failure(WriteFailure::Step::Open, destination.error()));
@@ -136,13 +143,16 @@ std::expected<AtomicFile, WriteFailure> AtomicFile::create(const fs::path& targe
     remove_orphaned_temporaries(destination->parent_path(), base);
     for (int attempt = 0; attempt < kMaxNameTries; ++attempt) {
         fs::path temporary = destination->parent_path() / (base + unique_suffix() + ".tmp");
-        int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        int fd = ::open(temporary.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC,
+                        options.mode.value_or(0666));
         if (fd < 0) {
             if (errno == EEXIST) continue;
             return std::unexpected(failure(WriteFailure::Step::Open, errno));
         }
         AtomicFile file(std::move(hold), fd, std::move(temporary), std::move(*destination));
-        if (exists && ::fchmod(fd, existing.st_mode & 07777) != 0)
+        std::optional<mode_t> mode = options.mode;
+        if (!mode && exists) mode = existing.st_mode & 07777;
+        if (mode && ::fchmod(fd, *mode) != 0)
             return std::unexpected(failure(WriteFailure::Step::Open, errno));
         return file;
     }
@@ -164,8 +174,31 @@ std::expected<void, WriteFailure> AtomicFile::write(std::string_view bytes) {
     return {};
 }
 
-std::expected<void, WriteFailure> AtomicFile::commit() {
+std::expected<void, std::string> AtomicFile::read_back(
+    const std::function<void(std::string_view)>& piece) const {
+    if (fd_ < 0) return std::unexpected(error_text(EBADF));
+    constexpr std::size_t kPiece = 1024 * 1024;
+    std::string buffer(kPiece, '\0');
+    for (off_t offset = 0;;) {
+        const ssize_t n = ::pread(fd_, buffer.data(), buffer.size(), offset);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return std::unexpected(error_text(errno));
+        }
+        if (n == 0) return {};
+        piece(std::string_view(buffer.data(), static_cast<std::size_t>(n)));
+        offset += n;
+    }
+}
+
+std::expected<void, WriteFailure> AtomicFile::commit(std::optional<mode_t> final_mode) {
     if (fd_ < 0) return std::unexpected(failure(WriteFailure::Step::Write, EBADF));
+    if (!hold_) hold_.emplace();
+    if (final_mode && ::fchmod(fd_, *final_mode) != 0) {
+        const int error = errno;
+        abandon();
+        return std::unexpected(failure(WriteFailure::Step::Write, error));
+    }
     if (::fsync(fd_) != 0) {
         const int error = errno;
         abandon();
@@ -176,13 +209,13 @@ std::expected<void, WriteFailure> AtomicFile::commit() {
     if (closed != 0) {
         const int error = errno;
         ::unlink(temporary_.c_str());
-        hold_.release();
+        hold_.reset();
         return std::unexpected(failure(WriteFailure::Step::Write, error));
     }
     if (::rename(temporary_.c_str(), destination_.c_str()) != 0) {
         const int error = errno;
         ::unlink(temporary_.c_str());
-        hold_.release();
+        hold_.reset();
         return std::unexpected(failure(WriteFailure::Step::Write, error));
     }
     // The rename itself reaches the disk with the directory; a failure here loses nothing that
@@ -193,7 +226,7 @@ std::expected<void, WriteFailure> AtomicFile::commit() {
         ::fsync(dir_fd);
         ::close(dir_fd);
     }
-    hold_.release();
+    hold_.reset();
     return {};
 }
 

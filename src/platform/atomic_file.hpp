@@ -1,8 +1,12 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -34,8 +38,20 @@ struct WriteFailure {
 // temporary files whose PID is no longer a running process.
 class AtomicFile {
   public:
+    // How a replacement differs from a stored file's.
+    struct Options {
+        // The new file's mode while it is written, taken as it is (no umask), in place of the
+        // default; `commit` may give it its final mode.
+        std::optional<mode_t> mode{};
+        // Holds the writer guard only while committing, for a write that may take minutes (a
+        // download) and must not keep the process from ending meanwhile.
+        bool hold_only_to_commit = false;
+    };
+
     // Starts replacing `target`. Requires: the target's directory exists.
     static std::expected<AtomicFile, WriteFailure> create(const std::filesystem::path& target);
+    static std::expected<AtomicFile, WriteFailure> create(const std::filesystem::path& target,
+                                                          const Options& options);
 
     AtomicFile(AtomicFile&& other) noexcept;
     AtomicFile& operator=(AtomicFile&&) = delete;
@@ -46,16 +62,21 @@ class AtomicFile {
     // Appends `bytes` to the new file (unbuffered: pass large pieces).
     std::expected<void, WriteFailure> write(std::string_view bytes);
 
-    // Flushes the new file to disk and renames it over the target. After a failure the target
-    // is as it was and the temporary file is gone.
-    std::expected<void, WriteFailure> commit();
+    // Reads back what has been written so far, in order, in pieces of at most 1 MiB: for a
+    // check of the bytes that will be put in place. Fails with the system's text.
+    std::expected<void, std::string> read_back(
+        const std::function<void(std::string_view)>& piece) const;
+
+    // Gives the new file `final_mode` when one is given, flushes it to disk and renames it over
+    // the target. After a failure the target is as it was and the temporary file is gone.
+    std::expected<void, WriteFailure> commit(std::optional<mode_t> final_mode = std::nullopt);
 
   private:
-    AtomicFile(WriteHold hold, int fd, std::filesystem::path temporary,
+    AtomicFile(std::optional<WriteHold> hold, int fd, std::filesystem::path temporary,
                std::filesystem::path destination);
     void abandon();
 
-    WriteHold hold_;
+    std::optional<WriteHold> hold_;
     int fd_ = -1;
     std::filesystem::path temporary_;
     std::filesystem::path destination_;

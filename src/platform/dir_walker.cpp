@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "paths/components.hpp"
+#include "platform/fd.hpp"
 #include "platform/stat_convert.hpp"
 
 namespace brindle::platform {
@@ -110,19 +111,20 @@ const WalkEntry* DirWalker::start() {
     entry_name_offset_ = last ? static_cast<std::size_t>(last->data() - root.data()) : 0;
     // The root alone keeps its name's trailing separators in `path`, not in `name`.
     const std::size_t name_length = last ? last->size() : root.size();
+    if (system_path(path_) == nullptr)
+        return unreadable(path_.size(), entry_name_offset_, 0, EINVAL);
     struct stat st {};
-    const int rc =
-        options_.follow_root_link ? ::stat(path_.c_str(), &st) : ::lstat(path_.c_str(), &st);
+    const int rc = ::fstatat(options_.root_dir_fd, path_.c_str(), &st,
+                             options_.follow_root_link ? 0 : AT_SYMLINK_NOFOLLOW);
     if (rc != 0) return unreadable(path_.size(), entry_name_offset_, 0, errno);
     stat_ = to_file_stat(st);
     stat_read_ = true;
-    root_device_ = static_cast<std::uint64_t>(st.st_dev);
     entry_ = WalkEntry{root, root.substr(entry_name_offset_, name_length), 0,
                        kind_of_file_type(stat_->type), 0};
-    entry_parent_fd_ = AT_FDCWD;
+    entry_parent_fd_ = options_.root_dir_fd;
     descend_pending_ = entry_.kind == EntryKind::Directory;
     if (options_.post_order && descend_pending_)
-        pending_leave_ = PendingLeave{path_.size(), entry_name_offset_, 0, AT_FDCWD};
+        pending_leave_ = PendingLeave{path_.size(), entry_name_offset_, 0, options_.root_dir_fd};
     return &entry_;
 }
 
@@ -186,8 +188,9 @@ int DirWalker::reopen_from_root(std::size_t index, int& error) {
         int next = -1;
         if (i == 0) {
             const std::string root(path_, 0, frame.path_length);
-            next = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC |
-                                            (options_.follow_root_link ? 0 : O_NOFOLLOW));
+            next = ::openat(
+                options_.root_dir_fd, root.c_str(),
+                O_RDONLY | O_DIRECTORY | O_CLOEXEC | (options_.follow_root_link ? 0 : O_NOFOLLOW));
         } else {
             const std::string name(path_, frame.name_offset, frame.path_length - frame.name_offset);
             next = ::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
@@ -247,7 +250,8 @@ const WalkEntry* DirWalker::enter_pending() {
     // `path_` still holds the directory's path, NUL-terminated after its name.
     const int root_flags = options_.follow_root_link ? 0 : O_NOFOLLOW;
     auto open_dir = [&] {
-        return depth == 0 ? ::open(path_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | root_flags)
+        return depth == 0 ? ::openat(options_.root_dir_fd, path_.c_str(),
+                                     O_RDONLY | O_DIRECTORY | O_CLOEXEC | root_flags)
                           : ::openat(entry_parent_fd_, path_.c_str() + entry_name_offset_,
                                      O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     };
@@ -264,9 +268,11 @@ const WalkEntry* DirWalker::enter_pending() {
     if (fd < 0) return unreadable(path_.size(), entry_name_offset_, depth, errno);
     if (options_.one_file_system) {
         // Judged on the opened directory itself, so no swap after a look at its name can lead
-        // onto another file system.
-        struct stat st {};
-        if (::fstat(fd, &st) != 0 || static_cast<std::uint64_t>(st.st_dev) != root_device_) {
+        // onto another mount. The device would not do: a bind mount shares its file system's.
+        const auto key = mount_key(fd, "");
+        if (depth == 0) {
+            root_mount_ = key;
+        } else if (!key || !root_mount_ || *key != *root_mount_) {
             ::close(fd);
             return nullptr;
         }
@@ -317,7 +323,7 @@ const WalkEntry* DirWalker::next() {
             // After the pop, so that a parked parent has its descriptor again.
             if (options_.post_order)
                 return leave(path_length, name_offset, depth,
-                             frames_.empty() ? AT_FDCWD : frames_.back().fd);
+                             frames_.empty() ? options_.root_dir_fd : frames_.back().fd);
             continue;
         }
         const char* name = nullptr;
@@ -379,8 +385,8 @@ std::optional<FileStat> DirWalker::stat() {
         struct stat st {};
         int rc = 0;
         if (entry_.depth == 0)
-            rc = options_.follow_root_link ? ::stat(path_.c_str(), &st)
-                                           : ::lstat(path_.c_str(), &st);
+            rc = ::fstatat(options_.root_dir_fd, path_.c_str(), &st,
+                           options_.follow_root_link ? 0 : AT_SYMLINK_NOFOLLOW);
         else
             rc = ::fstatat(entry_parent_fd_, path_.c_str() + entry_name_offset_, &st,
                            AT_SYMLINK_NOFOLLOW);
@@ -392,7 +398,7 @@ std::optional<FileStat> DirWalker::stat() {
 int DirWalker::remove() {
     const int flags = entry_.after_children ? AT_REMOVEDIR : 0;
     const int rc = entry_.depth == 0
-                       ? ::unlinkat(AT_FDCWD, path_.c_str(), flags)
+                       ? ::unlinkat(options_.root_dir_fd, path_.c_str(), flags)
                        : ::unlinkat(entry_parent_fd_, path_.c_str() + entry_name_offset_, flags);
     return rc == 0 ? 0 : errno;
 }

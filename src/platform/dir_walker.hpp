@@ -1,5 +1,7 @@
 #pragma once
 
+#include <fcntl.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -45,13 +47,19 @@ struct WalkOptions {
     // Off: a root that is a symbolic link is reported as `Symlink` and not entered, and the root
     // is opened with O_NOFOLLOW, so a root swapped for a link meanwhile is not entered either.
     bool follow_root_link = true;
-    // Stay on the root's file system: a directory on another one (a mount point, checked on its
-    // open descriptor) is reported but not entered.
+    // Stay on the root's mount: a directory on another one (a mount point, a bind mount of the
+    // same file system too, told apart by mount id on its open descriptor) is reported but not
+    // entered.
     bool one_file_system = false;
     // Report every `Directory` step a second time, with `after_children` set, once what is below
     // it has been walked; also when it was not entered (skipped, not openable, another file
     // system), then right after it. The order for taking a tree apart.
     bool post_order = false;
+    // The open directory the root is looked up in. With a descriptor, the root is a name in that
+    // directory (one component, or "." for the directory itself), every step's path starts with
+    // it, and a link on the way to the directory cannot redirect the walk. AT_FDCWD: the root
+    // is a path.
+    int root_dir_fd = AT_FDCWD;
 };
 
 // The one directory walker of the system: depth first, pre-order, each directory's entries in
@@ -63,8 +71,8 @@ struct WalkOptions {
 // - Types come from the listing (d_type); only where the file system gives none is the entry's
 //   metadata read. Other metadata is read only on request (`stat`).
 // - Mount points are crossed unless `one_file_system` is set. Paths may grow beyond PATH_MAX:
-// nothing opens a full path below
-//   the root.
+//   nothing opens a full path below the root. A root holding a NUL byte is one `Unreadable`
+//   step (EINVAL): the system would read it cut short.
 // - Failures never end the walk: each is one `Unreadable` step and the walk goes on with the
 //   next entry, so each caller counts or drops them by its own rule. Out of descriptors
 //   (EMFILE, ENFILE) the walker gives up its ancestors' descriptors and tries again; when that
@@ -142,7 +150,7 @@ class DirWalker {
     int entry_parent_fd_ = -1;
     bool stat_read_ = false;
     std::optional<FileStat> stat_;
-    std::uint64_t root_device_ = 0;
+    std::optional<std::uint64_t> root_mount_;
     std::optional<PendingLeave> pending_leave_;
 };
 

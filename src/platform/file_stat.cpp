@@ -7,13 +7,16 @@
 #include <cstring>
 #include <memory>
 
+#include "platform/fd.hpp"
 #include "platform/stat_convert.hpp"
 
 namespace brindle::platform {
 
 std::expected<FileStat, std::string> file_stat(const std::filesystem::path& path,
                                                bool follow_links) {
-    return file_stat(path.c_str(), follow_links);
+    const char* text = system_path(path);
+    if (text == nullptr) return std::unexpected(error_text(EINVAL));
+    return file_stat(text, follow_links);
 }
 
 std::expected<FileStat, std::string> file_stat(const char* path, bool follow_links) {
@@ -24,8 +27,12 @@ std::expected<FileStat, std::string> file_stat(const char* path, bool follow_lin
 }
 
 std::optional<std::filesystem::path> real_path(const std::filesystem::path& path) {
-    std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.c_str(), nullptr),
-                                                         &std::free);
+    const char* text = system_path(path);
+    if (text == nullptr) {
+        errno = EINVAL;
+        return std::nullopt;
+    }
+    std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(text, nullptr), &std::free);
     if (!resolved) return std::nullopt;
     return std::filesystem::path(resolved.get());
 }

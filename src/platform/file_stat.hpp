@@ -22,13 +22,15 @@ struct FileStat {
 };
 
 // The metadata of `path`, following a final symbolic link when `follow_links`; the error is the
-// system's text for the failure ("No such file or directory").
+// system's text for the failure ("No such file or directory", "Invalid argument" for a path
+// holding a NUL byte).
 std::expected<FileStat, std::string> file_stat(const std::filesystem::path& path,
                                                bool follow_links);
 std::expected<FileStat, std::string> file_stat(const char* path, bool follow_links);
 
 // The absolute path with every symbolic link, "." and ".." resolved by the file system; none
-// when any step fails (missing path, unreadable component).
+// when any step fails (missing path, unreadable component, a NUL byte in it), `errno` then
+// telling why.
 std::optional<std::filesystem::path> real_path(const std::filesystem::path& path);
 
 // The system's text for an errno value.

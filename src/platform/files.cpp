@@ -10,12 +10,19 @@
 #include <system_error>
 #include <utility>
 
+#include "platform/fd.hpp"
 #include "platform/file_stat.hpp"
 #include "platform/writer_guard.hpp"
 
 namespace brindle::platform {
+namespace {
+
+constexpr char kNotRegularText[] = "Not a regular file";
+
+}  // namespace
 
 std::expected<void, std::string> create_directories(const std::filesystem::path& dir) {
+    if (system_path(dir) == nullptr) return std::unexpected(error_text(EINVAL));
     std::error_code error;
     std::filesystem::create_directories(dir, error);
     if (error) return std::unexpected(error_text(error.value()));
@@ -56,13 +63,15 @@ std::expected<ReadableFile, std::string> open_for_reading(const std::filesystem:
                                                           bool directory_ok) {
     // Opening without blocking lets a pipe be told apart before anything waits on it; regular
     // files and directories read the same either way.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    const char* text = system_path(path);
+    if (text == nullptr) return std::unexpected(error_text(EINVAL));
+    const int fd = ::open(text, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) return std::unexpected(error_text(errno));
     ReadableFile file(fd, 0);
     struct stat st {};
     if (::fstat(fd, &st) != 0) return std::unexpected(error_text(errno));
     if (!S_ISREG(st.st_mode) && !(directory_ok && S_ISDIR(st.st_mode)))
-        return std::unexpected(std::string("Not a regular file"));
+        return std::unexpected(std::string(kNotRegularText));
     file.size_ = st.st_size > 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
     return file;
 }
@@ -103,10 +112,25 @@ std::expected<void, WriteFailure> append_file(const std::filesystem::path& path,
     // then never land between another thread's bytes.
     static std::mutex append_mutex;
     std::lock_guard lock(append_mutex);
-    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
-    if (fd < 0) return std::unexpected(WriteFailure{WriteFailure::Step::Open, error_text(errno)});
+    const char* text = system_path(path);
+    if (text == nullptr)
+        return std::unexpected(WriteFailure{WriteFailure::Step::Open, error_text(EINVAL)});
+    // Never through a link at the file, and never waiting on a pipe in its place: a FIFO with
+    // no reader fails at once (ENXIO), one with a reader is refused below like any other
+    // non-regular file.
+    const int fd = ::open(
+        text, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK, 0666);
+    if (fd < 0) {
+        const int error = errno;
+        return std::unexpected(
+            WriteFailure{WriteFailure::Step::Open,
+                         error == ENXIO ? std::string(kNotRegularText) : error_text(error)});
+    }
     struct stat st {};
-    const bool sized = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return std::unexpected(WriteFailure{WriteFailure::Step::Open, kNotRegularText});
+    }
     std::string_view rest = bytes;
     while (!rest.empty()) {
         const ssize_t n = ::write(fd, rest.data(), rest.size());
@@ -115,7 +139,7 @@ std::expected<void, WriteFailure> append_file(const std::filesystem::path& path,
             const int error = errno;
             // A full disk may have taken part of the bytes: drop them, or the next record would
             // be glued to the cut one.
-            if (sized && rest.size() != bytes.size()) (void)::ftruncate(fd, st.st_size);
+            if (rest.size() != bytes.size()) (void)::ftruncate(fd, st.st_size);
             ::close(fd);
             return std::unexpected(WriteFailure{WriteFailure::Step::Write, error_text(error)});
         }

@@ -51,13 +51,14 @@ std::expected<ReadableFile, std::string> open_for_reading(const std::filesystem:
 // writer, a device never end.
 std::expected<std::string, std::string> read_file(const std::filesystem::path& path);
 
-// Appends `bytes` to the end of the file at `path` (opened with O_APPEND), creating the file
-// (mode 0666 less the umask) when missing. Appends of the whole process go one at a time, short
-// writes retried inside, so the bytes of one call are never interleaved with another's. A failure
-// names the step: `Open` when the file cannot be opened, `Write` when the bytes cannot all be
-// written; a failed write cuts the file back to its old length, so no partial record is left behind
-// for the next append to run into. Holds the process's writer
-// guard throughout, so the process never ends in the middle of an append.
+// Appends `bytes` to the end of the regular file at `path` (opened with O_APPEND, never through
+// a symbolic link at `path` and never waiting: a pipe, device or socket there fails at `Open`
+// with "Not a regular file"), creating the file (mode 0666 less the umask) when missing. Appends of
+// the whole process go one at a time, short writes retried inside, so the bytes of one call are
+// never interleaved with another's. A failure names the step: `Open` when the file cannot be
+// opened, `Write` when the bytes cannot all be written; a failed write cuts the file back to its
+// old length, so no partial record is left behind for the next append to run into. Holds the
+// process's writer guard throughout, so the process never ends in the middle of an append.
 std::expected<void, WriteFailure> append_file(const std::filesystem::path& path,
                                               std::string_view bytes);
 

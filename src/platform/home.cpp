@@ -12,15 +12,19 @@
 namespace brindle::platform {
 
 std::optional<std::filesystem::path> home_dir() {
-    if (auto home = env_value("HOME"); home && !home->empty())
+    // A relative home would put the Trash, the logs and every refusal in whatever folder the
+    // process runs in.
+    if (auto home = env_value("HOME"); home && !home->empty()) {
+        if (!home->starts_with('/')) return std::nullopt;
         return std::filesystem::path(std::move(*home));
+    }
     long hint = ::sysconf(_SC_GETPW_R_SIZE_MAX);
     std::vector<char> buffer(hint > 0 ? static_cast<size_t>(hint) : 16384);
     struct passwd entry {};
     struct passwd* found = nullptr;
     while (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == ERANGE)
         buffer.resize(buffer.size() * 2);
-    if (found == nullptr || found->pw_dir == nullptr || *found->pw_dir == '\0') return std::nullopt;
+    if (found == nullptr || found->pw_dir == nullptr || *found->pw_dir != '/') return std::nullopt;
     return std::filesystem::path(found->pw_dir);
 }
 

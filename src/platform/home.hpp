@@ -6,7 +6,8 @@
 namespace brindle::platform {
 
 // The user's home directory: `$HOME` when it is set and not empty, else the password database's
-// entry for the current user; none when neither gives one.
+// entry for the current user; none when neither gives one. A home that is not an absolute path
+// counts as none (a relative `$HOME` does not fall back to the password database).
 std::optional<std::filesystem::path> home_dir();
 
 }  // namespace brindle::platform

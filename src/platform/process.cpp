@@ -16,6 +16,7 @@
 #include <thread>
 #include <utility>
 
+#include "platform/fd.hpp"
 #include "platform/file_stat.hpp"
 #include "text/lossy.hpp"
 
@@ -31,30 +32,6 @@ namespace {
 constexpr std::string_view kDefaultSearchPath = "/bin:/usr/bin";
 
 bool holds_nul(std::string_view text) { return text.find('\0') != std::string_view::npos; }
-
-class Fd {
-  public:
-    Fd() = default;
-    explicit Fd(int fd) : fd_(fd) {}
-    ~Fd() { reset(); }
-    Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-    Fd& operator=(Fd&& other) noexcept {
-        if (this != &other) {
-            reset();
-            fd_ = std::exchange(other.fd_, -1);
-        }
-        return *this;
-    }
-
-    int get() const { return fd_; }
-    void reset() {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = -1;
-    }
-
-  private:
-    int fd_ = -1;
-};
 
 struct Pipe {
     Fd read_end;

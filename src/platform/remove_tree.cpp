@@ -8,21 +8,24 @@
 #include <string>
 
 #include "paths/text.hpp"
+#include "platform/fd.hpp"
 
 namespace brindle::platform {
+namespace {
 
-int remove_tree(const std::filesystem::path& path,
-                const std::function<void(const WalkEntry&)>& between_steps) {
-    const std::string target(paths::without_trailing_separators(path.native()));
+int remove_entry(int dir_fd, const std::string& name,
+                 const std::function<void(const WalkEntry&)>& between_steps) {
+    if (system_path(name) == nullptr) return EINVAL;
     struct stat st {};
-    if (::lstat(target.c_str(), &st) != 0) return errno;
-    if (!S_ISDIR(st.st_mode)) return ::unlink(target.c_str()) == 0 ? 0 : errno;
+    if (::fstatat(dir_fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return errno;
+    if (!S_ISDIR(st.st_mode)) return ::unlinkat(dir_fd, name.c_str(), 0) == 0 ? 0 : errno;
 
     WalkOptions options;
     options.follow_root_link = false;
     options.one_file_system = true;
     options.post_order = true;
-    DirWalker walker(target, options);
+    options.root_dir_fd = dir_fd;
+    DirWalker walker(name, options);
     int first_error = 0;
     auto note = [&](int error) {
         if (first_error == 0) first_error = error;
@@ -38,6 +41,21 @@ int remove_tree(const std::filesystem::path& path,
         if (const int error = walker.remove(); error != 0) note(error);
     }
     return first_error;
+}
+
+}  // namespace
+
+int remove_tree(int dir_fd, const std::string& name,
+                const std::function<void(const WalkEntry&)>& between_steps) {
+    if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos)
+        return EINVAL;
+    return remove_entry(dir_fd, name, between_steps);
+}
+
+int remove_tree(const std::filesystem::path& path,
+                const std::function<void(const WalkEntry&)>& between_steps) {
+    return remove_entry(AT_FDCWD, std::string(paths::without_trailing_separators(path.native())),
+                        between_steps);
 }
 
 }  // namespace brindle::platform

@@ -7,13 +7,20 @@
 
 namespace brindle::platform {
 
-// Removes `path` for good without following a link: a symbolic link or any other non-directory
-// is unlinked, a directory is taken apart from the bottom through the one directory walker,
-// relative to open directories (openat with O_NOFOLLOW, unlinkat), so a directory swapped for a
-// link meanwhile leads nowhere outside. Never descends into another file system: a mount point
-// inside keeps its content and its own removal fails (EBUSY). No depth limit. Removes all it
-// can and returns 0, or the errno of the first failure ("not found" for a missing path).
+// Removes the entry `name` of the open directory `dir_fd` for good without following a link: a
+// symbolic link or any other non-directory is unlinked, a directory is taken apart from the
+// bottom through the one directory walker, relative to open directories (openat with
+// O_NOFOLLOW, unlinkat), so a directory swapped for a link meanwhile leads nowhere outside.
+// Never descends into another mount (judged by mount id, so a bind mount of the same file system
+// counts): a mount point inside keeps its content and its own removal fails (EBUSY). No depth
+// limit. Removes all it can and returns 0, or the errno of the first failure ("not found" for a
+// missing entry, EINVAL for a name that is not one component or holds a NUL byte).
 // `between_steps` (a test seam) is called with every walk step before it is acted on.
+int remove_tree(int dir_fd, const std::string& name,
+                const std::function<void(const WalkEntry&)>& between_steps = {});
+
+// `remove_tree` of a path: its last component in the folder its other components lead to (links
+// on the way followed, a trailing separator ignored).
 int remove_tree(const std::filesystem::path& path,
                 const std::function<void(const WalkEntry&)>& between_steps = {});
 

@@ -17,6 +17,7 @@
 #include "platform/files.hpp"
 #include "platform/remove_tree.hpp"
 #include "platform/trash_dir.hpp"
+#include "text/lossy.hpp"
 
 namespace brindle::platform {
 namespace {
@@ -25,22 +26,6 @@ namespace fs = std::filesystem;
 
 constexpr std::string_view kInfoSuffix = ".trashinfo";
 constexpr int kMaxNameAttempts = 10000;
-
-// A descriptor closed when it goes.
-class Fd {
-  public:
-    explicit Fd(int fd = -1) : fd_(fd) {}
-    ~Fd() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return fd_; }
-    bool ok() const { return fd_ >= 0; }
-
-  private:
-    int fd_;
-};
 
 // Why a trash could not take the item: an errno, or a refusal in words.
 struct TrashError {
@@ -79,13 +64,15 @@ std::string deletion_date_text() {
 }
 
 // The name to try at `attempt` (1 first): the item's name, with ".N" from the second attempt,
-// cut so that NAME.trashinfo fits a file name, never inside a UTF-8 sequence.
+// cut so that NAME.trashinfo fits a file name: never inside a character of a name that is valid
+// UTF-8; a name that is not has no characters to keep whole and is cut at the byte limit.
 std::string candidate_name(std::string_view name, int attempt) {
     const std::string suffix = attempt == 1 ? std::string() : "." + std::to_string(attempt);
     const std::size_t room = NAME_MAX - kInfoSuffix.size() - suffix.size();
     std::size_t keep = std::min(name.size(), room);
-    if (keep < name.size()) {
-        while (keep > 0 && (static_cast<unsigned char>(name[keep]) & 0xC0) == 0x80) --keep;
+    if (keep < name.size() && text::is_valid_utf8(name)) {
+        // A valid name starts with a lead byte, and no character is as long as `room`.
+        while (keep > 1 && (static_cast<unsigned char>(name[keep]) & 0xC0) == 0x80) --keep;
     }
     return std::string(name.substr(0, keep)) + suffix;
 }
@@ -103,14 +90,15 @@ bool write_all(int fd, std::string_view bytes) {
 }
 
 // Moves `item` into the trash at `trash_dir`, whose info file records `info_path`.
-std::expected<void, TrashError> trash_into(const fs::path& trash_dir, const std::string& item,
-                                           std::string_view name, std::string_view info_path,
-                                           const TrashHooks& hooks) {
+std::expected<void, TrashError> trash_into(const fs::path& trash_dir, const TrashItem& item,
+                                           std::string_view info_path, const TrashHooks& hooks) {
+    const char* trash_text = system_path(trash_dir);
+    if (trash_text == nullptr) return std::unexpected(TrashError{EINVAL, {}});
     struct stat st {};
-    if (::lstat(trash_dir.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+    if (::lstat(trash_text, &st) == 0 && S_ISLNK(st.st_mode)) {
         return std::unexpected(TrashError{ELOOP, "Refused: the Trash folder is a symbolic link"});
     }
-    const Fd trash(::open(trash_dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    const Fd trash(::open(trash_text, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!trash.ok()) return std::unexpected(TrashError{errno, {}});
     auto files_fd = open_trash_folder(trash.get(), "files", "files");
     if (!files_fd) return std::unexpected(files_fd.error());
@@ -122,7 +110,7 @@ std::expected<void, TrashError> trash_into(const fs::path& trash_dir, const std:
     const std::string content = "[Trash Info]\nPath=" + trash_info_path_text(info_path) +
                                 "\nDeletionDate=" + deletion_date_text() + "\n";
     for (int attempt = 1; attempt <= kMaxNameAttempts; ++attempt) {
-        const std::string candidate = candidate_name(name, attempt);
+        const std::string candidate = candidate_name(item.name, attempt);
         const std::string info_name = candidate + std::string(kInfoSuffix);
         // The exclusive create is the reservation: two trashers never get the same name.
         const Fd reserved(::openat(info.get(), info_name.c_str(),
@@ -137,7 +125,8 @@ std::expected<void, TrashError> trash_into(const fs::path& trash_dir, const std:
             return std::unexpected(TrashError{error, {}});
         }
         if (hooks.between_steps) hooks.between_steps();
-        if (::renameat2(AT_FDCWD, item.c_str(), files.get(), candidate.c_str(), RENAME_NOREPLACE) ==
+        const char* from = item.name.c_str();
+        if (::renameat2(item.parent_fd, from, files.get(), candidate.c_str(), RENAME_NOREPLACE) ==
             0) {
             return {};
         }
@@ -146,7 +135,7 @@ std::expected<void, TrashError> trash_into(const fs::path& trash_dir, const std:
             // A file system without RENAME_NOREPLACE: look first, then rename.
             if (::fstatat(files.get(), candidate.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
                 error = EEXIST;
-            } else if (::renameat(AT_FDCWD, item.c_str(), files.get(), candidate.c_str()) == 0) {
+            } else if (::renameat(item.parent_fd, from, files.get(), candidate.c_str()) == 0) {
                 return {};
             } else {
                 error = errno;
@@ -158,26 +147,15 @@ std::expected<void, TrashError> trash_into(const fs::path& trash_dir, const std:
     return std::unexpected(TrashError{EEXIST, {}});
 }
 
-// A key for the mount an entry lies on: the mount id where the system gives one (it tells bind
-// mounts of one file system apart), else the device.
-std::optional<std::uint64_t> mount_key(const std::string& path) {
-    struct statx stx {};
-    if (::statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, STATX_MNT_ID, &stx) != 0) {
-        return std::nullopt;
-    }
-    if ((stx.stx_mask & STATX_MNT_ID) != 0) return stx.stx_mnt_id;
-    return (static_cast<std::uint64_t>(stx.stx_dev_major) << 32) | stx.stx_dev_minor;
-}
-
 // The top directory of the mount that holds `dir` (canonical): the highest ancestor on the same
 // mount.
 std::optional<fs::path> mount_top(const fs::path& dir) {
-    const auto key = mount_key(dir.native());
+    const auto key = mount_key(AT_FDCWD, dir.c_str());
     if (!key) return std::nullopt;
     fs::path top = dir;
     while (top != top.root_path()) {
         const fs::path up = top.parent_path();
-        const auto up_key = mount_key(up.native());
+        const auto up_key = mount_key(AT_FDCWD, up.c_str());
         if (!up_key || *up_key != *key) break;
         top = up;
     }
@@ -238,85 +216,117 @@ std::string trash_info_path_text(std::string_view path) {
     return text;
 }
 
-std::expected<void, std::string> move_to_trash(const fs::path& path, const fs::path& home,
+std::expected<void, std::string> move_to_trash(const TrashItem& item, const fs::path& home,
                                                const TrashHooks& hooks) {
-    const std::string item(paths::without_trailing_separators(path.native()));
-    const auto name = paths::last_component(item);
+    if (system_path(item.name) == nullptr || item.name.empty() || item.name == "." ||
+        item.name == ".." || item.name.find('/') != std::string::npos)
+        return std::unexpected(os_error_text(EINVAL));
     struct stat st {};
-    if (::lstat(item.c_str(), &st) != 0) return std::unexpected(os_error_text(errno));
-    if (!name || *name == "..") return std::unexpected(os_error_text(EBUSY));
+    if (::fstatat(item.parent_fd, item.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return std::unexpected(os_error_text(errno));
+    // A mount point cannot be moved; asked first, so no trash folder is made for it anywhere.
+    const auto own_mount = mount_key(item.parent_fd, item.name.c_str());
+    const auto parent_mount = mount_key(item.parent_fd, "");
+    if (own_mount && parent_mount && *own_mount != *parent_mount)
+        return std::unexpected(os_error_text(EBUSY));
 
     const fs::path user_trash = user_trash_dir(home);
     if (platform::create_directories(user_trash.parent_path())) {
         (void)::mkdir(user_trash.c_str(), 0700);
     }
-    auto moved = trash_into(user_trash, item, *name, item, hooks);
+    auto moved = trash_into(user_trash, item, paths::with_single_separators(item.path), hooks);
     if (moved) return {};
     if (moved.error().error != EXDEV) return std::unexpected(moved.error().message());
 
-    // Another file system: that volume's own trash, or nothing.
-    const auto parent = real_path(fs::path(item).parent_path());
-    const auto top = parent ? mount_top(*parent) : std::nullopt;
+    // Another mount: that volume's own trash, or nothing.
+    const auto top = mount_top(item.real_parent);
     const auto trash = top ? volume_trash(*top) : std::nullopt;
     if (!trash) return std::unexpected(os_error_text(EXDEV));
-    const std::string relative = (*parent / std::string(*name)).lexically_relative(*top).native();
-    moved = trash_into(*trash, item, *name, relative, hooks);
+    const std::string relative = (item.real_parent / item.name).lexically_relative(*top).native();
+    moved = trash_into(*trash, item, relative, hooks);
     if (moved) return {};
     return std::unexpected(moved.error().text.empty() ? os_error_text(moved.error().error)
                                                       : os_error_text(EXDEV));
 }
 
-std::expected<std::vector<fs::path>, std::string> trash_entries(const fs::path& trash) {
-    const Fd trash_fd(::open(trash.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (!trash_fd.ok())
-        return std::unexpected(error_text(folder_open_error(AT_FDCWD, trash.c_str())));
-    {
-        const Fd files(
-            ::openat(trash_fd.get(), "files", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        if (!files.ok()) {
-            if (errno == ENOENT) return std::vector<fs::path>{};
-            return std::unexpected(error_text(folder_open_error(trash_fd.get(), "files")));
-        }
+std::expected<void, std::string> move_to_trash(const fs::path& path, const fs::path& home,
+                                               const TrashHooks& hooks) {
+    const std::string item(paths::without_trailing_separators(path.native()));
+    if (system_path(item) == nullptr) return std::unexpected(os_error_text(EINVAL));
+    const auto name = paths::last_component(item);
+    const auto parent = paths::parent(item);
+    if (!name || *name == ".." || !parent) return std::unexpected(os_error_text(EBUSY));
+    const auto real_parent = real_path(*parent);
+    if (!real_parent) return std::unexpected(os_error_text(errno));
+    auto folder = open_directory_without_links(*real_parent);
+    if (!folder) return std::unexpected(os_error_text(folder.error()));
+    return move_to_trash(TrashItem{folder->get(), std::string(*name), item, *real_parent}, home,
+                         hooks);
+}
+
+std::expected<OpenTrash, std::string> OpenTrash::open(const fs::path& trash) {
+    const char* text = system_path(trash);
+    if (text == nullptr) return std::unexpected(error_text(EINVAL));
+    OpenTrash opened;
+    opened.trash_ = Fd(::open(text, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!opened.trash_.ok()) return std::unexpected(error_text(folder_open_error(AT_FDCWD, text)));
+    for (auto [name, fd] : {std::pair{"files", &opened.files_}, std::pair{"info", &opened.info_}}) {
+        *fd = Fd(
+            ::openat(opened.trash_.get(), name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!fd->ok() && errno != ENOENT)
+            return std::unexpected(error_text(folder_open_error(opened.trash_.get(), name)));
     }
-    std::vector<fs::path> entries;
+    return opened;
+}
+
+namespace {
+
+// The names in the open folder `dir_fd` (none for -1), listed through the one walker.
+std::expected<std::vector<std::string>, std::string> names_in(int dir_fd) {
+    std::vector<std::string> names;
+    if (dir_fd < 0) return names;
     WalkOptions options;
     options.follow_root_link = false;
+    options.root_dir_fd = dir_fd;
     auto listed = for_each_child(
-        trash / "files",
-        [&](const WalkEntry& child, bool, DirWalker&) { entries.emplace_back(child.path); },
+        ".", [&](const WalkEntry& child, bool, DirWalker&) { names.emplace_back(child.name); },
         options);
     if (!listed) return std::unexpected(listed.error());
-    return entries;
+    return names;
 }
 
-void remove_trash_info(const fs::path& trash, std::string_view name) {
-    const fs::path info = trash / "info" / (std::string(name) + std::string(kInfoSuffix));
-    (void)::unlink(info.c_str());
+}  // namespace
+
+std::expected<std::vector<std::string>, std::string> OpenTrash::entry_names() const {
+    return names_in(files_.get());
 }
 
-void remove_trash_leftovers(const fs::path& trash) {
-    WalkOptions options;
-    options.follow_root_link = false;
-    const fs::path files = trash / "files";
-    (void)for_each_child(
-        trash / "info",
-        [&](const WalkEntry& child, bool, DirWalker&) {
-            std::string_view name = child.name;
-            if (name.ends_with(kInfoSuffix) && name.size() > kInfoSuffix.size()) {
-                name.remove_suffix(kInfoSuffix.size());
+void OpenTrash::remove_info(std::string_view name) const {
+    if (!info_.ok()) return;
+    const std::string info = std::string(name) + std::string(kInfoSuffix);
+    (void)::unlinkat(info_.get(), info.c_str(), 0);
+}
+
+void OpenTrash::remove_leftovers() const {
+    if (auto infos = names_in(info_.get())) {
+        for (const std::string& name : *infos) {
+            std::string_view entry = name;
+            if (entry.ends_with(kInfoSuffix) && entry.size() > kInfoSuffix.size() && files_.ok()) {
+                entry.remove_suffix(kInfoSuffix.size());
                 struct stat st {};
-                const fs::path partner = files / std::string(name);
-                if (::lstat(partner.c_str(), &st) == 0) return;
+                const std::string partner(entry);
+                if (::fstatat(files_.get(), partner.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
+                    continue;
             }
-            (void)remove_tree(std::string(child.path));
-        },
-        options);
-    (void)for_each_child(
-        trash / "expunged",
-        [&](const WalkEntry& child, bool, DirWalker&) {
-            (void)remove_tree(std::string(child.path));
-        },
-        options);
+            (void)remove_tree(info_.get(), name);
+        }
+    }
+    const Fd expunged(
+        ::openat(trash_.get(), "expunged", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!expunged.ok()) return;
+    if (auto names = names_in(expunged.get())) {
+        for (const std::string& name : *names) (void)remove_tree(expunged.get(), name);
+    }
 }
 
 }  // namespace brindle::platform

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/fd.hpp"
+
 namespace brindle::platform {
 
 // Test seams of `move_to_trash`.
@@ -15,39 +17,75 @@ struct TrashHooks {
     std::function<void()> between_steps;
 };
 
-// Moves `path` into a freedesktop.org Trash. First the user's Trash folder for `home`
-// (`user_trash_dir`); for an item on another file system (EXDEV) that volume's trash:
-// `$topdir/.Trash/$uid` when `$topdir/.Trash` is a real directory with the sticky bit, else
-// `$topdir/.Trash-$uid`. The name is reserved by creating `info/NAME.trashinfo` exclusively
-// (`Path=` the percent-encoded path, absolute for the user's Trash and relative to `$topdir` on
-// a volume; `DeletionDate=` local time), then the item is renamed into `files/NAME` without
-// replacing anything; a failed rename removes the info file again. A taken name gets ".2",
-// ".3", ...; a name too long for its info file is shortened. Trash folders are made with mode
-// 0700; a Trash folder, `files` or `info` that is a symbolic link is refused. Nothing is ever
-// copied, and nothing is deleted for good: with no usable trash the error is the system's text
-// for EXDEV. Errors read "description (os error N)" or name the refused folder.
-// Requires: `path` is absolute.
-std::expected<void, std::string> move_to_trash(const std::filesystem::path& path,
+// An entry to move to the Trash: `name` in the open folder `parent_fd`.
+struct TrashItem {
+    int parent_fd = -1;
+    // One component.
+    std::string name;
+    // The item's absolute path, recorded in the user's Trash.
+    std::string path;
+    // The folder `parent_fd` is, resolved by the file system: a volume's trash records the path
+    // relative to the volume's top.
+    std::filesystem::path real_parent;
+};
+
+// Moves the entry into a freedesktop.org Trash, renaming it from its open folder, so a folder
+// above it swapped for a link meanwhile cannot send another entry there. First the user's Trash
+// folder for `home` (`user_trash_dir`); for an item on another mount (EXDEV) that volume's
+// trash: `$topdir/.Trash/$uid` when `$topdir/.Trash` is a real directory with the sticky bit,
+// else `$topdir/.Trash-$uid`. A mount point is refused (EBUSY, the system's own answer to moving
+// one) before anything is made. The name is reserved by creating `info/NAME.trashinfo`
+// exclusively (`Path=` the percent-encoded path with single separators, absolute for the user's
+// Trash and relative to `$topdir` on a volume; `DeletionDate=` local time), then the item is
+// renamed into `files/NAME` without replacing anything; a failed rename removes the info file
+// again. A taken name gets ".2", ".3", ...; a name too long for its info file is shortened, at
+// a character boundary when it is valid UTF-8, never to nothing. Trash folders are made with
+// mode 0700; a Trash folder, `files` or `info` that is a symbolic link is refused. Nothing is
+// ever copied, and nothing is deleted for good: with no usable trash the error is the system's
+// text for EXDEV. Errors read "description (os error N)" or name the refused folder.
+std::expected<void, std::string> move_to_trash(const TrashItem& item,
                                                const std::filesystem::path& home,
                                                const TrashHooks& hooks = {});
 
-// The entries of the Trash folder's `files/` in listing order, as full paths (raw bytes). The
-// Trash folder and `files/` are opened without following a link; a missing `files/` has no
-// entries. The error is the system's text for the Trash folder or `files/` that cannot be
-// opened or listed ("Too many levels of symbolic links", "Not a directory").
-std::expected<std::vector<std::filesystem::path>, std::string> trash_entries(
-    const std::filesystem::path& trash);
-
-// Removes `info/NAME.trashinfo` of the Trash entry `files/NAME`, when there is one.
-void remove_trash_info(const std::filesystem::path& trash, std::string_view name);
+// `move_to_trash` of an absolute path: its folder is resolved and opened (no link followed once
+// resolved), and the path recorded as given.
+std::expected<void, std::string> move_to_trash(const std::filesystem::path& path,
+                                               const std::filesystem::path& home,
+                                               const TrashHooks& hooks = {});
 
 // The percent-encoded form of a path for a `Path=` line: bytes other than letters, digits,
 // "-", ".", "_", "~" and "/" become "%XX".
 std::string trash_info_path_text(std::string_view path);
 
-// Removes what has no partner in the Trash folder, so that file managers show no ghost
-// entries: the files of `info/` that are not "NAME.trashinfo" of an entry `files/NAME`, and
-// everything in `expunged/`. Failures are skipped.
-void remove_trash_leftovers(const std::filesystem::path& trash);
+// A Trash folder opened for emptying: the folder, its `files/` and its `info/`, each opened once
+// without following a link and held, so that everything is listed and removed relative to them
+// and a folder swapped for a link meanwhile leads nowhere.
+class OpenTrash {
+  public:
+    // Opens the Trash folder `trash`; a missing `files/` or `info/` holds nothing. The error is
+    // the system's text for the one that cannot be opened ("Too many levels of symbolic links"
+    // for a link, "Not a directory").
+    static std::expected<OpenTrash, std::string> open(const std::filesystem::path& trash);
+
+    // The names in `files/` in listing order (raw bytes). The error is the system's text when
+    // `files/` cannot be listed.
+    std::expected<std::vector<std::string>, std::string> entry_names() const;
+
+    // `files/`, for acting on its entries; -1 when there is none.
+    int files_fd() const { return files_.get(); }
+
+    // Removes `info/NAME.trashinfo` of the entry `files/NAME`, when there is one.
+    void remove_info(std::string_view name) const;
+
+    // Removes what has no partner, so that file managers show no ghost entries: the files of
+    // `info/` that are not "NAME.trashinfo" of an entry `files/NAME`, and everything in
+    // `expunged/` (not followed when it is a link). Failures are skipped.
+    void remove_leftovers() const;
+
+  private:
+    Fd trash_;
+    Fd files_;
+    Fd info_;
+};
 
 }  // namespace brindle::platform

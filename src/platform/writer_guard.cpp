@@ -50,6 +50,14 @@ void WriterGuard::close() {
     changed_.wait(lock, [&] { return active_ == own; });
 }
 
+void WriterGuard::reopen() {
+    {
+        std::lock_guard lock(mutex_);
+        closed_ = false;
+    }
+    changed_.notify_all();
+}
+
 bool WriterGuard::closed() const {
     std::lock_guard lock(mutex_);
     return closed_;

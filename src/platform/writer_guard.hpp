@@ -25,6 +25,10 @@ class WriterGuard {
     // finish. The guard stays closed: the caller is expected to end the process.
     void close();
 
+    // Lets writes start again after a `close` whose end never came (a restart whose exec
+    // failed).
+    void reopen();
+
     // Whether `close` has begun.
     bool closed() const;
 

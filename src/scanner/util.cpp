@@ -132,7 +132,13 @@ DirSize dir_size_cached(const fs::path& path, const std::atomic<bool>* cancel,
             return result;
         }
     }
-    platform::DirWalker walker(path);
+    return dir_size_walked(path, {}, cancel, cpu_load);
+}
+
+DirSize dir_size_walked(const fs::path& root, const platform::WalkOptions& options,
+                        const std::atomic<bool>* cancel, const std::function<float()>& cpu_load) {
+    DirSize result;
+    platform::DirWalker walker(root, options);
     while (const platform::WalkEntry* entry = walker.next()) {
         if (entry->kind == platform::EntryKind::Unreadable) {
             // Without descriptors the rest of the tree goes unmeasured: not a size to report.

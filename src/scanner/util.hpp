@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/dir_walker.hpp"
+
 namespace brindle::walk_index {
 class WalkIndex;
 }
@@ -120,6 +122,13 @@ struct DirSize {
 DirSize dir_size_cached(const std::filesystem::path& path,
                         const std::atomic<bool>* cancel = nullptr,
                         const walk_index::WalkIndex* index = nullptr,
+                        const std::function<float()>& cpu_load = {});
+
+// The measuring walk of `dir_size_cached` with no index, over a walk the caller sets up (`root`
+// and `options` as for `platform::DirWalker`: relative to an open folder, on one mount, the root
+// link not followed).
+DirSize dir_size_walked(const std::filesystem::path& root, const platform::WalkOptions& options,
+                        const std::atomic<bool>* cancel = nullptr,
                         const std::function<float()>& cpu_load = {});
 
 }  // namespace brindle::scanner::util

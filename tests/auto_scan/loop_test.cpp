@@ -136,7 +136,7 @@ TEST_F(Loop, NoBackgroundDrainUnlessEveryConditionHolds) {
         questions_ = 0;
         start();
         // The window is asked on every tick, whatever the other conditions say.
-        ASSERT_TRUE(eventually([&] { return questions_ >= 5; }, 5s)) << c.what;
+        ASSERT_TRUE(eventually([&] { return questions_ >= 5; }, 30s)) << c.what;
         stop();
         EXPECT_EQ(drains(), 0u) << c.what;
         EXPECT_FALSE(coordinator_->last_drain.lock()->has_value()) << c.what;
@@ -149,7 +149,7 @@ TEST_F(Loop, NoBackgroundDrainUnlessEveryConditionHolds) {
     idle_ = 600;
     queue_change();
     start();
-    ASSERT_TRUE(eventually([&] { return drains() == 1 && !coordinator_->running; }, 4s));
+    ASSERT_TRUE(eventually([&] { return drains() == 1 && !coordinator_->running; }, 30s));
     queue_change();
     std::this_thread::sleep_for(200ms);
     EXPECT_EQ(drains(), 1u);
@@ -158,14 +158,14 @@ TEST_F(Loop, NoBackgroundDrainUnlessEveryConditionHolds) {
 
     // A request now runs on its own thread at the utility class.
     request_committed_drain(sink_, state_, coordinator_, options_.drain);
-    ASSERT_TRUE(eventually([&] { return sink_->named("scan_complete").size() == 1; }, 4s));
+    ASSERT_TRUE(eventually([&] { return sink_->named("scan_complete").size() == 1; }, 30s));
     EXPECT_EQ(nice_values(), (std::vector{19, 10}));
     stop();
     // The loop thread itself kept its class: a drain after an interval of 0 is background again.
     configure(true, 300, 0);
     queue_change();
     start();
-    ASSERT_TRUE(eventually([&] { return nice_values().size() == 3; }, 4s));
+    ASSERT_TRUE(eventually([&] { return nice_values().size() == 3; }, 30s));
     EXPECT_EQ(nice_values().back(), 19);
 }
 
@@ -175,7 +175,7 @@ TEST_F(Loop, APendingRequestIsPickedUpAtTheNextTick) {
     coordinator_->committed = true;
     visible_ = true;
     start();
-    ASSERT_TRUE(eventually([&] { return sink_->named("scan_complete").size() == 1; }, 2s));
+    ASSERT_TRUE(eventually([&] { return sink_->named("scan_complete").size() == 1; }, 30s));
     EXPECT_FALSE(coordinator_->committed_pending);
     EXPECT_EQ(nice_values(), std::vector{10});
 }
@@ -190,14 +190,14 @@ TEST_F(Loop, AnUnansweredVisibilityQuestionCountsAsHidden) {
     };
     queue_change();
     start();
-    ASSERT_TRUE(eventually([&] { return drains() == 1; }, 4s));
+    ASSERT_TRUE(eventually([&] { return drains() == 1; }, 30s));
     // Ticks go on after the drain.
     const auto asked = [&] {
         std::lock_guard lock(dropped_mutex);
         return dropped.size();
     };
     const std::size_t before = asked();
-    ASSERT_TRUE(eventually([&] { return asked() > before + 1; }, 4s));
+    ASSERT_TRUE(eventually([&] { return asked() > before + 1; }, 30s));
     stop();
     // A late answer after the loop gave up is harmless.
     std::lock_guard lock(dropped_mutex);

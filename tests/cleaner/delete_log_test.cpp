@@ -1,5 +1,9 @@
 #include "cleaner/delete_log.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -57,6 +61,40 @@ TEST(DeleteLog, ErrorsNameTheStep) {
     auto open = append_delete_log(DeleteMode::Trash, {}, 0);
     ASSERT_FALSE(open);
     EXPECT_EQ(open.error(), "open delete log: Is a directory");
+}
+
+TEST(DeleteLog, NeverFollowsALinkNorWaitsOnAPipe) {
+    testing::TempHome home;
+    testing::TempDir outside;
+    const fs::path log = home / ".kelvane" / "delete_log.jsonl";
+    testing::write_text(outside / "victim", "mine");
+    testing::make_dir(home / ".kelvane");
+    fs::create_symlink(outside / "victim", log);
+    auto link = append_delete_log(DeleteMode::Trash, {}, 0);
+    ASSERT_FALSE(link);
+    EXPECT_EQ(link.error(), "open delete log: Too many levels of symbolic links");
+    EXPECT_EQ(testing::read_text(outside / "victim"), "mine");
+
+    fs::remove(log);
+    ASSERT_EQ(::mkfifo(log.c_str(), 0600), 0);
+    // With no reader, and with one: neither may block, and nothing is written into the pipe.
+    auto no_reader = append_delete_log(DeleteMode::Trash, {}, 0);
+    ASSERT_FALSE(no_reader);
+    EXPECT_EQ(no_reader.error(), "open delete log: Not a regular file");
+    const int reader = ::open(log.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    auto with_reader = append_delete_log(DeleteMode::Trash, {}, 0);
+    char byte = 0;
+    const ssize_t got = ::read(reader, &byte, 1);
+    ::close(reader);
+    ASSERT_FALSE(with_reader);
+    EXPECT_EQ(with_reader.error(), "open delete log: Not a regular file");
+    EXPECT_LE(got, 0);
+
+    testing::ScopedEnv relative("HOME", "home");
+    auto no_home = append_delete_log(DeleteMode::Trash, {}, 0);
+    ASSERT_FALSE(no_home);
+    EXPECT_EQ(no_home.error(), "No home directory.");
 }
 
 TEST(DeleteLog, ConcurrentAppendsNeverInterleave) {

@@ -1,11 +1,15 @@
 #include "cleaner/empty_trash.hpp"
 
+#include <sys/mount.h>
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "models/json.hpp"
+#include "support/child.hpp"
 #include "support/recording_sink.hpp"
 #include "support/temp_home.hpp"
 
@@ -84,7 +88,56 @@ TEST_F(EmptyTrashTest, ATrashThatIsAFileOrALinkFailsAndItsTargetStays) {
     ASSERT_FALSE(files_link);
     EXPECT_EQ(files_link.error(), "read Trash: Too many levels of symbolic links");
     EXPECT_TRUE(fs::exists(home_ / "precious" / "files" / "keep"));
+
+    // And for an info/ that is a link: the outside NAME.trashinfo stays, and so does the entry.
+    fs::remove(trash_ / "files");
+    testing::write_file(trash_ / "files" / "x", 1);
+    testing::write_text(home_ / "precious" / "info" / "x.trashinfo", "keep");
+    fs::create_directory_symlink(home_ / "precious" / "info", trash_ / "info");
+    auto info_link = empty_trash(false, sink);
+    ASSERT_FALSE(info_link);
+    EXPECT_EQ(info_link.error(), "read Trash: Too many levels of symbolic links");
+    EXPECT_EQ(testing::read_text(home_ / "precious" / "info" / "x.trashinfo"), "keep");
+    EXPECT_TRUE(fs::exists(trash_ / "files" / "x"));
     EXPECT_TRUE(sink.events().empty());
+
+    // An expunged/ that is a link is not followed.
+    fs::remove(trash_ / "info");
+    testing::write_file(home_ / "precious" / "expunged" / "half", 1);
+    fs::create_directory_symlink(home_ / "precious" / "expunged", trash_ / "expunged");
+    auto expunged_link = empty_trash(false, sink);
+    ASSERT_TRUE(expunged_link) << expunged_link.error();
+    EXPECT_EQ(expunged_link->succeeded,
+              std::vector<std::string>{(trash_ / "files" / "x").string()});
+    EXPECT_TRUE(fs::exists(home_ / "precious" / "expunged" / "half"));
+}
+
+TEST_F(EmptyTrashTest, ABindMountInAnEntryIsNeitherEmptiedNorCounted) {
+    testing::TempDir outside;
+    testing::write_file(outside / "keep", 1000);
+    testing::write_file(trash_ / "files" / "entry" / "f", 10);
+    testing::make_dir(trash_ / "files" / "entry" / "bound");
+    const int status = testing::in_mount_namespace([&] {
+        const fs::path bound = trash_ / "files" / "entry" / "bound";
+        if (::mount(outside.path().c_str(), bound.c_str(), nullptr, MS_BIND, nullptr) != 0)
+            return testing::kMountingNotAllowed;
+        testing::RecordingSink sink;
+        auto result = empty_trash(false, sink);
+        int failures = 0;
+        const std::string entry = (trash_ / "files" / "entry").string();
+        if (!result || result->failed != std::vector<models::DeleteFailure>{
+                                             {entry, "Device or resource busy (os error 16)"}})
+            ++failures;
+        if (sink.events().empty() || sink.events().back().payload !=
+                                         models::to_json(models::DeleteProgress{"", 1, 1, 0, 10}))
+            ++failures;
+        if (!fs::exists(outside / "keep") || fs::exists(trash_ / "files" / "entry" / "f"))
+            ++failures;
+        ::umount(bound.c_str());
+        return failures;
+    });
+    if (status == testing::kMountingNotAllowed) GTEST_SKIP() << "bind mounts are not allowed here";
+    EXPECT_EQ(status, 0);
 }
 
 }  // namespace

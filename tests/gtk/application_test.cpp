@@ -1,6 +1,11 @@
 #include "gtk/application.hpp"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
 
 #include "gtk/gtk_support.hpp"
 #include "platform/process.hpp"
@@ -56,6 +61,60 @@ TEST(GtkApplication, ASecondInstanceExitsQuietly) {
     EXPECT_EQ(second.status, 0);
     EXPECT_EQ(second.output, "");
     EXPECT_TRUE(name_has_owner("com.ambervale.app"));
+}
+
+// The process id of the connection that owns `name`, or 0.
+unsigned owner_pid(const std::string& name) {
+    g_autoptr(GDBusConnection) bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    if (bus == nullptr) return 0;
+    g_autoptr(GVariant) reply = g_dbus_connection_call_sync(
+        bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+        "GetConnectionUnixProcessID", g_variant_new("(s)", name.c_str()), G_VARIANT_TYPE("(u)"),
+        G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, nullptr);
+    guint32 pid = 0;
+    if (reply != nullptr) g_variant_get(reply, "(u)", &pid);
+    return pid;
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+        lines.push_back(text.substr(start, end - start));
+    return lines;
+}
+
+// A restart from the page replaces the process in place (the same process id, its arguments
+// again), and the new run takes the single-instance name back: it starts as the primary, and a
+// later launch still hands over to it.
+TEST(GtkApplication, ARestartFromThePageKeepsOneInstance) {
+    testing::TempDir data;
+    testing::ScopedEnv xdg("XDG_DATA_HOME", data.path().string());
+    const std::string log = (data / "starts").string();
+    // A name of this test's own, so no other test's instance holds it.
+    const std::string identifier = "com.ambervale.restart" + std::to_string(::getpid());
+    const std::vector<std::string> args = {"--restarting-application", log, identifier, "60"};
+    platform::ProcessRequest primary;
+    primary.program = testing::gtk::self_path();
+    primary.args = args;
+    primary.detached = true;
+    ASSERT_TRUE(platform::run_process(primary).has_value());
+    ASSERT_TRUE(spin_until([&] { return lines_of(testing::read_text(log)).size() >= 2; }, 60s))
+        << testing::read_text(log);
+    const auto starts = lines_of(testing::read_text(log));
+    ASSERT_EQ(starts.size(), 2u);
+    EXPECT_EQ(starts[0], starts[1]);
+    ASSERT_TRUE(spin_until([&] { return name_has_owner(identifier.c_str()); }, 20s));
+    EXPECT_EQ(std::to_string(owner_pid(identifier)), starts[1]);
+
+    const auto second = testing::gtk::run(testing::gtk::self_path(), args);
+    EXPECT_EQ(second.status, 0);
+    EXPECT_EQ(second.output, "");
+    EXPECT_EQ(lines_of(testing::read_text(log)).size(), 2u);
+
+    const pid_t pid = static_cast<pid_t>(std::stol(starts[1]));
+    ASSERT_EQ(::kill(pid, SIGTERM), 0);
+    EXPECT_TRUE(spin_until([&] { return !name_has_owner(identifier.c_str()); }, 20s));
 }
 
 }  // namespace

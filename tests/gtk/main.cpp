@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -10,12 +13,14 @@
 #include "disk/icon.hpp"
 #include "gtk/application.hpp"
 #include "gtk/gtk_support.hpp"
+#include "gtk/main_window.hpp"
 #include "gtk/status_host.hpp"
 #include "manifest/embedded.hpp"
+#include "support/temp_home.hpp"
 
 namespace {
 
-// Ends the running application after `seconds`.
+// Ends the application's main loop after `seconds`.
 void quit_after(int seconds) {
     g_timeout_add_seconds(
         static_cast<guint>(seconds),
@@ -70,6 +75,50 @@ int run_tray_instance(int seconds, const char* log) {
     return gtk::run_application(std::move(options), 0, nullptr);
 }
 
+// The application under the identifier `identifier`, which notes each start as primary (its
+// process id, a line of `log`) and restarts once from its page, through the bridge, after its
+// first start; it quits by itself after `seconds`. What the restart test launches.
+int run_restarting_instance(int argc, char** argv) {
+    using namespace brindle;
+    const std::string log = argv[2];
+    const std::string identifier = argv[3];
+    const int seconds = std::atoi(argv[4]);
+    auto context = manifest::build_app_context(manifest::embedded_assets());
+    context.manifest.identifier = identifier;
+    gtk::DesktopOptions options;
+    options.context = std::make_shared<const manifest::AppContext>(std::move(context));
+    options.setup = [log, seconds](const platform::AppHandle& app) {
+        std::string before = brindle::testing::read_text(log);
+        brindle::testing::write_text(log, before + std::to_string(::getpid()) + "\n");
+        quit_after(seconds);
+        if (!before.empty()) return;
+        // The first run's bus connection stays open across the exec, as it does for a bus that
+        // has not yet seen the old process go: the name is free for the new run only if the old
+        // one let go of it.
+        GDBusConnection* bus = g_application_get_dbus_connection(g_application_get_default());
+        GIOStream* stream = bus ? g_dbus_connection_get_stream(bus) : nullptr;
+        if (stream && G_IS_SOCKET_CONNECTION(stream)) {
+            const int fd =
+                g_socket_get_fd(g_socket_connection_get_socket(G_SOCKET_CONNECTION(stream)));
+            ::fcntl(fd, F_SETFD, 0);
+        }
+        auto window = std::dynamic_pointer_cast<gtk::GtkMainWindow>(app.window("main"));
+        if (!window) return;
+        g_timeout_add(
+            50,
+            [](gpointer data) -> gboolean {
+                auto* view = static_cast<WebKitWebView*>(data);
+                if (webkit_web_view_is_loading(view)) return G_SOURCE_CONTINUE;
+                webkit_web_view_evaluate_javascript(
+                    view, "window.__ipc.invoke('platform.process.restart', {})", -1, nullptr,
+                    nullptr, nullptr, nullptr, nullptr);
+                return G_SOURCE_REMOVE;
+            },
+            window->web_view());
+    };
+    return gtk::run_application(std::move(options), argc, argv);
+}
+
 // Closes the desktop the tests share once they have all run.
 class SharedDesktopEnd : public ::testing::Environment {
   public:
@@ -87,6 +136,9 @@ int main(int argc, char** argv) {
     }
     if (argc == 4 && std::string_view(argv[1]) == "--tray-application-for") {
         return run_tray_instance(std::atoi(argv[2]), argv[3]);
+    }
+    if (argc == 5 && std::string_view(argv[1]) == "--restarting-application") {
+        return run_restarting_instance(argc, argv);
     }
     gdk_set_allowed_backends("x11");
     if (!gtk_init_check(&argc, &argv)) {

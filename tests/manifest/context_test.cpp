@@ -7,9 +7,7 @@
 
 #include "json/strict.hpp"
 #include "manifest/embedded.hpp"
-#include "platform/process.hpp"
-#include "support/temp_home.hpp"
-#include "text/base64.hpp"
+#include "platform/updater/minisign.hpp"
 
 namespace brindle::manifest {
 namespace {
@@ -92,7 +90,7 @@ TEST(AppContext, UpdaterKeysInOrderWithAnHttpsEndpointAndAMinisignKey) {
 
     const std::string pubkey = updater.at("pubkey").get<std::string>();
     EXPECT_EQ(pubkey.size(), 152u);
-    auto key = decode_updater_pubkey(pubkey);
+    auto key = platform::updater::read_public_key(pubkey);
     ASSERT_TRUE(key) << key.error();
     EXPECT_EQ(key->comment, "untrusted comment: minisign public key " + key->key_id);
     EXPECT_EQ(key->ed25519.size(), 32u);
@@ -104,44 +102,6 @@ TEST(AppContext, StartsOnlyFromTheAppSchemeOutsideDevelopmentBuilds) {
     EXPECT_EQ(start_url(m, m.windows[0], true), "http://localhost:1420");
     EXPECT_FALSE(is_development_build());
     EXPECT_NE(context().assets.find("/" + m.windows[0].start_asset), nullptr);
-}
-
-TEST(UpdaterPubkey, RejectsWhatIsNotATwoLineMinisignKey) {
-    const std::string key_line = "RWSBgoe4I3/aa84fkEOrpXaTG7mltYcAU2oxXJC0ZhjCiwaY03+8HFrJ";
-    const std::string cases[] = {
-        "not base64!",
-        text::base64_encode("untrusted comment: x\n"),
-        text::base64_encode("comment\n" + key_line + "\n"),
-        text::base64_encode("untrusted comment: x\n" + key_line),
-        text::base64_encode("untrusted comment: x\nAAAA\n"),
-        text::base64_encode("untrusted comment: x\n" + key_line + "\nextra\n"),
-    };
-    for (const std::string& pubkey : cases) EXPECT_FALSE(decode_updater_pubkey(pubkey)) << pubkey;
-}
-
-// A pair of the test's own: the Base64 of its public-key file is the updater's form, decodes to
-// the key minisign made, and minisign verifies a signature against the decoded key line.
-TEST(UpdaterPubkey, ReadsTheFormMinisignWrites) {
-    testing::TempDir dir;
-    const auto run = [&](std::vector<std::string> args) {
-        return platform::run_process({.program = "minisign", .args = std::move(args)});
-    };
-    auto made = run({"-G", "-W", "-p", (dir / "k.pub").string(), "-s", (dir / "k.key").string()});
-    ASSERT_TRUE(made && made->exit_code == 0) << (made ? made->stderr_text() : made.error());
-    testing::write_text(dir / "archive.tar.gz", "update archive");
-    auto signed_ =
-        run({"-S", "-s", (dir / "k.key").string(), "-m", (dir / "archive.tar.gz").string()});
-    ASSERT_TRUE(signed_ && signed_->exit_code == 0);
-
-    const std::string file = testing::read_text(dir / "k.pub");
-    // No fixed length: minisign writes the key id in the comment without leading zeros.
-    const std::string pubkey = text::base64_encode(file);
-    auto key = decode_updater_pubkey(pubkey);
-    ASSERT_TRUE(key) << key.error();
-    EXPECT_EQ(key->comment + "\n" + key->key_line + "\n", file);
-    auto verified = run({"-V", "-P", key->key_line, "-m", (dir / "archive.tar.gz").string()});
-    ASSERT_TRUE(verified);
-    EXPECT_EQ(verified->exit_code, 0) << verified->stderr_text();
 }
 
 }  // namespace

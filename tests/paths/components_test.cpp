@@ -60,5 +60,14 @@ TEST(Components, ParentDropsTheLastComponent) {
     for (const Case& c : cases) EXPECT_EQ(parent(c.path), c.parent) << c.path;
 }
 
+TEST(Components, WithSingleSeparators) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"/h//d1", "/h/d1"}, {"//a///b//", "/a/b"},  {"/", "/"}, {"//", "/"}, {"a//b", "a/b"},
+        {"/a/./b", "/a/b"},  {"/a/../b", "/a/../b"}, {"", ""},
+    };
+    for (const auto& [path, single] : cases)
+        EXPECT_EQ(with_single_separators(path), single) << path;
+}
+
 }  // namespace
 }  // namespace brindle::paths

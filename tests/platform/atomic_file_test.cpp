@@ -39,6 +39,36 @@ TEST(AtomicFile, NewFileGetsUmaskedModeAndExistingKeepsItsMode) {
     EXPECT_EQ(entries_in(dir.path()), 1u) << "no temporary file stays behind";
 }
 
+// An executable's replacement: private while written, read back for a check, then given its mode.
+TEST(AtomicFile, AReplacementCanHaveItsOwnModesAndBeReadBackBeforeCommitting) {
+    testing::TempDir dir;
+    testing::write_text(dir / "app", "old");
+    fs::permissions(dir / "app", static_cast<fs::perms>(0755));
+    auto file = AtomicFile::create(dir / "app", {.mode = 0600, .hold_only_to_commit = true});
+    ASSERT_TRUE(file);
+    const std::string big(3 * 1024 * 1024 + 5, 'b');
+    ASSERT_TRUE(file->write("a"));
+    ASSERT_TRUE(file->write(big));
+    for (const auto& entry : fs::directory_iterator(dir.path())) {
+        if (entry.path().filename() != "app") {
+            EXPECT_EQ(entry.status().permissions(), static_cast<fs::perms>(0600));
+        }
+    }
+    std::string back;
+    std::size_t pieces = 0;
+    ASSERT_TRUE(file->read_back([&](std::string_view piece) {
+        back += piece;
+        ++pieces;
+    }));
+    EXPECT_EQ(back, "a" + big);
+    EXPECT_EQ(pieces, 4u);
+    EXPECT_EQ(testing::read_text(dir / "app"), "old");
+    ASSERT_TRUE(file->commit(0755));
+    EXPECT_EQ(fs::status(dir / "app").permissions(), static_cast<fs::perms>(0755));
+    EXPECT_EQ(testing::read_text(dir / "app"), "a" + big);
+    EXPECT_EQ(entries_in(dir.path()), 1u);
+}
+
 TEST(AtomicFile, WritesThroughSymbolicLinks) {
     testing::TempDir dir;
     testing::write_text(dir / "real/data.json", "old");

@@ -79,6 +79,32 @@ TEST(DirWalker, RootLinkIsFollowedAndMissingRootIsOneUnreadableStep) {
     }
 }
 
+TEST(DirWalker, ARootInAnOpenFolderAndARootHoldingANul) {
+    testing::TempDir dir;
+    testing::write_file(dir / "folder" / "tree" / "f", 2);
+    const int fd = ::open((dir / "folder").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    // The folder moved away, and a link to elsewhere put in its place: the walk stays in it.
+    fs::rename(dir / "folder", dir / "moved");
+    testing::make_dir(dir / "elsewhere" / "tree");
+    fs::create_directory_symlink(dir / "elsewhere", dir / "folder");
+    WalkOptions options;
+    options.root_dir_fd = fd;
+    const auto steps = walk_all("tree", options);
+    const auto listed = walk_all(".", options);
+    ::close(fd);
+    ASSERT_EQ(steps.size(), 2u);
+    EXPECT_EQ(steps[0].path, "tree");
+    EXPECT_EQ(steps[1].path, "tree/f");
+    EXPECT_EQ(steps[1].kind, EntryKind::File);
+    ASSERT_EQ(listed.size(), 3u);
+    EXPECT_EQ(listed[1].path, "./tree");
+
+    const auto cut = walk_all(std::string((dir / "moved").native() + std::string("\0x", 2)));
+    ASSERT_EQ(cut.size(), 1u);
+    EXPECT_EQ(cut[0].kind, EntryKind::Unreadable);
+}
+
 TEST(DirWalker, NamesStatAndSkipDescend) {
     testing::TempDir dir;
     testing::write_file(dir / "root/skip/hidden", 1);

@@ -12,6 +12,11 @@ TEST(HomeDir, FollowsHomeVariableThenPasswordDatabase) {
         testing::ScopedEnv home("HOME", "/some/where");
         EXPECT_EQ(home_dir(), std::filesystem::path("/some/where"));
     }
+    // Not absolute: no home at all, not the password database's.
+    for (const char* relative : {"some/where", ".", "~"}) {
+        testing::ScopedEnv home("HOME", relative);
+        EXPECT_EQ(home_dir(), std::nullopt) << relative;
+    }
     for (const std::optional<std::string>& value :
          {std::optional<std::string>(""), std::optional<std::string>()}) {
         testing::ScopedEnv home("HOME", value);

@@ -1,10 +1,8 @@
 #include "platform/remove_tree.hpp"
 
 #include <fcntl.h>
-#include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -12,9 +10,10 @@
 #include <cerrno>
 #include <filesystem>
 #include <functional>
-#include <iostream>
 #include <string>
 
+#include "platform/fd.hpp"
+#include "support/child.hpp"
 #include "support/temp_home.hpp"
 
 namespace brindle::platform {
@@ -76,26 +75,12 @@ TEST(RemoveTree, DirectorySwappedForALinkMidWalkLeadsNowhereOutside) {
     EXPECT_FALSE(fs::exists(dir / "moved2" / "f"));
 }
 
-// Runs `body` in a child with a mount namespace of its own; its status, or 77 when mounting is
-// not allowed here.
-int in_mount_namespace(const std::function<int()>& body) {
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        if (::unshare(CLONE_NEWNS) != 0 ||
-            ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
-            ::_exit(77);
-        ::_exit(body());
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 TEST(RemoveTree, HundredThousandLevels) {
     testing::TempDir dir;
     // On a tmpfs: directory removal on the disk here costs milliseconds each.
-    const int status = in_mount_namespace([&] {
-        if (::mount("none", dir.path().c_str(), "tmpfs", 0, nullptr) != 0) return 77;
+    const int status = testing::in_mount_namespace([&] {
+        if (::mount("none", dir.path().c_str(), "tmpfs", 0, nullptr) != 0)
+            return testing::kMountingNotAllowed;
         constexpr int kLevels = 100'000;
         int fd = ::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY);
         if (::mkdirat(fd, "deep", 0755) != 0) return 2;
@@ -112,7 +97,8 @@ TEST(RemoveTree, HundredThousandLevels) {
         ::umount(dir.path().c_str());
         return error == 0 && gone ? 0 : 1;
     });
-    if (status == 77) GTEST_SKIP() << "mounting a tmpfs is not allowed here";
+    if (status == testing::kMountingNotAllowed)
+        GTEST_SKIP() << "mounting a tmpfs is not allowed here";
     EXPECT_EQ(status, 0);
 }
 
@@ -120,9 +106,10 @@ TEST(RemoveTree, AMountInsideKeepsItsContent) {
     testing::TempDir dir;
     testing::write_file(dir / "tree" / "f", 1);
     testing::make_dir(dir / "tree" / "share");
-    const int status = in_mount_namespace([&] {
+    const int status = testing::in_mount_namespace([&] {
         const fs::path share = dir / "tree" / "share";
-        if (::mount("none", share.c_str(), "tmpfs", 0, nullptr) != 0) return 77;
+        if (::mount("none", share.c_str(), "tmpfs", 0, nullptr) != 0)
+            return testing::kMountingNotAllowed;
         testing::write_file(share / "remote", 1);
         const int error = remove_tree(dir / "tree");
         const bool kept = fs::exists(share / "remote");
@@ -130,8 +117,52 @@ TEST(RemoveTree, AMountInsideKeepsItsContent) {
         ::umount(share.c_str());
         return error == EBUSY && kept && others_gone ? 0 : 1;
     });
-    if (status == 77) GTEST_SKIP() << "mounting a tmpfs is not allowed here";
+    if (status == testing::kMountingNotAllowed)
+        GTEST_SKIP() << "mounting a tmpfs is not allowed here";
     EXPECT_EQ(status, 0);
+}
+
+TEST(RemoveTree, ABindMountOfTheSameFileSystemInsideKeepsItsContent) {
+    testing::TempDir dir;
+    testing::write_file(dir / "outside" / "keep", 3);
+    testing::write_file(dir / "tree" / "f", 1);
+    testing::make_dir(dir / "tree" / "inner" / "bound");
+    const int status = testing::in_mount_namespace([&] {
+        // Same device as the tree, so only the mount id tells it apart.
+        const fs::path bound = dir / "tree" / "inner" / "bound";
+        if (::mount((dir / "outside").c_str(), bound.c_str(), nullptr, MS_BIND, nullptr) != 0)
+            return testing::kMountingNotAllowed;
+        const int error = remove_tree(dir / "tree");
+        const bool kept = fs::exists(dir / "outside" / "keep");
+        const bool others_gone = !fs::exists(dir / "tree" / "f");
+        ::umount(bound.c_str());
+        return error == EBUSY && kept && others_gone ? 0 : 1;
+    });
+    if (status == testing::kMountingNotAllowed) GTEST_SKIP() << "bind mounts are not allowed here";
+    EXPECT_EQ(status, 0);
+}
+
+TEST(RemoveTree, NamesInAnOpenFolderAndPathsHoldingANul) {
+    testing::TempDir dir;
+    testing::write_file(dir / "keep" / "f", 1);
+    testing::write_file(dir / "tree" / "sub" / "f", 1);
+    fs::create_directory_symlink(dir / "keep", dir / "link");
+    const Fd folder(::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    ASSERT_TRUE(folder.ok());
+    // Only one component is a name: nothing on the way may be followed.
+    for (const std::string& name : {std::string("link/f"), std::string(".."), std::string("."),
+                                    std::string(), std::string("keep\0x", 6)}) {
+        EXPECT_EQ(remove_tree(folder.get(), name), EINVAL) << name;
+    }
+    // The system would stop at the NUL and remove "keep".
+    EXPECT_EQ(remove_tree(std::string((dir / "keep").native() + std::string("\0x", 2))), EINVAL);
+    EXPECT_TRUE(fs::exists(dir / "keep" / "f"));
+    EXPECT_EQ(remove_tree(folder.get(), "link"), 0);
+    EXPECT_EQ(remove_tree(folder.get(), "tree"), 0);
+    EXPECT_EQ(remove_tree(folder.get(), "tree"), ENOENT);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(dir / "link")));
+    EXPECT_FALSE(fs::exists(dir / "tree"));
+    EXPECT_TRUE(fs::exists(dir / "keep" / "f"));
 }
 
 }  // namespace

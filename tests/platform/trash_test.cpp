@@ -1,6 +1,5 @@
 #include "platform/trash.hpp"
 
-#include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -11,7 +10,9 @@
 #include <filesystem>
 #include <regex>
 #include <string>
+#include <vector>
 
+#include "support/child.hpp"
 #include "support/temp_home.hpp"
 
 namespace brindle::platform {
@@ -55,12 +56,6 @@ TEST_F(TrashTest, ItemGoesToFilesWithAnInfoFileAndTakenNamesGetNewOnes) {
     EXPECT_EQ(testing::read_text(trash_ / "files" / "solo"), "old");
     EXPECT_EQ(testing::read_text(trash_ / "files" / "solo.2"), "new");
     EXPECT_FALSE(fs::exists(trash_ / "info" / "solo.trashinfo"));
-
-    const std::string long_name(250, 'n');
-    testing::write_text(home_ / long_name, "x");
-    ASSERT_TRUE(move_to_trash(home_ / long_name, home_.path()));
-    EXPECT_TRUE(fs::exists(trash_ / "files" / std::string(245, 'n')));
-    EXPECT_TRUE(fs::exists(trash_ / "info" / (std::string(245, 'n') + ".trashinfo")));
 }
 
 TEST_F(TrashTest, LinksAreMovedThemselvesAndLinkedTrashFoldersRefused) {
@@ -104,7 +99,9 @@ TEST_F(TrashTest, ACrashBetweenTheStepsLosesNothing) {
     // The next request takes a new name; emptying later sweeps the ghost.
     ASSERT_TRUE(move_to_trash(home_ / "item", home_.path()));
     EXPECT_TRUE(fs::exists(trash_ / "files" / "item.2"));
-    remove_trash_leftovers(trash_);
+    auto opened = OpenTrash::open(trash_);
+    ASSERT_TRUE(opened) << opened.error();
+    opened->remove_leftovers();
     EXPECT_FALSE(fs::exists(trash_ / "info" / "item.trashinfo"));
     EXPECT_TRUE(fs::exists(trash_ / "info" / "item.2.trashinfo"));
 }
@@ -112,12 +109,9 @@ TEST_F(TrashTest, ACrashBetweenTheStepsLosesNothing) {
 TEST_F(TrashTest, AnotherFileSystemUsesItsOwnTrashOrFailsWithNothingCopied) {
     testing::make_dir(home_ / "volume");
     const fs::path volume = home_ / "volume";
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        if (::unshare(CLONE_NEWNS) != 0 ||
-            ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-            ::mount("none", volume.c_str(), "tmpfs", 0, nullptr) != 0)
-            ::_exit(77);
+    const int status = testing::in_mount_namespace([&] {
+        if (::mount("none", volume.c_str(), "tmpfs", 0, nullptr) != 0)
+            return testing::kMountingNotAllowed;
         const std::string own = ".Trash-" + std::to_string(::getuid());
         int failures = 0;
         // No usable trash: its place is taken by a file.
@@ -136,13 +130,70 @@ TEST_F(TrashTest, AnotherFileSystemUsesItsOwnTrashOrFailsWithNothingCopied) {
         struct stat st {};
         if (::stat((volume / own).c_str(), &st) != 0 || (st.st_mode & 0777) != 0700) ++failures;
         ::umount(volume.c_str());
-        ::_exit(failures);
+        return failures;
+    });
+    if (status == testing::kMountingNotAllowed)
+        GTEST_SKIP() << "mounting a tmpfs is not allowed here";
+    EXPECT_EQ(status, 0);
+}
+
+TEST_F(TrashTest, AMountPointIsRefusedBeforeAnyTrashIsMade) {
+    testing::TempDir volume;
+    const int status = testing::in_mount_namespace([&] {
+        // The item's folder on a volume of its own, so the move would have gone to that
+        // volume's trash; the item a mount point on it.
+        if (::mount("none", volume.path().c_str(), "tmpfs", 0, nullptr) != 0)
+            return testing::kMountingNotAllowed;
+        const fs::path point = volume / "share";
+        testing::make_dir(point);
+        if (::mount("none", point.c_str(), "tmpfs", 0, nullptr) != 0)
+            return testing::kMountingNotAllowed;
+        testing::write_text(point / "remote", "r");
+        int failures = 0;
+        auto refused = move_to_trash(point, home_.path());
+        if (refused || refused.error() != "Device or resource busy (os error 16)") ++failures;
+        if (testing::read_text(point / "remote") != "r") ++failures;
+        if (fs::exists(volume / (".Trash-" + std::to_string(::getuid())))) ++failures;
+        if (fs::exists(trash_)) ++failures;
+        ::umount(point.c_str());
+        ::umount(volume.path().c_str());
+        return failures;
+    });
+    if (status == testing::kMountingNotAllowed)
+        GTEST_SKIP() << "mounting a tmpfs is not allowed here";
+    EXPECT_EQ(status, 0);
+}
+
+TEST_F(TrashTest, LongNamesAreCutWithinTheLimitAndPathsRecordedWithSingleSeparators) {
+    struct Case {
+        std::string name;
+        std::string kept;
+    };
+    const std::string e_acute = "\xC3\xA9";
+    std::string accents;
+    for (int i = 0; i < 127; ++i) accents += e_acute;
+    const std::vector<Case> cases = {
+        {std::string(250, 'n'), std::string(245, 'n')},
+        // 245 bytes would end inside a character: 244.
+        {accents, accents.substr(0, 244)},
+        // Not UTF-8: no characters to keep whole, cut at the byte limit, never to nothing.
+        {std::string(255, '\x80'), std::string(245, '\x80')},
+        {std::string(240, 'a') + std::string(15, '\xFF'),
+         std::string(240, 'a') + std::string(5, '\xFF')},
+    };
+    for (const Case& test : cases) {
+        testing::write_text(home_ / test.name, "x");
+        ASSERT_TRUE(move_to_trash(home_ / test.name, home_.path())) << test.kept.size();
+        EXPECT_EQ(testing::read_text(trash_ / "files" / test.kept), "x") << test.kept.size();
+        EXPECT_TRUE(fs::exists(trash_ / "info" / (test.kept + ".trashinfo"))) << test.kept.size();
     }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status));
-    if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "mounting a tmpfs is not allowed here";
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+
+    testing::write_text(home_ / "d" / "d1", "x");
+    ASSERT_TRUE(move_to_trash(home_.path().native() + "//d///d1", home_.path()));
+    const std::string info = testing::read_text(trash_ / "info" / "d1.trashinfo");
+    EXPECT_NE(info.find("\nPath=" + trash_info_path_text((home_ / "d" / "d1").native()) + "\n"),
+              std::string::npos)
+        << info;
 }
 
 }  // namespace

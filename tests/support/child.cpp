@@ -2,6 +2,8 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -32,6 +34,15 @@ int run_in_child(const std::function<int()>& body) {
     if (pid == 0) ::_exit(body());
     const int status = wait_for(pid);
     return status >= 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+int in_mount_namespace(const std::function<int()>& body) {
+    return run_in_child([&] {
+        if (::unshare(CLONE_NEWNS) != 0 ||
+            ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+            return kMountingNotAllowed;
+        return body();
+    });
 }
 
 DescriptorsTaken::DescriptorsTaken(int left) {

@@ -14,6 +14,15 @@ namespace brindle::testing {
 // signal ended the child. For checks that change what the process may do (its limits).
 int run_in_child(const std::function<int()>& body);
 
+// What `in_mount_namespace` gives when this machine allows no mounting: the test is skipped.
+inline constexpr int kMountingNotAllowed = 77;
+
+// Runs `body` in a forked child with a mount namespace of its own, every mount made private so
+// that nothing mounted there is seen outside, and returns `body`'s result (-1 when a signal
+// ended the child), or `kMountingNotAllowed` when the child cannot have such a namespace. Bodies
+// return `kMountingNotAllowed` too when the mount they need is refused.
+int in_mount_namespace(const std::function<int()>& body);
+
 // Takes every free descriptor but `left` (duplicates of /dev/null) and gives them back when it
 // ends: opening a directory then fails with EMFILE once those are used.
 class DescriptorsTaken {

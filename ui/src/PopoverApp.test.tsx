@@ -1,7 +1,21 @@
 // @vitest-environment jsdom
 import { render } from "@testing-library/react";
-import { describe, expect, it } from "vitest";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { createMemoryTransport, setTransport, type MemoryTransport } from "./bridge";
 import { PopoverApp } from "./PopoverApp";
+import { buildAppConfig, defaultSettings, useSettingsStore } from "./stores";
+import { resetStores, scanItem, summary } from "./test/fixtures";
+
+let bridge: MemoryTransport;
+beforeEach(() => {
+  resetStores();
+  bridge = createMemoryTransport();
+  bridge.reply("get_cached_scan", { scannedAt: 5, summary: summary(1), items: [scanItem()] });
+  bridge.reply("get_app_config", { ...buildAppConfig(defaultSettings), autoScanEnabled: false });
+  bridge.reply("save_app_config", null);
+  setTransport(bridge);
+});
+afterEach(() => setTransport(null));
 
 describe("PopoverApp", () => {
   it("lays out the window's regions, with the status header as the only drag region", () => {
@@ -10,5 +24,15 @@ describe("PopoverApp", () => {
     expect([...popover.children].map((c) => c.className)).toEqual(["status-header", "popover-main"]);
     expect([...container.querySelectorAll("[data-drag-region]")].map((e) => e.className)).toEqual(["status-header"]);
     expect(popover.querySelector(".status-header")).toHaveAttribute("data-drag-region", "true");
+  });
+
+  it("at mount: hydrates, asks for the auto-scan switch before sending the configuration, and follows the events", async () => {
+    render(<PopoverApp />);
+    expect(bridge.calls.map((call) => call.cmd)).toEqual(["get_cached_scan", "get_app_config", "save_app_config"]);
+    expect(bridge.calls[2].args.config).toEqual(buildAppConfig(defaultSettings));
+    await vi.waitFor(() => expect(bridge.listenerCount("folder_listing_updated")).toBe(1));
+    // The switch from the back end and the hydration's time each patch the settings, which sends them again.
+    await vi.waitFor(() => expect(bridge.callsOf("save_app_config")).toHaveLength(3));
+    expect(useSettingsStore.getState().settings).toMatchObject({ autoScanEnabled: false, lastScanAt: 5 });
   });
 });

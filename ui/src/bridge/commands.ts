@@ -37,19 +37,16 @@ export const pruneScanItems = (paths: string[], ids: string[]) =>
   invoke<ScanSummary>("prune_scan_items", { paths, ids });
 
 // Deletions are always real: the interface never sends a dry run.
-export const moveToTrash = (paths: string[]) =>
-  invoke<DeleteResult>("move_to_trash", { paths, dryRun: false });
+export const moveToTrash = (paths: string[]) => invoke<DeleteResult>("move_to_trash", { paths, dryRun: false });
 
 export const deletePermanently = (paths: string[]) =>
   invoke<DeleteResult>("delete_permanently", { paths, dryRun: false });
 
 export const emptyTrash = () => invoke<DeleteResult>("empty_trash", { dryRun: false });
 
-export const listImmediateFilePaths = (path: string) =>
-  invoke<string[]>("list_immediate_file_paths", { path });
+export const listImmediateFilePaths = (path: string) => invoke<string[]>("list_immediate_file_paths", { path });
 
-export const pruneStoreEntries = (paths: string[]) =>
-  invoke<PruneStoreResult>("prune_store_entries", { paths });
+export const pruneStoreEntries = (paths: string[]) => invoke<PruneStoreResult>("prune_store_entries", { paths });
 
 export const previewInFinder = (path: string) => invoke<null>("preview_in_finder", { path });
 
@@ -58,11 +55,9 @@ export const listSubfolders = (path: string) => invoke<FolderListing>("list_subf
 export const listFolderFiles = (path: string, offset: number, limit: number = defaultFilesPageLimit) =>
   invoke<FolderFilesPage>("list_folder_files", { path, offset, limit });
 
-export const listStoreEntries = (path: string) =>
-  invoke<StoreEntriesResult>("list_store_entries", { path });
+export const listStoreEntries = (path: string) => invoke<StoreEntriesResult>("list_store_entries", { path });
 
-export const listBrowserProfiles = (path: string) =>
-  invoke<StoreEntriesResult>("list_browser_profiles", { path });
+export const listBrowserProfiles = (path: string) => invoke<StoreEntriesResult>("list_browser_profiles", { path });
 
 export const listMaintenanceCommands = (storeKind: StoreKind) =>
   invoke<MaintenanceCommand[]>("list_maintenance_commands", { storeKind });

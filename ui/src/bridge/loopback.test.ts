@@ -18,10 +18,14 @@ describe("loopback transport", () => {
     expect((init.headers as Record<string, string>)[tokenHeader]).toBe("t0k");
     expect(JSON.parse(init.body as string)).toEqual({ path: "/a" });
 
-    expect(await createLoopbackTransport(config, respond(200, '{"ok":null}')).invoke("open_privacy_settings", {})).toBeNull();
+    expect(
+      await createLoopbackTransport(config, respond(200, '{"ok":null}')).invoke("open_privacy_settings", {}),
+    ).toBeNull();
     const failed = createLoopbackTransport(config, respond(500, '{"err":"command x not found"}'));
     await expect(failed.invoke("x", {})).rejects.toThrow(new Error("command x not found"));
-    await expect(createLoopbackTransport(config, respond(502, "gateway")).invoke("x", {})).rejects.toThrow("x: HTTP 502");
+    await expect(createLoopbackTransport(config, respond(502, "gateway")).invoke("x", {})).rejects.toThrow(
+      "x: HTTP 502",
+    );
   });
 
   it("reads events from one stream, named after the event, in order", async () => {

@@ -31,7 +31,9 @@ describe("memory transport", () => {
     await t.invoke("get_cached_scan", args).catch(() => {});
     args.paths.push("/b");
     expect(t.calls[1].args).toEqual({ paths: ["/a"] });
-    expect(await t.invoke("open_privacy_settings", {}).catch(errorText)).toBe("command open_privacy_settings not found");
+    expect(await t.invoke("open_privacy_settings", {}).catch(errorText)).toBe(
+      "command open_privacy_settings not found",
+    );
   });
 
   it("rejects with the scripted error text, which errorText reads back", async () => {

@@ -13,7 +13,10 @@ function fakeHost(postMessage: (m: unknown) => Promise<unknown>) {
     label: "main",
     inApp: true,
   };
-  const host: NativeHost = { __ipc: ipc, webkit: { messageHandlers: { brindle: { postMessage: vi.fn(postMessage) } } } };
+  const host: NativeHost = {
+    __ipc: ipc,
+    webkit: { messageHandlers: { brindle: { postMessage: vi.fn(postMessage) } } },
+  };
   return { host, ipc };
 }
 

@@ -1,4 +1,4 @@
-import { useEffect, useRef } from "react";
+import { useEffect, useState } from "react";
 
 /**
  * A request generation: take a number when a request starts and check it when the reply
@@ -25,9 +25,7 @@ export class RequestGeneration {
 
 /** A generation that lives as long as the component and turns every request stale on unmount. */
 export function useRequestGeneration(): RequestGeneration {
-  const ref = useRef<RequestGeneration | null>(null);
-  if (ref.current === null) ref.current = new RequestGeneration();
-  const generation = ref.current;
+  const [generation] = useState(() => new RequestGeneration());
   useEffect(() => () => generation.invalidate(), [generation]);
   return generation;
 }

@@ -35,7 +35,12 @@ describe("Meter", () => {
 
   it("caps a share at the whole bar and the value at 100", () => {
     const { container } = render(
-      <Meter segments={[{ key: "a", pct: 150, tone: "danger" }, { key: "b", pct: 20, tone: "used" }]} />,
+      <Meter
+        segments={[
+          { key: "a", pct: 150, tone: "danger" },
+          { key: "b", pct: 20, tone: "used" },
+        ]}
+      />,
     );
     expect(segs(container, ".meter-seg")[0].style.width).toBe("100%");
     expect(screen.getByRole("meter")).toHaveAttribute("aria-valuenow", "100");

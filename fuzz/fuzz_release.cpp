@@ -1,0 +1,50 @@
+// The updater's readers of what the release server sends: the release manifest and the minisign
+// signature text inside it. The first byte picks the reader. A manifest read has a semantic
+// version and an RFC 3339 date and writes back to one that reads the same; a signature read has
+// the lengths of its parts.
+
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/updater/minisign.hpp"
+#include "platform/updater/release.hpp"
+#include "platform/updater/version.hpp"
+#include "support.hpp"
+#include "text/date.hpp"
+
+using namespace brindle;
+using namespace brindle::platform::updater;
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size == 0) return 0;
+    const std::string_view text = fuzz::input(data + 1, size - 1);
+    if (data[0] % 2 == 0) {
+        auto manifest = read_release_manifest(text);
+        if (!manifest) {
+            fuzz::require(manifest.error().starts_with("invalid release manifest: "),
+                          "a rejected manifest says so");
+            return 0;
+        }
+        fuzz::require(parse_version(manifest->version).has_value(), "the version is semantic");
+        fuzz::require(text::unix_seconds_from_rfc3339(manifest->pub_date).has_value(),
+                      "the date is RFC 3339");
+        auto again = read_release_manifest(json::write(*manifest));
+        fuzz::require(again.has_value(), "a written manifest reads again");
+        fuzz::require(again->version == manifest->version && again->notes == manifest->notes &&
+                          again->platforms.size() == manifest->platforms.size(),
+                      "a manifest read back is the same");
+        return 0;
+    }
+    auto signature = read_signature(text);
+    if (!signature) {
+        fuzz::require(signature.error().starts_with("invalid signature: "),
+                      "a rejected signature says so");
+        return 0;
+    }
+    fuzz::require(signature->algorithm == "Ed" || signature->algorithm == "ED",
+                  "a known algorithm");
+    fuzz::require(signature->key_id.size() == 16 && signature->signature.size() == 64 &&
+                      signature->global_signature.size() == 64,
+                  "the parts have their lengths");
+    return 0;
+}

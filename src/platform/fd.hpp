@@ -1,0 +1,58 @@
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <utility>
+
+namespace brindle::platform {
+
+// A file descriptor, closed when it goes. Move-only.
+class Fd {
+  public:
+    Fd() = default;
+    explicit Fd(int fd) : fd_(fd) {}
+    ~Fd() { reset(); }
+    Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+    Fd& operator=(Fd&& other) noexcept {
+        if (this != &other) {
+            reset();
+            fd_ = std::exchange(other.fd_, -1);
+        }
+        return *this;
+    }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+
+    int get() const { return fd_; }
+    bool ok() const { return fd_ >= 0; }
+    void reset();
+
+  private:
+    int fd_ = -1;
+};
+
+// The one step where a path becomes the text a system call reads: the system stops at the first
+// NUL, so a path holding a NUL of its own would reach it cut short ("/home/u\0x" acting on
+// "/home/u"). Such a path gives none, which callers fail with EINVAL.
+const char* system_path(const std::string& path);
+inline const char* system_path(const std::filesystem::path& path) {
+    return system_path(path.native());
+}
+
+// Opens the directory at the absolute `path` without following a symbolic link in any of its
+// components (openat2 with RESOLVE_NO_SYMLINKS): a folder on the way swapped for a link fails
+// with ELOOP instead of leading elsewhere. The error is the errno.
+std::expected<Fd, int> open_directory_without_links(const std::filesystem::path& path);
+
+// The device and inode of an open descriptor; none when they cannot be read.
+std::optional<std::pair<std::uint64_t, std::uint64_t>> fd_identity(int fd);
+
+// A key for the mount that `name` in the directory `dir_fd` lies on (`AT_EMPTY_PATH` with an
+// empty name: the descriptor's own), never following a final link: the mount id, which tells
+// bind mounts of one file system apart, or the device where the system gives no mount id.
+// None when the entry cannot be read.
+std::optional<std::uint64_t> mount_key(int dir_fd, const char* name);
+
+}  // namespace brindle::platform

@@ -1,0 +1,118 @@
+#include "platform/updater/install.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "platform/atomic_file.hpp"
+
+namespace brindle::platform::updater {
+namespace {
+
+// Pieces are reported in steps of at least this much, so a large download sends a few thousand
+// events rather than one per network read.
+constexpr std::uint64_t kProgressStep = 64 * 1024;
+
+void send(events::EventSink& sink, ProgressEvent event) {
+    sink.emit(kProgressEvent, json::write(event));
+}
+
+// Writes the body to the new file and reports its progress.
+class DownloadReceiver final : public BodyReceiver {
+  public:
+    DownloadReceiver(AtomicFile& file, events::EventSink& sink) : file_(file), sink_(sink) {}
+
+    std::expected<void, std::string> start(std::optional<std::uint64_t> length) override {
+        send(sink_, {.event = "Started", .data = {.content_length = length, .chunk_length = {}}});
+        return {};
+    }
+
+    std::expected<void, std::string> piece(std::string_view bytes) override {
+        if (auto written = file_.write(bytes); !written)
+            return std::unexpected(written.error().cause);
+        unreported_ += bytes.size();
+        if (unreported_ >= kProgressStep) report();
+        return {};
+    }
+
+    // Reports what is left and the end.
+    void finish() {
+        if (unreported_ > 0) report();
+        send(sink_, {.event = "Finished", .data = {}});
+    }
+
+  private:
+    void report() {
+        send(sink_,
+             {.event = "Progress", .data = {.content_length = {}, .chunk_length = unreported_}});
+        unreported_ = 0;
+    }
+
+    AtomicFile& file_;
+    events::EventSink& sink_;
+    std::uint64_t unreported_ = 0;
+};
+
+}  // namespace
+
+const json::Table<ProgressData>& json_table(json::Tag<ProgressData>) {
+    // Never destroyed: detached threads may still write events while the process exits.
+    static const auto& table = *new json::Table<ProgressData>(
+        "ProgressData",
+        {
+            json::field("contentLength", &ProgressData::content_length, json::kLeftOutWhenNone),
+            json::field("chunkLength", &ProgressData::chunk_length, json::kLeftOutWhenNone),
+        });
+    return table;
+}
+
+const json::Table<ProgressEvent>& json_table(json::Tag<ProgressEvent>) {
+    static const auto& table = *new json::Table<ProgressEvent>(
+        "ProgressEvent", {
+                             json::field("event", &ProgressEvent::event),
+                             json::field("data", &ProgressEvent::data),
+                         });
+    return table;
+}
+
+std::expected<void, std::string> check_installable(const std::filesystem::path& folder) {
+    // The effective identity decides, as it will for the rename.
+    if (::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0)
+        return std::unexpected("update cannot be installed: " + folder.string() +
+                               " is not writable");
+    return {};
+}
+
+std::expected<void, std::string> download_and_install(const std::string& url,
+                                                      const std::string& signature_text,
+                                                      const PublicKey& key,
+                                                      const std::filesystem::path& executable,
+                                                      const TransportOptions& transport,
+                                                      events::EventSink& sink) {
+    if (auto installable = check_installable(executable.parent_path()); !installable)
+        return installable;
+    const auto unverified = [](std::string why) {
+        return std::unexpected("update verification: " + why);
+    };
+    auto signature = read_signature(signature_text);
+    if (!signature) return unverified(signature.error());
+    if (auto signer = check_signer(key, *signature); !signer) return unverified(signer.error());
+
+    // Not executable until verified; the writer guard is held only to put it in place.
+    auto file = AtomicFile::create(executable, {.mode = 0600, .hold_only_to_commit = true});
+    if (!file) return std::unexpected("update download: " + file.error().cause);
+    DownloadReceiver receiver(*file, sink);
+    if (auto fetched = https_get(url, transport, receiver); !fetched)
+        return std::unexpected("update download: " + fetched.error());
+    receiver.finish();
+
+    Verifier verifier(std::move(*signature));
+    auto read = file->read_back([&](std::string_view piece) { verifier.update(piece); });
+    if (!read) return std::unexpected("update download: " + read.error());
+    if (auto verified = verifier.finish(key); !verified) return unverified(verified.error());
+
+    if (auto committed = file->commit(0755); !committed)
+        return std::unexpected("update install: " + committed.error().cause);
+    return {};
+}
+
+}  // namespace brindle::platform::updater

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "events/sink.hpp"
+#include "json/table.hpp"
+#include "platform/updater/minisign.hpp"
+#include "platform/updater/transport.hpp"
+
+namespace brindle::platform::updater {
+
+// The name of the download's progress events.
+inline constexpr std::string_view kProgressEvent = "platform.updater.progress";
+
+// The largest executable an update may bring.
+inline constexpr std::uint64_t kMaxDownloadBytes = 256ull * 1024 * 1024;
+
+// A progress event's payload: {"event": "Started", "data": {"contentLength": N}} (no length when
+// the server announced none), {"event": "Progress", "data": {"chunkLength": N}} for each piece
+// received, {"event": "Finished", "data": {}} once the whole file is in.
+struct ProgressData {
+    std::optional<std::uint64_t> content_length;
+    std::optional<std::uint64_t> chunk_length;
+};
+struct ProgressEvent {
+    std::string event;
+    ProgressData data;
+};
+const json::Table<ProgressData>& json_table(json::Tag<ProgressData>);
+const json::Table<ProgressEvent>& json_table(json::Tag<ProgressEvent>);
+
+// Whether `folder` lets this process put a new executable in it; fails with "update cannot be
+// installed: <folder> is not writable" (a packaged install under /usr).
+std::expected<void, std::string> check_installable(const std::filesystem::path& folder);
+
+// Replaces `executable` with the file at `url`, signed by `key` as `signature_text` says:
+// refuses a folder that is not writable and a signature by another key (or with a forged trusted
+// comment) before anything is fetched; streams the file to a temporary file beside the
+// executable, never executable itself, reporting progress on `sink`; verifies it; only then makes
+// it 0755, flushes it to disk, renames it over the executable and flushes the folder. A failure
+// at any step leaves the executable as it was and removes the download. Errors: "update cannot
+// be installed: ...", "update download: ", "update verification: " or "update install: " with
+// the cause.
+std::expected<void, std::string> download_and_install(const std::string& url,
+                                                      const std::string& signature_text,
+                                                      const PublicKey& key,
+                                                      const std::filesystem::path& executable,
+                                                      const TransportOptions& transport,
+                                                      events::EventSink& sink);
+
+}  // namespace brindle::platform::updater

@@ -1,0 +1,108 @@
+#include "support/release_server.hpp"
+
+#include <stdexcept>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/process.hpp"
+#include "support/temp_home.hpp"
+#include "text/base64.hpp"
+
+namespace brindle::testing {
+namespace {
+
+void run_or_throw(const std::string& program, std::vector<std::string> args) {
+    auto ran = platform::run_process({.program = program, .args = std::move(args)});
+    if (!ran) throw std::runtime_error(program + ": " + ran.error());
+    if (ran->exit_code != 0) throw std::runtime_error(program + ": " + ran->stderr_text());
+}
+
+struct Certificate {
+    TempDir dir;
+    std::filesystem::path cert = dir / "cert.pem";
+    std::filesystem::path key = dir / "key.pem";
+    Certificate() {
+        run_or_throw("openssl", {"req", "-x509", "-newkey", "ec", "-pkeyopt",
+                                 "ec_paramgen_curve:prime256v1", "-nodes", "-keyout", key.string(),
+                                 "-out", cert.string(), "-days", "2", "-subj", "/CN=localhost",
+                                 "-addext", "subjectAltName=IP:127.0.0.1,DNS:localhost"});
+    }
+};
+
+const Certificate& shared_certificate() {
+    static const Certificate* made = new Certificate;
+    return *made;
+}
+
+}  // namespace
+
+LoopbackServer::LoopbackServer(Scheme scheme) {
+    if (scheme == Scheme::Https) {
+        const Certificate& made = shared_certificate();
+        server_ = std::make_unique<httplib::SSLServer>(made.cert.c_str(), made.key.c_str());
+        scheme_ = "https";
+    } else {
+        server_ = std::make_unique<httplib::Server>();
+        scheme_ = "http";
+    }
+    port_ = server_->bind_to_any_port("127.0.0.1");
+    if (port_ <= 0) throw std::runtime_error("no port for the loopback server");
+}
+
+LoopbackServer::~LoopbackServer() {
+    release_held();
+    server_->stop();
+    if (thread_.joinable()) thread_.join();
+}
+
+void LoopbackServer::start() {
+    // The socket already listens: connections made before the loop runs wait in its backlog.
+    thread_ = std::thread([this] { server_->listen_after_bind(); });
+}
+
+std::string LoopbackServer::url(std::string_view path) const {
+    return scheme_ + "://127.0.0.1:" + std::to_string(port_) + std::string(path);
+}
+
+void LoopbackServer::hold() {
+    std::unique_lock lock(mutex_);
+    released_changed_.wait(lock, [&] { return released_; });
+}
+
+void LoopbackServer::release_held() {
+    {
+        std::lock_guard lock(mutex_);
+        released_ = true;
+    }
+    released_changed_.notify_all();
+}
+
+const std::filesystem::path& LoopbackServer::certificate() { return shared_certificate().cert; }
+
+MinisignKey::MinisignKey() {
+    run_or_throw("minisign", {"-G", "-W", "-p", (dir_ / "key.pub").string(), "-s",
+                              (dir_ / "key.sec").string()});
+}
+
+std::string MinisignKey::pubkey() const { return text::base64_encode(read_text(dir_ / "key.pub")); }
+
+std::string MinisignKey::sign(const std::string& bytes, bool legacy,
+                              const std::string& trusted_comment) const {
+    const std::filesystem::path file = dir_ / "file";
+    write_text(file, bytes);
+    std::vector<std::string> args = {
+        "-S", "-s", (dir_ / "key.sec").string(), "-m", file.string(), "-t", trusted_comment};
+    if (legacy) args.emplace_back("-l");
+    run_or_throw("minisign", std::move(args));
+    return read_text(dir_ / "file.minisig");
+}
+
+std::string release_manifest_json(const std::string& version, const std::string& url,
+                                  const std::string& signature, const std::string& notes) {
+    nlohmann::ordered_json build = {{"url", url}, {"signature", signature}};
+    return R"({"version":")" + version + R"(","notes":)" + notes +
+           R"(,"pub_date":"2024-05-02T09:30:00Z","platforms":{"linux-x86_64":)" + build.dump() +
+           "}}";
+}
+
+}  // namespace brindle::testing

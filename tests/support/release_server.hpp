@@ -1,0 +1,76 @@
+#pragma once
+
+#include <httplib.h>
+
+#include <condition_variable>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+
+#include "support/temp_home.hpp"
+
+namespace brindle::testing {
+
+// A server of the test's own on 127.0.0.1 at a free port: HTTPS with a self-signed certificate
+// for 127.0.0.1 and localhost that only a client given `certificate()` trusts, or plain HTTP.
+// Add routes, then `start`; the destructor stops it.
+class LoopbackServer {
+  public:
+    enum class Scheme { Https, Http };
+    explicit LoopbackServer(Scheme scheme = Scheme::Https);
+    ~LoopbackServer();
+    LoopbackServer(const LoopbackServer&) = delete;
+    LoopbackServer& operator=(const LoopbackServer&) = delete;
+
+    httplib::Server& routes() { return *server_; }
+    void start();
+    // The address of `path` on this server.
+    std::string url(std::string_view path) const;
+
+    // Keeps a handler waiting until `release_held` or the server stops: a server that does not
+    // answer.
+    void hold();
+    void release_held();
+
+    // The PEM file of the certificate the HTTPS servers present (made once per test process).
+    static const std::filesystem::path& certificate();
+
+  private:
+    std::unique_ptr<httplib::Server> server_;
+    std::string scheme_;
+    int port_ = 0;
+    std::thread thread_;
+    std::mutex mutex_;
+    std::condition_variable released_changed_;
+    bool released_ = false;
+};
+
+// Signs files with minisign (Debian's) under a key pair of the test's own, made in a folder
+// that lives as long as the object.
+class MinisignKey {
+  public:
+    MinisignKey();
+    MinisignKey(const MinisignKey&) = delete;
+    MinisignKey& operator=(const MinisignKey&) = delete;
+
+    // The public-key file in the updater's form (Base64 of the file).
+    std::string pubkey() const;
+    // The text of the signature file for `bytes`: "ED" (prehashed) unless `legacy`, which gives
+    // "Ed"; `trusted_comment` as given.
+    std::string sign(const std::string& bytes, bool legacy = false,
+                     const std::string& trusted_comment = "timestamp:0\tfile:brindle") const;
+
+  private:
+    TempDir dir_;
+};
+
+// A release manifest in the updater's format with one build, for linux-x86_64; `notes` is JSON
+// text (a string or null).
+std::string release_manifest_json(const std::string& version, const std::string& url,
+                                  const std::string& signature,
+                                  const std::string& notes = R"("- Faster scans")");
+
+}  // namespace brindle::testing

@@ -1,0 +1,11 @@
+// The interface's state: three page-wide stores, the back-end configuration they make, and the
+// hooks that feed them from the back end.
+export * from "./appConfig";
+export * from "./categories";
+export { applyInFrame, flushFrame } from "./frame";
+export * from "./scanStore";
+export * from "./settingsStore";
+export * from "./uiStore";
+export * from "./useAppConfigSync";
+export * from "./useCachedScanHydration";
+export * from "./useScanEvents";

@@ -1,0 +1,274 @@
+import { create } from "zustand";
+import type { Category, DeleteProgress, FolderListing, ScanItem, StoreEntriesResult, Verdict } from "../records";
+import type { AgeFilter } from "../format/format";
+import { frameBatched } from "./frame";
+
+export type { AgeFilter } from "../format/format";
+export type VerdictFilter = "all" | Verdict;
+export type TypeFilter = "all" | Category;
+export type DeleteMode = "trash" | "permanent";
+
+/** One entry of the delete queue. */
+export interface PendingDelete {
+  /** Unique in the queue. */
+  key: string;
+  /** The text shown to the user. */
+  name: string;
+  path: string;
+  sizeBytes: number;
+  /** Present when the entry is a scan item. */
+  scanItemId?: string;
+  /** True when the entry stands for the direct files of the folder at `path`, not the folder. */
+  filesOnly?: boolean;
+}
+
+/** The deletion in progress. */
+export interface DeleteJob {
+  /** The queue as it was when the job began. */
+  items: PendingDelete[];
+  totalCount: number;
+  totalBytes: number;
+  completed: number;
+  bytesDeleted: number;
+  currentPath: string;
+  status: "running" | "done";
+  failedCount: number;
+  mode: DeleteMode;
+}
+
+export interface FailedDelete {
+  item: PendingDelete;
+  error: string;
+}
+
+/** One level of the drill-down; "files" is the paged list of a folder's direct files. */
+export interface BrowseEntry {
+  /** The id of the scan item the drill-down started from. */
+  itemId: string;
+  path: string;
+  name: string;
+  kind: "folder" | "files";
+}
+
+/** A scan item's row and queue key. */
+export function scanItemKey(item: Pick<ScanItem, "category" | "id">): string {
+  return `${item.category}:${item.id}`;
+}
+
+/** The key of the direct files of the folder at `path`. */
+export function looseFilesKey(path: string): string {
+  return `files:${path}`;
+}
+
+/** The filters, the delete queue and job, the drill-down and its caches. */
+export interface UiStore {
+  verdict: VerdictFilter;
+  type: TypeFilter;
+  ageFilter: AgeFilter;
+  pendingDeletes: PendingDelete[];
+  browseStack: BrowseEntry[];
+  /** The result list's scroll position, kept while a detail view is shown. */
+  listScrollTop: number;
+  confirmBusy: boolean;
+  deleteJob: DeleteJob | null;
+  /** Paths, and loose-files keys, hidden while their deletion runs. */
+  hiddenDeletePaths: ReadonlySet<string>;
+  failedDeletes: FailedDelete[];
+  /** Incremented to make open detail views fetch again. */
+  browseRevision: number;
+  detailInventories: ReadonlyMap<string, StoreEntriesResult>;
+  detailFolders: ReadonlyMap<string, FolderListing>;
+
+  setVerdict(verdict: VerdictFilter): void;
+  setType(type: TypeFilter): void;
+  setAgeFilter(filter: AgeFilter): void;
+  setListScrollTop(px: number): void;
+  /** Appends the entry unless a job runs, its key is queued, or (neither files-only) its path is. */
+  queueDelete(entry: PendingDelete): void;
+  setPending(entry: PendingDelete, on: boolean): void;
+  togglePending(entry: PendingDelete): void;
+  /** Drops the entries with the key, unless a job runs. */
+  removePending(key: string): void;
+  /** Empties the queue and the failures, unless a job runs. */
+  clearPending(): void;
+  /** Drops every entry whose path or key is among the values, even while a job runs. */
+  dropPending(values: Iterable<string>): void;
+  hidePendingForDelete(): void;
+  revealDeletePaths(values: Iterable<string>): void;
+  setFailedDeletes(list: FailedDelete[]): void;
+  clearFailedDeletes(): void;
+  setConfirmBusy(flag: boolean): void;
+  beginDeleteJob(mode?: DeleteMode): void;
+  applyDeleteProgress(progress: DeleteProgress): void;
+  /**
+   * Ends the job and clears it in the same step, so a finished job never holds the delete bar in
+   * its progress state; returns the finished job ("done", with the failure count), or null.
+   */
+  finishDeleteJob(failedCount?: number): DeleteJob | null;
+  pushBrowse(entry: BrowseEntry): void;
+  popBrowse(): void;
+  bumpBrowse(): void;
+  applyStoreInventory(path: string, result: StoreEntriesResult): void;
+  applyFolderListing(path: string, listing: FolderListing): void;
+  /** Drops the caches at each path and below it, and the folder listing of its parent. */
+  dropDetailPaths(paths: Iterable<string>): void;
+
+  /** A job exists and runs. */
+  isDeleting(): boolean;
+  pendingCount(): number;
+  pendingBytes(): number;
+  /** A queued entry that is not files-only has this path. */
+  isPending(path: string): boolean;
+  isPendingKey(key: string): boolean;
+  browseDepth(): number;
+  currentBrowse(): BrowseEntry | null;
+}
+
+function withoutKeys<V>(map: ReadonlyMap<string, V>, drop: (key: string) => boolean): ReadonlyMap<string, V> {
+  let next: Map<string, V> | null = null;
+  for (const key of map.keys()) {
+    if (!drop(key)) continue;
+    next ??= new Map(map);
+    next.delete(key);
+  }
+  return next ?? map;
+}
+
+export const useUiStore = create<UiStore>()(
+  frameBatched((set, get) => ({
+    verdict: "Remove",
+    type: "all",
+    ageFilter: "2months",
+    pendingDeletes: [],
+    browseStack: [],
+    listScrollTop: 0,
+    confirmBusy: false,
+    deleteJob: null,
+    hiddenDeletePaths: new Set(),
+    failedDeletes: [],
+    browseRevision: 0,
+    detailInventories: new Map(),
+    detailFolders: new Map(),
+
+    setVerdict: (verdict) => set({ verdict }),
+    setType: (type) => set({ type }),
+    setAgeFilter: (ageFilter) => set({ ageFilter }),
+    setListScrollTop: (listScrollTop) => set({ listScrollTop }),
+
+    queueDelete: (entry) => {
+      const { pendingDeletes, isDeleting } = get();
+      if (isDeleting()) return;
+      const taken = pendingDeletes.some(
+        (queued) => queued.key === entry.key || (!entry.filesOnly && !queued.filesOnly && queued.path === entry.path),
+      );
+      if (!taken) set({ pendingDeletes: [...pendingDeletes, entry] });
+    },
+    setPending: (entry, on) => (on ? get().queueDelete(entry) : get().removePending(entry.key)),
+    togglePending: (entry) => get().setPending(entry, !get().isPendingKey(entry.key)),
+    removePending: (key) => {
+      const { pendingDeletes, isDeleting } = get();
+      if (isDeleting()) return;
+      const next = pendingDeletes.filter((queued) => queued.key !== key);
+      if (next.length !== pendingDeletes.length) set({ pendingDeletes: next });
+    },
+    clearPending: () => {
+      if (get().isDeleting()) return;
+      set({ pendingDeletes: [], failedDeletes: [] });
+    },
+    dropPending: (values) => {
+      const drop = new Set(values);
+      const { pendingDeletes } = get();
+      const next = pendingDeletes.filter((queued) => !drop.has(queued.path) && !drop.has(queued.key));
+      if (next.length !== pendingDeletes.length) set({ pendingDeletes: next });
+    },
+    hidePendingForDelete: () => {
+      const hidden = new Set(get().hiddenDeletePaths);
+      for (const queued of get().pendingDeletes) hidden.add(queued.filesOnly ? queued.key : queued.path);
+      set({ hiddenDeletePaths: hidden });
+    },
+    revealDeletePaths: (values) => {
+      const current = get().hiddenDeletePaths;
+      let hidden: Set<string> | null = null;
+      for (const value of values) {
+        if (!current.has(value)) continue;
+        hidden ??= new Set(current);
+        hidden.delete(value);
+      }
+      if (hidden) set({ hiddenDeletePaths: hidden });
+    },
+    setFailedDeletes: (failedDeletes) => set({ failedDeletes }),
+    clearFailedDeletes: () => set({ failedDeletes: [] }),
+    setConfirmBusy: (confirmBusy) => set({ confirmBusy }),
+
+    beginDeleteJob: (mode = "permanent") => {
+      const { pendingDeletes, pendingBytes } = get();
+      set({
+        failedDeletes: [],
+        deleteJob: {
+          items: [...pendingDeletes],
+          totalCount: pendingDeletes.length,
+          totalBytes: pendingBytes(),
+          completed: 0,
+          bytesDeleted: 0,
+          currentPath: pendingDeletes[0]?.path ?? "",
+          status: "running",
+          failedCount: 0,
+          mode,
+        },
+      });
+    },
+    applyDeleteProgress: (progress) => {
+      const job = get().deleteJob;
+      if (!job) return;
+      set({
+        deleteJob: {
+          ...job,
+          completed: progress.completed,
+          bytesDeleted: progress.bytesDeleted,
+          currentPath: progress.currentPath,
+          totalCount: progress.total > 0 ? progress.total : job.totalCount,
+          totalBytes: progress.totalBytes > 0 ? progress.totalBytes : job.totalBytes,
+        },
+      });
+    },
+    finishDeleteJob: (failedCount = 0) => {
+      const job = get().deleteJob;
+      if (!job) return null;
+      set({ deleteJob: null });
+      return { ...job, status: "done", failedCount };
+    },
+
+    pushBrowse: (entry) => set({ browseStack: [...get().browseStack, entry] }),
+    popBrowse: () => {
+      const stack = get().browseStack;
+      if (stack.length > 0) set({ browseStack: stack.slice(0, -1) });
+    },
+    bumpBrowse: () => set({ browseRevision: get().browseRevision + 1 }),
+    applyStoreInventory: (path, result) =>
+      set({ detailInventories: new Map(get().detailInventories).set(path, result) }),
+    applyFolderListing: (path, listing) => set({ detailFolders: new Map(get().detailFolders).set(path, listing) }),
+    dropDetailPaths: (paths) => {
+      let { detailInventories, detailFolders } = get();
+      for (const path of paths) {
+        const below = `${path}/`;
+        const slash = path.lastIndexOf("/");
+        const parent = slash > 0 ? path.slice(0, slash) : null;
+        const atOrBelow = (key: string) => key === path || key.startsWith(below);
+        detailInventories = withoutKeys(detailInventories, atOrBelow);
+        detailFolders = withoutKeys(detailFolders, (key) => atOrBelow(key) || key === parent);
+      }
+      const before = get();
+      if (detailInventories !== before.detailInventories || detailFolders !== before.detailFolders) {
+        set({ detailInventories, detailFolders });
+      }
+    },
+
+    isDeleting: () => get().deleteJob?.status === "running",
+    pendingCount: () => get().pendingDeletes.length,
+    pendingBytes: () => get().pendingDeletes.reduce((sum, queued) => sum + queued.sizeBytes, 0),
+    isPending: (path) => get().pendingDeletes.some((queued) => !queued.filesOnly && queued.path === path),
+    isPendingKey: (key) => get().pendingDeletes.some((queued) => queued.key === key),
+    browseDepth: () => get().browseStack.length,
+    currentBrowse: () => get().browseStack.at(-1) ?? null,
+  })),
+);

@@ -1,0 +1,109 @@
+import { useEffect } from "react";
+import { listen, type Unsubscribe } from "../bridge";
+import { nowSeconds } from "../format/format";
+import type {
+  Category,
+  CategoryMerged,
+  DeleteProgress,
+  FolderListingUpdated,
+  ScanItem,
+  ScanProgress,
+  ScanSummary,
+  StoreInventoryUpdated,
+} from "../records";
+import { applyInFrame } from "./frame";
+import { useScanStore } from "./scanStore";
+import { useSettingsStore } from "./settingsStore";
+import { useUiStore } from "./uiStore";
+
+type Handler = (payload: never) => void;
+
+const scan = () => useScanStore.getState();
+const ui = () => useUiStore.getState();
+const settings = () => useSettingsStore.getState();
+
+/** Each back-end event the stores follow and what it does to them, in subscription order. */
+export const scanEventHandlers: ReadonlyArray<readonly [string, Handler]> = [
+  [
+    "auto_scan_started",
+    () => {
+      // A deletion's bar owns the header while it runs.
+      if (ui().isDeleting()) return;
+      scan().clearProgress();
+      scan().setStatus("scanning");
+    },
+  ],
+  ["category_scan_started", (category: Category) => scan().replaceCategoryItems(category, [])],
+  ["scan_item_found", (item: ScanItem) => scan().addItem(item)],
+  ["scan_progress", (progress: ScanProgress) => scan().setProgress(progress)],
+  ["delete_progress", (progress: DeleteProgress) => ui().applyDeleteProgress(progress)],
+  [
+    "scan_merged",
+    (merged: CategoryMerged) => {
+      scan().replaceCategoryItems(merged.category, merged.items);
+      scan().setSummary(merged.summary);
+      settings().setLastScanAt(nowSeconds());
+    },
+  ],
+  [
+    "scan_complete",
+    (summary: ScanSummary) => {
+      scan().setSummary(summary);
+      scan().setStatus("complete");
+      scan().setProgress(null);
+      settings().setLastScanAt(nowSeconds());
+    },
+  ],
+  [
+    "scan_failed",
+    () => {
+      scan().setStatus("complete");
+      scan().setProgress(null);
+    },
+  ],
+  ["store_inventory_updated", (update: StoreInventoryUpdated) => ui().applyStoreInventory(update.path, update.result)],
+  ["folder_listing_updated", (update: FolderListingUpdated) => ui().applyFolderListing(update.path, update.listing)],
+];
+
+/** Subscriptions being made: `ready` settles once all are in place; `unsubscribe` ends them all. */
+export interface ScanEventSubscriptions {
+  ready: Promise<void>;
+  unsubscribe: Unsubscribe;
+}
+
+/**
+ * Subscribes the stores to the back end's events: one subscription per event, made one after
+ * another in the order above. `unsubscribe` removes every one, those still being made included.
+ */
+export function subscribeScanEvents(): ScanEventSubscriptions {
+  let active = true;
+  const unsubscribes: Unsubscribe[] = [];
+  const ready = (async () => {
+    for (const [name, handle] of scanEventHandlers) {
+      let unsubscribe: Unsubscribe;
+      try {
+        unsubscribe = await listen(name, (payload) => applyInFrame(() => handle(payload as never)));
+      } catch (e) {
+        console.error(`subscribing to ${name} failed:`, e);
+        continue;
+      }
+      if (!active) {
+        unsubscribe();
+        return;
+      }
+      unsubscribes.push(unsubscribe);
+    }
+  })();
+  return {
+    ready,
+    unsubscribe: () => {
+      active = false;
+      for (const unsubscribe of unsubscribes.splice(0)) unsubscribe();
+    },
+  };
+}
+
+/** Keeps the stores subscribed to the back end's events while the component is mounted. */
+export function useScanEvents(): void {
+  useEffect(() => subscribeScanEvents().unsubscribe, []);
+}
