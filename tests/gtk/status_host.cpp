@@ -7,10 +7,10 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 
 #include "disk/icon.hpp"
 #include "gtk/gtk_support.hpp"
+#include "support/temp_home.hpp"
 
 namespace brindle::testing::gtk {
 
@@ -176,7 +176,7 @@ int run_xembed_tray(const std::string& flag) {
     if (!gtk_init_check(nullptr, nullptr)) return 1;
     FakeXembedTray tray;
     if (!tray.owned()) return 1;
-    std::ofstream(flag) << "ready";
+    write_text(flag, "ready");
     // The display's connection flushed, so the selection is seen before "ready" is read.
     gdk_display_sync(gdk_display_get_default());
     g_autoptr(GMainLoop) loop = g_main_loop_new(nullptr, FALSE);

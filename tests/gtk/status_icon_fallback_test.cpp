@@ -4,7 +4,6 @@
 
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <thread>
 
 #include "disk/icon.hpp"
@@ -111,18 +110,13 @@ TEST(StatusIconFallback, StandsInWithoutAWatcherUntilOneAppears) {
 TEST(StatusIconFallback, AnEmbeddingTrayIsAHost) {
     testing::TempDir dir;
     const auto flag = dir.path() / "tray";
-    std::ofstream(flag) << "";
+    testing::write_text(flag, "");
     platform::ProcessRequest tray;
     tray.program = testing::gtk::self_path();
     tray.args = {"--xembed-tray-while", flag.string()};
     tray.detached = true;
     ASSERT_TRUE(platform::run_process(tray).has_value());
-    ASSERT_TRUE(spin_until([&] {
-        std::ifstream in(flag);
-        std::string text;
-        in >> text;
-        return text == "ready";
-    }));
+    ASSERT_TRUE(spin_until([&] { return testing::read_text(flag) == "ready"; }));
     testing::gtk::TrayRecord record;
     auto item = testing::gtk::make_tray_item(record, 50ms);
     ASSERT_NE(item, nullptr);

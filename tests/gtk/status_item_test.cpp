@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 #include <thread>
 
 #include "gtk/gtk_support.hpp"
@@ -14,14 +12,8 @@ namespace brindle::gtk {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::read_text;
 using testing::gtk::spin_until;
-
-std::string read_text(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 TEST(GtkDesktopStatusItem, OneItemFoundByItsIdUntilTheDesktopCloses) {
     testing::TempDir dist;
@@ -73,16 +65,22 @@ TEST(GtkApplicationStatusItem, WithoutAHostASecondLaunchOpensTheWindow) {
     primary.args = {"--tray-application-for", "60", log.string()};
     primary.detached = true;
     ASSERT_TRUE(platform::run_process(primary).has_value());
+    // The log is the application's standard error, which the web view's own processes share.
     const std::string line = std::string(kNoStatusHostText) + "\n";
-    ASSERT_TRUE(spin_until([&] { return read_text(log) == line; }, 60s)) << read_text(log);
+    ASSERT_TRUE(spin_until([&] { return read_text(log).find(line) != std::string::npos; }, 60s))
+        << read_text(log);
 
     const auto second_log = data.path() / "second.log";
     const auto second = testing::gtk::run(testing::gtk::self_path(),
                                           {"--tray-application-for", "60", second_log.string()});
     EXPECT_EQ(second.status, 0);
-    EXPECT_EQ(read_text(second_log), "");
-    EXPECT_TRUE(spin_until([&] { return read_text(log) == line + "window shown\n"; }, 30s))
+    EXPECT_EQ(read_text(second_log).find("brindle:"), std::string::npos);
+    ASSERT_TRUE(
+        spin_until([&] { return read_text(log).find("window shown\n") != std::string::npos; }, 30s))
         << read_text(log);
+    const std::string primary_log = read_text(log);
+    EXPECT_EQ(primary_log.find(line), primary_log.rfind(line)) << "said once";
+    EXPECT_LT(primary_log.find(line), primary_log.find("window shown\n"));
 }
 
 }  // namespace
