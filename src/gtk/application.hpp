@@ -24,11 +24,11 @@ class Updater;
 namespace brindle::gtk {
 
 // A command's answer: the value as JSON text, or the plain error text.
-using CommandResult = std::expected<std::string, std::string>;
+using CommandResult = platform::CommandResult;
 
 // Answers one command, once, from any thread; the answer leaves after every event emitted
 // before it. A reply dropped unanswered answers "command <name> gave no reply".
-using CommandReply = std::move_only_function<void(CommandResult)>;
+using CommandReply = platform::CommandReply;
 
 // Where the page's own commands go: the name, the argument object as JSON text and the reply.
 // Runs on the main thread; a synchronous command answers before it returns.
@@ -40,6 +40,8 @@ struct DesktopOptions {
     std::shared_ptr<const manifest::AppContext> context{};
     CommandDispatcher dispatcher{};
     std::shared_ptr<platform::Runtime> runtime{};
+    // The program's managed state, carried by every handle the layer gives out.
+    platform::ManagedState state{};
     // Where the web view keeps the page's storage; empty for the XDG data home's folder named
     // after the application's identifier.
     std::filesystem::path data_dir{};

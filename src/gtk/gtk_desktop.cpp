@@ -1,14 +1,20 @@
 #include "gtk/gtk_desktop.hpp"
 
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <filesystem>
 #include <utility>
 
+#include "commands/dispatch.hpp"
 #include "gtk/asset_scheme.hpp"
 #include "platform/writer_guard.hpp"
 
 namespace brindle::gtk {
 
 namespace {
+
+constexpr std::chrono::seconds kWorkAreaTimeout{5};
 
 std::filesystem::path default_data_dir(const manifest::AppContext& context) {
     return std::filesystem::path(g_get_user_data_dir()) / context.manifest.identifier;
@@ -81,10 +87,9 @@ void GtkDesktop::build() {
         bridge_.content_manager(), "settings", settings.get(), nullptr));
     lock_.attach(view);
     bridge_.set_view(view);
-    window_ = GtkMainWindow::create(weak_from_this(), *manifest, view);
-    webkit_web_view_load_uri(
-        view,
-        manifest::start_url(context.manifest, *manifest, manifest::is_development_build()).c_str());
+    window_ = GtkMainWindow::create(
+        weak_from_this(), *manifest, view,
+        manifest::start_url(context.manifest, *manifest, manifest::is_development_build()));
 }
 
 void GtkDesktop::close() {
@@ -121,7 +126,7 @@ void GtkDesktop::route(std::string name, std::string args_json, CommandReply rep
         return;
     }
     if (!options_.dispatcher) {
-        reply(std::unexpected("command " + name + " not found"));
+        reply(std::unexpected(commands::command_not_found_text(name)));
         return;
     }
     options_.dispatcher(handle(), std::move(name), std::move(args_json), std::move(reply));
@@ -186,6 +191,47 @@ void GtkDesktop::set_window_event_handler(
 platform::Outcome<void> GtkDesktop::set_activation_policy(platform::ActivationPolicy) { return {}; }
 
 bool GtkDesktop::run_on_main(platform::Task fn) { return queue_->post(std::move(fn)); }
+
+bool GtkDesktop::run_on_main_after(std::chrono::milliseconds delay, platform::Task fn) {
+    struct Delayed {
+        std::weak_ptr<MainQueue> queue;
+        platform::Task task;
+    };
+    // The time-out is made on the main thread and hands its task back to the queue, so a task
+    // never runs after the loop has ended.
+    return queue_->post([queue = std::weak_ptr(queue_), delay, fn = std::move(fn)]() mutable {
+        g_timeout_add_full(
+            G_PRIORITY_DEFAULT, static_cast<guint>(std::max<std::int64_t>(delay.count(), 0)),
+            [](gpointer data) -> gboolean {
+                auto& delayed = *static_cast<Delayed*>(data);
+                if (auto live = delayed.queue.lock()) (void)live->post(std::move(delayed.task));
+                return G_SOURCE_REMOVE;
+            },
+            new Delayed{std::move(queue), std::move(fn)},
+            [](gpointer data) { delete static_cast<Delayed*>(data); });
+    });
+}
+
+platform::Outcome<platform::LogicalRect> GtkDesktop::work_area_at(platform::LogicalPosition point) {
+    auto answer = handle().run_on_main_sync(
+        [point]() -> platform::Outcome<platform::LogicalRect> {
+            GdkDisplay* display = gdk_display_get_default();
+            GdkMonitor* monitor = display == nullptr
+                                      ? nullptr
+                                      : gdk_display_get_monitor_at_point(
+                                            display, static_cast<int>(std::lround(point.x)),
+                                            static_cast<int>(std::lround(point.y)));
+            if (monitor == nullptr) return std::unexpected(std::string("no monitor"));
+            GdkRectangle area{};
+            gdk_monitor_get_workarea(monitor, &area);
+            return platform::LogicalRect{static_cast<double>(area.x), static_cast<double>(area.y),
+                                         static_cast<double>(area.width),
+                                         static_cast<double>(area.height)};
+        },
+        kWorkAreaTimeout);
+    if (!answer) return std::unexpected(answer.error());
+    return std::move(*answer);
+}
 
 bool GtkDesktop::is_main_thread() const { return std::this_thread::get_id() == main_thread_; }
 

@@ -2,6 +2,7 @@
 
 #include <webkit2/webkit2.h>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -38,7 +39,11 @@ class GtkDesktop final : public platform::Desktop, public std::enable_shared_fro
         std::function<void(platform::Window&, platform::WindowEvent&)> handler) override;
     platform::Outcome<void> set_activation_policy(platform::ActivationPolicy policy) override;
     bool run_on_main(platform::Task fn) override;
+    // A GLib time-out on the default main context whose task then joins the main queue.
+    bool run_on_main_after(std::chrono::milliseconds delay, platform::Task fn) override;
     bool is_main_thread() const override;
+    // From the monitor GDK finds at the point (the nearest one when none holds it).
+    platform::Outcome<platform::LogicalRect> work_area_at(platform::LogicalPosition point) override;
     void exit(int code) override;
 
     // The page's events for a task that may outlive the desktop: what it emits after the
@@ -46,7 +51,7 @@ class GtkDesktop final : public platform::Desktop, public std::enable_shared_fro
     std::shared_ptr<events::EventSink> event_sink();
 
     platform::AppHandle handle() {
-        return platform::AppHandle(shared_from_this(), options_.runtime);
+        return platform::AppHandle(shared_from_this(), options_.runtime, options_.state);
     }
     std::shared_ptr<GtkMainWindow> main_window() const { return window_; }
     const std::shared_ptr<MainQueue>& queue() const { return queue_; }

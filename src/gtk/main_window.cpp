@@ -5,8 +5,11 @@
 #include <cmath>
 #include <utility>
 
+#include "gtk/chrome.hpp"
 #include "gtk/gtk_desktop.hpp"
 #include "gtk/texts.hpp"
+// Last: X11's macros (None, Status, ...) would collide with names above.
+#include <gdk/gdkx.h>
 
 namespace brindle::gtk {
 
@@ -27,7 +30,7 @@ GdkRGBA to_gdk(Rgba color) {
 
 std::shared_ptr<GtkMainWindow> GtkMainWindow::create(std::weak_ptr<GtkDesktop> desktop,
                                                      const manifest::WindowManifest& manifest,
-                                                     WebKitWebView* view) {
+                                                     WebKitWebView* view, std::string start_url) {
     const GdkRGBA clear = to_gdk(manifest.background_color);
     webkit_web_view_set_background_color(view, &clear);
     // Without a size request GTK shrinks the window to the view's natural size.
@@ -67,6 +70,8 @@ std::shared_ptr<GtkMainWindow> GtkMainWindow::create(std::weak_ptr<GtkDesktop> d
     // show.
     gtk_widget_realize(GTK_WIDGET(window));
     self->background_ = manifest.background_color;
+    self->start_url_ = std::move(start_url);
+    webkit_web_view_load_uri(view, self->start_url_.c_str());
     return self;
 }
 
@@ -75,21 +80,38 @@ GtkMainWindow::GtkMainWindow(std::weak_ptr<GtkDesktop> desktop, GtkWindow* windo
     : desktop_(std::move(desktop)),
       window_(window),
       view_(view),
-      signals_(adopt(g_signal_group_new(GTK_TYPE_WINDOW))) {
+      signals_(adopt(g_signal_group_new(GTK_TYPE_WINDOW))),
+      view_signals_(adopt(g_signal_group_new(WEBKIT_TYPE_WEB_VIEW))),
+      screen_signals_(adopt(g_signal_group_new(GDK_TYPE_SCREEN))) {
+    // The material and WebKit's `prefers-color-scheme` follow the system's appearance.
+    color_scheme_ = std::make_unique<ColorScheme>([this](Appearance) {
+        if (material_ && window_ != nullptr) gtk_widget_queue_draw(GTK_WIDGET(window_));
+    });
     GSignalGroup* group = signals_.get();
     g_signal_group_connect(group, "draw", G_CALLBACK(on_draw), this);
+    g_signal_group_connect_after(group, "draw", G_CALLBACK(on_draw_after), this);
     g_signal_group_connect(group, "delete-event", G_CALLBACK(on_delete), this);
     g_signal_group_connect(group, "focus-in-event", G_CALLBACK(on_focus_in), this);
     g_signal_group_connect(group, "focus-out-event", G_CALLBACK(on_focus_out), this);
     g_signal_group_connect(group, "configure-event", G_CALLBACK(on_configure), this);
     g_signal_group_connect(group, "notify::scale-factor", G_CALLBACK(on_scale_changed), this);
+    g_signal_group_connect(group, "size-allocate", G_CALLBACK(on_size_allocate), this);
     g_signal_group_set_target(group, window);
+    g_signal_group_connect(view_signals_.get(), "web-process-terminated",
+                           G_CALLBACK(on_web_process_terminated), this);
+    g_signal_group_set_target(view_signals_.get(), view);
+    g_signal_group_connect(screen_signals_.get(), "composited-changed",
+                           G_CALLBACK(on_composited_changed), this);
+    g_signal_group_set_target(screen_signals_.get(), gtk_widget_get_screen(GTK_WIDGET(window)));
 }
 
 GtkMainWindow::~GtkMainWindow() = default;
 
 void GtkMainWindow::forget() {
     g_signal_group_set_target(signals_.get(), nullptr);
+    g_signal_group_set_target(view_signals_.get(), nullptr);
+    g_signal_group_set_target(screen_signals_.get(), nullptr);
+    color_scheme_.reset();
     window_ = nullptr;
     view_ = nullptr;
 }
@@ -105,12 +127,27 @@ gboolean GtkMainWindow::on_delete(GtkWidget*, GdkEvent*, gpointer data) {
 }
 
 gboolean GtkMainWindow::on_focus_in(GtkWidget*, GdkEvent*, gpointer data) {
-    static_cast<GtkMainWindow*>(data)->report(WindowEvent::Kind::Focused, nullptr);
+    auto& self = *static_cast<GtkMainWindow*>(data);
+    self.moving_ = false;
+    self.report(WindowEvent::Kind::Focused, nullptr);
     return FALSE;
 }
 
-gboolean GtkMainWindow::on_focus_out(GtkWidget*, GdkEvent*, gpointer data) {
-    static_cast<GtkMainWindow*>(data)->report(WindowEvent::Kind::Unfocused, nullptr);
+// A window manager moving the window grabs the keyboard, which takes the focus away until the
+// move ends and gives it back; that loss is not the user leaving the window, and reported it
+// would hide the window under the pointer.
+gboolean GtkMainWindow::on_focus_out(GtkWidget* widget, GdkEvent*, gpointer data) {
+    auto& self = *static_cast<GtkMainWindow*>(data);
+    if (self.moving_) {
+        GdkSeat* seat = gdk_display_get_default_seat(gtk_widget_get_display(widget));
+        GdkDevice* pointer = seat != nullptr ? gdk_seat_get_pointer(seat) : nullptr;
+        GdkModifierType state{};
+        if (pointer != nullptr)
+            gdk_device_get_state(pointer, gtk_widget_get_window(widget), nullptr, &state);
+        if ((state & GDK_BUTTON1_MASK) != 0) return FALSE;
+        self.moving_ = false;
+    }
+    self.report(WindowEvent::Kind::Unfocused, nullptr);
     return FALSE;
 }
 
@@ -123,17 +160,92 @@ void GtkMainWindow::on_scale_changed(GObject*, GParamSpec*, gpointer data) {
     static_cast<GtkMainWindow*>(data)->report(WindowEvent::Kind::ScaleChanged, nullptr);
 }
 
-// The window's own background: the colour set for it, painted over whatever was there, so a
-// transparent colour leaves the pixels transparent.
-gboolean GtkMainWindow::on_draw(GtkWidget*, cairo_t* cr, gpointer data) {
-    const Rgba color = static_cast<GtkMainWindow*>(data)->background_;
+// Before the children draw: the window's own background, painted over whatever was there (so a
+// transparent colour leaves the pixels transparent), then the material, then the clip to the
+// rounded corners that the page draws inside.
+gboolean GtkMainWindow::on_draw(GtkWidget* widget, cairo_t* cr, gpointer data) {
+    auto& self = *static_cast<GtkMainWindow*>(data);
+    const Rgba color = self.background_;
     cairo_save(cr);
     cairo_set_source_rgba(cr, color.red / 255.0, color.green / 255.0, color.blue / 255.0,
                           color.alpha / 255.0);
     cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
     cairo_paint(cr);
     cairo_restore(cr);
+
+    const double width = gtk_widget_get_allocated_width(widget);
+    const double height = gtk_widget_get_allocated_height(widget);
+    if (self.material_) {
+        const Rgba material = material_color(self.color_scheme_->current(), self.composited());
+        cairo_save(cr);
+        rounded_rect_path(cr, width, height, self.material_radius_);
+        cairo_set_source_rgba(cr, material.red / 255.0, material.green / 255.0,
+                              material.blue / 255.0, material.alpha / 255.0);
+        cairo_fill(cr);
+        cairo_restore(cr);
+    }
+    if (self.corner_radius_ > 0) {
+        // Left in place for the children: the default handler draws them after this one.
+        cairo_new_path(cr);
+        rounded_rect_path(cr, width, height, self.corner_radius_);
+        cairo_clip(cr);
+    }
     return FALSE;
+}
+
+// After the children: the web view does not keep to the clip it is given, so whatever it drew
+// outside the rounded corners is made transparent again.
+gboolean GtkMainWindow::on_draw_after(GtkWidget* widget, cairo_t* cr, gpointer data) {
+    auto& self = *static_cast<GtkMainWindow*>(data);
+    if (self.corner_radius_ <= 0) return FALSE;
+    const double width = gtk_widget_get_allocated_width(widget);
+    const double height = gtk_widget_get_allocated_height(widget);
+    cairo_save(cr);
+    cairo_reset_clip(cr);
+    cairo_new_path(cr);
+    cairo_rectangle(cr, 0, 0, width, height);
+    rounded_rect_path(cr, width, height, self.corner_radius_);
+    cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
+    cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
+    cairo_fill(cr);
+    cairo_restore(cr);
+    return FALSE;
+}
+
+void GtkMainWindow::on_size_allocate(GtkWidget*, GdkRectangle*, gpointer data) {
+    static_cast<GtkMainWindow*>(data)->update_shape();
+}
+
+void GtkMainWindow::on_composited_changed(GdkScreen*, gpointer data) {
+    auto& self = *static_cast<GtkMainWindow*>(data);
+    self.update_shape();
+    if (self.window_ != nullptr) gtk_widget_queue_draw(GTK_WIDGET(self.window_));
+}
+
+// A page whose web process crashed or was killed is blank until it is loaded again.
+void GtkMainWindow::on_web_process_terminated(WebKitWebView* view,
+                                              WebKitWebProcessTerminationReason, gpointer data) {
+    webkit_web_view_load_uri(view, static_cast<GtkMainWindow*>(data)->start_url_.c_str());
+}
+
+bool GtkMainWindow::composited() const {
+    return window_ != nullptr &&
+           gdk_screen_is_composited(gtk_widget_get_screen(GTK_WIDGET(window_))) != FALSE;
+}
+
+void GtkMainWindow::update_shape() {
+    if (window_ == nullptr || corner_radius_ <= 0) return;
+    GtkWidget* widget = GTK_WIDGET(window_);
+    if (composited()) {
+        gtk_widget_shape_combine_region(widget, nullptr);
+        gtk_widget_input_shape_combine_region(widget, nullptr);
+        return;
+    }
+    cairo_region_t* shape = rounded_region(gtk_widget_get_allocated_width(widget),
+                                           gtk_widget_get_allocated_height(widget), corner_radius_);
+    gtk_widget_shape_combine_region(widget, shape);
+    gtk_widget_input_shape_combine_region(widget, shape);
+    cairo_region_destroy(shape);
 }
 
 template <typename Fn>
@@ -177,7 +289,14 @@ Outcome<void> GtkMainWindow::unminimize() {
 
 Outcome<void> GtkMainWindow::set_focus() {
     return on_main([this]() -> Outcome<void> {
-        gtk_window_present(window_);
+        // A window manager that prevents focus stealing refuses a present without a time, and
+        // then the window would never lose the focus it never had.
+        GdkWindow* native = gtk_widget_get_window(GTK_WIDGET(window_));
+        if (native != nullptr && GDK_IS_X11_WINDOW(native)) {
+            gtk_window_present_with_time(window_, gdk_x11_get_server_time(native));
+        } else {
+            gtk_window_present(window_);
+        }
         return {};
     });
 }
@@ -215,12 +334,10 @@ Outcome<void> GtkMainWindow::set_position(platform::LogicalPosition position) {
         const int x = static_cast<int>(std::lround(position.x));
         const int y = static_cast<int>(std::lround(position.y));
         gtk_window_move(window_, x, y);
-        // A hidden window keeps the move for its next map, but GTK can drop it there (seen once
-        // a tray icon exists); the realized window is moved now as well.
-        GdkWindow* surface = gtk_widget_get_window(GTK_WIDGET(window_));
-        if (surface != nullptr && !gtk_widget_get_mapped(GTK_WIDGET(window_))) {
-            gdk_window_move(surface, x, y);
-        }
+        // GTK drops a move to the place it last asked for, even when the window manager has
+        // moved the window since (a drag): the window itself is moved as well.
+        if (GdkWindow* native = gtk_widget_get_window(GTK_WIDGET(window_)))
+            gdk_window_move(native, x, y);
         return {};
     });
 }
@@ -241,18 +358,26 @@ Outcome<void> GtkMainWindow::set_webview_background_color(Rgba color) {
     });
 }
 
-// The compositor draws (or not) the shadows and materials of an undecorated X11 window; GTK has
-// no request for them.
 Outcome<void> GtkMainWindow::set_shadow(bool) {
     return std::unexpected(std::string(kNotSupportedText));
 }
 
-Outcome<void> GtkMainWindow::set_effects(platform::WindowEffects) {
-    return std::unexpected(std::string(kNotSupportedText));
+Outcome<void> GtkMainWindow::set_effects(platform::WindowEffects effects) {
+    return on_main([this, effects]() -> Outcome<void> {
+        material_ = true;
+        material_radius_ = effects.radius.value_or(corner_radius_);
+        gtk_widget_queue_draw(GTK_WIDGET(window_));
+        return {};
+    });
 }
 
-Outcome<void> GtkMainWindow::set_corner_radius(double) {
-    return std::unexpected(std::string(kNotSupportedText));
+Outcome<void> GtkMainWindow::set_corner_radius(double radius) {
+    return on_main([this, radius]() -> Outcome<void> {
+        corner_radius_ = std::max(radius, 0.0);
+        update_shape();
+        gtk_widget_queue_draw(GTK_WIDGET(window_));
+        return {};
+    });
 }
 
 Outcome<void> GtkMainWindow::start_dragging() {
@@ -263,6 +388,7 @@ Outcome<void> GtkMainWindow::start_dragging() {
     int x = 0;
     int y = 0;
     if (pointer != nullptr) gdk_device_get_position(pointer, nullptr, &x, &y);
+    moving_ = true;
     gtk_window_begin_move_drag(window_, 1, x, y, GDK_CURRENT_TIME);
     return {};
 }

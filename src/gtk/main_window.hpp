@@ -7,6 +7,7 @@
 #include <string>
 #include <type_traits>
 
+#include "gtk/color_scheme.hpp"
 #include "gtk/gobject.hpp"
 #include "manifest/context.hpp"
 #include "platform/desktop.hpp"
@@ -19,10 +20,11 @@ class GtkDesktop;
 // the rest is main thread only.
 class GtkMainWindow final : public platform::Window {
   public:
-    // Builds the hidden, realized window from `manifest` around `view`.
+    // Builds the hidden, realized window from `manifest` around `view`, and loads `start_url`
+    // into the view, again whenever its web process ends.
     static std::shared_ptr<GtkMainWindow> create(std::weak_ptr<GtkDesktop> desktop,
                                                  const manifest::WindowManifest& manifest,
-                                                 WebKitWebView* view);
+                                                 WebKitWebView* view, std::string start_url);
     GtkMainWindow(std::weak_ptr<GtkDesktop> desktop, GtkWindow* window, WebKitWebView* view);
     ~GtkMainWindow() override;
 
@@ -38,14 +40,21 @@ class GtkMainWindow final : public platform::Window {
     platform::Outcome<void> set_position(platform::LogicalPosition position) override;
     platform::Outcome<void> set_background_color(platform::Rgba color) override;
     platform::Outcome<void> set_webview_background_color(platform::Rgba color) override;
+    // Not supported: an undecorated X11 window's shadow is the compositor's.
     platform::Outcome<void> set_shadow(bool enabled) override;
+    // Paints the header material behind the page, in the system's light or dark appearance
+    // (followed while the window lives), clipped to the corner radius.
     platform::Outcome<void> set_effects(platform::WindowEffects effects) override;
+    // Rounds the window's corners: its content is clipped to them, and without a compositor the
+    // window's bounding and input shapes are cut to them too.
     platform::Outcome<void> set_corner_radius(double radius) override;
 
     // Main thread only.
     GtkWindow* gtk_window() const { return window_; }
     WebKitWebView* web_view() const { return view_; }
     platform::Rgba background() const { return background_; }
+    // The appearance the material and the page follow.
+    Appearance appearance() const { return color_scheme_->current(); }
     // A move with the pointer, started where the pointer is.
     platform::Outcome<void> start_dragging();
     platform::Outcome<void> toggle_maximize();
@@ -64,12 +73,29 @@ class GtkMainWindow final : public platform::Window {
     static gboolean on_configure(GtkWidget*, GdkEvent*, gpointer data);
     static void on_scale_changed(GObject*, GParamSpec*, gpointer data);
     static gboolean on_draw(GtkWidget*, cairo_t* cr, gpointer data);
+    static gboolean on_draw_after(GtkWidget*, cairo_t* cr, gpointer data);
+    static void on_size_allocate(GtkWidget*, GdkRectangle*, gpointer data);
+    static void on_composited_changed(GdkScreen*, gpointer data);
+    static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason,
+                                          gpointer data);
+    bool composited() const;
+    // Cuts the window's shapes to its rounded outline without a compositor; removes them with one.
+    void update_shape();
 
     std::weak_ptr<GtkDesktop> desktop_;
     GtkWindow* window_;
     WebKitWebView* view_;
     platform::Rgba background_{};
+    double corner_radius_ = 0;
+    bool material_ = false;
+    // A move that `start_dragging` asked the window manager for may be under way.
+    bool moving_ = false;
+    double material_radius_ = 0;
+    std::string start_url_;
+    std::unique_ptr<ColorScheme> color_scheme_;
     ObjectRef<GSignalGroup> signals_;
+    ObjectRef<GSignalGroup> view_signals_;
+    ObjectRef<GSignalGroup> screen_signals_;
 };
 
 }  // namespace brindle::gtk

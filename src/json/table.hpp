@@ -27,6 +27,8 @@
 //
 // Writing: every field in table order; an absent optional is null unless its field says
 // kLeftOutWhenNone; texts that are not valid UTF-8 are made lossy, so writing never throws.
+// Compact text is streamed straight into the output (`Codec::append`), byte for byte what
+// `dump` makes of the record's value (`Codec::write`), without building that value.
 // Reading: a JSON object with keys in any order; a key given twice, declared or not, is "duplicate
 // field `k`"; undeclared keys skipped whatever their value;
 // a required key absent is "missing field `k`"; a key that may be absent takes the value of a
@@ -100,6 +102,7 @@ concept TabledRecord = requires {
 };
 
 // How one C++ type is written and read; specialised below for the types that fields may have.
+// `write` gives the value, `append` adds exactly `dump(write(x))` to a text, `read` reads.
 template <class T>
 struct Codec;
 
@@ -108,6 +111,7 @@ struct Codec<std::string> {
     static std::string expected() { return "a string"; }
     static Shape shape() { return {Shape::Kind::Text}; }
     static Value write(const std::string& text) { return Value(writable_text(text)); }
+    static void append(std::string& out, const std::string& text) { append_string(out, text); }
     static Status read(const Value& value, std::string& out) {
         if (!value.is_string()) return std::unexpected(invalid_type(value, expected()));
         out = value.get_ref<const std::string&>();
@@ -120,6 +124,7 @@ struct Codec<bool> {
     static std::string expected() { return "a boolean"; }
     static Shape shape() { return {Shape::Kind::Boolean}; }
     static Value write(bool flag) { return Value(flag); }
+    static void append(std::string& out, bool flag) { out += flag ? "true" : "false"; }
     static Status read(const Value& value, bool& out) {
         if (!value.is_boolean()) return std::unexpected(invalid_type(value, expected()));
         out = value.get<bool>();
@@ -141,6 +146,8 @@ struct Codec<float> {
         std::from_chars(text.data(), text.data() + text.size(), nearest);
         return Value(nearest);
     }
+    // Rare enough to go through the value, which keeps the double's layout exactly.
+    static void append(std::string& out, float number) { out += dump(write(number)); }
     static Status read(const Value& value, float& out) {
         if (!value.is_number()) return std::unexpected(invalid_type(value, expected()));
         const double number = value.get<double>();
@@ -158,6 +165,11 @@ requires(!std::same_as<T, bool>) struct Codec<T> {
     static std::string expected() { return integer_description<T>(); }
     static Shape shape() { return {Shape::Kind::Number}; }
     static Value write(T number) { return Value(number); }
+    static void append(std::string& out, T number) {
+        char digits[24];
+        const auto written = std::to_chars(digits, digits + sizeof digits, number);
+        out.append(digits, written.ptr);
+    }
     static Status read(const Value& value, T& out) {
         if (!value.is_number()) return std::unexpected(invalid_type(value, expected()));
         auto number = whole_number<T>(raw_number(value));
@@ -173,6 +185,13 @@ struct Codec<std::optional<T>> {
     static Shape shape() { return {Shape::Kind::Nullable, {Codec<T>::shape()}}; }
     static Value write(const std::optional<T>& optional) {
         return optional ? Codec<T>::write(*optional) : Value(nullptr);
+    }
+    static void append(std::string& out, const std::optional<T>& optional) {
+        if (optional) {
+            Codec<T>::append(out, *optional);
+        } else {
+            out += "null";
+        }
     }
     static Status read(const Value& value, std::optional<T>& out) {
         if (value.is_null()) {
@@ -194,6 +213,14 @@ struct Codec<std::vector<T>> {
         Value array = Value::array();
         for (const T& element : list) array.push_back(Codec<T>::write(element));
         return array;
+    }
+    static void append(std::string& out, const std::vector<T>& list) {
+        out += '[';
+        for (std::size_t i = 0; i < list.size(); ++i) {
+            if (i > 0) out += ',';
+            Codec<T>::append(out, list[i]);
+        }
+        out += ']';
     }
     static Status read(const Value& value, std::vector<T>& out) {
         if (!value.is_array()) return std::unexpected(invalid_type(value, expected()));
@@ -219,6 +246,13 @@ struct Codec<std::pair<A, B>> {
         array.push_back(Codec<A>::write(pair.first));
         array.push_back(Codec<B>::write(pair.second));
         return array;
+    }
+    static void append(std::string& out, const std::pair<A, B>& pair) {
+        out += '[';
+        Codec<A>::append(out, pair.first);
+        out += ',';
+        Codec<B>::append(out, pair.second);
+        out += ']';
     }
     static Status read(const Value& value, std::pair<A, B>& out) {
         if (!value.is_array()) return std::unexpected(invalid_type(value, expected()));
@@ -255,6 +289,18 @@ struct Codec<M> {
             append_member(object, writable_text(key), Codec<Mapped>::write(mapped));
         return object;
     }
+    static void append(std::string& out, const M& map) {
+        out += '{';
+        bool first = true;
+        for (const auto& [key, mapped] : map) {
+            if (!first) out += ',';
+            first = false;
+            append_string(out, key);
+            out += ':';
+            Codec<Mapped>::append(out, mapped);
+        }
+        out += '}';
+    }
     static Status read(const Value& value, M& out) {
         if (!value.is_object()) return std::unexpected(invalid_type(value, expected()));
         M map;
@@ -290,6 +336,9 @@ struct Codec<E> {
                 std::vector<std::string>(names().written.begin(), names().written.end())};
     }
     static Value write(E value) { return Value(names().written[static_cast<std::size_t>(value)]); }
+    static void append(std::string& out, E value) {
+        append_string(out, names().written[static_cast<std::size_t>(value)]);
+    }
     static Status read(const Value& value, E& out) {
         if (!value.is_string()) return std::unexpected(invalid_type(value, expected()));
         const auto& text = value.get_ref<const std::string&>();
@@ -309,6 +358,7 @@ struct Codec<R> {
     static std::string expected() { return table().description(); }
     static Shape shape() { return {Shape::Kind::Record, table().name()}; }
     static Value write(const R& record) { return table().write(record); }
+    static void append(std::string& out, const R& record) { table().append(out, record); }
     static Status read(const Value& value, R& out) { return table().read(value, out); }
 };
 
@@ -321,6 +371,9 @@ struct Field {
     Shape (*shape)() = nullptr;
     // Adds the member to `object` unless the rules leave it out.
     std::function<void(const R&, Value& object)> write;
+    // Appends `,"key":value` to a compact object's text unless the rules leave the member out;
+    // the comma only when `first` is false, which it then becomes.
+    std::function<void(const R&, std::string& out, bool& first)> append;
     std::function<Status(const Value&, R&)> read;
 };
 
@@ -341,6 +394,19 @@ Field<R> field(std::string key, T R::*member, Rules rules = kRequired) {
             if (rules.leave_out_none && !(record.*member)) return;
         }
         object[key] = Codec<T>::write(record.*member);
+    };
+    std::string key_text;
+    append_string(key_text, key);
+    key_text += ':';
+    result.append = [key_text = std::move(key_text), member, rules](const R& record,
+                                                                    std::string& out, bool& first) {
+        if constexpr (kIsOptional<T>) {
+            if (rules.leave_out_none && !(record.*member)) return;
+        }
+        if (!first) out += ',';
+        first = false;
+        out += key_text;
+        Codec<T>::append(out, record.*member);
     };
     result.read = [member](const Value& value, R& record) {
         return Codec<T>::read(value, record.*member);
@@ -375,6 +441,14 @@ class Table {
         Value object = Value::object();
         for (const Field<R>& field : fields_) field.write(record, object);
         return object;
+    }
+
+    // Appends the record's compact text to `out`: what `dump(write(record))` gives.
+    void append(std::string& out, const R& record) const {
+        out += '{';
+        bool first = true;
+        for (const Field<R>& field : fields_) field.append(record, out, first);
+        out += '}';
     }
 
     // Reads the record from `value` into `out`; on an error `out` is left untouched.
@@ -447,12 +521,23 @@ Value to_value(const T& value) {
 // `value` as JSON text in `layout`. Never throws.
 template <class T>
 std::string write(const T& value, Layout layout = Layout::Compact) {
-    return dump(Codec<T>::write(value), layout);
+    if (layout == Layout::Pretty) return dump(Codec<T>::write(value), layout);
+    std::string out;
+    Codec<T>::append(out, value);
+    return out;
 }
 
 // `values` as a JSON array in `layout`, in their order.
 template <class T>
 std::string write_list(std::span<const T> values, Layout layout = Layout::Compact) {
+    if (layout == Layout::Compact) {
+        std::string out = "[";
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            if (i > 0) out += ',';
+            Codec<T>::append(out, values[i]);
+        }
+        return out + "]";
+    }
     Value array = Value::array();
     for (const T& value : values) array.push_back(Codec<T>::write(value));
     return dump(array, layout);

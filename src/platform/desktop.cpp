@@ -4,8 +4,9 @@
 
 namespace brindle::platform {
 
-AppHandle::AppHandle(std::shared_ptr<Desktop> desktop, std::shared_ptr<Runtime> runtime)
-    : desktop_(std::move(desktop)), runtime_(std::move(runtime)) {}
+AppHandle::AppHandle(std::shared_ptr<Desktop> desktop, std::shared_ptr<Runtime> runtime,
+                     ManagedState state)
+    : desktop_(std::move(desktop)), runtime_(std::move(runtime)), state_(std::move(state)) {}
 
 void AppHandle::emit(std::string_view name, std::string_view payload_json) noexcept {
     desktop_->emit(name, payload_json);
@@ -20,6 +21,14 @@ std::shared_ptr<StatusItem> AppHandle::status_item(std::string_view id) const {
 }
 
 bool AppHandle::run_on_main(Task fn) const { return desktop_->run_on_main(std::move(fn)); }
+
+bool AppHandle::run_on_main_after(std::chrono::milliseconds delay, Task fn) const {
+    return desktop_->run_on_main_after(delay, std::move(fn));
+}
+
+Outcome<LogicalRect> AppHandle::work_area_at(LogicalPosition point) const {
+    return desktop_->work_area_at(point);
+}
 
 void AppHandle::exit(int code) const { desktop_->exit(code); }
 

@@ -17,6 +17,13 @@
 #include "events/sink.hpp"
 #include "platform/runtime.hpp"
 
+namespace brindle::scan_cache {
+struct AppScanState;
+}
+namespace brindle::auto_scan {
+class AutoScanCoordinator;
+}
+
 // The seam between the application and the desktop framework: the window, the status item, the
 // main loop, events to the page and the runtime. The framework's layer implements `Desktop`;
 // tests use the recording fakes in tests/support/fake_desktop.hpp. Nothing above this header
@@ -53,6 +60,13 @@ struct PhysicalSize {
 struct LogicalPosition {
     double x = 0;
     double y = 0;
+};
+
+struct LogicalRect {
+    double x = 0;
+    double y = 0;
+    double width = 0;
+    double height = 0;
 };
 
 struct Rgba {
@@ -155,6 +169,20 @@ struct StatusItemEvent {
 
 class AppHandle;
 
+// A command's answer: its value as JSON text, or the plain error text.
+using CommandResult = std::expected<std::string, std::string>;
+
+// Answers one command, once, from any thread.
+using CommandReply = std::move_only_function<void(CommandResult)>;
+
+// The program's own managed state, which start-up registers before the window loads: the shared
+// scan results, then the auto-scan coordinator. Commands look them up through the handle; a
+// handle made without them (a test, a tool) holds null.
+struct ManagedState {
+    std::shared_ptr<scan_cache::AppScanState> scan_state{};
+    std::shared_ptr<auto_scan::AutoScanCoordinator> coordinator{};
+};
+
 // How a status item is built; the handlers run on the main thread.
 struct StatusItemSpec {
     std::string id{};
@@ -206,7 +234,14 @@ class Desktop {
     // Queues `fn` to run on the main thread, after what was queued before. False when the main
     // loop has ended and will run nothing more (`fn` is then dropped).
     virtual bool run_on_main(Task fn) = 0;
+    // Queues `fn` to run on the main thread once `delay` has passed; false as for `run_on_main`.
+    // Nothing cancels it.
+    virtual bool run_on_main_after(std::chrono::milliseconds delay, Task fn) = 0;
     virtual bool is_main_thread() const = 0;
+
+    // The work area (the screen less panels and docks), in logical points, of the monitor that
+    // holds `point` or, when none does, of the one nearest to it.
+    virtual Outcome<LogicalRect> work_area_at(LogicalPosition point) = 0;
 
     // Ends the process with `code` once no stored file is being written: the framework's layer
     // calls `end_process` and never returns; a fake records the code.
@@ -215,10 +250,11 @@ class Desktop {
 
 // The handle the whole application passes around: cheap to copy, safe on any thread. It is the
 // one event path (it is the `events::EventSink` every emitter takes), reaches the window and the
-// status item, posts to the main thread, and carries the runtime.
+// status item, posts to the main thread, and carries the runtime and the managed state.
 class AppHandle final : public events::EventSink {
   public:
-    AppHandle(std::shared_ptr<Desktop> desktop, std::shared_ptr<Runtime> runtime);
+    AppHandle(std::shared_ptr<Desktop> desktop, std::shared_ptr<Runtime> runtime,
+              ManagedState state = {});
 
     void emit(std::string_view name, std::string_view payload_json) noexcept override;
 
@@ -229,6 +265,10 @@ class AppHandle final : public events::EventSink {
 
     // Queues `fn` for the main thread; false when the main loop runs nothing more.
     bool run_on_main(Task fn) const;
+    // Queues `fn` for the main thread once `delay` has passed: see `Desktop::run_on_main_after`.
+    bool run_on_main_after(std::chrono::milliseconds delay, Task fn) const;
+    // See `Desktop::work_area_at`.
+    Outcome<LogicalRect> work_area_at(LogicalPosition point) const;
 
     // Runs `fn` on the main thread and returns its value: inline when called there, else queued
     // and awaited. When the main thread has not started it within `timeout` (a loop that is
@@ -243,10 +283,12 @@ class AppHandle final : public events::EventSink {
 
     Desktop& desktop() const { return *desktop_; }
     Runtime& runtime() const { return *runtime_; }
+    const ManagedState& state() const { return state_; }
 
   private:
     std::shared_ptr<Desktop> desktop_;
     std::shared_ptr<Runtime> runtime_;
+    ManagedState state_;
 };
 
 // The error of a `run_on_main_sync` call that the main thread did not take up in time, and of

@@ -82,6 +82,16 @@ std::string describe_panic(const std::exception_ptr& error) {
     }
 }
 
+std::string exception_text(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& thrown) {
+        return thrown.what();
+    } catch (...) {
+        return "unknown failure";
+    }
+}
+
 // A pool that grows by one thread whenever a task finds no idle one. Threads hold the pool, so
 // it outlives the runtime that made it while they finish their work.
 class PooledRuntime::Pool : public std::enable_shared_from_this<Pool> {

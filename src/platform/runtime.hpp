@@ -39,6 +39,9 @@ std::expected<void, std::string> run_on_thread_with_stack(std::size_t stack_byte
 // panicked" for an exception that carries none, or "task could not start: " and the cause.
 std::string describe_panic(const std::exception_ptr& error);
 
+// What an exception says: its `what()`, or "unknown failure" for one that is no std::exception.
+std::string exception_text(const std::exception_ptr& error);
+
 // The outcome of a task on the blocking pool, shared between the pool and the one who waits.
 template <typename T>
 class JoinState {
@@ -68,8 +71,9 @@ struct IsTextExpected : std::false_type {};
 template <typename T>
 struct IsTextExpected<std::expected<T, std::string>> : std::true_type {};
 
-// A blocking task's handle. `join` waits for it; a task that threw or could not run gives the
-// caller's join text ("join trash task: ") followed by the runtime's description. A task whose
+// A blocking task's handle. `join` waits for it; a task that threw gives the caller's join text
+// ("join trash task: ") followed by the exception's text (`exception_text`), one that could not
+// run the join text and "task could not start: " with the cause. A task whose
 // own value is a `std::expected<X, std::string>` joins to that value flattened, its own error
 // passing through unchanged.
 template <typename T>
@@ -116,7 +120,7 @@ class Runtime {
                 try {
                     state->finish(work());
                 } catch (...) {
-                    state->finish(std::unexpected(describe_panic(std::current_exception())));
+                    state->finish(std::unexpected(exception_text(std::current_exception())));
                 }
             },
             [state](std::string cause) {

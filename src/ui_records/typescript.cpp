@@ -4,6 +4,8 @@
 
 #include "config/config.hpp"
 #include "models/tables.hpp"
+#include "platform/updater/install.hpp"
+#include "platform/updater/updater.hpp"
 
 namespace brindle::ui_records {
 namespace {
@@ -117,6 +119,12 @@ std::string typescript_source() {
     module.record<MaintenanceCommand>("");
     module.record<MaintenanceResult>("");
     module.record<PruneStoreResult>("");
+    module.record<platform::updater::UpdateRecord>(
+        "What `platform.updater.check` replies when a newer version is published.");
+    module.record<platform::updater::ProgressData>("");
+    module.record<platform::updater::ProgressEvent>(
+        "Payload of `platform.updater.progress`: \"Started\" (with the length when known), "
+        "\"Progress\" (with the bytes since the last one) or \"Finished\".");
     return std::move(module).text();
 }
 

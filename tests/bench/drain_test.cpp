@@ -26,6 +26,9 @@ TEST(BenchDrain, OneCommittedDrainOverTheHomeGiven) {
     testing::TempHome home;
     testing::write_text(home / "code" / "shop" / "package.json", "{}");
     testing::write_file(home / "code" / "shop" / "node_modules" / "blob", 2 * 1024 * 1024);
+    // The walk index keeps whole seconds: dated back, the folder's change below cannot fall in
+    // the second the first drain recorded.
+    testing::set_age(home / "code" / "shop" / "node_modules", 1);
     config::AppConfig config;
     config.scan.enabled_categories = {models::Category::DevCache};
     ASSERT_TRUE(config::save_app_config(config));

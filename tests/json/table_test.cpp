@@ -70,7 +70,62 @@ const Table<Catalog>& json_table(Tag<Catalog>) {
     return table;
 }
 
+// A record with a member of every kind a field may have.
+struct Everything {
+    std::string text;
+    float ratio = 0;
+    std::int64_t offset = 0;
+    std::uint8_t small = 0;
+    std::optional<std::string> gone;
+    std::optional<Shade> shade;
+    std::vector<Swatch> swatches;
+    std::map<std::string, std::optional<float>> readings;
+    std::pair<std::string, std::uint64_t> pair;
+};
+const Table<Everything>& json_table(Tag<Everything>) {
+    static const Table<Everything> table("Everything",
+                                         {
+                                             field("text", &Everything::text),
+                                             field("ratio", &Everything::ratio),
+                                             field("offset", &Everything::offset),
+                                             field("small", &Everything::small),
+                                             field("gone", &Everything::gone, kLeftOutWhenNone),
+                                             field("shade", &Everything::shade),
+                                             field("swatches", &Everything::swatches),
+                                             field("readings", &Everything::readings),
+                                             field("pair", &Everything::pair),
+                                         });
+    return table;
+}
+
 namespace {
+
+// The compact text is streamed; it must be byte for byte what the value's dump gives.
+TEST(FieldTable, CompactTextIsTheDumpOfTheValue) {
+    Swatch plain;
+    plain.label = "plain";
+    Swatch odd;
+    odd.label = "tab\tquote\"back\\slash\x01 caf\xc3\xa9 \xe2\x80\xa8 bad\xff\xED\xA0\x80";
+    odd.size = 18446744073709551615ULL;
+    odd.weight = -2147483647 - 1;
+    odd.shade = Shade::Light;
+    odd.notes = {{"", "\x7f"}, {"k\n", "v"}};
+    Everything everything;
+    everything.text = odd.label;
+    everything.ratio = 0.1F;
+    everything.offset = -9223372036854775807LL - 1;
+    everything.small = 255;
+    everything.gone = std::string("\0x", 2);
+    everything.shade = Shade::Dark;
+    everything.swatches = {plain, odd, Swatch{}};
+    everything.readings = {{"a", 1e-5F}, {"b\xff", std::nullopt}, {"c", 1.5e20F}, {"\"", -0.0F}};
+    everything.pair = {"p", 0};
+    for (const Everything& record : {Everything{}, everything}) {
+        EXPECT_EQ(write(record), dump(to_value(record)));
+        const std::vector<Everything> list = {record, record};
+        EXPECT_EQ(write_list<Everything>(list), dump(to_value(list)));
+    }
+}
 
 TEST(FieldTable, WritesInTableOrderLeavingOutOnlyWhatItsFieldSays) {
     Swatch swatch;

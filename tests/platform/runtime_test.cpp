@@ -37,8 +37,8 @@ TEST(Runtime, ATaskThatThrowsGivesItsJoinText) {
     };
     const std::vector<Case> cases = {
         {[]() -> std::expected<int, std::string> { throw std::runtime_error("disk gone"); },
-         "join trash task: task panicked: disk gone"},
-        {[]() -> std::expected<int, std::string> { throw 17; }, "join trash task: task panicked"},
+         "join trash task: disk gone"},
+        {[]() -> std::expected<int, std::string> { throw 17; }, "join trash task: unknown failure"},
     };
     for (const Case& c : cases) {
         auto joined = runtime.spawn_blocking(c.work).join("join trash task: ");

@@ -1,5 +1,6 @@
 #include "support/fake_desktop.hpp"
 
+#include <algorithm>
 #include <iostream>
 #include <sstream>
 
@@ -100,8 +101,11 @@ Outcome<void> FakeWindow::set_shadow(bool enabled) {
 
 Outcome<void> FakeWindow::set_effects(platform::WindowEffects effects) {
     std::lock_guard lock(mutex_);
-    return record("set_effects",
-                  "set_effects radius " + (effects.radius ? number(*effects.radius) : "none"));
+    const char* state = effects.state == platform::EffectState::Active     ? "active"
+                        : effects.state == platform::EffectState::Inactive ? "inactive"
+                                                                           : "follows-window";
+    return record("set_effects", std::string("set_effects header-view ") + state + " radius " +
+                                     (effects.radius ? number(*effects.radius) : "none"));
 }
 
 Outcome<void> FakeWindow::set_corner_radius(double radius) {
@@ -298,6 +302,51 @@ bool FakeDesktop::run_on_main(platform::Task fn) {
     return true;
 }
 
+bool FakeDesktop::run_on_main_after(std::chrono::milliseconds delay, platform::Task fn) {
+    std::lock_guard lock(mutex_);
+    if (main_ended_) return false;
+    delayed_.push_back({main_clock_ + delay, delayed_order_++, std::move(fn)});
+    return true;
+}
+
+std::size_t FakeDesktop::advance_main_clock(std::chrono::milliseconds elapsed) {
+    std::size_t ran = 0;
+    std::unique_lock lock(mutex_);
+    const auto until = main_clock_ + elapsed;
+    for (;;) {
+        auto next = std::min_element(delayed_.begin(), delayed_.end(), [](auto& a, auto& b) {
+            return a.due != b.due ? a.due < b.due : a.order < b.order;
+        });
+        if (next == delayed_.end() || next->due > until) break;
+        main_clock_ = std::max(main_clock_, next->due);
+        platform::Task task = std::move(next->task);
+        delayed_.erase(next);
+        lock.unlock();
+        task();
+        ++ran;
+        lock.lock();
+    }
+    main_clock_ = until;
+    return ran;
+}
+
+Outcome<platform::LogicalRect> FakeDesktop::work_area_at(platform::LogicalPosition point) {
+    std::lock_guard lock(mutex_);
+    if (monitors_.empty()) return std::unexpected(std::string("no monitor"));
+    for (const auto& monitor : monitors_) {
+        const auto& area = monitor.geometry;
+        if (point.x >= area.x && point.x < area.x + area.width && point.y >= area.y &&
+            point.y < area.y + area.height)
+            return monitor.work_area;
+    }
+    return monitors_.front().work_area;
+}
+
+void FakeDesktop::set_monitors(std::vector<Monitor> monitors) {
+    std::lock_guard lock(mutex_);
+    monitors_ = std::move(monitors);
+}
+
 bool FakeDesktop::is_main_thread() const { return std::this_thread::get_id() == main_thread_; }
 
 void FakeDesktop::exit(int code) {
@@ -348,6 +397,7 @@ void FakeDesktop::end_main_loop() {
     std::lock_guard lock(mutex_);
     main_ended_ = true;
     main_queue_.clear();
+    delayed_.clear();
 }
 
 std::optional<int> FakeDesktop::exit_code() const {

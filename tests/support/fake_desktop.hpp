@@ -1,5 +1,7 @@
 #pragma once
 
+#include <chrono>
+#include <cstdint>
 #include <deque>
 #include <map>
 #include <memory>
@@ -133,7 +135,9 @@ class FakeDesktop final : public platform::Desktop {
         std::function<void(platform::Window&, platform::WindowEvent&)> handler) override;
     platform::Outcome<void> set_activation_policy(platform::ActivationPolicy policy) override;
     bool run_on_main(platform::Task fn) override;
+    bool run_on_main_after(std::chrono::milliseconds delay, platform::Task fn) override;
     bool is_main_thread() const override;
+    platform::Outcome<platform::LogicalRect> work_area_at(platform::LogicalPosition point) override;
     void exit(int code) override;
 
     // Adds a window (none exists at first) and returns it.
@@ -148,8 +152,20 @@ class FakeDesktop final : public platform::Desktop {
 
     // Runs what is queued for the main thread, in order, on the calling thread; returns how many.
     std::size_t run_main();
-    // From now on `run_on_main` refuses, as after the main loop ended.
+    // From now on `run_on_main` and `run_on_main_after` refuse, as after the main loop ended.
     void end_main_loop();
+    // Moves the main loop's clock on by `elapsed` (it starts at 0 and moves only here) and runs,
+    // on the calling thread and in the order they fall due, the delayed tasks due by then,
+    // including those they queue; returns how many ran.
+    std::size_t advance_main_clock(std::chrono::milliseconds elapsed);
+
+    // The monitors: `work_area_at` answers the work area of the one whose geometry holds the
+    // point, else of the first; with none it fails with "no monitor".
+    struct Monitor {
+        platform::LogicalRect geometry;
+        platform::LogicalRect work_area;
+    };
+    void set_monitors(std::vector<Monitor> monitors);
 
     RecordingSink events;
     std::optional<int> exit_code() const;
@@ -163,15 +179,27 @@ class FakeDesktop final : public platform::Desktop {
     std::function<void(platform::Window&, platform::WindowEvent&)> window_handler_;
     std::function<void(std::string_view)> event_watcher_;
     std::deque<platform::Task> main_queue_;
+    struct DelayedTask {
+        std::chrono::milliseconds due;
+        std::uint64_t order;
+        platform::Task task;
+    };
+    std::vector<DelayedTask> delayed_;
+    std::chrono::milliseconds main_clock_{0};
+    std::uint64_t delayed_order_ = 0;
+    std::vector<Monitor> monitors_;
     bool main_ended_ = false;
     std::optional<int> exit_code_;
     std::optional<platform::ActivationPolicy> policy_;
 };
 
-// A fake desktop and a handle over it with the given runtime (inline unless said otherwise).
+// A fake desktop and a handle over it with the given runtime (inline unless said otherwise) and
+// managed state (none unless given).
 struct FakeApp {
-    explicit FakeApp(std::shared_ptr<platform::Runtime> runtime = std::make_shared<InlineRuntime>())
-        : desktop(std::make_shared<FakeDesktop>()), handle(desktop, std::move(runtime)) {}
+    explicit FakeApp(std::shared_ptr<platform::Runtime> runtime = std::make_shared<InlineRuntime>(),
+                     platform::ManagedState state = {})
+        : desktop(std::make_shared<FakeDesktop>()),
+          handle(desktop, std::move(runtime), std::move(state)) {}
 
     std::shared_ptr<FakeDesktop> desktop;
     platform::AppHandle handle;

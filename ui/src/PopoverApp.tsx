@@ -1,3 +1,4 @@
+import { StatusHeader } from "./header/StatusHeader";
 import { useAppConfigSync, useCachedScanHydration, useScanEvents } from "./stores";
 
 /** The root component: the window's regions, which the views fill. */
@@ -9,7 +10,7 @@ export function PopoverApp() {
   useAppConfigSync();
   return (
     <div className="popover">
-      <header className="status-header" data-drag-region="true" />
+      <StatusHeader />
       <main className="popover-main" />
     </div>
   );

@@ -1,10 +1,12 @@
 import { createRoot } from "react-dom/client";
+import { UpdaterProvider } from "./header/UpdaterProvider";
 import { PopoverApp } from "./PopoverApp";
 import "./styles/palette.css";
 import "./styles/type.css";
 import "./styles/base.css";
 import "./styles/layout.css";
 import "./styles/controls.css";
+import "./styles/header.css";
 
 if (navigator.platform.toLowerCase().includes("mac")) {
   document.documentElement.classList.add("platform-macos");
@@ -13,4 +15,9 @@ if (navigator.platform.toLowerCase().includes("mac")) {
 // No StrictMode: it would run mount effects twice, and the order and number of the start-up
 // requests and subscriptions matter.
 const root = document.getElementById("root");
-if (root) createRoot(root).render(<PopoverApp />);
+if (root)
+  createRoot(root).render(
+    <UpdaterProvider>
+      <PopoverApp />
+    </UpdaterProvider>,
+  );

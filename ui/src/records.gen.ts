@@ -200,3 +200,20 @@ export interface PruneStoreResult {
   parent: ScanItem | null;
   summary: ScanSummary;
 }
+
+/** What `platform.updater.check` replies when a newer version is published. */
+export interface UpdateRecord {
+  version: string;
+  body: string | null;
+}
+
+export interface UpdateProgressData {
+  contentLength?: number | null;
+  chunkLength?: number | null;
+}
+
+/** Payload of `platform.updater.progress`: "Started" (with the length when known), "Progress" (with the bytes since the last one) or "Finished". */
+export interface UpdateProgress {
+  event: string;
+  data: UpdateProgressData;
+}

@@ -57,7 +57,7 @@ class DownloadReceiver final : public BodyReceiver {
 const json::Table<ProgressData>& json_table(json::Tag<ProgressData>) {
     // Never destroyed: detached threads may still write events while the process exits.
     static const auto& table = *new json::Table<ProgressData>(
-        "ProgressData",
+        "UpdateProgressData",
         {
             json::field("contentLength", &ProgressData::content_length, json::kLeftOutWhenNone),
             json::field("chunkLength", &ProgressData::chunk_length, json::kLeftOutWhenNone),
@@ -67,10 +67,10 @@ const json::Table<ProgressData>& json_table(json::Tag<ProgressData>) {
 
 const json::Table<ProgressEvent>& json_table(json::Tag<ProgressEvent>) {
     static const auto& table = *new json::Table<ProgressEvent>(
-        "ProgressEvent", {
-                             json::field("event", &ProgressEvent::event),
-                             json::field("data", &ProgressEvent::data),
-                         });
+        "UpdateProgress", {
+                              json::field("event", &ProgressEvent::event),
+                              json::field("data", &ProgressEvent::data),
+                          });
     return table;
 }
 

@@ -42,6 +42,11 @@ export function invoke<T = unknown>(cmd: string, args: Record<string, unknown> =
   return transport().invoke<T>(cmd, args);
 }
 
+/** The label of the application window showing the page, or null outside the application. */
+export function windowLabel(): string | null {
+  return transport().windowLabel?.() ?? null;
+}
+
 /** Subscribes to an event; resolves to an unsubscribe function that may be called at any time. */
 export function listen<T = unknown>(name: string, handler: EventHandler<T>): Promise<Unsubscribe> {
   return transport().listen<T>(name, handler);

@@ -26,6 +26,8 @@ export interface MemoryTransport extends Transport {
   emit(name: string, payload?: unknown): void;
   listenerCount(name: string): number;
   callsOf(cmd: string): RecordedCall[];
+  /** Plays the page inside the application window of that label; null plays a plain browser. */
+  setWindowLabel(label: string | null): void;
 }
 
 function viaJson<T>(value: T): T {
@@ -37,6 +39,7 @@ export function createMemoryTransport(): MemoryTransport {
   const standing = new Map<string, ScriptedReply>();
   const queued = new Map<string, ScriptedReply[]>();
   const calls: RecordedCall[] = [];
+  let label: string | null = null;
 
   const answer = async (cmd: string, args: Record<string, unknown>): Promise<unknown> => {
     const next = queued.get(cmd)?.shift();
@@ -82,6 +85,12 @@ export function createMemoryTransport(): MemoryTransport {
     },
     callsOf(cmd) {
       return calls.filter((c) => c.cmd === cmd);
+    },
+    windowLabel() {
+      return label;
+    },
+    setWindowLabel(next) {
+      label = next;
     },
   };
 }

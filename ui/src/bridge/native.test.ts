@@ -21,6 +21,13 @@ function fakeHost(postMessage: (m: unknown) => Promise<unknown>) {
 }
 
 describe("native transport", () => {
+  it("names the window of the page's shim", () => {
+    const { host, ipc } = fakeHost(async () => "null");
+    expect(createNativeTransport(host).windowLabel!()).toBe("main");
+    ipc.label = "settings";
+    expect(createNativeTransport(host).windowLabel!()).toBe("settings");
+  });
+
   it("posts {cmd, args} and parses the JSON text of the reply", async () => {
     const { host } = fakeHost(async () => '{"totalBytes":5,"pressure":"ok"}');
     const t = createNativeTransport(host);

@@ -52,5 +52,8 @@ export function createNativeTransport(host: NativeHost): Transport {
       if (!ipc) throw new Error("native bridge unavailable");
       return once(await ipc.listen(name, handler as EventHandler));
     },
+    windowLabel() {
+      return host.__ipc?.label ?? null;
+    },
   };
 }

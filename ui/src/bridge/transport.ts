@@ -9,6 +9,8 @@ export interface Transport {
   invoke<T = unknown>(cmd: string, args: Record<string, unknown>): Promise<T>;
   /** Adds a listener for one event name; events sent before it exists are not seen. */
   listen<T = unknown>(name: string, handler: EventHandler<T>): Promise<Unsubscribe>;
+  /** The label of the application window showing the page; null (or absent) outside the application. */
+  windowLabel?(): string | null;
 }
 
 /**

@@ -77,4 +77,24 @@ describe("Meter", () => {
     await userEvent.hover(hits[2]);
     expect(screen.queryByRole("tooltip")).toBeNull();
   });
+
+  it.each<[string, number, boolean, string]>([
+    ["a tipped share just above 0", 0.01, true, "8px"],
+    ["a tipped share just below 2 %", 1.99, true, "8px"],
+    ["a tipped share of exactly 2 %", 2, true, ""],
+    ["a tipped share above 2 %", 2.01, true, ""],
+    ["an untipped share below 2 %", 1.99, false, ""],
+  ])("least width: %s", (_name, pct, tipped, minWidth) => {
+    const tip = tipped ? { label: "Used", value: "1.00 GB" } : undefined;
+    const { container } = render(
+      <Meter
+        segments={[
+          { key: "thin", pct, tone: "used", tip },
+          { key: "rest", pct: 100 - pct, tone: "available", tip: { label: "Free", value: "9.00 GB" } },
+        ]}
+      />,
+    );
+    expect(segs(container, ".meter > .meter-seg")[0].style.minWidth).toBe(minWidth);
+    expect(segs(container, ".meter-hits > .meter-hit")[0].style.minWidth).toBe(minWidth);
+  });
 });

@@ -1,4 +1,4 @@
-import { useState, type CSSProperties } from "react";
+import { useLayoutEffect, useRef, useState, type CSSProperties } from "react";
 import { cx } from "./classes";
 
 export interface MeterSegment {
@@ -21,6 +21,29 @@ function segmentStyle(segment: Shown): CSSProperties {
   const style: CSSProperties = { width: `${Math.min(segment.share, 100)}%` };
   if (segment.tip && segment.share < 2) style.minWidth = `${meterMinTipWidthPx}px`;
   return style;
+}
+
+/**
+ * A segment's tooltip, above its centre; moved sideways as far as needed to stay within the
+ * meter, so that a thin segment at either end does not get its tip cut off by the window. The
+ * arrow keeps pointing at the segment.
+ */
+function MeterTooltip({ text }: { text: string }) {
+  const ref = useRef<HTMLDivElement>(null);
+  useLayoutEffect(() => {
+    const tip = ref.current;
+    const meter = tip?.closest(".meter-wrap");
+    if (!tip || !meter) return;
+    const t = tip.getBoundingClientRect();
+    const m = meter.getBoundingClientRect();
+    const shift = t.left < m.left ? m.left - t.left : t.right > m.right ? m.right - t.right : 0;
+    tip.style.setProperty("--tip-shift", `${shift}px`);
+  }, []);
+  return (
+    <div ref={ref} className="meter-tooltip" role="tooltip">
+      {text}
+    </div>
+  );
 }
 
 /** The segmented bar: one segment per share, with tooltips for the segments that carry a tip. */
@@ -56,11 +79,7 @@ export function Meter({ segments, className }: { segments: MeterSegment[]; class
               onPointerEnter={s.tip ? () => setHovered(s.key) : undefined}
               onPointerLeave={s.tip ? () => setHovered((h) => (h === s.key ? null : h)) : undefined}
             >
-              {s.tip && hovered === s.key && (
-                <div className="meter-tooltip" role="tooltip">
-                  {`${s.tip.label} ${s.tip.value}`}
-                </div>
-              )}
+              {s.tip && hovered === s.key && <MeterTooltip text={`${s.tip.label} ${s.tip.value}`} />}
             </div>
           ))}
         </div>

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <string_view>
+
+#include "auto_scan/coordinator.hpp"
+#include "platform/desktop.hpp"
+#include "scan_cache/state.hpp"
+
+namespace brindle::shell {
+
+inline constexpr std::string_view kMainWindowLabel = "main";
+inline constexpr std::string_view kStatusItemId = "brindle-tray";
+// How long after losing the focus the window hides unless it has the focus again.
+inline constexpr std::chrono::milliseconds kBlurDelay{160};
+
+// The two shared objects a show reads to decide about a drain.
+struct SharedScan {
+    std::shared_ptr<scan_cache::AppScanState> state;
+    std::shared_ptr<auto_scan::AutoScanCoordinator> coordinator;
+};
+
+// Places the window "main" under the status item (when the item's rectangle is known), shows,
+// unminimizes and focuses it, dropping each failure; then, with or without a window, asks for a
+// committed drain when there are no results or changes wait. Main thread; holds no lock while
+// it talks to the desktop, and takes the results' lock and the queue's one after the other.
+void show_main_window(const platform::AppHandle& app, const SharedScan& shared);
+
+// Hides the window "main" when it is visible, else shows it (`show_main_window`); does nothing
+// without a window. Main thread.
+void toggle_main_window(const platform::AppHandle& app, const SharedScan& shared);
+
+// The window-event handler, for the window "main" only: a close request is prevented and the
+// window hidden; a focus loss hides the window `kBlurDelay` later unless it has the focus then
+// (each loss schedules its own check; none is cancelled). Main thread.
+void on_main_window_event(const platform::AppHandle& app, platform::Window& window,
+                          platform::WindowEvent& event);
+
+}  // namespace brindle::shell

@@ -1,0 +1,363 @@
+// The window and its chrome under a real window manager (openbox), first without a compositor,
+// then with one. These run in a display of their own (see tests/CMakeLists.txt), in this order.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "gtk/chrome.hpp"
+#include "gtk/gtk_desktop.hpp"
+#include "gtk/gtk_support.hpp"
+#include "manifest/embedded.hpp"
+#include "platform/process.hpp"
+#include "shell/chrome.hpp"
+#include "shell/window.hpp"
+#include "support/fake_desktop.hpp"
+#include "support/temp_home.hpp"
+// After the test framework: X11 defines macros (None) that its names collide with.
+#include <gdk/gdkx.h>
+
+namespace brindle::gtk {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::gtk::spin_for;
+using testing::gtk::spin_until;
+
+// An opaque green page that rounds nothing itself, under a header that is the drag region and
+// draws nothing, so that the material shows there.
+const std::vector<std::pair<std::string, std::string>>& chrome_page() {
+    static const std::vector<std::pair<std::string, std::string>> page = {
+        {"index.html",
+         "<!doctype html><html><head><meta charset=\"utf-8\"><style>"
+         "html, body { margin: 0; height: 100%; background: transparent; }"
+         "header { height: 60px; }"
+         "main { position: absolute; top: 60px; left: 0; right: 0; bottom: 0;"
+         " background: rgb(10, 200, 30); }"
+         "</style></head><body><header data-drag-region=\"true\"></header><main></main>"
+         "</body></html>"},
+    };
+    return page;
+}
+
+// The GTK desktop with a status item the test places: the layer has none of its own yet.
+class WithStatusItem final : public platform::Desktop {
+  public:
+    explicit WithStatusItem(std::shared_ptr<GtkDesktop> gtk)
+        : gtk_(std::move(gtk)),
+          item_(std::make_shared<testing::FakeStatusItem>(
+              platform::StatusItemSpec{.id = "brindle-tray"})) {}
+
+    testing::FakeStatusItem& item() { return *item_; }
+
+    void emit(std::string_view name, std::string_view payload) noexcept override {
+        gtk_->emit(name, payload);
+    }
+    std::shared_ptr<platform::Window> window(std::string_view label) override {
+        return gtk_->window(label);
+    }
+    std::shared_ptr<platform::StatusItem> status_item(std::string_view id) override {
+        return id == "brindle-tray" ? item_ : nullptr;
+    }
+    platform::Outcome<std::shared_ptr<platform::StatusItem>> create_status_item(
+        platform::StatusItemSpec) override {
+        return std::unexpected(std::string("not here"));
+    }
+    void set_window_event_handler(
+        std::function<void(platform::Window&, platform::WindowEvent&)> handler) override {
+        gtk_->set_window_event_handler(std::move(handler));
+    }
+    platform::Outcome<void> set_activation_policy(platform::ActivationPolicy policy) override {
+        return gtk_->set_activation_policy(policy);
+    }
+    bool run_on_main(platform::Task fn) override { return gtk_->run_on_main(std::move(fn)); }
+    bool run_on_main_after(std::chrono::milliseconds delay, platform::Task fn) override {
+        return gtk_->run_on_main_after(delay, std::move(fn));
+    }
+    bool is_main_thread() const override { return gtk_->is_main_thread(); }
+    platform::Outcome<platform::LogicalRect> work_area_at(platform::LogicalPosition p) override {
+        return gtk_->work_area_at(p);
+    }
+    void exit(int code) override { gtk_->exit(code); }
+
+  private:
+    std::shared_ptr<GtkDesktop> gtk_;
+    std::shared_ptr<testing::FakeStatusItem> item_;
+};
+
+// Starts `program` on the display, with a home of its own.
+void start(const std::string& program, const std::filesystem::path& home) {
+    platform::ProcessRequest request;
+    request.program = program;
+    request.detached = true;
+    request.env = {{"HOME", home.string()},
+                   {"XDG_CONFIG_HOME", (home / ".config").string()},
+                   {"XDG_CACHE_HOME", (home / ".cache").string()},
+                   {"XDG_DATA_HOME", (home / ".local/share").string()}};
+    ASSERT_TRUE(platform::run_process(request).has_value()) << program;
+}
+
+bool window_manager_runs() {
+    return std::string(gdk_x11_screen_get_window_manager_name(gdk_screen_get_default())) !=
+           "unknown";
+}
+
+// The application as start-up wires it: the chrome, the window-event handler, and the shell's
+// show with results present (so that no drain is asked for) over the GTK desktop.
+class Popover {
+  public:
+    // Over `context`; the chrome page when none is given.
+    explicit Popover(std::shared_ptr<const manifest::AppContext> context = nullptr) {
+        DesktopOptions options;
+        options.context =
+            context ? std::move(context) : testing::gtk::context_of(dist_.path(), chrome_page());
+        options.data_dir = data_.path();
+        gtk_ = GtkDesktop::create(std::move(options));
+        desktop_ = std::make_shared<WithStatusItem>(gtk_);
+        app_ = std::make_unique<platform::AppHandle>(desktop_, nullptr);
+        shared_.state->items.lock()->emplace_back();
+        shared_.coordinator->running = true;
+        gtk_->set_window_event_handler(
+            [app = *app_](platform::Window& window, platform::WindowEvent& event) {
+                shell::on_main_window_event(app, window, event);
+            });
+        shell::apply_transparent_chrome(*window());
+        EXPECT_TRUE(testing::gtk::wait_loaded(window()->web_view()));
+    }
+    ~Popover() { gtk_->close(); }
+
+    GtkMainWindow* window() { return gtk_->main_window().get(); }
+    const platform::AppHandle& app() const { return *app_; }
+    // A left click on the status item.
+    void toggle() { shell::toggle_main_window(*app_, shared_); }
+    GdkWindow* native() { return gtk_widget_get_window(GTK_WIDGET(window()->gtk_window())); }
+    testing::FakeStatusItem& item() { return desktop_->item(); }
+
+    // Shows the window as a click on the status item at `item` would, and waits until it is
+    // mapped, focused and drawn.
+    void show_under(platform::ScreenRect item) {
+        desktop_->item().set_rect(item);
+        shell::toggle_main_window(*app_, shared_);
+        ASSERT_TRUE(spin_until([&] {
+            return gtk_widget_get_mapped(GTK_WIDGET(window()->gtk_window())) &&
+                   window()->is_focused() == true;
+        }));
+        spin_for(400ms);
+    }
+
+    std::array<int, 2> origin() {
+        int x = 0;
+        int y = 0;
+        gdk_window_get_origin(native(), &x, &y);
+        return {x, y};
+    }
+
+  private:
+    testing::TempDir dist_;
+    testing::TempDir data_;
+    std::shared_ptr<GtkDesktop> gtk_;
+    std::shared_ptr<WithStatusItem> desktop_;
+    std::unique_ptr<platform::AppHandle> app_;
+    shell::SharedScan shared_{std::make_shared<scan_cache::AppScanState>(),
+                              std::make_shared<auto_scan::AutoScanCoordinator>()};
+};
+
+platform::ScreenRect item_at(double x, double y) {
+    return {{x, y, platform::Unit::Logical}, {24, 24, platform::Unit::Logical}};
+}
+
+// The screen around the window, `margin` pixels on each side.
+struct Shot {
+    GdkPixbuf* pixbuf = nullptr;
+    int margin = 0;
+    ~Shot() {
+        if (pixbuf != nullptr) g_object_unref(pixbuf);
+    }
+    // The pixel at (x, y) of the window (negative: in the margin).
+    std::array<int, 3> at(int x, int y) const {
+        const guchar* p = gdk_pixbuf_read_pixels(pixbuf) +
+                          (y + margin) * gdk_pixbuf_get_rowstride(pixbuf) +
+                          (x + margin) * gdk_pixbuf_get_n_channels(pixbuf);
+        return {p[0], p[1], p[2]};
+    }
+    void save(const std::string& path) const {
+        std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+        g_autoptr(GError) error = nullptr;
+        EXPECT_TRUE(gdk_pixbuf_save(pixbuf, path.c_str(), "png", &error, nullptr))
+            << (error ? error->message : "");
+    }
+};
+
+std::unique_ptr<Shot> shoot(Popover& popover, int margin) {
+    auto [x, y] = popover.origin();
+    auto shot = std::make_unique<Shot>();
+    shot->margin = margin;
+    shot->pixbuf = gdk_pixbuf_get_from_window(gdk_get_default_root_window(), x - margin, y - margin,
+                                              510 + 2 * margin, 920 + 2 * margin);
+    return shot;
+}
+
+constexpr std::array<int, 3> kGreen{10, 200, 30};
+
+std::array<int, 3> rgb(platform::Rgba color) { return {color.red, color.green, color.blue}; }
+
+// A dock along the bottom of the screen, 40 pixels high, that the window manager keeps out of
+// the work area.
+GtkWidget* bottom_panel() {
+    GtkWidget* dock = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_window_set_type_hint(GTK_WINDOW(dock), GDK_WINDOW_TYPE_HINT_DOCK);
+    gtk_window_set_decorated(GTK_WINDOW(dock), FALSE);
+    gtk_window_set_default_size(GTK_WINDOW(dock), 1280, 40);
+    gtk_window_move(GTK_WINDOW(dock), 0, 984);
+    gtk_widget_realize(dock);
+    // left, right, top, bottom, then the start and end of each side's span.
+    const long strut[12] = {0, 0, 0, 40, 0, 0, 0, 0, 0, 0, 0, 1279};
+    gdk_property_change(gtk_widget_get_window(dock),
+                        gdk_atom_intern_static_string("_NET_WM_STRUT_PARTIAL"),
+                        gdk_atom_intern_static_string("CARDINAL"), 32, GDK_PROP_MODE_REPLACE,
+                        reinterpret_cast<const guchar*>(strut), 12);
+    gtk_widget_show(dock);
+    return dock;
+}
+
+void ensure_window_manager() {
+    if (window_manager_runs()) return;
+    static testing::TempDir home;
+    start("openbox", home.path());
+    ASSERT_TRUE(spin_until(window_manager_runs));
+}
+
+void xdotool(std::vector<std::string> args) {
+    EXPECT_EQ(testing::gtk::run("xdotool", std::move(args)).status, 0);
+}
+
+class WindowManager : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        ensure_window_manager();
+        ASSERT_FALSE(gdk_screen_is_composited(gdk_screen_get_default()));
+    }
+};
+
+TEST_F(WindowManager, AShowPutsTheWindowUnderTheItemOrAboveItOverABottomPanel) {
+    Popover popover;
+    popover.show_under(item_at(700, 0));
+    EXPECT_EQ(popover.origin(), (std::array<int, 2>{457, 30}));
+    popover.toggle();
+
+    GtkWidget* dock = bottom_panel();
+    ASSERT_TRUE(spin_until([&] {
+        auto area = popover.app().work_area_at({640, 1000});
+        return area && area->height == 984;
+    }));
+    // Above the item (994 - 6 - 920 = 68), then lifted clear of the panel.
+    popover.show_under(item_at(700, 994));
+    EXPECT_EQ(popover.origin(), (std::array<int, 2>{457, 64}));
+    gtk_widget_destroy(dock);
+}
+
+TEST_F(WindowManager, ACloseFromTheWindowManagerHidesTheWindowAndThePageLivesOn) {
+    Popover popover;
+    popover.show_under(item_at(700, 0));
+    ASSERT_EQ(testing::gtk::eval(popover.window()->web_view(), "return window.mark = 5;"), 5);
+    // Openbox closes the focused window on Alt+F4: the close request of the window manager.
+    xdotool({"key", "alt+F4"});
+    ASSERT_TRUE(spin_until([&] { return popover.window()->is_visible() == false; }));
+    popover.show_under(item_at(700, 0));
+    EXPECT_EQ(testing::gtk::eval(popover.window()->web_view(), "return window.mark;"), 5);
+}
+
+TEST_F(WindowManager, AnotherWindowTakingTheFocusHidesThePopover) {
+    Popover popover;
+    popover.show_under(item_at(700, 0));
+    GtkWidget* other = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_window_set_default_size(GTK_WINDOW(other), 300, 200);
+    gtk_widget_show(other);
+    gtk_window_present_with_time(GTK_WINDOW(other),
+                                 gdk_x11_get_server_time(gtk_widget_get_window(other)));
+    EXPECT_TRUE(spin_until([&] { return popover.window()->is_visible() == false; }, 10s));
+    gtk_widget_destroy(other);
+}
+
+TEST_F(WindowManager, WithoutACompositorTheCornersAreCutAndTheMaterialIsOpaque) {
+    Popover popover;
+    popover.show_under(item_at(700, 0));
+    auto shot = shoot(popover, 20);
+    shot->save(BRINDLE_GTK_CHROME_SNAPSHOT_OPAQUE);
+    const auto root = shot->at(-10, -10);
+    for (auto [x, y] : {std::array{0, 0}, {1, 1}, {509, 0}, {0, 919}, {509, 919}})
+        EXPECT_EQ(shot->at(x, y), root) << x << "," << y;
+    // 20 pixels inside the bottom-left corner: the page; in the header: the material, opaque.
+    EXPECT_EQ(shot->at(20, 899), kGreen);
+    EXPECT_EQ(shot->at(40, 30), rgb(material_color(popover.window()->appearance(), false)));
+}
+
+TEST_F(WindowManager, ADragOnTheHeaderMovesTheWindowAndTheNextShowPutsItBack) {
+    Popover popover;
+    popover.show_under(item_at(700, 0));
+    const auto [x, y] = popover.origin();
+    xdotool({"mousemove", std::to_string(x + 250), std::to_string(y + 30)});
+    spin_for(200ms);
+    xdotool({"mousedown", "1"});
+    spin_for(400ms);
+
+    xdotool({"mousemove", std::to_string(x + 300), std::to_string(y + 80)});
+    spin_for(200ms);
+    xdotool({"mousemove", std::to_string(x + 350), std::to_string(y + 130)});
+    spin_for(200ms);
+    xdotool({"mouseup", "1"});
+    EXPECT_TRUE(spin_until(
+        [&] {
+            return popover.origin() == std::array<int, 2>{x + 100, y + 100};
+        },
+        5s));
+    // The move's grab took the focus; the end of the move gives it back, and the window stayed.
+    EXPECT_TRUE(spin_until([&] { return popover.window()->is_focused() == true; }, 5s));
+    spin_for(300ms);
+    EXPECT_EQ(popover.window()->is_visible(), true);
+
+    popover.toggle();
+    popover.show_under(item_at(700, 0));
+    EXPECT_EQ(popover.origin(), (std::array<int, 2>{457, 30}));
+}
+
+// Last: a compositor cannot be taken away again. The window exists before the compositor comes,
+// so its shape is first cut and then given back.
+TEST(WindowManagerComposited, TheCornersAreTransparentAndThePageIsClippedToThem) {
+    ensure_window_manager();
+    Popover popover;
+    start("xcompmgr", std::filesystem::temp_directory_path());
+    ASSERT_TRUE(spin_until([] { return gdk_screen_is_composited(gdk_screen_get_default()); }));
+    popover.show_under(item_at(700, 0));
+    spin_for(1s);
+    auto shot = shoot(popover, 40);
+    shot->save(BRINDLE_GTK_CHROME_SNAPSHOT);
+    const auto root = shot->at(-20, -20);
+    for (auto [x, y] : {std::array{0, 0}, {1, 1}, {509, 0}, {0, 919}, {509, 919}})
+        EXPECT_EQ(shot->at(x, y), root) << x << "," << y;
+    EXPECT_EQ(shot->at(20, 899), kGreen);
+    // The material, almost opaque over what is behind the window.
+    const platform::Rgba material = material_color(popover.window()->appearance(), true);
+    const auto header = shot->at(40, 30);
+    const std::array<int, 3> paint = rgb(material);
+    for (int i = 0; i < 3; ++i) {
+        const double alpha = material.alpha / 255.0;
+        EXPECT_NEAR(header[i], paint[i] * alpha + root[i] * (1 - alpha), 2) << i;
+    }
+}
+
+// The application's own page in its chrome, saved for a person to look at.
+TEST(WindowManagerComposited, TheEmbeddedPageInItsChrome) {
+    ensure_window_manager();
+    ASSERT_TRUE(gdk_screen_is_composited(gdk_screen_get_default()));
+    Popover popover(std::make_shared<const manifest::AppContext>(
+        manifest::build_app_context(manifest::embedded_assets())));
+    popover.show_under(item_at(700, 0));
+    spin_for(1500ms);
+    shoot(popover, 40)->save(BRINDLE_GTK_CHROME_PAGE_SNAPSHOT);
+}
+
+}  // namespace
+}  // namespace brindle::gtk

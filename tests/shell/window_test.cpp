@@ -1,0 +1,308 @@
+#include "shell/window.hpp"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "support/fake_desktop.hpp"
+
+namespace brindle::shell {
+namespace {
+
+using namespace std::chrono_literals;
+using platform::LogicalRect;
+using platform::ScreenRect;
+using platform::Unit;
+using platform::WindowEvent;
+using testing::FakeApp;
+using testing::FakeDesktop;
+using testing::FakeStatusItem;
+using testing::FakeWindow;
+
+// A desktop with the window "main", the status item "brindle-tray" and the shared objects. A
+// drain is marked as running so that a request is announced and recorded but starts nothing.
+class MainWindowTest : public ::testing::Test {
+  protected:
+    MainWindowTest() {
+        window = app.desktop->add_window("main");
+        (void)app.desktop->create_status_item({.id = "brindle-tray"});
+        item = app.desktop->fake_status_item("brindle-tray");
+        shared.coordinator->running = true;
+        app.desktop->set_window_event_handler([this](platform::Window& target, WindowEvent& event) {
+            on_main_window_event(app.handle, target, event);
+        });
+    }
+
+    void add_result() {
+        auto items = shared.state->items.lock();
+        items->emplace_back();
+    }
+
+    std::size_t drain_requests() const {
+        return app.desktop->events.named("auto_scan_started").size();
+    }
+
+    void send(WindowEvent::Kind kind, const std::string& label = "main") {
+        WindowEvent event{.kind = kind};
+        app.desktop->send_window_event(label, event);
+    }
+
+    FakeApp app;
+    std::shared_ptr<FakeWindow> window;
+    std::shared_ptr<FakeStatusItem> item;
+    SharedScan shared{std::make_shared<scan_cache::AppScanState>(),
+                      std::make_shared<auto_scan::AutoScanCoordinator>()};
+};
+
+ScreenRect rect(double x, double y, double w, double h, Unit position_unit = Unit::Logical,
+                Unit size_unit = Unit::Logical) {
+    return {{x, y, position_unit}, {w, h, size_unit}};
+}
+
+using Monitors = std::vector<FakeDesktop::Monitor>;
+// 1920 × 1080 with a top panel 24 points high; the same with the panel at the bottom; a second
+// monitor to its right, at scale 1 or (1280 × 1024 points) 2; a small screen.
+const FakeDesktop::Monitor kTopPanel{{0, 0, 1920, 1080}, {0, 24, 1920, 1056}};
+const Monitors kBottomPanel{{{0, 0, 1920, 1080}, {0, 0, 1920, 1056}}};
+const Monitors kTwoMonitors{kTopPanel, {{1920, 0, 1920, 1080}, {1920, 24, 1920, 1056}}};
+const Monitors kHiDpiSecond{kTopPanel, {{1920, 0, 1280, 1024}, {1920, 24, 1280, 1000}}};
+const Monitors kSmall{{{0, 0, 1366, 768}, {0, 24, 1366, 744}}};
+
+TEST_F(MainWindowTest, PlacesTheWindowUnderTheStatusItemBeforeShowingIt) {
+    constexpr auto P = Unit::Physical;
+    constexpr auto L = Unit::Logical;
+    // The window is 510 × 920 points, in physical pixels at `scale`, unless its size fails.
+    struct Case {
+        const char* name;
+        std::optional<ScreenRect> item;
+        double scale;
+        bool size_fails;
+        Monitors monitors;
+        std::optional<platform::LogicalPosition> expected;
+    };
+    const std::vector<Case> cases = {
+        {"logical item, scale 1", rect(1400, 0, 24, 24), 1, false, {}, {{1157, 30}}},
+        {"physical item, scale 2", rect(2800, 0, 48, 48, P, P), 2, false, {}, {{1157, 30}}},
+        {"physical position only", rect(2800, 0, 24, 24, P, L), 2, false, {}, {{1157, 30}}},
+        {"clamped at 8", rect(100, 0, 24, 24), 1, false, {}, {{8, 30}}},
+        {"unreadable size: 510 wide", rect(1400, 0, 24, 24), 2, true, {}, {{1157, 30}}},
+        {"no rectangle: no move", std::nullopt, 1, false, {}, std::nullopt},
+        {"a work area that fits", rect(1400, 0, 24, 24), 1, false, {kTopPanel}, {{1157, 30}}},
+        {"left edge, work area", rect(100, 0, 24, 24), 1, false, {kTopPanel}, {{8, 30}}},
+        {"bottom panel: above", rect(1400, 1056, 24, 24), 1, false, kBottomPanel, {{1157, 130}}},
+        {"right edge: clamped", rect(1880, 0, 24, 24), 1, false, {kTopPanel}, {{1410, 30}}},
+        {"second monitor", rect(3800, 0, 24, 24), 1, false, kTwoMonitors, {{3330, 30}}},
+        {"second monitor's left", rect(1930, 0, 24, 24), 1, false, kTwoMonitors, {{1928, 30}}},
+        {"second monitor at 2x", rect(6000, 0, 48, 48, P, P), 2, false, kHiDpiSecond, {{2690, 30}}},
+        // Taller than the work area: the top edge is kept on the screen.
+        {"small screen", rect(800, 0, 24, 24), 1, false, kSmall, {{557, 24}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeApp fresh;
+        auto target = fresh.desktop->add_window("main");
+        (void)fresh.desktop->create_status_item({.id = "brindle-tray"});
+        fresh.desktop->fake_status_item("brindle-tray")->set_rect(c.item);
+        fresh.desktop->set_monitors(c.monitors);
+        target->set_scale(c.scale);
+        target->set_size(
+            {static_cast<std::uint32_t>(510 * c.scale), static_cast<std::uint32_t>(920 * c.scale)});
+        if (c.size_fails) target->fail("outer_size");
+        shared.coordinator->running = true;
+        show_main_window(fresh.handle, shared);
+
+        const auto position = target->position();
+        ASSERT_EQ(position.has_value(), c.expected.has_value());
+        if (c.expected) {
+            EXPECT_DOUBLE_EQ(position->x, c.expected->x);
+            EXPECT_DOUBLE_EQ(position->y, c.expected->y);
+        }
+        std::vector<std::string> shown;
+        for (const auto& call : target->calls())
+            if (call.starts_with("set_position") || call == "show" || call == "unminimize" ||
+                call == "set_focus")
+                shown.push_back(call.starts_with("set_position") ? "set_position" : call);
+        std::vector<std::string> expected_calls{"show", "unminimize", "set_focus"};
+        if (c.expected) expected_calls.insert(expected_calls.begin(), "set_position");
+        EXPECT_EQ(shown, expected_calls);
+    }
+}
+
+// Every request that fails is dropped and the next one still goes out.
+TEST_F(MainWindowTest, ShowDropsEachFailureAndGoesOn) {
+    item->set_rect(rect(1400, 0, 24, 24));
+    for (const char* call :
+         {"scale_factor", "set_position", "show", "unminimize", "set_focus", "is_visible"})
+        window->fail(call);
+    show_main_window(app.handle, shared);
+    EXPECT_EQ(window->calls(),
+              (std::vector<std::string>{"scale_factor", "outer_size", "set_position 1157 30",
+                                        "show", "unminimize", "set_focus"}));
+
+    // No status item, or one that cannot tell its rectangle: shown where it is.
+    for (bool with_item : {false, true}) {
+        FakeApp other;
+        auto bare = other.desktop->add_window("main");
+        if (with_item) {
+            (void)other.desktop->create_status_item({.id = "brindle-tray"});
+            other.desktop->fake_status_item("brindle-tray")->set_rect(rect(1400, 0, 24, 24));
+            other.desktop->fake_status_item("brindle-tray")->fail("rect");
+        }
+        show_main_window(other.handle, shared);
+        EXPECT_EQ(bare->calls(), (std::vector<std::string>{"show", "unminimize", "set_focus"}));
+    }
+}
+
+// A drag moves the window away; the next show puts it back under the item.
+TEST_F(MainWindowTest, EveryShowPlacesTheWindowAnew) {
+    item->set_rect(rect(1400, 0, 24, 24));
+    show_main_window(app.handle, shared);
+    (void)window->set_position({300, 400});
+    (void)window->hide();
+    show_main_window(app.handle, shared);
+    EXPECT_DOUBLE_EQ(window->position()->x, 1157);
+    EXPECT_DOUBLE_EQ(window->position()->y, 30);
+}
+
+TEST_F(MainWindowTest, ShowAsksForACommittedDrainWhenResultsAreMissingOrChangesWait) {
+    struct Case {
+        const char* name;
+        bool results;
+        void (*queue)(change_queue::ChangeQueue&);
+        bool drain;
+    };
+    const std::vector<Case> cases = {
+        {"no results, empty queue", false, [](change_queue::ChangeQueue&) {}, true},
+        {"no results, a path queued", false,
+         [](change_queue::ChangeQueue& q) { q.enqueue_path("/home/u/p"); }, true},
+        {"results, empty queue", true, [](change_queue::ChangeQueue&) {}, false},
+        {"results, a path queued", true,
+         [](change_queue::ChangeQueue& q) { q.enqueue_path("/home/u/p"); }, true},
+        {"results, a store path queued", true,
+         [](change_queue::ChangeQueue& q) { q.enqueue_store("/home/u/.npm/_cacache"); }, true},
+        {"results, a category queued", true,
+         [](change_queue::ChangeQueue& q) {
+             change_queue::DrainBatch batch;
+             batch.categories.insert(models::Category::Trash);
+             q.restore(std::move(batch));
+         },
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeApp fresh;
+        fresh.desktop->add_window("main");
+        SharedScan scan{std::make_shared<scan_cache::AppScanState>(),
+                        std::make_shared<auto_scan::AutoScanCoordinator>()};
+        scan.coordinator->running = true;
+        if (c.results) scan.state->items.lock()->emplace_back();
+        c.queue(scan.coordinator->queue);
+
+        show_main_window(fresh.handle, scan);
+        show_main_window(fresh.handle, scan);
+        const std::size_t expected = c.drain ? 2 : 0;
+        EXPECT_EQ(fresh.desktop->events.named("auto_scan_started").size(), expected);
+        EXPECT_EQ(scan.coordinator->committed_pending.load(), c.drain);
+        EXPECT_EQ(scan.coordinator->committed.load(), c.drain);
+    }
+}
+
+// With no window there is nothing to show, but the drain decision is still made.
+TEST_F(MainWindowTest, ShowWithoutAWindowStillDecidesAboutADrain) {
+    FakeApp empty;
+    show_main_window(empty.handle, shared);
+    EXPECT_EQ(empty.desktop->events.named("auto_scan_started").size(), 1u);
+    add_result();
+    show_main_window(empty.handle, shared);
+    EXPECT_EQ(empty.desktop->events.named("auto_scan_started").size(), 1u);
+}
+
+TEST_F(MainWindowTest, ToggleHidesAVisibleWindowAndShowsAHiddenOne) {
+    add_result();
+    toggle_main_window(app.handle, shared);
+    EXPECT_TRUE(window->visible());
+    EXPECT_TRUE(window->focused());
+    toggle_main_window(app.handle, shared);
+    EXPECT_FALSE(window->visible());
+    EXPECT_EQ(window->calls().back(), "hide");
+
+    // Visibility that cannot be read counts as hidden.
+    window->set_visible(true);
+    window->fail("is_visible");
+    toggle_main_window(app.handle, shared);
+    EXPECT_EQ(window->calls().back(), "set_focus");
+    EXPECT_EQ(drain_requests(), 0u);
+
+    FakeApp empty;
+    toggle_main_window(empty.handle, shared);
+    EXPECT_TRUE(empty.desktop->events.events().empty());
+}
+
+TEST_F(MainWindowTest, ACloseRequestIsPreventedAndHidesTheSameWindow) {
+    add_result();
+    show_main_window(app.handle, shared);
+    WindowEvent close{.kind = WindowEvent::Kind::CloseRequested};
+    app.desktop->send_window_event("main", close);
+    EXPECT_TRUE(close.prevent_close);
+    EXPECT_FALSE(window->visible());
+    show_main_window(app.handle, shared);
+    EXPECT_EQ(app.handle.window("main").get(), window.get());
+    EXPECT_TRUE(window->visible());
+}
+
+TEST_F(MainWindowTest, AFocusLossHidesTheWindowAfterTheBlurDelayUnlessTheFocusCameBack) {
+    show_main_window(app.handle, shared);
+
+    window->set_focused(false);
+    send(WindowEvent::Kind::Unfocused);
+    EXPECT_EQ(app.desktop->advance_main_clock(100ms), 0u);
+    window->set_focused(true);
+    send(WindowEvent::Kind::Focused);
+    EXPECT_EQ(app.desktop->advance_main_clock(100ms), 1u);
+    EXPECT_TRUE(window->visible());
+
+    window->set_focused(false);
+    send(WindowEvent::Kind::Unfocused);
+    EXPECT_EQ(app.desktop->advance_main_clock(159ms), 0u);
+    EXPECT_TRUE(window->visible());
+    EXPECT_EQ(app.desktop->advance_main_clock(1ms), 1u);
+    EXPECT_FALSE(window->visible());
+}
+
+// Each loss has its own check and none is cancelled; a focus that cannot be read counts as lost.
+TEST_F(MainWindowTest, SeveralBlurChecksMayWaitAndAnUnreadableFocusHides) {
+    show_main_window(app.handle, shared);
+    send(WindowEvent::Kind::Unfocused);
+    app.desktop->advance_main_clock(50ms);
+    send(WindowEvent::Kind::Unfocused);
+    EXPECT_EQ(app.desktop->advance_main_clock(110ms), 1u);
+    EXPECT_TRUE(window->visible());
+    window->fail("is_focused");
+    EXPECT_EQ(app.desktop->advance_main_clock(50ms), 1u);
+    EXPECT_FALSE(window->visible());
+}
+
+TEST_F(MainWindowTest, OtherEventsAndOtherWindowsAreIgnored) {
+    show_main_window(app.handle, shared);
+    const auto before = window->calls();
+    for (auto kind : {WindowEvent::Kind::Focused, WindowEvent::Kind::Moved,
+                      WindowEvent::Kind::Resized, WindowEvent::Kind::ScaleChanged,
+                      WindowEvent::Kind::ThemeChanged, WindowEvent::Kind::Other})
+        send(kind);
+    EXPECT_EQ(window->calls(), before);
+
+    auto other = app.desktop->add_window("other");
+    other->set_visible(true);
+    WindowEvent close{.kind = WindowEvent::Kind::CloseRequested};
+    app.desktop->send_window_event("other", close);
+    send(WindowEvent::Kind::Unfocused, "other");
+    app.desktop->advance_main_clock(1s);
+    EXPECT_FALSE(close.prevent_close);
+    EXPECT_TRUE(other->calls().empty());
+}
+
+}  // namespace
+}  // namespace brindle::shell
