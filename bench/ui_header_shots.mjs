@@ -6,11 +6,11 @@
 // OUTDIR. Prints compact JSON: the files written, and the meter's geometry in the "thin" scene
 // (segment widths against the bar, the tooltip's gap above its segment).
 import { createRequire } from "node:module";
-import { createServer } from "node:http";
-import { mkdirSync, mkdtempSync, readFileSync, rmSync } from "node:fs";
+import { mkdirSync, mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
-import { dirname, extname, join, normalize } from "node:path";
+import { dirname, join } from "node:path";
 import { fileURLToPath, pathToFileURL } from "node:url";
+import { launchBrowser, servePage } from "./ui_page.mjs";
 
 const bench = dirname(fileURLToPath(import.meta.url));
 const ui = join(bench, "..", "ui");
@@ -24,12 +24,10 @@ mkdirSync(outDir, { recursive: true });
 const require = createRequire(join(ui, "package.json"));
 const { build } = await import(pathToFileURL(require.resolve("vite")).href);
 const react = (await import(pathToFileURL(require.resolve("@vitejs/plugin-react")).href)).default;
-const { chromium } = require("playwright-core");
 
 const site = mkdtempSync(join(tmpdir(), "brindle-header-site-"));
-const profile = mkdtempSync(join(tmpdir(), "brindle-header-profile-"));
 let server;
-let context;
+let browser;
 try {
   await build({
     root: join(bench, "ui_header"),
@@ -46,35 +44,10 @@ try {
     build: { outDir: site, emptyOutDir: true },
   });
 
-  const types = { ".html": "text/html", ".js": "text/javascript", ".css": "text/css", ".png": "image/png" };
-  server = createServer((req, res) => {
-    let path = normalize(decodeURIComponent(new URL(req.url, "http://x").pathname)).replace(/^(\.\.[/\\])+/, "");
-    if (path === "/") path = "/index.html";
-    try {
-      const body = readFileSync(join(site, path));
-      res.writeHead(200, { "Content-Type": types[extname(path)] ?? "application/octet-stream" });
-      res.end(body);
-    } catch {
-      res.writeHead(404);
-      res.end();
-    }
-  });
-  await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
-  const base = `http://127.0.0.1:${server.address().port}/`;
-
-  context = await chromium.launchPersistentContext(profile, {
-    executablePath: "/usr/bin/chromium",
-    headless: true,
-    args: [
-      "--no-sandbox",
-      "--disable-gpu",
-      "--disable-background-networking",
-      "--disable-component-update",
-      "--no-first-run",
-      "--disable-sync",
-    ],
-    viewport: { width: 510, height: 240 },
-  });
+  server = await servePage(site);
+  const base = server.url;
+  browser = await launchBrowser({ viewport: { width: 510, height: 240 } });
+  const { context } = browser;
   const page = context.pages()[0] ?? (await context.newPage());
   await page.clock.install();
 
@@ -100,10 +73,9 @@ try {
   }
   console.log(JSON.stringify({ files, thinMeter: geometry }));
 } finally {
-  await context?.close();
-  server?.close();
+  await browser?.close();
+  await server?.close();
   rmSync(site, { recursive: true, force: true });
-  rmSync(profile, { recursive: true, force: true });
 }
 
 // Runs in the page: where the bar's segments and the hovered tooltip are drawn.

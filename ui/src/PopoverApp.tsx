@@ -1,4 +1,6 @@
+import { FilterBar } from "./filters";
 import { StatusHeader } from "./header/StatusHeader";
+import { ResultsList, useGlobalKeys } from "./list";
 import { useAppConfigSync, useCachedScanHydration, useScanEvents } from "./stores";
 
 /** The root component: the window's regions, which the views fill. */
@@ -7,11 +9,17 @@ export function PopoverApp() {
   // the stores as the back end sent them; then the configuration exchange.
   useScanEvents();
   useCachedScanHydration();
+  useGlobalKeys();
   useAppConfigSync();
   return (
     <div className="popover">
       <StatusHeader />
-      <main className="popover-main" />
+      <main className="popover-main">
+        <FilterBar />
+        <div className="popover-list">
+          <ResultsList />
+        </div>
+      </main>
     </div>
   );
 }

@@ -1,14 +1,16 @@
 import { createRoot } from "react-dom/client";
 import { UpdaterProvider } from "./header/UpdaterProvider";
 import { PopoverApp } from "./PopoverApp";
+import { isMacPlatform } from "./platform";
 import "./styles/palette.css";
 import "./styles/type.css";
 import "./styles/base.css";
 import "./styles/layout.css";
 import "./styles/controls.css";
 import "./styles/header.css";
+import "./styles/list.css";
 
-if (navigator.platform.toLowerCase().includes("mac")) {
+if (isMacPlatform()) {
   document.documentElement.classList.add("platform-macos");
 }
 

@@ -38,6 +38,18 @@ describe("the delete queue", () => {
     expect(keys()).toEqual(expected);
   });
 
+  it("queueDeletes and removePendingKeys follow the rules of their single forms within one batch", () => {
+    ui().queueDelete(folder("k1", "/a"));
+    ui().queueDeletes([folder("k1", "/z"), folder("k2", "/a"), folder("k3", "/b"), folder("k4", "/b"), filesOf("/b")]);
+    ui().queueDeletes([filesOf("/b"), folder("k3", "/c")]);
+    expect(keys()).toEqual(["k1", "k3", "files:/b"]);
+    const before = ui().pendingDeletes;
+    ui().removePendingKeys(["k9"]);
+    expect(ui().pendingDeletes).toBe(before);
+    ui().removePendingKeys(["k1", "files:/b"]);
+    expect(keys()).toEqual(["k3"]);
+  });
+
   it("counts, sums and answers membership; setPending and togglePending add and remove", () => {
     ui().setPending(folder("k1", "/a", 100), true);
     ui().togglePending(filesOf("/b", 5));
@@ -55,6 +67,8 @@ describe("the delete queue", () => {
     ui().beginDeleteJob("trash");
     ui().queueDelete(folder("k3", "/c"));
     ui().removePending("k1");
+    ui().queueDeletes([folder("k4", "/d")]);
+    ui().removePendingKeys(["k2"]);
     ui().clearPending();
     ui().togglePending(folder("k2", "/b"));
     expect(keys()).toEqual(["k1", "k2"]);

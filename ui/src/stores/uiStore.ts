@@ -85,10 +85,14 @@ export interface UiStore {
   setListScrollTop(px: number): void;
   /** Appends the entry unless a job runs, its key is queued, or (neither files-only) its path is. */
   queueDelete(entry: PendingDelete): void;
+  /** `queueDelete` of each entry in order, as one change. */
+  queueDeletes(entries: Iterable<PendingDelete>): void;
   setPending(entry: PendingDelete, on: boolean): void;
   togglePending(entry: PendingDelete): void;
   /** Drops the entries with the key, unless a job runs. */
   removePending(key: string): void;
+  /** `removePending` of each key, as one change. */
+  removePendingKeys(keys: Iterable<string>): void;
   /** Empties the queue and the failures, unless a job runs. */
   clearPending(): void;
   /** Drops every entry whose path or key is among the values, even while a job runs. */
@@ -155,20 +159,30 @@ export const useUiStore = create<UiStore>()(
     setAgeFilter: (ageFilter) => set({ ageFilter }),
     setListScrollTop: (listScrollTop) => set({ listScrollTop }),
 
-    queueDelete: (entry) => {
+    queueDelete: (entry) => get().queueDeletes([entry]),
+    queueDeletes: (entries) => {
       const { pendingDeletes, isDeleting } = get();
       if (isDeleting()) return;
-      const taken = pendingDeletes.some(
-        (queued) => queued.key === entry.key || (!entry.filesOnly && !queued.filesOnly && queued.path === entry.path),
-      );
-      if (!taken) set({ pendingDeletes: [...pendingDeletes, entry] });
+      // Selecting thousands of rows at once must not compare each with the whole queue.
+      const keys = new Set(pendingDeletes.map((queued) => queued.key));
+      const paths = new Set(pendingDeletes.filter((queued) => !queued.filesOnly).map((queued) => queued.path));
+      const added: PendingDelete[] = [];
+      for (const entry of entries) {
+        if (keys.has(entry.key) || (!entry.filesOnly && paths.has(entry.path))) continue;
+        added.push(entry);
+        keys.add(entry.key);
+        if (!entry.filesOnly) paths.add(entry.path);
+      }
+      if (added.length > 0) set({ pendingDeletes: [...pendingDeletes, ...added] });
     },
     setPending: (entry, on) => (on ? get().queueDelete(entry) : get().removePending(entry.key)),
     togglePending: (entry) => get().setPending(entry, !get().isPendingKey(entry.key)),
-    removePending: (key) => {
+    removePending: (key) => get().removePendingKeys([key]),
+    removePendingKeys: (keys) => {
       const { pendingDeletes, isDeleting } = get();
       if (isDeleting()) return;
-      const next = pendingDeletes.filter((queued) => queued.key !== key);
+      const drop = new Set(keys);
+      const next = pendingDeletes.filter((queued) => !drop.has(queued.key));
       if (next.length !== pendingDeletes.length) set({ pendingDeletes: next });
     },
     clearPending: () => {

@@ -2,6 +2,7 @@
 import { vi } from "vitest";
 import { createMemoryTransport, setTransport, type MemoryTransport } from "../bridge";
 import type { ScanItem, ScanSummary } from "../records";
+import { selectionController } from "../list/SelectionController";
 import { flushFrame } from "../stores/frame";
 import { defaultSettings } from "../stores/settingsStore";
 import { useScanStore } from "../stores/scanStore";
@@ -35,12 +36,13 @@ export function summary(totalItems: number, totalBytes = totalItems * 1000): Sca
   return { totalItems, totalBytes, categories: [] };
 }
 
-/** Every store back to its start, the settings to the defaults, nothing waiting for a frame. */
+/** Every store and the selection back to their start, the settings to the defaults, nothing waiting for a frame. */
 export function resetStores(): void {
   flushFrame();
   useScanStore.setState(useScanStore.getInitialState(), true);
   useUiStore.setState(useUiStore.getInitialState(), true);
   useSettingsStore.setState({ settings: structuredClone(defaultSettings) });
+  selectionController.reset();
 }
 
 /** Clean stores and a memory bridge that accepts the configuration the settings send. */

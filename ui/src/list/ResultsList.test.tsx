@@ -1,0 +1,309 @@
+// @vitest-environment jsdom
+import { act, render, screen, within } from "@testing-library/react";
+import userEvent from "@testing-library/user-event";
+import { beforeEach, describe, expect, it, vi } from "vitest";
+import type { ScanItem } from "../records";
+import { useScanStore, useUiStore } from "../stores";
+import { resetStores, scanItem, summary } from "../test/fixtures";
+import { ResultsList } from "./ResultsList";
+import { selectionController as sel } from "./SelectionController";
+import { useGlobalKeys } from "./useGlobalKeys";
+
+// Counts how often each item's cells are drawn, to see which rows a change redraws.
+const drawnCells = vi.hoisted(() => [] as string[]);
+vi.mock("./ScanItemCells", async (original) => {
+  const { createElement, memo } = await import("react");
+  const { ScanItemCells } = await original<typeof import("./ScanItemCells")>();
+  return {
+    ScanItemCells: memo(function Counted(props: Parameters<typeof ScanItemCells>[0]) {
+      drawnCells.push(props.item.name);
+      return createElement(ScanItemCells, props);
+    }),
+  };
+});
+
+const scan = () => useScanStore.getState();
+const ui = () => useUiStore.getState();
+const queued = () => ui().pendingDeletes.map((entry) => entry.key);
+const rowsOnScreen = () => [...document.querySelectorAll<HTMLElement>(".item-row")];
+const rowNamed = (name: string) =>
+  screen.getByText(name, { selector: ".item-name-text" }).closest<HTMLElement>(".item-row")!;
+
+function Keys() {
+  useGlobalKeys();
+  return null;
+}
+
+/** The list in a scroll region of the given height, as the window's list region holds it. */
+function renderList(height = 2000) {
+  const region = document.createElement("div");
+  region.className = "popover-list";
+  Object.defineProperty(region, "clientHeight", { value: height, configurable: true });
+  Object.defineProperty(region, "scrollHeight", { value: 1e6, configurable: true });
+  region.scrollTo = vi.fn();
+  document.body.append(region);
+  const view = render(
+    <>
+      <Keys />
+      <ResultsList />
+    </>,
+    { container: region },
+  );
+  return { ...view, region };
+}
+
+function show(items: ScanItem[]) {
+  act(() => {
+    scan().setItems(items);
+    scan().setSummary(summary(items.length));
+    scan().setStatus("complete");
+  });
+}
+
+beforeEach(() => {
+  resetStores();
+  drawnCells.length = 0;
+});
+
+describe("what the list shows", () => {
+  it("collects until anything arrives, naming the category being scanned", () => {
+    renderList();
+    expect(screen.getByText("Collecting data").parentElement).toHaveClass("item-empty", "item-collecting");
+    expect(document.querySelector(".item-collecting svg.spin")).toHaveAttribute("aria-hidden", "true");
+    act(() => {
+      scan().setStatus("scanning");
+      scan().setProgress({ category: "dev_cache", currentPath: "/x", itemsFound: 0, bytesFound: 0 });
+    });
+    expect(screen.getByText("dev_cache")).toHaveClass("muted");
+  });
+
+  it("an empty first result says there is nothing; filters that hide everything say so", () => {
+    renderList();
+    act(() => scan().setStatus("complete"));
+    expect(screen.getByText("No reclaimable items.")).toHaveClass("item-empty", "muted");
+    show([scanItem({ name: "kept", verdict: "Keep" })]);
+    expect(screen.getByText("No items match these filters.")).toHaveClass("item-empty", "muted");
+    act(() => ui().setVerdict("all"));
+    expect(rowsOnScreen()).toHaveLength(1);
+  });
+
+  it("draws the header and one row per visible item with its cells; names are text, never markup", () => {
+    const now = Date.now() / 1000;
+    renderList();
+    show([
+      scanItem({ name: "<script>alert(1)</script>", sizeBytes: 2_500_000, cacheKind: "node_modules" }),
+      scanItem({
+        name: "Library",
+        category: "AppSupport",
+        verdict: "Review",
+        sizeBytes: 999,
+        lastAccessed: now - 90 * 86400,
+      }),
+      scanItem({ id: "trash-folder", name: "Trash", category: "Trash", sizeBytes: 5000, isDeletable: false }),
+    ]);
+    act(() => ui().setVerdict("all"));
+    expect([...document.querySelectorAll(".item-table-head > span")].map((s) => s.textContent)).toEqual([
+      "Name",
+      "Type",
+      "Verdict",
+      "Used",
+      "Size",
+    ]);
+    const [script, trash, library] = rowsOnScreen();
+    expect(document.querySelector("script")).toBeNull();
+    expect(within(script).getByText("<script>alert(1)</script>")).toHaveAttribute("title", "<script>alert(1)</script>");
+    const cells = (row: HTMLElement) =>
+      [...row.querySelectorAll(".item-row-head > *")].map((c) => [c.className, c.textContent]);
+    expect(cells(script)).toEqual([
+      ["item-name", "<script>alert(1)</script>"],
+      ["badge badge-cat", "node_modules"],
+      ["badge badge-verdict-remove", "Remove"],
+      ["item-used", ""],
+      ["item-size", "2.5 MB"],
+    ]);
+    expect(cells(library).slice(1, 4)).toEqual([
+      ["badge badge-cat", "App Support"],
+      ["badge badge-verdict-review", "Review"],
+      ["item-used", "3mo"],
+    ]);
+    expect(library.querySelector(".item-used")).toHaveAttribute("title", "3 months ago");
+    expect(script.querySelector(".item-name-icon")).toHaveAttribute("width", "15");
+    expect(script).toHaveClass("item-row", "has-open");
+    expect(script).toHaveAttribute("data-focus-key", "DevCache:id-<script>alert(1)</script>");
+    // The Trash row: a static head, no checkbox and no Detail button, never queued.
+    expect(trash).toHaveClass("item-row", "item-row-trash");
+    expect(trash).toHaveAttribute("data-focus-key", "Trash:trash-folder");
+    expect(trash.querySelector(".item-row-head")).toHaveClass("item-row-head-static");
+    expect(trash.querySelector(".item-row-head")!.tagName).toBe("DIV");
+    expect(trash.querySelector(".item-queue-check, .item-open")).toBeNull();
+    expect(cells(trash)[3]).toEqual(["item-used", ""]);
+  });
+});
+
+describe("rows and their controls", () => {
+  it("a click on the row head queues the row; Shift-click queues the range from the anchor", async () => {
+    const user = userEvent.setup();
+    renderList();
+    show(["a", "b", "c", "d"].map((name, i) => scanItem({ name, sizeBytes: 100 - i })));
+    const head = (name: string) => rowNamed(name).querySelector<HTMLElement>(".item-row-head")!;
+    await user.click(head("b"));
+    expect(queued()).toEqual(["DevCache:id-b"]);
+    expect(rowNamed("b")).toHaveClass("is-queued", "is-focused");
+    await user.keyboard("{Shift>}");
+    await user.click(head("d"));
+    await user.keyboard("{/Shift}");
+    expect(queued()).toEqual(["DevCache:id-b", "DevCache:id-c", "DevCache:id-d"]);
+    // The click left the keyboard focus where it was.
+    expect(document.activeElement).toBe(document.body);
+  });
+
+  it("the focus follows the mouse into a row and stays when it leaves, and follows the keyboard focus", async () => {
+    renderList();
+    show([scanItem({ name: "a", sizeBytes: 2 }), scanItem({ name: "b", sizeBytes: 1 })]);
+    await userEvent.hover(rowNamed("b"));
+    expect(rowNamed("b")).toHaveClass("is-focused");
+    await userEvent.unhover(rowNamed("b"));
+    expect(rowNamed("b")).toHaveClass("is-focused");
+    await userEvent.hover(rowNamed("a"));
+    expect(rowsOnScreen().map((row) => row.classList.contains("is-focused"))).toEqual([true, false]);
+    // Tab reaching a row's control moves the focus there too, so Space acts on that row.
+    act(() => screen.getByRole("checkbox", { name: "Select b for delete" }).focus());
+    expect(sel.focusKey).toBe("DevCache:id-b");
+    await userEvent.keyboard(" ");
+    expect(queued()).toEqual(["DevCache:id-b"]);
+  });
+
+  it("the row checkbox: its id, its label, and a change that pins the row and queues it, never reaching the row", async () => {
+    renderList();
+    show([scanItem({ id: "x/y:z", name: "deps", sizeBytes: 7 }), scanItem({ name: "other", sizeBytes: 1 })]);
+    act(() => sel.pin("DevCache:id-other"));
+    const box = screen.getByRole("checkbox", { name: "Select deps for delete" });
+    expect(box).toHaveAttribute("id", "queue-DevCache_x_y_z");
+    expect(box.closest("label")).toHaveClass("item-queue-check");
+    await userEvent.click(box);
+    expect(ui().pendingDeletes).toEqual([
+      { key: "DevCache:x/y:z", name: "deps", path: "/home/u/deps", sizeBytes: 7, scanItemId: "x/y:z" },
+    ]);
+    expect([sel.focusKey, sel.anchorKey]).toEqual(["DevCache:x/y:z", "DevCache:x/y:z"]);
+    expect(box.closest("label")).toHaveClass("is-checked");
+    await userEvent.click(box);
+    expect(queued()).toEqual([]);
+  });
+
+  it("the Detail button opens the item's detail view without touching the queue", async () => {
+    renderList();
+    show([scanItem({ id: "i7", name: "deps", path: "/p/deps", sizeBytes: 1_200_000_000 })]);
+    const open = screen.getByRole("button", { name: "Open deps detail" });
+    expect(open).toHaveClass("ui-btn", "ui-btn-ghost", "ui-btn-sm", "item-open");
+    expect(open.querySelector(".item-open-size")).toHaveTextContent("1.20 GB");
+    expect(open).toHaveTextContent("Detail");
+    await userEvent.click(open);
+    expect(ui().browseStack).toEqual([{ itemId: "i7", path: "/p/deps", name: "deps", kind: "folder" }]);
+    expect(queued()).toEqual([]);
+  });
+
+  it("keys pressed in the window move the focus over the rows; the Trash row takes the focus but never a queue", async () => {
+    renderList();
+    show([
+      scanItem({ name: "a", sizeBytes: 3 }),
+      scanItem({ id: "trash-folder", name: "Trash", category: "Trash", sizeBytes: 2, isDeletable: false }),
+    ]);
+    await userEvent.keyboard("{ArrowDown}{ArrowDown}");
+    expect(rowNamed("Trash")).toHaveClass("is-focused");
+    await userEvent.keyboard(" ");
+    await userEvent.keyboard("{Shift>}{ArrowUp}{/Shift}");
+    await userEvent.keyboard("{Control>}a{/Control}");
+    expect(queued()).toEqual(["DevCache:id-a"]);
+  });
+
+  it("a changed item redraws its own row only", () => {
+    renderList();
+    const items = ["a", "b", "c"].map((name, i) => scanItem({ name, sizeBytes: 100 - i }));
+    show(items);
+    drawnCells.length = 0;
+    act(() => scan().updateItem({ ...items[1], verdict: "Remove", description: "changed" }));
+    expect(drawnCells).toEqual(["b"]);
+    drawnCells.length = 0;
+    act(() => sel.hover("DevCache:id-a"));
+    expect(drawnCells).toEqual([]);
+    // Queueing marks the row; its cells stay as they are.
+    act(() => ui().queueDelete({ key: "DevCache:id-c", name: "c", path: "/home/u/c", sizeBytes: 1 }));
+    expect(rowNamed("c")).toHaveClass("is-queued");
+    expect(drawnCells).toEqual([]);
+  });
+});
+
+describe("select all and the selection's rows", () => {
+  const box = () => screen.getByRole("checkbox", { name: "Select all visible items for delete" });
+
+  it("is unchecked, mixed or checked by the visible deletable rows, and acts on them only", async () => {
+    renderList();
+    show([
+      scanItem({ name: "a", sizeBytes: 3 }),
+      scanItem({ name: "b", sizeBytes: 2 }),
+      scanItem({ name: "kept", sizeBytes: 1, verdict: "Keep" }),
+      scanItem({ id: "trash-folder", name: "Trash", category: "Trash", isDeletable: false }),
+    ]);
+    expect(box()).toHaveAttribute("id", "select-all-visible");
+    expect(box().closest("label")).toHaveClass("item-table-select-all");
+    expect(box()).toHaveAttribute("aria-checked", "false");
+    await userEvent.click(rowNamed("a").querySelector(".item-row-head")!);
+    expect(box()).toHaveAttribute("aria-checked", "mixed");
+    await userEvent.click(box());
+    expect(box()).toHaveAttribute("aria-checked", "true");
+    expect(queued()).toEqual(["DevCache:id-a", "DevCache:id-b"]);
+    await userEvent.click(box());
+    expect(queued()).toEqual([]);
+    act(() => ui().setType("Trash"));
+    expect(box()).toBeDisabled();
+  });
+
+  it("rows hidden by a running deletion leave the list and the count; the queue stays as it is", () => {
+    renderList();
+    show([scanItem({ name: "a", sizeBytes: 2 }), scanItem({ name: "b", sizeBytes: 1 })]);
+    act(() => {
+      ui().queueDelete({ key: "DevCache:id-a", name: "a", path: "/home/u/a", sizeBytes: 2 });
+      ui().hidePendingForDelete();
+    });
+    expect(rowsOnScreen().map((row) => row.dataset.focusKey)).toEqual(["DevCache:id-b"]);
+    expect(sel.items.map((row) => row.key)).toEqual(["DevCache:id-b"]);
+    expect(box()).toHaveAttribute("aria-checked", "false");
+    act(() => ui().revealDeletePaths(["/home/u/a"]));
+    expect(box()).toHaveAttribute("aria-checked", "mixed");
+  });
+
+  it("hands its rows to the selection only while no detail view is open", () => {
+    renderList();
+    show([scanItem({ name: "a", sizeBytes: 2 }), scanItem({ name: "b", sizeBytes: 1 })]);
+    expect(sel.items.map((row) => row.key)).toEqual(["DevCache:id-a", "DevCache:id-b"]);
+    act(() => sel.pin("DevCache:id-b"));
+    act(() => ui().pushBrowse({ itemId: "id-a", path: "/home/u/a", name: "a", kind: "folder" }));
+    expect(sel.items).toEqual([]);
+    act(() => scan().addItem(scanItem({ name: "c", sizeBytes: 9 })));
+    expect(sel.items).toEqual([]);
+    act(() => ui().popBrowse());
+    expect(sel.items.map((row) => row.key)).toEqual(["DevCache:id-c", "DevCache:id-a", "DevCache:id-b"]);
+    expect(sel.focusKey).toBe("DevCache:id-b");
+  });
+
+  it("draws only the rows near the viewport, while the selection holds them all", async () => {
+    const { region } = renderList(400);
+    show(Array.from({ length: 2000 }, (_, i) => scanItem({ name: `item-${i}`, sizeBytes: 10_000 - i })));
+    expect(rowsOnScreen().length).toBeLessThan(30);
+    expect(sel.items).toHaveLength(2000);
+    await userEvent.keyboard("{Meta>}a{/Meta}");
+    expect(queued()).toHaveLength(2000);
+    // A scroll position set from outside (the window restores it after a detail view) is followed.
+    Object.defineProperty(region, "scrollTop", { value: 36_000, configurable: true });
+    act(() => void region.dispatchEvent(new Event("scroll")));
+    const drawn = rowsOnScreen().map((row) => Number(row.dataset.focusKey!.split("-").pop()));
+    expect(Math.min(...drawn)).toBeGreaterThan(900);
+    expect(Math.max(...drawn)).toBeLessThan(1100);
+    // The last row is not drawn: the list scrolls to it.
+    await userEvent.keyboard("{End}");
+    expect(sel.focusKey).toBe("DevCache:id-item-1999");
+    expect(region.scrollTo).toHaveBeenCalledWith(expect.objectContaining({ top: expect.any(Number) }));
+    const top = vi.mocked(region.scrollTo).mock.calls.at(-1)![0] as ScrollToOptions;
+    expect(top.top).toBeGreaterThan(1990 * 30);
+  });
+});

@@ -1,0 +1,168 @@
+import { useVirtualizer } from "@tanstack/react-virtual";
+import { LoaderCircle } from "lucide-react";
+import { memo, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
+import type { ScanItem } from "../records";
+import { useScanStore, useUiStore } from "../stores";
+import { UiCheckbox } from "../widgets/UiCheckbox";
+import { ItemRow } from "./ItemRow";
+import type { SelectionRow } from "./rows";
+import { selectionController, useSelection } from "./SelectionController";
+import { TrashRow } from "./TrashRow";
+import { rowsOfItems, visibleItems } from "./visibleItems";
+
+/** A row's height before one is measured. */
+const estimatedRowHeight = 36;
+/** Rows drawn beyond each edge of the viewport, so short moves and scrolls find them drawn. */
+const overscanRows = 4;
+
+/**
+ * The current scan results under the filters, in a table; hands its rows to the selection while
+ * no detail view is open.
+ */
+export function ResultsList() {
+  const items = useScanStore((state) => state.items);
+  const collecting = useScanStore((state) => !state.firstCycleDone && state.summary === null);
+  const verdict = useUiStore((state) => state.verdict);
+  const type = useUiStore((state) => state.type);
+  const ageFilter = useUiStore((state) => state.ageFilter);
+  const hidden = useUiStore((state) => state.hiddenDeletePaths);
+  const browsing = useUiStore((state) => state.browseStack.length > 0);
+
+  const visible = useMemo(
+    () => visibleItems(items, { verdict, type, ageFilter }, hidden),
+    [items, verdict, type, ageFilter, hidden],
+  );
+  const rows = useMemo(() => rowsOfItems(visible), [visible]);
+
+  // Before the screen is painted, so that a key pressed right after sees these rows.
+  useLayoutEffect(() => {
+    if (browsing) return;
+    selectionController.setItems(rows);
+    return () => selectionController.clearItems();
+  }, [rows, browsing]);
+
+  if (items.length === 0 && collecting) return <CollectingState />;
+  if (visible.length === 0) {
+    return (
+      <div className="item-empty muted">
+        {items.length === 0 ? "No reclaimable items." : "No items match these filters."}
+      </div>
+    );
+  }
+  return <ItemTable items={visible} rows={rows} />;
+}
+
+function CollectingState() {
+  const category = useScanStore((state) =>
+    state.status === "scanning" && state.progress ? state.progress.category : null,
+  );
+  return (
+    <div className="item-empty item-collecting">
+      <LoaderCircle size={22} className="spin" aria-hidden="true" />
+      <span>Collecting data</span>
+      {category !== null && <span className="muted">{category}</span>}
+    </div>
+  );
+}
+
+const SelectAllBox = memo(function SelectAllBox() {
+  // Read so that the box follows the rows and the queue; the answers are the selection's.
+  useSelection((state) => state.items);
+  useUiStore((state) => state.pendingDeletes);
+  const all = selectionController.allDeletableSelected();
+  const some = selectionController.someDeletableSelected();
+  return (
+    <label className="item-table-select-all">
+      <UiCheckbox
+        id="select-all-visible"
+        aria-label="Select all visible items for delete"
+        checked={all ? true : some ? "indeterminate" : false}
+        disabled={selectionController.deletableItems().length === 0}
+        onCheckedChange={() => selectionController.toggleSelectAll()}
+      />
+    </label>
+  );
+});
+
+/** The scroll region the list sits in: the window's list region, else its parent. */
+function scrollParentOf(element: HTMLElement | null): HTMLElement | null {
+  return element?.closest<HTMLElement>(".popover-list") ?? element?.parentElement ?? null;
+}
+
+function ItemTable({ items, rows }: { items: ScanItem[]; rows: SelectionRow[] }) {
+  const listRef = useRef<HTMLDivElement>(null);
+  const headRef = useRef<HTMLDivElement>(null);
+  const bodyRef = useRef<HTMLDivElement>(null);
+  const [scrollMargin, setScrollMargin] = useState(0);
+  const [rowHeight, setRowHeight] = useState(estimatedRowHeight);
+  const rowKey = useCallback((index: number) => rows[index].key, [rows]);
+
+  // Only the rows near the viewport are drawn; the selection still holds every row.
+  // eslint-disable-next-line react-hooks/incompatible-library -- the virtualizer is read, never memoised
+  const virtualizer = useVirtualizer({
+    count: items.length,
+    getScrollElement: () => scrollParentOf(listRef.current),
+    estimateSize: () => rowHeight,
+    overscan: overscanRows,
+    scrollMargin,
+    getItemKey: rowKey,
+  });
+
+  // Where the rows start inside the scroll region (below the list's top space and its header),
+  // and the height of a row: every row is one line, so one measured row stands for all.
+  useLayoutEffect(() => {
+    const measure = () => {
+      const scroller = scrollParentOf(listRef.current);
+      const body = bodyRef.current;
+      if (!scroller || !body) return;
+      const top = body.getBoundingClientRect().top - scroller.getBoundingClientRect().top + scroller.scrollTop;
+      setScrollMargin((previous) => (Math.abs(top - previous) >= 0.5 ? top : previous));
+      const height = (body.firstElementChild as HTMLElement | null)?.offsetHeight ?? 0;
+      if (height > 0) setRowHeight(height);
+    };
+    measure();
+    const observer = new ResizeObserver(measure);
+    if (headRef.current) observer.observe(headRef.current);
+    return () => observer.disconnect();
+  }, []);
+
+  useLayoutEffect(() => virtualizer.measure(), [virtualizer, rowHeight]);
+
+  useEffect(
+    () =>
+      selectionController.setRevealer((key) => {
+        const index = rows.findIndex((row) => row.key === key);
+        if (index >= 0) virtualizer.scrollToIndex(index, { align: "auto" });
+      }),
+    [rows, virtualizer],
+  );
+
+  const drawn = virtualizer.getVirtualItems();
+  const first = drawn[0];
+  const last = drawn[drawn.length - 1];
+  const before = first ? first.start - scrollMargin : 0;
+  const after = last ? Math.max(0, virtualizer.getTotalSize() - (last.end - scrollMargin)) : 0;
+
+  return (
+    <div className="item-list" ref={listRef}>
+      <div className="item-table-head" ref={headRef}>
+        <SelectAllBox />
+        <span>Name</span>
+        <span>Type</span>
+        <span>Verdict</span>
+        <span>Used</span>
+        <span>Size</span>
+      </div>
+      <div className="item-table-body" ref={bodyRef} style={{ paddingTop: before, paddingBottom: after }}>
+        {drawn.map((virtual) => {
+          const item = items[virtual.index];
+          return item.category === "Trash" ? (
+            <TrashRow key={virtual.key} item={item} />
+          ) : (
+            <ItemRow key={virtual.key} item={item} />
+          );
+        })}
+      </div>
+    </div>
+  );
+}

@@ -1,0 +1,31 @@
+import { memo } from "react";
+import type { ScanItem } from "../records";
+import { formatAgeShort, formatBytes, formatTimeAgo, lastUsedTime } from "../format/format";
+import { CategoryIcon } from "./CategoryIcon";
+import { categoryLabels } from "./categoryLabels";
+
+/** The five cells of a scan item's row: name, type, verdict, when last used, size. */
+export const ScanItemCells = memo(function ScanItemCells({ item, showUsed }: { item: ScanItem; showUsed: boolean }) {
+  const used = showUsed ? lastUsedTime(item) : null;
+  const kind = typeof item.cacheKind === "string" && item.cacheKind !== "" ? item.cacheKind : null;
+  return (
+    <>
+      <span className="item-name">
+        <CategoryIcon category={item.category} size={15} className="item-name-icon" />
+        <span className="item-name-text" title={item.name}>
+          {item.name}
+        </span>
+      </span>
+      <span className="badge badge-cat">{kind ?? categoryLabels[item.category] ?? item.category}</span>
+      <span className={`badge badge-verdict-${item.verdict.toLowerCase()}`}>{item.verdict}</span>
+      {used === null ? (
+        <span className="item-used" />
+      ) : (
+        <span className="item-used" title={formatTimeAgo(used)}>
+          {formatAgeShort(used)}
+        </span>
+      )}
+      <span className="item-size">{formatBytes(item.sizeBytes)}</span>
+    </>
+  );
+});

@@ -1,0 +1,339 @@
+// Keyboard focus and the range anchor over whichever rows are on screen: the result list, or the
+// open detail view. Queueing goes through the interface's store.
+import { useStore } from "zustand";
+import { createStore, type StoreApi } from "zustand/vanilla";
+import { isMacPlatform } from "../platform";
+import { useUiStore } from "../stores";
+import { pendingFromRow, type SelectionRow } from "./rows";
+
+export interface SelectionState {
+  /** The row last hovered, clicked or reached with the keyboard. */
+  focusKey: string | null;
+  /** Where the next Shift range starts. */
+  anchorKey: string | null;
+  /** The rows on screen, in screen order. */
+  items: readonly SelectionRow[];
+}
+
+/** Brings the row with the key into view when it is not drawn (a windowed list). */
+export type RowRevealer = (key: string) => void;
+
+/**
+ * The keys from the earlier of `a` and `b` to the later, both included; only the one that is in
+ * the list when the other is not; nothing when neither is.
+ */
+export function keysBetween(keys: readonly string[], a: string | null, b: string | null): string[] {
+  const i = a === null ? -1 : keys.indexOf(a);
+  const j = b === null ? -1 : keys.indexOf(b);
+  if (i < 0 && j < 0) return [];
+  if (i < 0) return [keys[j]];
+  if (j < 0) return [keys[i]];
+  return keys.slice(Math.min(i, j), Math.max(i, j) + 1);
+}
+
+/** Keys typed here belong to the element: text entry, and an open drop-down's list. */
+function takesOwnKeys(target: EventTarget | null): boolean {
+  if (!(target instanceof Element)) return false;
+  if (target instanceof HTMLTextAreaElement || target instanceof HTMLSelectElement) return true;
+  if (target instanceof HTMLInputElement) return !["checkbox", "radio", "button", "submit"].includes(target.type);
+  if (target instanceof HTMLElement && target.isContentEditable) return true;
+  // An open drop-down is a list, not a select element, yet it moves, chooses and closes with
+  // these same keys; they are its own while it has the focus.
+  return (
+    target.closest(
+      '[contenteditable=""], [contenteditable="true"], [contenteditable="plaintext-only"], [role="listbox"]',
+    ) !== null
+  );
+}
+
+function dialogOpen(): boolean {
+  return document.querySelector('.confirm-overlay, [role="alertdialog"]') !== null;
+}
+
+/** Cmd+A; on other systems the Super key belongs to the desktop, so Ctrl+A as well. */
+function isSelectAllChord(event: KeyboardEvent): boolean {
+  if (event.key !== "a" && event.key !== "A") return false;
+  return event.metaKey || (event.ctrlKey && !isMacPlatform());
+}
+
+const initialState: SelectionState = { focusKey: null, anchorKey: null, items: [] };
+
+/** The page's selection model: focus, anchor and ranges over the rows on screen. */
+export class SelectionController {
+  readonly store: StoreApi<SelectionState> = createStore<SelectionState>(() => initialState);
+  private revealer: RowRevealer | null = null;
+  private indexed: readonly SelectionRow[] | null = null;
+  private positions = new Map<string, number>();
+  private deletableOf: readonly SelectionRow[] | null = null;
+  private deletable: readonly SelectionRow[] = [];
+  private counted: {
+    rows: readonly SelectionRow[];
+    queue: readonly { key: string }[];
+    deletable: number;
+    queued: number;
+  } | null = null;
+
+  get focusKey(): string | null {
+    return this.store.getState().focusKey;
+  }
+
+  get anchorKey(): string | null {
+    return this.store.getState().anchorKey;
+  }
+
+  get items(): readonly SelectionRow[] {
+    return this.store.getState().items;
+  }
+
+  /** Back to the start: no rows, no focus, no anchor, no revealer. */
+  reset(): void {
+    this.store.setState(initialState, true);
+    this.revealer = null;
+  }
+
+  /**
+   * Replaces the rows. Only when the keys changed (length, or a key at some position) are focus
+   * and anchor looked at again, and dropped when their row is gone.
+   */
+  setItems(rows: readonly SelectionRow[]): void {
+    const old = this.items;
+    let { focusKey, anchorKey } = this.store.getState();
+    const changed = rows.length !== old.length || rows.some((row, i) => row.key !== old[i].key);
+    if (changed) {
+      const present = (key: string | null) => key !== null && rows.some((row) => row.key === key);
+      if (!present(focusKey)) focusKey = null;
+      if (!present(anchorKey)) anchorKey = null;
+    }
+    this.store.setState({ items: rows, focusKey, anchorKey });
+  }
+
+  /** Empties the rows; focus and anchor stay. */
+  clearItems(): void {
+    this.store.setState({ items: [] });
+  }
+
+  hover(key: string): void {
+    if (this.focusKey !== key) this.store.setState({ focusKey: key });
+  }
+
+  pin(key: string): void {
+    this.store.setState({ focusKey: key, anchorKey: key });
+  }
+
+  /** One row down (+1) or up (-1); from no focus, down reaches the first row and up the last. */
+  move(delta: 1 | -1, extend: boolean): void {
+    const items = this.items;
+    if (items.length === 0) return;
+    let at = this.indexOf(this.focusKey);
+    if (at < 0) at = delta > 0 ? -1 : items.length;
+    const target = Math.min(Math.max(at + delta, 0), items.length - 1);
+    this.applyMove(items[target].key, extend);
+  }
+
+  jump(to: "start" | "end", extend: boolean): void {
+    const items = this.items;
+    if (items.length === 0) return;
+    this.applyMove(items[to === "start" ? 0 : items.length - 1].key, extend);
+  }
+
+  /** Focuses the key; with `extend`, queues the range from the anchor to it. Then shows the row. */
+  applyMove(key: string, extend: boolean): void {
+    if (extend) {
+      let anchor = this.anchorKey;
+      if (anchor === null || this.indexOf(anchor) < 0) {
+        const focus = this.focusKey;
+        anchor = focus !== null && this.indexOf(focus) >= 0 ? focus : key;
+      }
+      this.store.setState({ focusKey: key, anchorKey: anchor });
+      this.applyRange(anchor, key);
+    } else {
+      this.store.setState({ focusKey: key, anchorKey: key });
+    }
+    this.scrollFocusIntoView();
+  }
+
+  /** Queues every deletable row between the two keys; never unqueues. */
+  applyRange(from: string | null, to: string | null): void {
+    const items = this.items;
+    const keys = keysBetween(
+      items.map((row) => row.key),
+      from,
+      to,
+    );
+    const rows = keys.map((key) => items[this.indexOf(key)]).filter((row) => row.isDeletable);
+    useUiStore.getState().queueDeletes(rows.map(pendingFromRow));
+  }
+
+  selectRangeTo(key: string): void {
+    let anchor = this.anchorKey;
+    if (anchor === null) anchor = this.focusKey ?? key;
+    this.store.setState({ focusKey: key, anchorKey: anchor });
+    this.applyRange(anchor, key);
+  }
+
+  onRowClick(row: SelectionRow, shift: boolean): void {
+    if (shift) {
+      this.selectRangeTo(row.key);
+      return;
+    }
+    this.pin(row.key);
+    if (row.isDeletable) useUiStore.getState().togglePending(pendingFromRow(row));
+  }
+
+  toggleFocused(): void {
+    const row = this.items[this.indexOf(this.focusKey)];
+    if (!row?.isDeletable) return;
+    this.store.setState({ anchorKey: row.key });
+    useUiStore.getState().togglePending(pendingFromRow(row));
+  }
+
+  deletableItems(): readonly SelectionRow[] {
+    const items = this.items;
+    if (items !== this.deletableOf) {
+      this.deletable = items.filter((row) => row.isDeletable);
+      this.deletableOf = items;
+    }
+    return this.deletable;
+  }
+
+  allDeletableSelected(): boolean {
+    const { deletable, queued } = this.queuedCount();
+    return deletable > 0 && queued === deletable;
+  }
+
+  someDeletableSelected(): boolean {
+    return this.queuedCount().queued > 0;
+  }
+
+  selectAll(): void {
+    useUiStore.getState().queueDeletes(this.deletableItems().map(pendingFromRow));
+  }
+
+  deselectAll(): void {
+    useUiStore.getState().removePendingKeys(this.deletableItems().map((row) => row.pendingKey));
+  }
+
+  toggleSelectAll(): void {
+    if (this.deletableItems().length === 0) return;
+    if (this.allDeletableSelected()) this.deselectAll();
+    else this.selectAll();
+  }
+
+  /** Scrolls the focused row into view by the least amount; nothing without focus or row. */
+  scrollFocusIntoView(): void {
+    const key = this.focusKey;
+    if (key === null || typeof document === "undefined") return;
+    for (const element of document.querySelectorAll("[data-focus-key]")) {
+      if (element.getAttribute("data-focus-key") === key) {
+        element.scrollIntoView({ block: "nearest", inline: "nearest" });
+        return;
+      }
+    }
+    this.revealer?.(key);
+  }
+
+  /**
+   * Lets a list that draws only the rows near its viewport bring an undrawn row into view;
+   * returns the function that takes it back.
+   */
+  setRevealer(revealer: RowRevealer): () => void {
+    this.revealer = revealer;
+    return () => {
+      if (this.revealer === revealer) this.revealer = null;
+    };
+  }
+
+  /** Handles a key press of the window before any element sees it; true when it was consumed. */
+  handleKey(event: KeyboardEvent): boolean {
+    if (takesOwnKeys(event.target)) return false;
+    const ui = useUiStore.getState();
+    const busy = dialogOpen() || ui.isDeleting();
+    if (event.key === "Escape") {
+      if (busy || ui.pendingDeletes.length === 0) return false;
+      event.preventDefault();
+      ui.clearPending();
+      return true;
+    }
+    if (busy) return false;
+    if (isSelectAllChord(event)) {
+      if (!this.items.some((row) => row.isDeletable)) return false;
+      event.preventDefault();
+      event.stopPropagation();
+      this.selectAll();
+      return true;
+    }
+    if (event.key === " " || event.code === "Space") {
+      if (this.focusKey === null) return false;
+      event.preventDefault();
+      event.stopPropagation();
+      this.toggleFocused();
+      return true;
+    }
+    if (this.items.length === 0) return false;
+    switch (event.key) {
+      case "ArrowDown":
+      case "ArrowUp":
+        event.preventDefault();
+        this.move(event.key === "ArrowDown" ? 1 : -1, event.shiftKey);
+        return true;
+      case "Home":
+      case "End":
+        event.preventDefault();
+        this.jump(event.key === "Home" ? "start" : "end", event.shiftKey);
+        return true;
+      default:
+        return false;
+    }
+  }
+
+  private indexOf(key: string | null): number {
+    if (key === null) return -1;
+    const items = this.items;
+    if (items !== this.indexed) {
+      this.positions = new Map();
+      // The first row with a key wins, as a search from the top would find it.
+      for (let i = items.length - 1; i >= 0; i--) this.positions.set(items[i].key, i);
+      this.indexed = items;
+    }
+    return this.positions.get(key) ?? -1;
+  }
+
+  // How many deletable rows are queued, worked out once per row list and queue: the select-all
+  // box asks on every redraw, and the lists run to thousands.
+  private queuedCount(): { deletable: number; queued: number } {
+    const deletable = this.deletableItems();
+    const queue = useUiStore.getState().pendingDeletes;
+    if (this.counted?.rows !== deletable || this.counted.queue !== queue) {
+      const keys = queuedKeySet(queue);
+      let queued = 0;
+      for (const row of deletable) if (keys.has(row.pendingKey)) queued++;
+      this.counted = { rows: deletable, queue, deletable: deletable.length, queued };
+    }
+    return this.counted;
+  }
+}
+
+const queuedSets = new WeakMap<readonly { key: string }[], ReadonlySet<string>>();
+
+/** The keys of a delete queue, as a set worked out once per queue. */
+export function queuedKeySet(queue: readonly { key: string }[]): ReadonlySet<string> {
+  let keys = queuedSets.get(queue);
+  if (keys === undefined) {
+    keys = new Set(queue.map((entry) => entry.key));
+    queuedSets.set(queue, keys);
+  }
+  return keys;
+}
+
+/** The page's one selection, created empty when the script starts. */
+export const selectionController = new SelectionController();
+
+/** A view's reading of the selection; it re-renders when the selected value changes. */
+export function useSelection<T>(selector: (state: SelectionState) => T): T {
+  return useStore(selectionController.store, selector);
+}
+
+/** Whether the queue holds the key; a row re-renders only when its own answer changes. */
+export function useIsQueued(key: string): boolean {
+  return useUiStore((state) => queuedKeySet(state.pendingDeletes).has(key));
+}
