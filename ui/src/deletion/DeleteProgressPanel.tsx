@@ -12,8 +12,8 @@ export function DeleteProgressPanel() {
     <div className="pending-progress" role="status" aria-live="polite">
       <div className="pending-progress-line">
         <span className="pending-progress-status">
-          {status}
-          <span className="muted">{count}</span>
+          <span className="pending-progress-text">{status}</span>
+          <span className="pending-progress-count muted">{count}</span>
         </span>
         <span className="pending-progress-size">
           {`${formatBytes(job.bytesDeleted)} deleted · ${formatBytes(job.totalBytes)} total`}
