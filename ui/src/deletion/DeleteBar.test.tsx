@@ -3,30 +3,19 @@ import { act, render, screen, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { MemoryTransport } from "../bridge";
-import { ResultsList, useGlobalKeys } from "../list";
+import { pendingFromRow, ResultsList, rowFromScanItem, useGlobalKeys } from "../list";
 import { selectionController } from "../list/SelectionController";
 import type { DeleteProgress, ScanItem } from "../records";
 import { looseFilesKey, scanItemKey, useScanEvents, useScanStore, useUiStore, type PendingDelete } from "../stores";
 import { flushFrame } from "../stores/frame";
-import { endMemoryBridge, scanItem, startWithMemoryBridge, summary } from "../test/fixtures";
+import { deferred, endMemoryBridge, scanItem, startWithMemoryBridge, summary } from "../test/fixtures";
 import { DeleteBar } from "./DeleteBar";
 
 const ui = () => useUiStore.getState();
 const scan = () => useScanStore.getState();
 const queuedKeys = () => ui().pendingDeletes.map((entry) => entry.key);
 
-const fromItem = (item: ScanItem): PendingDelete => ({
-  key: scanItemKey(item),
-  name: item.name,
-  path: item.path,
-  sizeBytes: item.sizeBytes,
-  scanItemId: item.id,
-});
-const deferred = <T,>() => {
-  let resolve!: (value: T) => void;
-  const promise = new Promise<T>((done) => (resolve = done));
-  return { promise, resolve };
-};
+const fromItem = (item: ScanItem): PendingDelete => pendingFromRow(rowFromScanItem(item));
 
 function Window() {
   useScanEvents();

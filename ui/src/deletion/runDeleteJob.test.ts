@@ -3,27 +3,16 @@ import type { MemoryTransport } from "../bridge";
 import type { ScriptedReply } from "../bridge/memory";
 import type { PruneStoreResult, ScanItem, StoreEntry } from "../records";
 import { looseFilesKey, scanItemKey, useScanStore, useUiStore, type PendingDelete } from "../stores";
-import { endMemoryBridge, scanItem, startWithMemoryBridge, summary } from "../test/fixtures";
+import { deferred, endMemoryBridge, scanItem, startWithMemoryBridge, summary } from "../test/fixtures";
+import { pendingFromRow, rowForLooseFiles, rowFromScanItem } from "../list/rows";
 import { runDeleteJob } from "./runDeleteJob";
 
 const ui = () => useUiStore.getState();
 const scan = () => useScanStore.getState();
 
 const [a, b, c] = ["a", "b", "c"].map((name) => scanItem({ name }));
-const fromItem = (item: ScanItem): PendingDelete => ({
-  key: scanItemKey(item),
-  name: item.name,
-  path: item.path,
-  sizeBytes: item.sizeBytes,
-  scanItemId: item.id,
-});
-const looseFiles = (path: string): PendingDelete => ({
-  key: looseFilesKey(path),
-  name: "3 files",
-  path,
-  sizeBytes: 300,
-  filesOnly: true,
-});
+const fromItem = (item: ScanItem): PendingDelete => pendingFromRow(rowFromScanItem(item));
+const looseFiles = (path: string): PendingDelete => pendingFromRow(rowForLooseFiles(path, "3 files", 300));
 const downloads = "/home/u/Downloads";
 const pruned = (fields: Partial<PruneStoreResult> = {}): PruneStoreResult => ({
   remaining: [],
@@ -33,11 +22,6 @@ const pruned = (fields: Partial<PruneStoreResult> = {}): PruneStoreResult => ({
 });
 const rejects = (text: string) => () => {
   throw new Error(text);
-};
-const deferred = <T>() => {
-  let resolve!: (value: T) => void;
-  const promise = new Promise<T>((done) => (resolve = done));
-  return { promise, resolve };
 };
 
 let bridge: MemoryTransport;
