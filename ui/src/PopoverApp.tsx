@@ -1,3 +1,4 @@
+import { DeleteBar } from "./deletion";
 import { FilterBar } from "./filters";
 import { StatusHeader } from "./header/StatusHeader";
 import { ResultsList, useGlobalKeys } from "./list";
@@ -19,6 +20,7 @@ export function PopoverApp() {
         <div className="popover-list">
           <ResultsList />
         </div>
+        <DeleteBar />
       </main>
     </div>
   );
