@@ -36,5 +36,8 @@ export default defineConfig({
     setupFiles: ["./src/test/setup.ts"],
     include: ["src/**/*.test.{ts,tsx}"],
     css: false,
+    // Rendering tests take a few hundred milliseconds alone; on a machine busy with native
+    // builds the same test can take seconds, which says nothing about the page.
+    testTimeout: 30_000,
   },
 });
