@@ -1,6 +1,13 @@
 import type { ReactNode } from "react";
 import { formatBytes } from "../format/format";
-import { DetailButton, FocusableRow, RowCheckbox, pendingFromRow, selectionController, type SelectionRow } from "../list";
+import {
+  DetailButton,
+  FocusableRow,
+  RowCheckbox,
+  pendingFromRow,
+  selectionController,
+  type SelectionRow,
+} from "../list";
 import { useUiStore } from "../stores";
 import { cx } from "../widgets/classes";
 

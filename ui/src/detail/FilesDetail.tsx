@@ -76,7 +76,12 @@ function FilesView({ entry }: { entry: BrowseEntry }) {
       (page) => {
         if (!requests.isCurrent(request)) return;
         pageInFlight.current = false;
-        setState((s) => ({ ...s, entries: [...s.entries, ...page.entries], hasMore: page.hasMore, loadingMore: false }));
+        setState((s) => ({
+          ...s,
+          entries: [...s.entries, ...page.entries],
+          hasMore: page.hasMore,
+          loadingMore: false,
+        }));
       },
       (e) => {
         if (!requests.isCurrent(request)) return;

@@ -144,7 +144,9 @@ function InventorySection({ title, entries, itemId, browserKind, expanded, onTog
   const removeUnused = () =>
     useUiStore
       .getState()
-      .queueDeletes(unused.map((shown) => ({ key: shown.id, name: shown.name, path: shown.path, sizeBytes: shown.sizeBytes })));
+      .queueDeletes(
+        unused.map((shown) => ({ key: shown.id, name: shown.name, path: shown.path, sizeBytes: shown.sizeBytes })),
+      );
   return (
     <section className={cx("browse-section browse-remove", expanded && "is-expanded")}>
       <div className="browse-section-head">

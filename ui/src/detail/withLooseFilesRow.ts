@@ -2,8 +2,7 @@ import type { FolderFilesAggregate, SubfolderEntry } from "../records";
 
 /** A line of a folder section: one subfolder, or the folder's direct files as one line. */
 export type FolderSectionLine =
-  | { kind: "folder"; folder: SubfolderEntry }
-  | { kind: "files"; count: number; sizeBytes: number };
+  { kind: "folder"; folder: SubfolderEntry } | { kind: "files"; count: number; sizeBytes: number };
 
 /**
  * The subfolders in the listing's order (largest first) with the direct files placed by size:
