@@ -1,10 +1,10 @@
 import { memo, useMemo } from "react";
 import { formatAgeShort, formatTimeAgo } from "../format/format";
-import { rowFromEntry } from "../list";
+import { ListRow, rowFromEntry } from "../list";
 import { BrowserClearButton } from "../maintenance";
 import type { BrowserKind, StoreEntry } from "../records";
 import { useUiStore } from "../stores";
-import { DetailRow, NameCell, SizeCell } from "./DetailRow";
+import { NameCell, SizeCell } from "./DetailCells";
 import { lastPathComponent } from "./paths";
 import { useIsPathQueued } from "./useIsPathQueued";
 
@@ -28,7 +28,7 @@ export const EntryRow = memo(function EntryRow({ row: entry, itemId, browserKind
       <BrowserClearButton kind={browserKind} profileDirectory={lastPathComponent(entry.path)} />
     ) : undefined;
   return (
-    <DetailRow
+    <ListRow
       row={row}
       queued={queued}
       checkbox={entry.isDeletable}
@@ -52,6 +52,6 @@ export const EntryRow = memo(function EntryRow({ row: entry, itemId, browserKind
         </span>
       )}
       <SizeCell sizeBytes={entry.sizeBytes} />
-    </DetailRow>
+    </ListRow>
   );
 });

@@ -1,7 +1,7 @@
 import { memo, useMemo } from "react";
-import { rowFromFile } from "../list";
+import { ListRow, rowFromFile } from "../list";
 import type { FolderFileEntry } from "../records";
-import { DetailRow, EmptyCells, NameCell, SizeCell } from "./DetailRow";
+import { EmptyCells, NameCell, SizeCell } from "./DetailCells";
 import { useIsPathQueued } from "./useIsPathQueued";
 
 /** One file of a folder. */
@@ -9,10 +9,10 @@ export const FileRow = memo(function FileRow({ row: file }: { row: FolderFileEnt
   const row = useMemo(() => rowFromFile(file), [file]);
   const queued = useIsPathQueued(file.path);
   return (
-    <DetailRow row={row} queued={queued} checkbox>
+    <ListRow row={row} queued={queued} checkbox>
       <NameCell name={file.name} />
       <EmptyCells />
       <SizeCell sizeBytes={file.sizeBytes} />
-    </DetailRow>
+    </ListRow>
   );
 });

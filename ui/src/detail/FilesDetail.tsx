@@ -5,6 +5,7 @@ import { rowFromFile } from "../list";
 import type { FolderFileEntry } from "../records";
 import { useUiStore, type BrowseEntry } from "../stores";
 import { UiButton } from "../widgets/UiButton";
+import { FolderListHead } from "./DetailCells";
 import { DetailHead } from "./DetailHead";
 import { DetailSpinner } from "./DetailSpinner";
 import { FileRow } from "./FileRow";
@@ -106,13 +107,7 @@ function FilesView({ entry }: { entry: BrowseEntry }) {
             <div className="browse-empty muted">Empty</div>
           ) : (
             <div className="browse-section-body">
-              <div className="item-table-head">
-                <span>Name</span>
-                <span />
-                <span />
-                <span />
-                <span>Size</span>
-              </div>
+              <FolderListHead />
               {shown.map((file) => (
                 <FileRow key={file.path} row={file} />
               ))}

@@ -77,6 +77,28 @@ const sectionTitles = () => [...document.querySelectorAll(".browse-section-title
 const rowNames = (section: string) =>
   [...document.querySelectorAll(`${section} .item-row .item-name-text`)].map((e) => e.textContent);
 
+/** The store view opened with its inventory and listing on their way; no commands. */
+function openStoreHeld() {
+  show(store);
+  const entries = deferred<StoreEntriesResult>();
+  const folders = deferred<FolderListing>();
+  bridge.reply("list_store_entries", () => entries.promise);
+  bridge.reply("list_subfolders", () => folders.promise);
+  bridge.reply("list_maintenance_commands", []);
+  render(<DetailHost />);
+  open(store);
+  return { entries, folders };
+}
+
+const cachedEntryNames = () =>
+  ui()
+    .detailInventories.get(storeRoot)
+    ?.entries.map((e) => e.name);
+const cachedFolderNames = () =>
+  ui()
+    .detailFolders.get(storeRoot)
+    ?.folders.map((f) => f.name);
+
 /** A store view with its inventory, listing and commands answered at once. */
 function answerStore(result = inventory(storeEntry("a"), storeEntry("b")), folders = listing([["v3", 5 * GB]])) {
   bridge.reply("list_store_entries", result);
@@ -108,22 +130,11 @@ describe("FolderDetail: fetching and the caches", () => {
     await act(async () => entries.resolve(inventory(storeEntry("new"))));
     await settle();
     expect(rowNames(".browse-remove")).toEqual(["new"]);
-    expect(
-      ui()
-        .detailInventories.get(storeRoot)
-        ?.entries.map((e) => e.name),
-    ).toEqual(["new"]);
+    expect(cachedEntryNames()).toEqual(["new"]);
   });
 
   it("shows the spinner only while the view has nothing cached: a store view needs both inventory and listing", async () => {
-    show(store);
-    const entries = deferred<StoreEntriesResult>();
-    const folders = deferred<FolderListing>();
-    bridge.reply("list_store_entries", () => entries.promise);
-    bridge.reply("list_subfolders", () => folders.promise);
-    bridge.reply("list_maintenance_commands", []);
-    render(<DetailHost />);
-    open(store);
+    const { entries, folders } = openStoreHeld();
 
     expect(spinner()).not.toBeNull();
     expect(spinner()).toHaveClass("item-empty");
@@ -193,22 +204,11 @@ describe("FolderDetail: fetching and the caches", () => {
     );
     await settle();
     expect(rowNames(".browse-physical")).toEqual(["kept"]);
-    expect(
-      ui()
-        .detailFolders.get(storeRoot)
-        ?.folders.map((f) => f.name),
-    ).toEqual(["kept"]);
+    expect(cachedFolderNames()).toEqual(["kept"]);
   });
 
   it("drops a reply that comes after its view has gone", async () => {
-    show(store);
-    const entries = deferred<StoreEntriesResult>();
-    const folders = deferred<FolderListing>();
-    bridge.reply("list_store_entries", () => entries.promise);
-    bridge.reply("list_subfolders", () => folders.promise);
-    bridge.reply("list_maintenance_commands", []);
-    render(<DetailHost />);
-    open(store);
+    const { entries, folders } = openStoreHeld();
     act(() => ui().popBrowse());
     expect(document.querySelector(".browse-view")).toBeNull();
     await act(async () => {

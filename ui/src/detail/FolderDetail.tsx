@@ -6,6 +6,7 @@ import type { BrowserKind, ScanItem, StoreEntry } from "../records";
 import { looseFilesKey, useScanStore, useUiStore, type BrowseEntry } from "../stores";
 import { cx } from "../widgets/classes";
 import { UiButton } from "../widgets/UiButton";
+import { FolderListHead } from "./DetailCells";
 import { DetailHead } from "./DetailHead";
 import { DetailSpinner } from "./DetailSpinner";
 import { EntryRow } from "./EntryRow";
@@ -202,13 +203,7 @@ function FolderSection({ path, itemId, lines, only }: FolderSectionProps) {
         <div className="browse-empty muted">Empty</div>
       ) : (
         <div className="browse-section-body">
-          <div className="item-table-head">
-            <span>Name</span>
-            <span />
-            <span />
-            <span />
-            <span>Size</span>
-          </div>
+          <FolderListHead />
           {lines.map((line) =>
             line.kind === "files" ? (
               <LooseFilesRow

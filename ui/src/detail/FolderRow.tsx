@@ -1,8 +1,8 @@
 import { memo, useMemo } from "react";
-import { rowFromSubfolder } from "../list";
+import { ListRow, rowFromSubfolder } from "../list";
 import type { SubfolderEntry } from "../records";
 import { useUiStore } from "../stores";
-import { DetailRow, EmptyCells, NameCell, SizeCell } from "./DetailRow";
+import { EmptyCells, NameCell, SizeCell } from "./DetailCells";
 import { useIsPathQueued } from "./useIsPathQueued";
 
 export interface FolderRowProps {
@@ -15,7 +15,7 @@ export const FolderRow = memo(function FolderRow({ row: folder, itemId }: Folder
   const row = useMemo(() => rowFromSubfolder(folder), [folder]);
   const queued = useIsPathQueued(folder.path);
   return (
-    <DetailRow
+    <ListRow
       row={row}
       queued={queued}
       checkbox
@@ -24,6 +24,6 @@ export const FolderRow = memo(function FolderRow({ row: folder, itemId }: Folder
       <NameCell name={folder.name} />
       <EmptyCells />
       <SizeCell sizeBytes={folder.sizeBytes} />
-    </DetailRow>
+    </ListRow>
   );
 });

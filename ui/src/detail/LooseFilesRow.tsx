@@ -1,7 +1,7 @@
 import { memo, useMemo } from "react";
-import { rowForLooseFiles, useIsQueued } from "../list";
+import { ListRow, rowForLooseFiles, useIsQueued } from "../list";
 import { useUiStore } from "../stores";
-import { DetailRow, EmptyCells, NameCell, SizeCell } from "./DetailRow";
+import { EmptyCells, NameCell, SizeCell } from "./DetailCells";
 
 export interface LooseFilesRowProps {
   /** The folder whose direct files the row stands for. */
@@ -17,7 +17,7 @@ export const LooseFilesRow = memo(function LooseFilesRow({ dirPath, itemId, name
   const row = useMemo(() => rowForLooseFiles(dirPath, name, sizeBytes), [dirPath, name, sizeBytes]);
   const queued = useIsQueued(row.pendingKey);
   return (
-    <DetailRow
+    <ListRow
       row={row}
       queued={queued}
       checkbox
@@ -26,6 +26,6 @@ export const LooseFilesRow = memo(function LooseFilesRow({ dirPath, itemId, name
       <NameCell name={name} />
       <EmptyCells />
       <SizeCell sizeBytes={sizeBytes} />
-    </DetailRow>
+    </ListRow>
   );
 });

@@ -1,32 +1,29 @@
 import type { ReactNode } from "react";
 import { formatBytes } from "../format/format";
-import {
-  DetailButton,
-  FocusableRow,
-  RowCheckbox,
-  pendingFromRow,
-  selectionController,
-  type SelectionRow,
-} from "../list";
 import { useUiStore } from "../stores";
 import { cx } from "../widgets/classes";
+import { DetailButton } from "./DetailButton";
+import { FocusableRow } from "./FocusableRow";
+import { RowCheckbox } from "./RowCheckbox";
+import { pendingFromRow, type SelectionRow } from "./rows";
+import { selectionController } from "./SelectionController";
 
-export interface DetailRowProps {
+export interface ListRowProps {
   /** The row as the selection sees it; its key is the row's focus key. */
   row: SelectionRow;
   queued: boolean;
-  /** The row carries a queue checkbox. */
+  /** The row carries its queue checkbox now. */
   checkbox: boolean;
   /** The cells of the row head, on the list's five-column grid. */
   children: ReactNode;
-  /** Opens the next level; the row gets a "Detail" button only with it. */
+  /** Opens the row's detail view; the row gets a "Detail" button only with it. */
   onOpen?: () => void;
   /** Controls of the row's own beside the head. */
   extra?: ReactNode;
 }
 
-/** The frame every line of a detail view shares: checkbox, clickable head, Detail button. */
-export function DetailRow({ row, queued, checkbox, children, onOpen, extra }: DetailRowProps) {
+/** The frame of every row that can be queued: checkbox, clickable head, Detail button. */
+export function ListRow({ row, queued, checkbox, children, onOpen, extra }: ListRowProps) {
   return (
     <FocusableRow rowKey={row.key} className={cx("item-row", onOpen && "has-open", queued && "is-queued")}>
       {checkbox && (
@@ -43,6 +40,8 @@ export function DetailRow({ row, queued, checkbox, children, onOpen, extra }: De
       <button
         type="button"
         className="item-row-head"
+        // A click picks the row without taking the keyboard focus, as buttons behave on macOS:
+        // the keys then go on acting on the list from wherever the focus was.
         onMouseDown={(event) => event.preventDefault()}
         onClick={(event) => selectionController.onRowClick(row, event.shiftKey)}
       >
@@ -51,31 +50,5 @@ export function DetailRow({ row, queued, checkbox, children, onOpen, extra }: De
       {onOpen && <DetailButton name={row.name} size={formatBytes(row.sizeBytes)} onOpen={onOpen} />}
       {extra}
     </FocusableRow>
-  );
-}
-
-/** The name cell: one line, cut with an ellipsis, the whole name as its tooltip. */
-export function NameCell({ name }: { name: string }) {
-  return (
-    <span className="item-name">
-      <span className="item-name-text" title={name}>
-        {name}
-      </span>
-    </span>
-  );
-}
-
-export function SizeCell({ sizeBytes }: { sizeBytes: number }) {
-  return <span className="item-size">{formatBytes(sizeBytes)}</span>;
-}
-
-/** Type, verdict and used stay empty for folders and files. */
-export function EmptyCells() {
-  return (
-    <>
-      <span />
-      <span />
-      <span />
-    </>
   );
 }
