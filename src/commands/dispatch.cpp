@@ -4,7 +4,10 @@
 #include <utility>
 
 #include "commands/disk.hpp"
+#include "commands/maintenance.hpp"
+#include "commands/query.hpp"
 #include "commands/sync.hpp"
+#include "commands/system.hpp"
 
 namespace brindle::commands {
 namespace {
@@ -28,20 +31,20 @@ constexpr std::array kCommands = {
     CommandEntry{"get_activity_logs", answer_now<get_activity_logs>},
     CommandEntry{"clear_activity_logs_cmd", answer_now<clear_activity_logs_cmd>},
     CommandEntry{"get_disk_info", get_disk_info},
-    CommandEntry{"check_full_disk_access", nullptr},
-    CommandEntry{"open_privacy_settings", nullptr},
-    CommandEntry{"preview_in_finder", nullptr},
+    CommandEntry{"check_full_disk_access", check_full_disk_access},
+    CommandEntry{"open_privacy_settings", open_privacy_settings},
+    CommandEntry{"preview_in_finder", preview_in_finder},
     CommandEntry{"move_to_trash", nullptr},
     CommandEntry{"delete_permanently", nullptr},
     CommandEntry{"empty_trash", nullptr},
-    CommandEntry{"list_subfolders", nullptr},
-    CommandEntry{"list_store_entries", nullptr},
-    CommandEntry{"list_browser_profiles", nullptr},
-    CommandEntry{"list_folder_files", nullptr},
-    CommandEntry{"list_immediate_file_paths", nullptr},
-    CommandEntry{"list_maintenance_commands", nullptr},
-    CommandEntry{"run_maintenance_command", nullptr},
-    CommandEntry{"open_browser_cleaner", nullptr},
+    CommandEntry{"list_subfolders", list_subfolders},
+    CommandEntry{"list_store_entries", list_store_entries},
+    CommandEntry{"list_browser_profiles", list_browser_profiles},
+    CommandEntry{"list_folder_files", list_folder_files},
+    CommandEntry{"list_immediate_file_paths", list_immediate_file_paths},
+    CommandEntry{"list_maintenance_commands", list_maintenance_commands},
+    CommandEntry{"run_maintenance_command", run_maintenance_command},
+    CommandEntry{"open_browser_cleaner", open_browser_cleaner},
 };
 static_assert(kCommands.size() == 23);
 

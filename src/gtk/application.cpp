@@ -26,8 +26,12 @@ void on_startup(GApplication* app, gpointer data) {
     if (state.desktop->options().setup) state.desktop->options().setup(state.desktop->handle());
 }
 
-// A second launch activates the first instance, which shows nothing.
-void on_activate(GApplication*, gpointer) {}
+// A second launch activates the first instance (as does the first launch itself): the status
+// item decides.
+void on_activate(GApplication*, gpointer data) {
+    auto& state = *static_cast<AppState*>(data);
+    if (state.desktop) state.desktop->relaunched();
+}
 
 }  // namespace
 

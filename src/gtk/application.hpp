@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <expected>
 #include <filesystem>
 #include <functional>
@@ -52,11 +53,15 @@ struct DesktopOptions {
     std::optional<platform::updater::ProcessImage> process_image{};
     // The self-updater; empty: one configured by the context's manifest for `process_image`.
     std::shared_ptr<platform::updater::Updater> updater{};
+    // How long the status item waits for a desktop host before it falls back (see
+    // `StatusItemOptions`).
+    std::chrono::milliseconds status_host_wait{2000};
 };
 
 // Runs the application's main loop, a single instance per session: a second launch hands its
-// activation to the first, which ignores it, and returns 0 printing nothing. Returns the loop's
-// exit status.
+// activation to the first and returns 0 printing nothing; the first ignores it unless nothing on
+// the desktop shows the status item, and then opens the window as the status item's `open` does.
+// Returns the loop's exit status.
 int run_application(DesktopOptions options, int argc, char** argv);
 
 // Lets go of the session-bus name that makes this process the application's single instance, so

@@ -8,7 +8,6 @@
 
 #include "commands/dispatch.hpp"
 #include "gtk/asset_scheme.hpp"
-#include "gtk/texts.hpp"
 #include "platform/writer_guard.hpp"
 
 namespace brindle::gtk {
@@ -94,6 +93,12 @@ void GtkDesktop::build() {
 }
 
 void GtkDesktop::close() {
+    std::shared_ptr<GtkStatusItem> item;
+    {
+        std::lock_guard lock(status_mutex_);
+        item = std::move(status_item_);
+    }
+    if (item) item->close();
     queue_->end();
     bridge_.set_view(nullptr);
     if (!window_) return;
@@ -139,12 +144,42 @@ std::shared_ptr<platform::Window> GtkDesktop::window(std::string_view label) {
     return window_;
 }
 
-std::shared_ptr<platform::StatusItem> GtkDesktop::status_item(std::string_view) { return nullptr; }
+std::shared_ptr<platform::StatusItem> GtkDesktop::status_item(std::string_view id) {
+    std::lock_guard lock(status_mutex_);
+    if (!status_item_ || status_item_->id() != id) return nullptr;
+    return status_item_;
+}
 
 // The one place the status item is made.
 platform::Outcome<std::shared_ptr<platform::StatusItem>> GtkDesktop::create_status_item(
-    platform::StatusItemSpec) {
-    return std::unexpected(std::string(kNotSupportedText));
+    platform::StatusItemSpec spec) {
+    if (!is_main_thread()) {
+        auto made = handle().run_on_main_sync(
+            [this, spec = std::move(spec)]() mutable {
+                return create_status_item(std::move(spec));
+            },
+            std::chrono::seconds(5));
+        if (!made) return std::unexpected(made.error());
+        return std::move(*made);
+    }
+    std::lock_guard lock(status_mutex_);
+    // The item's objects on the session bus exist once per process.
+    if (status_item_) return std::unexpected("status item " + status_item_->id() + " exists");
+    auto item =
+        GtkStatusItem::create(weak_from_this(), std::move(spec),
+                              {options_.status_host_wait, options_.context->manifest.product_name});
+    if (!item) return std::unexpected(item.error());
+    status_item_ = std::move(*item);
+    return status_item_;
+}
+
+void GtkDesktop::relaunched() {
+    std::shared_ptr<GtkStatusItem> item;
+    {
+        std::lock_guard lock(status_mutex_);
+        item = status_item_;
+    }
+    if (item) item->relaunched();
 }
 
 void GtkDesktop::set_window_event_handler(

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -16,6 +17,7 @@
 #include "gtk/main_queue.hpp"
 #include "gtk/main_window.hpp"
 #include "gtk/platform_operations.hpp"
+#include "gtk/status_item.hpp"
 
 namespace brindle::gtk {
 
@@ -53,8 +55,10 @@ class GtkDesktop final : public platform::Desktop, public std::enable_shared_fro
     }
     std::shared_ptr<GtkMainWindow> main_window() const { return window_; }
     const std::shared_ptr<MainQueue>& queue() const { return queue_; }
-    // Destroys the window and ends the queue (main thread).
+    // Destroys the status item and the window, and ends the queue (main thread).
     void close();
+    // The application was activated by a launch (main thread).
+    void relaunched();
 
     // Layer internals, main thread only.
     void deliver_event(const std::string& name, const std::string& payload_json);
@@ -77,6 +81,9 @@ class GtkDesktop final : public platform::Desktop, public std::enable_shared_fro
     ObjectRef<WebKitWebContext> web_context_;
     std::shared_ptr<GtkMainWindow> window_;
     std::function<void(platform::Window&, platform::WindowEvent&)> window_event_handler_;
+    // The one status item; read from any thread.
+    mutable std::mutex status_mutex_;
+    std::shared_ptr<GtkStatusItem> status_item_;
 };
 
 }  // namespace brindle::gtk

@@ -19,6 +19,16 @@ const char* system_path(const std::string& path) {
     return path.find('\0') == std::string::npos ? path.c_str() : nullptr;
 }
 
+std::expected<Fd, int> open_directory(const std::filesystem::path& path) {
+    const char* text = system_path(path);
+    if (text == nullptr) return std::unexpected(EINVAL);
+    for (int attempt = 0;; ++attempt) {
+        const int fd = ::open(text, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd >= 0) return Fd(fd);
+        if (errno != EINTR || attempt == 8) return std::unexpected(errno);
+    }
+}
+
 std::expected<Fd, int> open_directory_without_links(const std::filesystem::path& path) {
     const char* text = system_path(path);
     if (text == nullptr) return std::unexpected(EINVAL);

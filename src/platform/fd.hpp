@@ -41,6 +41,10 @@ inline const char* system_path(const std::filesystem::path& path) {
     return system_path(path.native());
 }
 
+// Opens the directory at `path` for listing, as a listing would (links followed), reading no
+// entry. The error is the errno.
+std::expected<Fd, int> open_directory(const std::filesystem::path& path);
+
 // Opens the directory at the absolute `path` without following a symbolic link in any of its
 // components (openat2 with RESOLVE_NO_SYMLINKS): a folder on the way swapped for a link fails
 // with ELOOP instead of leading elsewhere. The error is the errno.

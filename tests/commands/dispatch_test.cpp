@@ -12,10 +12,12 @@
 #include "config/config.hpp"
 #include "json/table.hpp"
 #include "models/json.hpp"
+#include "platform/launcher.hpp"
 #include "scan_cache/scan_cache.hpp"
 #include "scan_cache/store.hpp"
 #include "scanner/summary.hpp"
 #include "support/fake_desktop.hpp"
+#include "support/fake_tools.hpp"
 #include "support/temp_home.hpp"
 
 namespace brindle::commands {
@@ -87,7 +89,9 @@ TEST_F(Commands, NamesMatchExactly) {
     EXPECT_TRUE(ok("get_disk_info").starts_with("{\"totalBytes\":"));
 
     // Every row is served or, while its body is not part of the program, not found; none of
-    // them answers anything else in its place.
+    // them answers anything else in its place. The settings pane runs a stand-in opener.
+    testing::FakeTools tools;
+    tools.add(std::string(platform::kOpenerProgram));
     ASSERT_EQ(command_table().size(), 23U);
     for (const CommandEntry& entry : command_table()) {
         platform::CommandReply reply = [](platform::CommandResult) {};

@@ -14,6 +14,7 @@ namespace brindle::gtk {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::gtk::name_has_owner;
 using testing::gtk::run_script;
 using testing::gtk::spin_until;
 
@@ -44,18 +45,6 @@ TEST(GtkDesktopStorage, LocalStorageSurvivesARecreatedView) {
                            "return localStorage.getItem('brindle-settings-v2');");
     ASSERT_TRUE(kept.has_value()) << kept.error();
     EXPECT_EQ(*kept, R"("{\"x\":1}")");
-}
-
-bool name_has_owner(const char* name) {
-    g_autoptr(GDBusConnection) bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
-    if (bus == nullptr) return false;
-    g_autoptr(GVariant) reply = g_dbus_connection_call_sync(
-        bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-        "NameHasOwner", g_variant_new("(s)", name), G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE,
-        2000, nullptr, nullptr);
-    gboolean owned = FALSE;
-    if (reply != nullptr) g_variant_get(reply, "(b)", &owned);
-    return owned != FALSE;
 }
 
 TEST(GtkApplication, ASecondInstanceExitsQuietly) {

@@ -157,6 +157,18 @@ Run run(const std::string& program, std::vector<std::string> args) {
     return Run{result->exit_code, result->stdout_bytes + result->stderr_bytes};
 }
 
+bool name_has_owner(const std::string& name) {
+    g_autoptr(GDBusConnection) bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    if (bus == nullptr) return false;
+    g_autoptr(GVariant) reply = g_dbus_connection_call_sync(
+        bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+        "NameHasOwner", g_variant_new("(s)", name.c_str()), G_VARIANT_TYPE("(b)"),
+        G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, nullptr);
+    gboolean owned = FALSE;
+    if (reply != nullptr) g_variant_get(reply, "(b)", &owned);
+    return owned != FALSE;
+}
+
 std::string self_path() { return std::filesystem::read_symlink("/proc/self/exe").string(); }
 
 }  // namespace brindle::testing::gtk

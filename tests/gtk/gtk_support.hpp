@@ -75,6 +75,9 @@ struct Run {
 };
 Run run(const std::string& program, std::vector<std::string> args);
 
+// Whether `name` has an owner on the session bus.
+bool name_has_owner(const std::string& name);
+
 // The path of this test program, for runs of its own application mode.
 std::string self_path();
 

@@ -11,10 +11,27 @@
 namespace brindle::testing {
 
 PrivateBus::PrivateBus() {
+    const std::string config = (config_ / "bus.conf").string();
+    write_text(
+        config,
+        "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
+        " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+        "<busconfig>\n"
+        "  <type>session</type>\n"
+        "  <listen>unix:dir=" +
+            config_.path().string() +
+            "</listen>\n"
+            "  <auth>EXTERNAL</auth>\n"
+            "  <policy context=\"default\">\n"
+            "    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
+            "    <allow eavesdrop=\"true\"/>\n"
+            "    <allow own=\"*\"/>\n"
+            "  </policy>\n"
+            "</busconfig>\n");
     // The daemon forks, prints its address and process id, and its first process exits.
     auto run = platform::run_process(
         {.program = "dbus-daemon",
-         .args = {"--session", "--fork", "--print-address=1", "--print-pid=1"}});
+         .args = {"--config-file=" + config, "--fork", "--print-address=1", "--print-pid=1"}});
     if (!run || run->exit_code != 0) return;
     const std::string& out = run->stdout_bytes;
     const std::size_t line = out.find('\n');
@@ -38,9 +55,10 @@ struct Served {
 };
 
 void on_method(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* method,
-               GVariant*, GDBusMethodInvocation* invocation, gpointer data) {
+               GVariant* parameters, GDBusMethodInvocation* invocation, gpointer data) {
     auto* served = static_cast<Served*>(data);
-    GVariant* reply = served->service->method ? served->service->method(method) : nullptr;
+    GVariant* reply =
+        served->service->method ? served->service->method(method, parameters) : nullptr;
     if (reply)
         g_dbus_method_invocation_return_value(invocation, reply);
     else
@@ -62,7 +80,23 @@ const GDBusInterfaceVTable kVTable = {on_method, on_property, nullptr, {}};
 FakeDbusService::FakeDbusService(const std::string& address, const std::string& bus_name,
                                  const std::string& object_path, const std::string& interface_xml,
                                  MethodReply method_reply, PropertyValue property_value)
-    : method(std::move(method_reply)), property(std::move(property_value)) {
+    : FakeDbusService(
+          Start{}, address, bus_name, object_path, interface_xml,
+          method_reply ? MethodCall([reply = std::move(method_reply)](
+                                        const std::string& name, GVariant*) { return reply(name); })
+                       : MethodCall(),
+          std::move(property_value)) {}
+
+FakeDbusService::FakeDbusService(const std::string& address, const std::string& bus_name,
+                                 const std::string& object_path, const std::string& interface_xml,
+                                 MethodCall method_call)
+    : FakeDbusService(Start{}, address, bus_name, object_path, interface_xml,
+                      std::move(method_call), {}) {}
+
+FakeDbusService::FakeDbusService(Start, const std::string& address, const std::string& bus_name,
+                                 const std::string& object_path, const std::string& interface_xml,
+                                 MethodCall method_call, PropertyValue property_value)
+    : method(std::move(method_call)), property(std::move(property_value)) {
     context_ = g_main_context_new();
     loop_ = g_main_loop_new(context_, FALSE);
     std::promise<bool> started;

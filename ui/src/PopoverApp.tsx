@@ -1,3 +1,4 @@
+import { DeleteBar } from "./deletion";
 import { DetailHost, useListScrollMemory } from "./detail";
 import { FilterBar } from "./filters";
 import { StatusHeader } from "./header/StatusHeader";
@@ -27,6 +28,7 @@ export function PopoverApp() {
             <DetailHost />
           </div>
         )}
+        <DeleteBar />
       </main>
     </div>
   );

@@ -10,6 +10,7 @@ import "./styles/controls.css";
 import "./styles/header.css";
 import "./styles/list.css";
 import "./styles/detail.css";
+import "./styles/deletion.css";
 
 if (isMacPlatform()) {
   document.documentElement.classList.add("platform-macos");

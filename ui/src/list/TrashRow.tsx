@@ -1,4 +1,5 @@
 import { memo } from "react";
+import { EmptyTrashControl } from "../deletion/EmptyTrashControl";
 import type { ScanItem } from "../records";
 import { scanItemKey } from "../stores";
 import { FocusableRow } from "./FocusableRow";
@@ -18,6 +19,7 @@ export const TrashRow = memo(function TrashRow({ item }: TrashRowProps) {
       <div className="item-row-head item-row-head-static">
         <ScanItemCells item={item} showUsed={false} />
       </div>
+      <EmptyTrashControl item={item} />
     </FocusableRow>
   );
 });

@@ -138,7 +138,7 @@ describe("MaintenanceCommandRow", () => {
     // A press on the overlay outside the panel closes it and keeps the text; Escape does nothing of its own.
     await userEvent.keyboard("{Escape}");
     expect(screen.getByRole("alertdialog")).toBeInTheDocument();
-    fireEvent.mouseDown(document.querySelector(".confirm-overlay")!);
+    await userEvent.click(document.querySelector<HTMLElement>(".confirm-overlay")!);
     expect(screen.queryByRole("alertdialog")).toBeNull();
     expect(document.querySelector(".item-error")).toHaveTextContent("Exited with code 3.");
 

@@ -59,3 +59,10 @@ export function endMemoryBridge(): void {
   setTransport(null);
   vi.restoreAllMocks();
 }
+
+/** A promise and the function that resolves it, for a reply the test lets go when it chooses. */
+export function deferred<T>(): { promise: Promise<T>; resolve: (value: T) => void } {
+  let resolve!: (value: T) => void;
+  const promise = new Promise<T>((done) => (resolve = done));
+  return { promise, resolve };
+}

@@ -1,9 +1,9 @@
-import type { ButtonHTMLAttributes } from "react";
+import type { ComponentProps } from "react";
 import { cx } from "./classes";
 
 export type UiButtonVariant = "default" | "outline" | "ghost" | "destructive";
 
-export interface UiButtonProps extends ButtonHTMLAttributes<HTMLButtonElement> {
+export interface UiButtonProps extends ComponentProps<"button"> {
   variant?: UiButtonVariant;
   size?: "default" | "sm";
 }

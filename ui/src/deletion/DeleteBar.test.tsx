@@ -1,0 +1,360 @@
+// @vitest-environment jsdom
+import { act, render, screen, within } from "@testing-library/react";
+import userEvent from "@testing-library/user-event";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import type { MemoryTransport } from "../bridge";
+import { pendingFromRow, ResultsList, rowFromScanItem, useGlobalKeys } from "../list";
+import { selectionController } from "../list/SelectionController";
+import type { DeleteProgress, ScanItem } from "../records";
+import { looseFilesKey, scanItemKey, useScanEvents, useScanStore, useUiStore, type PendingDelete } from "../stores";
+import { flushFrame } from "../stores/frame";
+import { deferred, endMemoryBridge, scanItem, startWithMemoryBridge, summary } from "../test/fixtures";
+import { DeleteBar } from "./DeleteBar";
+
+const ui = () => useUiStore.getState();
+const scan = () => useScanStore.getState();
+const queuedKeys = () => ui().pendingDeletes.map((entry) => entry.key);
+
+const fromItem = (item: ScanItem): PendingDelete => pendingFromRow(rowFromScanItem(item));
+
+function Window() {
+  useScanEvents();
+  useGlobalKeys();
+  return (
+    <main className="popover-main">
+      <div className="popover-list">
+        <ResultsList />
+      </div>
+      <DeleteBar />
+    </main>
+  );
+}
+
+let bridge: MemoryTransport;
+
+async function open(items: ScanItem[] = [], queue: PendingDelete[] = items.map(fromItem)) {
+  // The list draws rows only for what fits its region.
+  vi.spyOn(HTMLElement.prototype, "clientHeight", "get").mockReturnValue(2000);
+  const view = render(<Window />);
+  await vi.waitFor(() => expect(bridge.listenerCount("folder_listing_updated")).toBe(1));
+  act(() => {
+    scan().setItems(items);
+    scan().setSummary(summary(items.length));
+    scan().setStatus("complete");
+    ui().setVerdict("all");
+    ui().queueDeletes(queue);
+  });
+  return view;
+}
+
+const dialog = () => screen.getByRole("alertdialog");
+const rowNames = () => [...document.querySelectorAll(".item-name-text")].map((name) => name.textContent);
+
+beforeEach(() => {
+  bridge = startWithMemoryBridge();
+});
+afterEach(endMemoryBridge);
+
+describe("the delete bar", () => {
+  it("shows only while something is queued, with the count, the size, Clear and Confirm", async () => {
+    const user = userEvent.setup();
+    const { container } = await open();
+    expect(container.querySelector(".pending-bar")).toBeNull();
+    act(() => ui().queueDeletes([fromItem(scanItem({ name: "x", sizeBytes: 1500 })), fromItem(scanItem())]));
+    expect(container.querySelector(".pending-row")).toHaveTextContent("2 selected · 2.5 KB");
+    act(() => ui().setConfirmBusy(true));
+    expect(screen.getByRole("button", { name: "Confirm" })).toBeDisabled();
+    act(() => ui().setConfirmBusy(false));
+    await user.click(screen.getByRole("button", { name: "Clear" }));
+    expect(container.querySelector(".pending-bar")).toBeNull();
+  });
+});
+
+describe("the confirmation", () => {
+  it.each([
+    [1, "1 selected item", "1.0 KB"],
+    [2, "2 selected items", "2.0 KB"],
+  ])("with %i queued: both forms of its title, text and button", async (n, items, size) => {
+    const user = userEvent.setup();
+    await open(
+      Array.from({ length: n }, (_, i) => scanItem({ name: `i${i}` })),
+      undefined,
+    );
+    await user.click(screen.getByRole("button", { name: "Confirm" }));
+    expect(dialog()).toHaveAccessibleName(`Permanently delete ${items}?`);
+    expect(dialog()).toHaveAccessibleDescription(`${size} will be permanently deleted. This cannot be undone.`);
+    await user.click(screen.getByRole("checkbox", { name: "Move to trash" }));
+    expect(dialog()).toHaveAccessibleName(`Move ${items} to Trash?`);
+    expect(dialog()).toHaveAccessibleDescription(`${size} will be moved to Trash.`);
+    expect(within(dialog()).getByRole("button", { name: "Move to Trash" })).toHaveClass("ui-btn-destructive");
+  });
+
+  it("is a modal alert dialog that holds the focus from Cancel and gives it back to Confirm", async () => {
+    const user = userEvent.setup();
+    await open([scanItem()]);
+    const confirm = screen.getByRole("button", { name: "Confirm" });
+    await user.click(confirm);
+    const panel = dialog();
+    expect(panel).toHaveAttribute("aria-modal", "true");
+    expect(panel).toHaveClass("confirm-dialog");
+    expect(panel.parentElement).toHaveClass("confirm-overlay");
+    expect(panel).toHaveAttribute("aria-labelledby", "confirm-delete-title");
+    expect(panel).toHaveAttribute("aria-describedby", "confirm-delete-desc");
+    expect(panel.querySelector(".confirm-actions")).not.toBeNull();
+    expect(panel.querySelector("label.confirm-trash-option[for='confirm-move-to-trash']")).not.toBeNull();
+
+    const cancel = within(panel).getByRole("button", { name: "Cancel" });
+    expect(cancel).toHaveFocus();
+    await user.tab();
+    await user.tab();
+    expect(within(panel).getByRole("checkbox")).toHaveFocus();
+    await user.tab();
+    expect(cancel).toHaveFocus();
+    await user.tab({ shift: true });
+    expect(within(panel).getByRole("checkbox")).toHaveFocus();
+
+    await user.click(cancel);
+    expect(screen.queryByRole("alertdialog")).toBeNull();
+    await vi.waitFor(() => expect(confirm).toHaveFocus());
+  });
+
+  it.each([
+    [
+      "Cancel",
+      (user: ReturnType<typeof userEvent.setup>) => user.click(screen.getByRole("button", { name: "Cancel" })),
+    ],
+    ["Escape", (user: ReturnType<typeof userEvent.setup>) => user.keyboard("{Escape}")],
+    ["a click beside the panel", (user: ReturnType<typeof userEvent.setup>) => user.click(dialog().parentElement!)],
+  ])("%s closes it and changes nothing else; the box is unticked again at the next opening", async (_, close) => {
+    const user = userEvent.setup();
+    const item = scanItem();
+    await open([item]);
+    await user.click(screen.getByRole("button", { name: "Confirm" }));
+    await user.click(screen.getByRole("checkbox", { name: "Move to trash" }));
+    await close(user);
+    expect(screen.queryByRole("alertdialog")).toBeNull();
+    expect(queuedKeys()).toEqual([scanItemKey(item)]);
+    expect(bridge.calls.map((call) => call.cmd)).not.toContain("delete_permanently");
+    await user.click(screen.getByRole("button", { name: "Confirm" }));
+    expect(screen.getByRole("checkbox", { name: "Move to trash" })).not.toBeChecked();
+  });
+
+  it("a click in the panel keeps it open; the window's keys do nothing to the list meanwhile", async () => {
+    const user = userEvent.setup();
+    const [x, y] = [scanItem({ name: "x" }), scanItem({ name: "y" })];
+    await open([x, y], [fromItem(x)]);
+    act(() => selectionController.hover(scanItemKey(y)));
+    await user.click(screen.getByRole("button", { name: "Confirm" }));
+    await user.click(screen.getByText(/will be permanently deleted/));
+    expect(dialog()).toBeInTheDocument();
+    screen.getByRole("button", { name: "Cancel" }).blur();
+    await user.keyboard("{ArrowDown}{Home} ");
+    await user.keyboard("{Control>}a{/Control}");
+    expect(queuedKeys()).toEqual([scanItemKey(x)]);
+    expect(selectionController.focusKey).toBe(scanItemKey(y));
+  });
+
+  it.each([
+    [false, "delete_permanently"],
+    [true, "move_to_trash"],
+  ])("ticked %s: the destructive button closes it and runs %s", async (tick, cmd) => {
+    const user = userEvent.setup();
+    const item = scanItem();
+    bridge.reply(cmd, { succeeded: [item.path], failed: [], bytesFreed: 1000 });
+    bridge.reply("prune_scan_items", summary(0));
+    bridge.reply("prune_store_entries", { remaining: [], parent: null, summary: summary(0) });
+    const { container } = await open([item]);
+    await user.click(screen.getByRole("button", { name: "Confirm" }));
+    if (tick) await user.click(screen.getByRole("checkbox", { name: "Move to trash" }));
+    await user.click(within(dialog()).getByRole("button", { name: tick ? "Move to Trash" : "Permanently delete" }));
+    expect(screen.queryByRole("alertdialog")).toBeNull();
+    await vi.waitFor(() => expect(container.querySelector(".pending-bar")).toBeNull());
+    expect(bridge.callsOf(cmd)[0].args).toEqual({ paths: [item.path], dryRun: false });
+    expect(rowNames()).toEqual([]);
+  });
+});
+
+describe("the progress panel", () => {
+  it("follows delete_progress while the command runs; scan events meanwhile keep the hidden rows hidden", async () => {
+    const user = userEvent.setup();
+    const folder = "/home/u/Downloads";
+    const paths = [`${folder}/a`, `${folder}/b`, `${folder}/c`];
+    const big = scanItem({ name: "big", sizeBytes: 4_000_000 });
+    const kept = scanItem({ name: "kept" });
+    const loose: PendingDelete = {
+      key: looseFilesKey(folder),
+      name: "3 files",
+      path: folder,
+      sizeBytes: 1_000_000,
+      filesOnly: true,
+    };
+    const reply = deferred<unknown>();
+    bridge.reply("list_immediate_file_paths", paths);
+    bridge.reply("delete_permanently", () => reply.promise);
+    bridge.reply("prune_scan_items", summary(1));
+    bridge.reply("prune_store_entries", { remaining: [], parent: null, summary: summary(1) });
+    const { container } = await open([big, kept], [loose, fromItem(big)]);
+
+    await user.click(screen.getByRole("button", { name: "Confirm" }));
+    await user.click(within(dialog()).getByRole("button", { name: "Permanently delete" }));
+    const panel = () => container.querySelector<HTMLElement>(".pending-progress")!;
+    expect(panel()).toHaveAttribute("aria-live", "polite");
+    expect(panel()).toHaveTextContent("Permanently deleting 3 files · 1/2");
+    expect(panel().querySelector(".pending-progress-size")).toHaveTextContent("0 B deleted · 5.0 MB total");
+    expect(rowNames()).toEqual(["kept"]);
+
+    await vi.waitFor(() => expect(bridge.callsOf("delete_permanently")).toHaveLength(1));
+    expect(bridge.callsOf("delete_permanently")[0].args.paths).toEqual([...paths, big.path]);
+    const progress = (fields: Partial<DeleteProgress>) =>
+      act(() => {
+        bridge.emit("delete_progress", {
+          currentPath: paths[0],
+          completed: 0,
+          total: 4,
+          bytesDeleted: 0,
+          totalBytes: 5_000_000,
+          ...fields,
+        });
+        flushFrame();
+      });
+    progress({ completed: 1, bytesDeleted: 1_250_000 });
+    expect(panel()).toHaveTextContent("Permanently deleting… · 2/4");
+    expect(panel().querySelector(".pending-progress-meter")).toHaveAttribute("aria-valuenow", "25");
+    progress({ currentPath: big.path, completed: 3, bytesDeleted: 1_000_000 });
+    expect(panel()).toHaveTextContent("Permanently deleting big · 4/4");
+    expect(panel().querySelector(".pending-progress-size")).toHaveTextContent("1.0 MB deleted · 5.0 MB total");
+
+    act(() => {
+      bridge.emit("scan_item_found", { ...big, sizeBytes: 4_100_000 });
+      bridge.emit("scan_merged", { category: "DevCache", items: [big, kept], summary: summary(2) });
+      flushFrame();
+    });
+    expect(rowNames()).toEqual(["kept"]);
+
+    progress({ completed: 4, bytesDeleted: 5_000_000 });
+    expect(panel()).toHaveTextContent("Finishing… · 4/4");
+    await act(async () => reply.resolve({ succeeded: [...paths, big.path], failed: [], bytesFreed: 5_000_000 }));
+    await vi.waitFor(() => expect(container.querySelector(".pending-bar")).toBeNull());
+    expect(rowNames()).toEqual(["kept"]);
+  });
+
+  it.each([
+    ["trash", "Moving to Trash… · 2/3", "33"],
+    ["permanent", "Permanently deleting… · 2/3", "33"],
+  ] as const)("with no bytes to delete (%s) the bar follows the count", async (mode, text, pct) => {
+    const { container } = await open();
+    act(() => {
+      ui().queueDeletes([{ key: "e", name: "empty", path: "/e", sizeBytes: 0 }]);
+      ui().beginDeleteJob(mode);
+      ui().applyDeleteProgress({ currentPath: "/e/f", completed: 1, total: 3, bytesDeleted: 0, totalBytes: 0 });
+    });
+    expect(container.querySelector(".pending-progress")).toHaveTextContent(text);
+    expect(container.querySelector(".pending-progress-meter")).toHaveAttribute("aria-valuenow", pct);
+    expect(container.querySelector(".pending-row")).toBeNull();
+  });
+});
+
+describe("the failure dialog", () => {
+  const [a, b, c] = ["a", "b", "c"].map((name) => scanItem({ name }));
+
+  async function failTwo() {
+    const user = userEvent.setup();
+    bridge.reply("delete_permanently", {
+      succeeded: [a.path],
+      failed: [
+        [b.path, "Device or RESOURCE busy"],
+        [c.path, "   "],
+      ],
+      bytesFreed: 1000,
+    });
+    bridge.reply("prune_store_entries", { remaining: [], parent: null, summary: summary(2) });
+    const view = await open([a, b, c]);
+    await user.click(screen.getByRole("button", { name: "Confirm" }));
+    await user.click(within(dialog()).getByRole("button", { name: "Permanently delete" }));
+    return { user, ...view };
+  }
+
+  it("lists what failed with its reason; Move to trash waits until the run has ended", async () => {
+    const prune = deferred<unknown>();
+    bridge.reply("prune_scan_items", () => prune.promise);
+    await failTwo();
+    const panel = await screen.findByRole("alertdialog");
+    expect(panel).toHaveClass("confirm-dialog", "confirm-dialog-failed");
+    expect(panel).toHaveAttribute("aria-labelledby", "failed-delete-title");
+    expect(panel).toHaveAccessibleName("Couldn't delete 2 items");
+    expect(
+      [...panel.querySelectorAll(".failed-delete-list > li")].map((line) =>
+        [...line.children].map((part) => part.textContent),
+      ),
+    ).toEqual([
+      ["b", "In use"],
+      ["c", "Couldn't delete"],
+    ]);
+    expect(within(panel).getByRole("button", { name: "Skip for later" })).toHaveFocus();
+    const retry = within(panel).getByRole("button", { name: "Move to trash" });
+    expect(retry).toBeDisabled();
+    await act(async () => prune.resolve(summary(2)));
+    expect(retry).toBeEnabled();
+    expect(rowNames()).toEqual(["b", "c"]);
+    expect(queuedKeys()).toEqual([scanItemKey(b), scanItemKey(c)]);
+  });
+
+  it("one failure: the singular", async () => {
+    bridge.reply("delete_permanently", { succeeded: [], failed: [[a.path, "locked"]], bytesFreed: 0 });
+    const user = userEvent.setup();
+    await open([a]);
+    await user.click(screen.getByRole("button", { name: "Confirm" }));
+    await user.click(within(dialog()).getByRole("button", { name: "Permanently delete" }));
+    expect(await screen.findByRole("alertdialog")).toHaveAccessibleName("Couldn't delete 1 item");
+  });
+
+  it.each([
+    ["Skip for later", (user: ReturnType<typeof userEvent.setup>) => user.click(screen.getByText("Skip for later"))],
+    ["Escape", (user: ReturnType<typeof userEvent.setup>) => user.keyboard("{Escape}")],
+    ["a click beside it", (user: ReturnType<typeof userEvent.setup>) => user.click(dialog().parentElement!)],
+  ])("%s closes it; what failed stays queued", async (_, close) => {
+    bridge.reply("prune_scan_items", summary(2));
+    const { user } = await failTwo();
+    await screen.findByRole("alertdialog");
+    await vi.waitFor(() => expect(ui().confirmBusy).toBe(false));
+    await close(user);
+    expect(screen.queryByRole("alertdialog")).toBeNull();
+    expect(ui().failedDeletes).toEqual([]);
+    expect(queuedKeys()).toEqual([scanItemKey(b), scanItemKey(c)]);
+    expect(document.querySelector(".pending-row")).toHaveTextContent("2 selected · 2.0 KB");
+    await vi.waitFor(() => expect(screen.getByRole("button", { name: "Confirm" })).toHaveFocus());
+  });
+
+  it("Move to trash runs again on what is queued, without asking", async () => {
+    bridge.reply("prune_scan_items", summary(2));
+    const { user } = await failTwo();
+    await vi.waitFor(() => expect(ui().confirmBusy).toBe(false));
+    bridge.reply("move_to_trash", { succeeded: [b.path, c.path], failed: [], bytesFreed: 2000 });
+    await user.click(screen.getByRole("button", { name: "Move to trash" }));
+    await vi.waitFor(() => expect(document.querySelector(".pending-bar")).toBeNull());
+    expect(bridge.callsOf("move_to_trash")[0].args).toEqual({ paths: [b.path, c.path], dryRun: false });
+    expect(screen.queryByRole("alertdialog")).toBeNull();
+  });
+
+  it("after only a folder's files failed, the new run finds the queue empty and ends at once", async () => {
+    const user = userEvent.setup();
+    const folder = "/home/u/Downloads";
+    bridge.reply("list_immediate_file_paths", [`${folder}/x`]);
+    bridge.reply("delete_permanently", { succeeded: [a.path], failed: [[`${folder}/x`, "locked"]], bytesFreed: 0 });
+    bridge.reply("prune_scan_items", summary(2));
+    bridge.reply("prune_store_entries", { remaining: [], parent: null, summary: summary(2) });
+    const loose = { key: looseFilesKey(folder), name: "1 file", path: folder, sizeBytes: 9, filesOnly: true };
+    await open([a], [loose, fromItem(a)]);
+    await user.click(screen.getByRole("button", { name: "Confirm" }));
+    await user.click(within(dialog()).getByRole("button", { name: "Permanently delete" }));
+    const panel = await screen.findByRole("alertdialog");
+    expect(within(panel).getByText("x")).toBeInTheDocument();
+    await vi.waitFor(() => expect(ui().confirmBusy).toBe(false));
+    expect(queuedKeys()).toEqual([]);
+    expect(document.querySelector(".pending-row")).toHaveTextContent("0 selected · 0 B");
+    await user.click(within(panel).getByRole("button", { name: "Move to trash" }));
+    await vi.waitFor(() => expect(document.querySelector(".pending-bar")).toBeNull());
+    expect(bridge.callsOf("move_to_trash")).toEqual([]);
+    expect(bridge.callsOf("list_immediate_file_paths")).toHaveLength(1);
+  });
+});

@@ -1,0 +1,27 @@
+import type { DeleteJob } from "../stores";
+
+/** The progress panel's status line and its count (" · 3/7"). */
+export function progressText(job: DeleteJob): { status: string; count: string } {
+  const total = job.totalCount;
+  const done = Math.min(job.completed, total);
+  if (job.status === "done") {
+    return {
+      status: job.failedCount > 0 ? `Finished with ${job.failedCount} failed` : "Finished",
+      count: ` · ${done}/${total}`,
+    };
+  }
+  const count = ` · ${Math.min(done + 1, total)}/${total}`;
+  if (done >= total) return { status: "Finishing…", count };
+  const current = job.items.find((item) => item.path === job.currentPath);
+  const trash = job.mode === "trash";
+  if (current) {
+    return { status: trash ? `Moving ${current.name} to Trash` : `Permanently deleting ${current.name}`, count };
+  }
+  return { status: trash ? "Moving to Trash…" : "Permanently deleting…", count };
+}
+
+/** How full the progress bar is, in percent: by bytes, or by count when nothing has a size. */
+export function progressPercent(job: DeleteJob): number {
+  if (job.totalBytes > 0) return (job.bytesDeleted / job.totalBytes) * 100;
+  return (Math.min(job.completed, job.totalCount) / Math.max(job.totalCount, 1)) * 100;
+}

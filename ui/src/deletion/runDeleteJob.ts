@@ -1,0 +1,110 @@
+import { errorText } from "../bridge";
+import {
+  deletePermanently,
+  listImmediateFilePaths,
+  moveToTrash,
+  pruneScanItems,
+  pruneStoreEntries,
+} from "../bridge/commands";
+import type { DeleteResult } from "../records";
+import { useScanStore, useUiStore, type DeleteMode, type FailedDelete, type PendingDelete } from "../stores";
+
+/** The paths one delete command gets: each entry's path, or the direct files of a files-only folder. */
+async function expandDeletePaths(items: readonly PendingDelete[]): Promise<string[]> {
+  const paths: string[] = [];
+  for (const item of items) {
+    if (item.filesOnly) paths.push(...(await listImmediateFilePaths(item.path)));
+    else paths.push(item.path);
+  }
+  return paths;
+}
+
+/** The queue entry a failed path stands for; a file of a files-only folder gets an entry of its own. */
+function failedEntry(items: readonly PendingDelete[], path: string): PendingDelete {
+  const item = items.findLast((candidate) => candidate.path === path);
+  if (item) return item;
+  const slash = path.lastIndexOf("/");
+  return { key: path, name: slash >= 0 ? path.slice(slash + 1) : path, path, sizeBytes: 0 };
+}
+
+/** Brings the interface's results, inventories, listings and queue up to date after paths went. */
+async function pruneDeleted(items: readonly PendingDelete[], succeeded: string[]): Promise<void> {
+  const ui = useUiStore.getState();
+  const scan = useScanStore.getState();
+  const filesOnly = items.filter((item) => item.filesOnly);
+  const folders = filesOnly.map((item) => item.path);
+  const keys = filesOnly.map((item) => item.key);
+  const gone = new Set(succeeded);
+  const ids = items.flatMap((item) => (item.scanItemId !== undefined && gone.has(item.path) ? [item.scanItemId] : []));
+
+  scan.removeItems(ids, succeeded);
+  if (succeeded.length > 0) {
+    // The paths are gone whatever this answers; a refused prune leaves the summary as it was
+    // rather than calling the deleted items failed.
+    try {
+      scan.setSummary(await pruneScanItems(succeeded, ids));
+    } catch {
+      // The next scan event brings a fresh summary.
+    }
+  }
+  try {
+    const pruned = await pruneStoreEntries([...succeeded, ...folders]);
+    if (pruned.parent) {
+      useScanStore.getState().updateItem(pruned.parent);
+      ui.applyStoreInventory(pruned.parent.path, { entries: pruned.remaining, truncated: false, hiddenRemove: 0 });
+    }
+    useScanStore.getState().setSummary(pruned.summary);
+  } catch {
+    // Only the package stores' own totals lag until their next refresh.
+  }
+  ui.dropDetailPaths([...succeeded, ...folders]);
+  ui.dropPending([...succeeded, ...keys]);
+  ui.revealDeletePaths([...succeeded, ...keys]);
+  ui.bumpBrowse();
+}
+
+/**
+ * Deletes what is queued, moving it to the Trash or deleting it for good, and brings the page's
+ * copies up to date. One run at a time: while one runs (`confirmBusy`) another does nothing.
+ * Failed entries stay queued and are listed in `failedDeletes`.
+ */
+export async function runDeleteJob(mode: DeleteMode): Promise<void> {
+  const ui = useUiStore.getState();
+  if (ui.confirmBusy) return;
+  ui.clearFailedDeletes();
+  ui.setConfirmBusy(true);
+  try {
+    ui.beginDeleteJob(mode);
+    ui.hidePendingForDelete();
+    const items = [...(useUiStore.getState().deleteJob?.items ?? [])];
+    const filesOnlyKeys = items.filter((item) => item.filesOnly).map((item) => item.key);
+
+    let paths: string[];
+    let result: DeleteResult;
+    try {
+      paths = await expandDeletePaths(items);
+      const remove = mode === "trash" ? moveToTrash : deletePermanently;
+      result = paths.length === 0 ? { succeeded: [], failed: [], bytesFreed: 0 } : await remove(paths);
+    } catch (e) {
+      const error = errorText(e);
+      ui.revealDeletePaths([...items.map((item) => item.path), ...filesOnlyKeys]);
+      ui.setFailedDeletes(items.map((item): FailedDelete => ({ item, error })));
+      ui.finishDeleteJob();
+      return;
+    }
+
+    if (result.failed.length > 0) {
+      ui.revealDeletePaths([...result.failed.map(([path]) => path), ...filesOnlyKeys]);
+      ui.setFailedDeletes(result.failed.map(([path, error]) => ({ item: failedEntry(items, path), error })));
+    }
+    // A files-only folder without files has nothing to send, yet its entry is done with.
+    if (result.succeeded.length > 0 || (paths.length === 0 && filesOnlyKeys.length > 0)) {
+      await pruneDeleted(items, result.succeeded);
+    }
+    ui.finishDeleteJob(result.failed.length);
+  } finally {
+    // A reply of an unexpected shape must not leave the bar showing a run that has ended.
+    if (useUiStore.getState().deleteJob) ui.finishDeleteJob();
+    ui.setConfirmBusy(false);
+  }
+}
