@@ -5,7 +5,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { createMemoryTransport, setTransport, type MemoryTransport } from "./bridge";
 import { PopoverApp } from "./PopoverApp";
 import { buildAppConfig, defaultSettings, useSettingsStore, useUiStore } from "./stores";
-import { settle } from "./test/deferred";
+import { settle } from "./test/settle";
 import { resetStores, scanItem, summary } from "./test/fixtures";
 
 // The status header asks for its own figures; they are its tests' concern.

@@ -5,8 +5,8 @@ import type { MemoryTransport } from "../bridge";
 import { selectionController } from "../list";
 import type { FolderFileEntry, FolderFilesPage } from "../records";
 import { useUiStore } from "../stores";
-import { deferred, settle, type Deferred } from "../test/deferred";
-import { endMemoryBridge, startWithMemoryBridge } from "../test/fixtures";
+import { settle } from "../test/settle";
+import { type Deferred, deferred, endMemoryBridge, startWithMemoryBridge } from "../test/fixtures";
 import { DetailHost } from "./DetailHost";
 
 const ui = () => useUiStore.getState();

@@ -6,8 +6,8 @@ import type { MemoryTransport } from "../bridge";
 import { selectionController } from "../list";
 import type { FolderListing, MaintenanceCommand, ScanItem, StoreEntriesResult, StoreEntry } from "../records";
 import { useScanStore, useUiStore } from "../stores";
-import { deferred, settle } from "../test/deferred";
-import { endMemoryBridge, scanItem, startWithMemoryBridge } from "../test/fixtures";
+import { settle } from "../test/settle";
+import { deferred, endMemoryBridge, scanItem, startWithMemoryBridge } from "../test/fixtures";
 import { DetailHost } from "./DetailHost";
 
 const ui = () => useUiStore.getState();

@@ -5,8 +5,8 @@ import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import type { MemoryTransport } from "../bridge";
 import type { MaintenanceCommand, MaintenanceResult } from "../records";
 import { useUiStore } from "../stores";
-import { deferred, settle } from "../test/deferred";
-import { endMemoryBridge, startWithMemoryBridge } from "../test/fixtures";
+import { settle } from "../test/settle";
+import { deferred, endMemoryBridge, startWithMemoryBridge } from "../test/fixtures";
 import { commandLine, MaintenanceCommandRow } from "./MaintenanceCommandRow";
 import { MaintenanceSection } from "./MaintenanceSection";
 

@@ -6,8 +6,8 @@ import type { MemoryTransport } from "../bridge";
 import { DetailHost } from "../detail";
 import type { BrowserCleanerResult, BrowserKind, StoreEntry } from "../records";
 import { useScanStore, useUiStore } from "../stores";
-import { deferred, settle } from "../test/deferred";
-import { endMemoryBridge, scanItem, startWithMemoryBridge } from "../test/fixtures";
+import { settle } from "../test/settle";
+import { deferred, endMemoryBridge, scanItem, startWithMemoryBridge } from "../test/fixtures";
 import { BrowserClearButton } from "./BrowserClearButton";
 import { NativeCleanerSection } from "./NativeCleanerSection";
 
