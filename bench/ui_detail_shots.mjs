@@ -3,7 +3,7 @@
 // (bench/ui_page.mjs: Debian's chromium through playwright-core, never a downloaded browser),
 // hydrates it with a package store, a project folder and a browser, walks into them through the
 // rows' Detail buttons and saves, in the dark and the light appearance: the store's Maintenance
-// tab with a failed run's output, its Manual tab (collapsed, then expanded and scrolled to its end), a folder view with its loose files, the first
+// tab with a failed run's output, its Manual tab (collapsed, with its unused entries queued, then expanded and scrolled to its end), a folder view with its loose files, the first
 // page of those files, and the browser view. Prints compact JSON: the files written and any page
 // error.
 import { mkdirSync, rmSync } from "node:fs";
@@ -196,6 +196,10 @@ try {
     await page.getByRole("tab", { name: "Manual" }).click();
     await page.locator(".browse-remove .item-row").nth(1).hover();
     await shot("store-manual");
+    // Queued from the view: the rows are marked and the delete bar shows below it.
+    await page.getByRole("button", { name: /^Remove unused/ }).click();
+    await shot("store-queued");
+    await page.keyboard.press("Escape");
     await page.getByRole("button", { name: "Show more" }).click();
     await page.locator(".browse-view").evaluate((view) => (view.scrollTop = view.scrollHeight));
     await shot("store-expanded");
