@@ -73,14 +73,15 @@ int run_watch_bench(std::span<const std::string_view> args) {
     const auto end = start + std::chrono::seconds(*seconds);
     while (Clock::now() < end) {
         std::this_thread::sleep_for(watch::kTickInterval);
-        auto paths = timer.tick(*pending, Clock::now());
-        if (!paths) continue;
+        auto taken = timer.tick(*pending, Clock::now());
+        if (!taken) continue;
         json::Value line = json::Value::object();
         line["paths"] = json::Value::array();
-        for (const fs::path& path : *paths)
+        for (const fs::path& path : taken->paths)
             line["paths"].push_back(paths::path_text(path.native()));
+        if (taken->overflowed) line["overflowed"] = true;
         ++flushes;
-        flushed_paths += paths->size();
+        flushed_paths += taken->paths.size();
         if (!print_line(line)) return fail("write output: standard output failed");
     }
     json::Value summary = json::Value::object();

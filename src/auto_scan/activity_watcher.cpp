@@ -37,13 +37,12 @@ bool watch_user_activity(scan_cache::AppScanState& state, const AutoScanCoordina
 
 void spawn_hid_cancel(std::shared_ptr<scan_cache::AppScanState> state,
                       std::shared_ptr<AutoScanCoordinator> coordinator, std::uint64_t generation,
-                      ActivityWatch watch) {
-    try {
-        std::thread([state = std::move(state), coordinator = std::move(coordinator), generation,
-                     watch = std::move(watch)] {
-            watch_user_activity(*state, *coordinator, generation, watch);
-        }).detach();
-    } catch (const std::system_error&) {
+                      ActivityWatch watch, const platform::ThreadStarter& start) {
+    auto started = start([state = std::move(state), coordinator = std::move(coordinator),
+                          generation, watch = std::move(watch)] {
+        watch_user_activity(*state, *coordinator, generation, watch);
+    });
+    if (!started) {
         std::fputs("failed to spawn thread\n", stderr);
         std::abort();
     }

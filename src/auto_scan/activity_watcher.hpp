@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "auto_scan/coordinator.hpp"
+#include "platform/runtime.hpp"
 #include "scan_cache/state.hpp"
 
 namespace brindle::auto_scan {
@@ -24,11 +25,12 @@ struct ActivityWatch {
 bool watch_user_activity(scan_cache::AppScanState& state, const AutoScanCoordinator& coordinator,
                          std::uint64_t generation, const ActivityWatch& watch = {});
 
-// Starts `watch_user_activity` on a detached thread of its own, which holds its own references
-// to the results and the coordinator. A thread that cannot be started ends the process with
-// "failed to spawn thread".
+// Starts `watch_user_activity` on a thread of `start` (a detached one unless told otherwise),
+// which holds its own references to the results and the coordinator. A thread that cannot be
+// started ends the process with "failed to spawn thread".
 void spawn_hid_cancel(std::shared_ptr<scan_cache::AppScanState> state,
                       std::shared_ptr<AutoScanCoordinator> coordinator, std::uint64_t generation,
-                      ActivityWatch watch = {});
+                      ActivityWatch watch = {},
+                      const platform::ThreadStarter& start = platform::start_detached_thread);
 
 }  // namespace brindle::auto_scan

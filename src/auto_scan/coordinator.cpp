@@ -1,8 +1,8 @@
 #include "auto_scan/coordinator.hpp"
 
 #include "change_queue/coalesce.hpp"
+#include "change_queue/path_rules.hpp"
 #include "paths/components.hpp"
-#include "watch/rules.hpp"
 
 namespace brindle::auto_scan {
 
@@ -27,7 +27,7 @@ bool AutoScanCoordinator::is_delete_suppressed(const fs::path& path) const {
 
 std::vector<fs::path> AutoScanCoordinator::begin_delete_suppression(
     std::span<const std::string> paths) {
-    std::vector<fs::path> roots = watch::suppression_roots(paths);
+    std::vector<fs::path> roots = change_queue::suppression_roots(paths);
     if (roots.empty()) return roots;
     {
         std::lock_guard lock(suppression_mutex_);

@@ -51,9 +51,9 @@ class AutoScanCoordinator {
     bool is_delete_suppressed(const std::filesystem::path& path) const;
 
     // Starts keeping the watch away from what deleting `paths` touches: adds one count to each
-    // of their roots (`watch::suppression_roots`), then, with the set's mutex released, drops
-    // the queued paths and store paths that touch a root. Returns the roots counted, which the
-    // caller hands to `end_delete_suppression` exactly once; none and no change when the roots
+    // of their roots (`change_queue::suppression_roots`), then, with the set's mutex released,
+    // drops the queued paths and store paths that touch a root. Returns the roots counted, which
+    // the caller hands to `end_delete_suppression` exactly once; none and no change when the roots
     // come out empty.
     std::vector<std::filesystem::path> begin_delete_suppression(std::span<const std::string> paths);
 

@@ -14,6 +14,7 @@
 #include "activity_log/activity_log.hpp"
 #include "auto_scan/categories.hpp"
 #include "change_queue/coalesce.hpp"
+#include "change_queue/path_rules.hpp"
 #include "change_queue/queue.hpp"
 #include "config/config.hpp"
 #include "dev_stores/lifecycle.hpp"
@@ -28,7 +29,6 @@
 #include "scan_cache/store.hpp"
 #include "scanner/engine.hpp"
 #include "walk_index/walk_index.hpp"
-#include "watch/rules.hpp"
 
 namespace brindle::auto_scan {
 
@@ -77,11 +77,11 @@ std::vector<Root> pass_roots(const change_queue::DrainBatch& batch) {
     std::vector<Root> roots;
     for (auto& path : change_queue::ancestor_roots(batch.paths)) {
         Root root{std::move(path), {}};
-        root.categories = watch::categories_for_path(root.path);
+        root.categories = change_queue::categories_for_path(root.path);
         roots.push_back(std::move(root));
     }
     for (const auto& path : batch.paths) {
-        const auto categories = watch::categories_for_path(path);
+        const auto categories = change_queue::categories_for_path(path);
         for (auto& root : roots) {
             if (!paths::is_within(path.native(), root.path.native())) continue;
             for (Category c : categories)
@@ -228,6 +228,11 @@ class Drain {
     }
 
   private:
+    const platform::ThreadStarter& thread_starter() const {
+        static const platform::ThreadStarter detached = platform::start_detached_thread;
+        return options_.start_thread ? options_.start_thread : detached;
+    }
+
     bool committed() const { return coordinator_->committed.load(std::memory_order_acquire); }
     bool cancel_set() const { return state_->cancel.load(std::memory_order_acquire); }
     bool cancelled_by_user() const { return cancel_set() && !committed(); }
@@ -250,7 +255,7 @@ class Drain {
             return;
         }
         const std::uint64_t generation = coordinator_->start_drain_generation();
-        spawn_hid_cancel(state_, coordinator_, generation, options_.watch);
+        spawn_hid_cancel(state_, coordinator_, generation, options_.watch, thread_starter());
         if (committed()) {
             activity_log::log_scan_started("auto", "drain", "committed");
             emit("auto_scan_started", "null");
@@ -395,7 +400,8 @@ class Drain {
         for (const auto& found : payload.items) bytes += found.size_bytes;
         activity_log::log_scan_completed("category", scan_type, bytes, payload.items.size(),
                                          ms_since(category_start));
-        if (full && c == Category::DevStores) (void)dev_stores::spawn_inventory_warmup(sink_);
+        if (full && c == Category::DevStores)
+            (void)dev_stores::spawn_inventory_warmup(sink_, thread_starter());
         restore.handled(c);
         return true;
     }

@@ -10,6 +10,7 @@
 #include "auto_scan/coordinator.hpp"
 #include "config/config.hpp"
 #include "events/sink.hpp"
+#include "platform/runtime.hpp"
 #include "scan_cache/state.hpp"
 #include "scanner/table.hpp"
 
@@ -27,6 +28,10 @@ struct DrainOptions {
     const scanner::ScannerTable* table = nullptr;
     // Reads the configuration; `config::read_app_config` when empty.
     std::function<std::expected<config::AppConfig, std::string>()> read_config;
+    // Starts the threads a drain brings with it: its activity watcher, its inventory warm-up and,
+    // for `request_committed_drain`, the drain's own thread. Detached threads when empty; tests
+    // hand one that joins what it started.
+    platform::ThreadStarter start_thread;
 };
 
 // Runs one drain on the calling thread and returns when it has ended: up to three passes (one

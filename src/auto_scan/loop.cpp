@@ -130,15 +130,14 @@ void request_committed_drain(std::shared_ptr<events::EventSink> sink,
     coordinator->committed_pending.store(true, std::memory_order_release);
     coordinator->committed.store(true, std::memory_order_release);
     if (coordinator->running.exchange(true, std::memory_order_acq_rel)) return;
-    try {
-        std::thread([sink = std::move(sink), state = std::move(state),
-                     coordinator = std::move(coordinator), options = std::move(options)] {
-            (void)platform::set_thread_class(platform::ThreadClass::Utility);
-            run_drain(sink, state, coordinator, false, options);
-        }).detach();
-    } catch (const std::system_error&) {
-        spawn_failed();
-    }
+    const platform::ThreadStarter start =
+        options.start_thread ? options.start_thread : platform::start_detached_thread;
+    auto started = start([sink = std::move(sink), state = std::move(state),
+                          coordinator = std::move(coordinator), options = std::move(options)] {
+        (void)platform::set_thread_class(platform::ThreadClass::Utility);
+        run_drain(sink, state, coordinator, false, options);
+    });
+    if (!started) spawn_failed();
 }
 
 }  // namespace brindle::auto_scan

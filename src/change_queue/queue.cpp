@@ -26,6 +26,11 @@ DrainBatch ChangeQueue::take() {
     return batch;
 }
 
+void ChangeQueue::enqueue_categories(std::span<const models::Category> categories) {
+    std::lock_guard lock(mutex_);
+    categories_.insert(categories.begin(), categories.end());
+}
+
 void ChangeQueue::restore(DrainBatch batch) {
     std::lock_guard lock(mutex_);
     for (fs::path& path : batch.paths) coalesce_insert(paths_, std::move(path));

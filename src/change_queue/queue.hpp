@@ -40,6 +40,9 @@ class ChangeQueue {
     // Queues a changed package-store path (`coalesce_insert`); no bound.
     void enqueue_store(std::filesystem::path path);
 
+    // Queues whole categories to scan again, each once: what a watch that lost events asks for.
+    void enqueue_categories(std::span<const models::Category> categories);
+
     // Moves everything out and leaves the queue empty.
     DrainBatch take();
 

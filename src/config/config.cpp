@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <utility>
 
 #include "models/tables.hpp"
@@ -70,8 +71,13 @@ std::expected<AppConfig, std::string> read_app_config() {
 
 std::expected<AppConfig, std::string> read_app_config_file(const fs::path& file) {
     if (!platform::file_stat(file, /*follow_links=*/true)) return AppConfig{};
-    auto text = platform::read_file(file);
-    if (!text) return std::unexpected("read config: " + text.error());
+    // Refused by its size before a byte is read: the loop reads the file every tick.
+    auto text = platform::read_file(file, kMaxConfigBytes);
+    if (!text) {
+        if (text.error() == platform::error_text(EFBIG))
+            return std::unexpected(std::string("read config: File too large (over 1 MiB)"));
+        return std::unexpected("read config: " + text.error());
+    }
     if (!text::is_valid_utf8(*text)) {
         return std::unexpected(std::string("read config: invalid UTF-8"));
     }

@@ -15,6 +15,8 @@
 namespace brindle::config {
 
 inline constexpr std::string_view kConfigFileName = "config.json";
+// A configuration is a few hundred bytes; a larger file than this is refused unread.
+inline constexpr std::uint64_t kMaxConfigBytes = 1024 * 1024;
 
 // The scan configuration of a fresh install: all twelve categories in scan order, the home as
 // the one search path, 180 days for unused applications, 500 MiB for large files, no excludes.
@@ -43,10 +45,11 @@ std::expected<AppConfig, std::string> read_app_config();
 
 // The configuration in `file`: the defaults when the file's metadata cannot be read (nothing is
 // created); else "read config: " and the system's text when it cannot be read or is not valid
-// UTF-8, "parse config: " and the reader's text when it does not read as an `AppConfig`. What
-// earlier versions wrote is repaired in the returned record only: version 0 becomes 1; DevStores,
-// Downloads and Trash, when missing, are appended to the categories in this order; an empty list
-// of search paths, or exactly the old four "~/Developer", "~/Projects", "~/Desktop",
+// UTF-8 ("File too large (over 1 MiB)" above `kMaxConfigBytes`, before anything is read), "parse
+// config: " and the reader's text when it does not read as an `AppConfig`. What earlier versions
+// wrote is repaired in the returned record only: version 0 becomes 1; DevStores, Downloads and
+// Trash, when missing, are appended to the categories in this order; an empty list of search paths,
+// or exactly the old four "~/Developer", "~/Projects", "~/Desktop",
 // "~/Documents" in this order, becomes "~". The file is never written.
 std::expected<AppConfig, std::string> read_app_config_file(const std::filesystem::path& file);
 

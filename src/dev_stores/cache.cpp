@@ -76,10 +76,19 @@ std::mutex& folders_lock() {
     return lock;
 }
 
-std::expected<fs::path, std::string> dev_stores_dir() {
+std::expected<fs::path, std::string> dev_stores_dir(
+    const std::optional<fs::path>& data_dir = std::nullopt) {
+    if (data_dir) return *data_dir / "dev-stores";
     auto data = paths::app_data_dir();
     if (!data) return std::unexpected(std::move(data.error()));
     return *data / "dev-stores";
+}
+
+std::expected<fs::path, std::string> kind_path_in(const std::optional<fs::path>& data_dir,
+                                                  models::StoreKind kind) {
+    auto dir = dev_stores_dir(data_dir);
+    if (!dir) return std::unexpected(std::move(dir.error()));
+    return *dir / (std::string(models::name(kind)) + ".json");
 }
 
 // The file's record, or an empty one when the file is missing or its content does not parse
@@ -115,14 +124,16 @@ Status write_file_locked(const fs::path& path, const Record& record) {
     return {};
 }
 
-std::expected<KindCache, std::string> read_kind_locked(models::StoreKind kind) {
-    auto path = kind_path(kind);
+std::expected<KindCache, std::string> read_kind_locked(
+    models::StoreKind kind, const std::optional<fs::path>& data_dir = std::nullopt) {
+    auto path = kind_path_in(data_dir, kind);
     if (!path) return std::unexpected(std::move(path.error()));
     return read_file_locked<KindCache>(*path);
 }
 
-Status write_kind_locked(models::StoreKind kind, const KindCache& cache) {
-    auto path = kind_path(kind);
+Status write_kind_locked(models::StoreKind kind, const KindCache& cache,
+                         const std::optional<fs::path>& data_dir = std::nullopt) {
+    auto path = kind_path_in(data_dir, kind);
     if (!path) return std::unexpected(std::move(path.error()));
     return write_file_locked(*path, cache);
 }
@@ -157,9 +168,7 @@ Status invalidate_locked(std::span<const std::string> changed) {
 }  // namespace
 
 std::expected<fs::path, std::string> kind_path(models::StoreKind kind) {
-    auto dir = dev_stores_dir();
-    if (!dir) return std::unexpected(std::move(dir.error()));
-    return *dir / (std::string(models::name(kind)) + ".json");
+    return kind_path_in(std::nullopt, kind);
 }
 
 std::expected<fs::path, std::string> folders_path() {
@@ -199,15 +208,16 @@ std::expected<std::optional<models::StoreEntriesResult>, std::string> load_resul
 }
 
 Status save_result(models::StoreKind kind, std::string_view root_key,
-                   const models::StoreEntriesResult& result) {
+                   const models::StoreEntriesResult& result,
+                   const std::optional<fs::path>& data_dir) {
     std::lock_guard lock(kind_lock(kind));
-    auto cache = read_kind_locked(kind);
+    auto cache = read_kind_locked(kind, data_dir);
     if (!cache) return std::unexpected(std::move(cache.error()));
     cache->version = kVersion;
     cache->roots.insert_or_assign(std::string(root_key),
                                   RootCache{platform::now_unix_seconds(), result.entries,
                                             result.truncated, result.hidden_remove});
-    return write_kind_locked(kind, *cache);
+    return write_kind_locked(kind, *cache, data_dir);
 }
 
 Status clear_root(models::StoreKind kind, std::string_view root_key) {

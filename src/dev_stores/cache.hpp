@@ -101,9 +101,11 @@ std::expected<void, std::string> write_json(const std::filesystem::path& path,
 std::expected<std::optional<models::StoreEntriesResult>, std::string> load_result(
     models::StoreKind kind, std::string_view root_key);
 
-// Caches `result` under `root_key` with the current time, replacing that root alone.
-std::expected<void, std::string> save_result(models::StoreKind kind, std::string_view root_key,
-                                             const models::StoreEntriesResult& result);
+// Caches `result` under `root_key` with the current time, replacing that root alone: in the
+// cache of the data directory `data_dir` when one is given, else of `paths::app_data_dir`.
+std::expected<void, std::string> save_result(
+    models::StoreKind kind, std::string_view root_key, const models::StoreEntriesResult& result,
+    const std::optional<std::filesystem::path>& data_dir = std::nullopt);
 
 // Drops `root_key` from the kind's file (which is written even when the key was absent), then
 // drops the folder listings at, under or above it.

@@ -15,6 +15,7 @@
 #include "events/sink.hpp"
 #include "models/events.hpp"
 #include "models/json.hpp"
+#include "paths/app_data_dir.hpp"
 #include "paths/components.hpp"
 #include "paths/text.hpp"
 #include "platform/file_stat.hpp"
@@ -198,8 +199,8 @@ void refresh_listings(events::EventSink& sink,
 
 }  // namespace
 
-std::expected<StoreEntriesResult, std::string> finish_inventory(const DevStore& store,
-                                                                const StoreRoot& root) {
+std::expected<StoreEntriesResult, std::string> finish_inventory(
+    const DevStore& store, const StoreRoot& root, const std::optional<fs::path>& data_dir) {
     auto entries = store.inventory(root);
     if (!entries) return std::unexpected(std::move(entries.error()));
     for (models::StoreEntry& entry : *entries) {
@@ -217,7 +218,7 @@ std::expected<StoreEntriesResult, std::string> finish_inventory(const DevStore& 
     const std::uint64_t remove_kept = count_remove(result.entries);
     result.hidden_remove = remove_total > remove_kept ? remove_total - remove_kept : 0;
 
-    if (auto saved = cache::save_result(root.kind, root_text(root), result); !saved)
+    if (auto saved = cache::save_result(root.kind, root_text(root), result, data_dir); !saved)
         return std::unexpected(std::move(saved.error()));
     return result;
 }
@@ -239,14 +240,16 @@ std::expected<StoreEntriesResult, std::string> list_entries_for_path(std::string
     return std::unexpected(std::string(kNoStore) + std::string(path));
 }
 
-std::expected<std::vector<WarmedInventory>, std::string> warm_all_inventories() {
-    const auto home = platform::home_dir();
+std::expected<std::vector<WarmedInventory>, std::string> warm_all_inventories(
+    const std::optional<fs::path>& given_home) {
+    const auto home = given_home ? given_home : platform::home_dir();
     if (!home) return std::unexpected(std::string(kNoHome));
+    const fs::path data_dir = paths::app_data_dir_in(*home);
     std::vector<WarmedInventory> warmed;
     for (const auto& store : all_stores()) {
         for (const StoreRoot& root : store->detect(*home)) {
             std::string text = root_text(root);
-            auto result = finish_inventory(*store, root);
+            auto result = finish_inventory(*store, root, data_dir);
             if (result)
                 warmed.emplace_back(std::move(text), std::move(*result));
             else
@@ -256,8 +259,8 @@ std::expected<std::vector<WarmedInventory>, std::string> warm_all_inventories() 
     return warmed;
 }
 
-void run_inventory_warmup(events::EventSink& sink) {
-    auto warmed = warm_all_inventories();
+void run_inventory_warmup(events::EventSink& sink, const std::optional<fs::path>& home) {
+    auto warmed = warm_all_inventories(home);
     if (!warmed) {
         print_error_line(std::string(kWarmupFailed) + warmed.error());
         return;
@@ -265,21 +268,23 @@ void run_inventory_warmup(events::EventSink& sink) {
     for (auto& [path, result] : *warmed) emit_inventory(sink, std::move(path), std::move(result));
 }
 
-bool spawn_inventory_warmup(std::shared_ptr<events::EventSink> sink) {
-    try {
-        std::thread([sink = std::move(sink)] {
-            // A warm-up only saves work for later requests; it must never end the process.
-            try {
-                run_inventory_warmup(*sink);
-            } catch (const std::exception& error) {
-                print_error_line(std::string(kWarmupFailed) + error.what());
-            }
-        }).detach();
-        return true;
-    } catch (const std::system_error& error) {
-        print_error_line(std::string(kWarmupFailed) + error.what());
+bool spawn_inventory_warmup(std::shared_ptr<events::EventSink> sink,
+                            const platform::ThreadStarter& start) {
+    std::optional<fs::path> home = platform::home_dir();
+    if (!home) {
+        print_error_line(std::string(kWarmupFailed) + std::string(kNoHome));
         return false;
     }
+    auto started = start([sink = std::move(sink), home = std::move(*home)] {
+        // A warm-up only saves work for later requests; it must never end the process.
+        try {
+            run_inventory_warmup(*sink, home);
+        } catch (const std::exception& error) {
+            print_error_line(std::string(kWarmupFailed) + error.what());
+        }
+    });
+    if (!started) print_error_line(std::string(kWarmupFailed) + started.error());
+    return started.has_value();
 }
 
 void refresh_for_changed_paths(events::EventSink& sink, scan_cache::AppScanState& state,

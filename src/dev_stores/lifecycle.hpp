@@ -10,6 +10,7 @@
 #include <expected>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -19,6 +20,7 @@
 #include "dev_stores/store.hpp"
 #include "dev_stores/types.hpp"
 #include "models/stores.hpp"
+#include "platform/runtime.hpp"
 #include "scan_cache/state.hpp"
 
 namespace brindle::events {
@@ -36,9 +38,11 @@ using WarmedInventory = std::pair<std::string, models::StoreEntriesResult>;
 // Inventories `root` with `store`: each entry classified (deletable unless Keep), the list put in
 // the store's recommended order and cut to `kInventoryCap` (`truncated` only when more were
 // there, `hiddenRemove` the Remove entries cut off), then saved under the root's kind and path
-// text. Fails with the store's error (nothing saved) or the cache's (the inventory is dropped).
-std::expected<models::StoreEntriesResult, std::string> finish_inventory(const DevStore& store,
-                                                                        const StoreRoot& root);
+// text, in the cache of `data_dir` when one is given (else of the current data directory).
+// Fails with the store's error (nothing saved) or the cache's (the inventory is dropped).
+std::expected<models::StoreEntriesResult, std::string> finish_inventory(
+    const DevStore& store, const StoreRoot& root,
+    const std::optional<std::filesystem::path>& data_dir = std::nullopt);
 
 // The inventory of the detected root whose path equals `path` component by component (first in
 // registry and detect order): the one cached under `path` exactly as given, whatever its age,
@@ -47,22 +51,27 @@ std::expected<models::StoreEntriesResult, std::string> finish_inventory(const De
 // on several threads at once.
 std::expected<models::StoreEntriesResult, std::string> list_entries_for_path(std::string_view path);
 
-// A fresh `finish_inventory` of every root of every store, in registry and detect order, empty
-// and excluded ones too. A root that fails is left out with the line "warm inventory " + its
-// text + ": " + error on standard error. Fails only with "Could not resolve user home
-// directory.".
-std::expected<std::vector<WarmedInventory>, std::string> warm_all_inventories();
+// A fresh `finish_inventory` of every root of every store of `home` (the current home when none
+// is given), in registry and detect order, empty and excluded ones too, cached in that home's
+// data directory. A root that fails is left out with the line "warm inventory " + its text + ": "
+// + error on standard error. Fails only with "Could not resolve user home directory.".
+std::expected<std::vector<WarmedInventory>, std::string> warm_all_inventories(
+    const std::optional<std::filesystem::path>& home = std::nullopt);
 
-// The warm-up's work, on the calling thread: `warm_all_inventories`, then one
+// The warm-up's work, on the calling thread: `warm_all_inventories` of `home`, then one
 // "store_inventory_updated" per root in its order; on failure "warm store inventories: " + error
 // on standard error and no events.
-void run_inventory_warmup(events::EventSink& sink);
+void run_inventory_warmup(events::EventSink& sink,
+                          const std::optional<std::filesystem::path>& home = std::nullopt);
 
-// Starts a detached thread running `run_inventory_warmup`, which keeps `sink` alive until it
-// ends. A thread that cannot start prints "warm store inventories: " + the cause on standard
-// error and returns false; it never ends the process.
+// Starts `run_inventory_warmup` on a thread of `start` (a detached one unless told otherwise),
+// which keeps `sink` alive until it ends. The home is taken once, here on the calling thread:
+// whatever the environment says meanwhile, the thread inventories and caches that home's stores.
+// Without a home, or when the thread cannot start, it prints "warm store inventories: " + the
+// cause on standard error and returns false; it never ends the process.
 // Requires: `sink` is not null.
-bool spawn_inventory_warmup(std::shared_ptr<events::EventSink> sink);
+bool spawn_inventory_warmup(std::shared_ptr<events::EventSink> sink,
+                            const platform::ThreadStarter& start = platform::start_detached_thread);
 
 // Rebuilds what `changed_paths` touch (a root or cached folder at, under or above a changed
 // path, by components). Per root, once per path text: `finish_inventory` and on success

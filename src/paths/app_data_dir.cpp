@@ -14,9 +14,13 @@ std::span<const std::string_view> own_home_folder_names() {
 std::expected<std::filesystem::path, std::string> app_data_dir() {
     auto home = platform::home_dir();
     if (!home) return std::unexpected(std::string("No home directory."));
-    std::filesystem::path current = *home / kAppDataDirName;
+    return app_data_dir_in(*home);
+}
+
+std::filesystem::path app_data_dir_in(const std::filesystem::path& home) {
+    std::filesystem::path current = home / kAppDataDirName;
     if (platform::file_stat(current, true)) return current;
-    std::filesystem::path legacy = *home / kLegacyAppDataDirName;
+    std::filesystem::path legacy = home / kLegacyAppDataDirName;
     if (platform::file_stat(legacy, true)) return legacy;
     return current;
 }

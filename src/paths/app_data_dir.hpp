@@ -22,4 +22,7 @@ std::span<const std::string_view> own_home_folder_names();
 // "No home directory.".
 std::expected<std::filesystem::path, std::string> app_data_dir();
 
+// The same for the home directory `home`, whatever the environment says now.
+std::filesystem::path app_data_dir_in(const std::filesystem::path& home);
+
 }  // namespace brindle::paths

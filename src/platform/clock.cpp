@@ -1,5 +1,8 @@
 #include "platform/clock.hpp"
 
+#include <time.h>
+
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 
@@ -8,6 +11,12 @@ namespace brindle::platform {
 std::int64_t now_unix_seconds() {
     using namespace std::chrono;
     return duration_cast<seconds>(system_clock::now().time_since_epoch()).count();
+}
+
+std::int64_t file_clock_unix_seconds() {
+    timespec now{};
+    if (::clock_gettime(CLOCK_REALTIME_COARSE, &now) != 0) return now_unix_seconds();
+    return now.tv_sec;
 }
 
 bool sleep_unless_stopped(std::chrono::milliseconds duration, std::stop_token stop) {

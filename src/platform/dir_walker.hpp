@@ -108,6 +108,10 @@ class DirWalker {
     // when the metadata cannot be read (the entry vanished meanwhile).
     std::optional<FileStat> stat();
 
+    // The descriptor of the directory that holds the entry last returned by `next`, for opening
+    // the entry relative to it at any depth (AT_FDCWD for the root). Valid until the next `next`.
+    int parent_fd() const { return entry_parent_fd_; }
+
     // Removes the entry last returned by `next` without following a link: relative to its
     // parent's descriptor (the root by its path), with rmdir for an `after_children` step and
     // unlink for anything else. Returns 0, or the errno of the failure.

@@ -76,10 +76,12 @@ std::expected<ReadableFile, std::string> open_for_reading(const std::filesystem:
     return file;
 }
 
-std::expected<std::string, std::string> read_file(const std::filesystem::path& path) {
+std::expected<std::string, std::string> read_file(const std::filesystem::path& path,
+                                                  std::uint64_t max_bytes) {
     // A directory is opened so that its read gives the system's own "Is a directory".
     auto file = open_for_reading(path, /*directory_ok=*/true);
     if (!file) return std::unexpected(std::move(file.error()));
+    if (file->size() > max_bytes) return std::unexpected(error_text(EFBIG));
     // Reads the size the file had plus one byte, so that a file that has not grown ends in one
     // pass; one that grew goes on in pieces. The buffer is never zeroed first: small files are
     // read often, and a zeroed 64 KiB piece costs more than the read.
@@ -99,6 +101,7 @@ std::expected<std::string, std::string> read_file(const std::filesystem::path& p
             return used + got;
         });
         if (failure) return std::unexpected(std::move(*failure));
+        if (content.size() > max_bytes) return std::unexpected(error_text(EFBIG));
         if (got < want) break;
         want = kChunk;
     }

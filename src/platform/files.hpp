@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <limits>
 #include <string>
 #include <string_view>
 
@@ -48,8 +49,11 @@ std::expected<ReadableFile, std::string> open_for_reading(const std::filesystem:
 // The whole content of the file at `path` (symbolic links followed), read as bytes. The error is
 // the system's text for the failed open or read ("Is a directory" for a directory), or "Not a
 // regular file" for a pipe, socket or device, which is never read: a pipe would wait for a
-// writer, a device never end.
-std::expected<std::string, std::string> read_file(const std::filesystem::path& path);
+// writer, a device never end. A file of more than `max_bytes` is refused with "File too large"
+// before its content is read, and so is one that grows past it while read.
+std::expected<std::string, std::string> read_file(
+    const std::filesystem::path& path,
+    std::uint64_t max_bytes = std::numeric_limits<std::uint64_t>::max());
 
 // Appends `bytes` to the end of the regular file at `path` (opened with O_APPEND, never through
 // a symbolic link at `path` and never waiting: a pipe, device or socket there fails at `Open`

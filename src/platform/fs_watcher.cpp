@@ -1,8 +1,11 @@
 #include "platform/fs_watcher.hpp"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/inotify.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,6 +21,7 @@
 #include <utility>
 
 #include "platform/dir_walker.hpp"
+#include "platform/fd.hpp"
 #include "platform/file_stat.hpp"
 #include "platform/files.hpp"
 
@@ -28,15 +32,37 @@ namespace {
 namespace fs = std::filesystem;
 
 // Writes, truncations, metadata, creations, deletions and moves; never reads, opens or plain
-// closes. Links are never followed and only directories take a watch.
+// closes. Every watch is added through a descriptor already open on the directory (whose
+// "/proc/self/fd" link must be followed), so only directories take one and links never do.
 constexpr std::uint32_t kWatchMask = IN_MODIFY | IN_ATTRIB | IN_CREATE | IN_DELETE | IN_MOVED_FROM |
                                      IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF | IN_EXCL_UNLINK |
-                                     IN_ONLYDIR | IN_DONT_FOLLOW;
+                                     IN_ONLYDIR;
+
+// A directory opened only to name it: no read permission is needed, and a link is refused.
+constexpr int kPlaceFlags = O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 
 // Contents of a new directory are reported in events of at most this many paths.
 constexpr std::size_t kReportChunk = 1024;
 
 constexpr auto kRootCheckInterval = std::chrono::milliseconds(400);
+
+// Descriptors of the directories events came for last, kept so that the next event there needs
+// no walk down from the root (and is immune to renames above it).
+constexpr std::size_t kOpenDirs = 128;
+
+// A directory whose parent could not be reached (a rename above it not yet read) is tried again
+// after each read of events; what is still unsettled once every event has been read, or after
+// this long while events keep coming, has the roots walked again.
+constexpr auto kMostUnsettled = std::chrono::seconds(1);
+
+// The path through which the directory open at `fd` is reached whatever its own path is, and
+// however long.
+std::string fd_path(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
+
+// A directory's device and inode.
+using Identity = std::pair<std::uint64_t, std::uint64_t>;
+
+std::optional<Identity> identity_of(int fd) { return fd_identity(fd); }
 
 std::string limit_text() {
     std::string limit = "unknown";
@@ -46,6 +72,18 @@ std::string limit_text() {
     }
     return "the inotify watch limit (fs.inotify.max_user_watches = " + limit +
            ") is reached; folders added from now on are not watched";
+}
+
+// A root as given, without trailing separators ("/" stays).
+std::string spelling_of(const fs::path& given) {
+    std::string text = given.native();
+    while (text.size() > 1 && text.back() == '/') text.pop_back();
+    return text;
+}
+
+void append_name(std::string& path, std::string_view name) {
+    if (path.empty() || path.back() != '/') path += '/';
+    path += name;
 }
 
 }  // namespace
@@ -63,6 +101,7 @@ class FsWatcher::Impl {
         const std::uint64_t one = 1;
         (void)!::write(wake_fd_, &one, sizeof one);
         if (thread_.joinable()) thread_.join();
+        open_dirs_.clear();
         ::close(fd_);
         ::close(wake_fd_);
     }
@@ -81,11 +120,16 @@ class FsWatcher::Impl {
         if (!stat) return std::unexpected(stat.error());
         if (stat->type != FileType::Directory)
             return std::unexpected(std::string("Not a directory"));
-        const std::string root = canonical->native();
-        const auto [wd, error] = register_tree(root, -1, {}, Walk::Register);
-        if (wd < 0) return std::unexpected(error_text(error));
-        std::lock_guard lock(mutex_);
-        roots_.push_back({root, wd});
+        Fd dir(::open(canonical->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (!dir.ok()) return std::unexpected(error_text(errno));
+        const Added top = add_directory(dir.get(), -1, canonical->native());
+        if (top.wd < 0) return std::unexpected(error_text(top.error));
+        {
+            // Known before the walk, so that what changes meanwhile is spelled as given.
+            std::lock_guard lock(mutex_);
+            roots_.push_back({spelling_of(given), canonical->native(), top.wd});
+        }
+        if (!top.known) watch_below(dir.get(), top.wd, Walk::Register, {});
         return {};
     }
 
@@ -95,17 +139,21 @@ class FsWatcher::Impl {
     }
 
   private:
-    // One watched directory: its parent's watch (none for a top directory, whose name is its
-    // whole path) and its name there. Paths are built on demand, so a rename is one update.
+    // One watched directory, known by its watch (which inotify keeps across renames) and by its
+    // device and inode: its parent's watch (none for a top directory, whose name is its whole
+    // canonical path) and its name there. Paths are built on demand, so a rename is one update.
     struct Node {
         int parent = -1;
         std::string name;
+        Identity id;
         std::vector<int> children;
+        std::uint64_t seen = 0;  // the last walk of every root that found it
     };
 
     struct Root {
-        std::string path;
-        int wd = -1;  // -1 while the root is gone
+        std::string spelling;   // as given: the paths below it are reported so
+        std::string canonical;  // where it resolved when last watched
+        int wd = -1;            // -1 while the root is gone
     };
 
     enum class Walk : std::uint8_t {
@@ -117,10 +165,17 @@ class FsWatcher::Impl {
     struct Added {
         int wd = -1;
         bool known = false;
-        int error = 0;  // errno when no watch was added
+        int error = 0;       // errno when no watch was added
+        bool moved = false;  // known, and found at another place than recorded
     };
 
-    // Requires: mutex_ held.
+    // An event whose directory could not be reached yet, to try again after later events.
+    struct Retry {
+        int wd = -1;
+        std::string name;  // the new directory's name in `wd`; empty: check `wd`'s own place
+    };
+
+    // Requires: mutex_ held. The canonical path, as the watches stand.
     std::string path_of_locked(int wd) const {
         std::vector<const std::string*> names;
         for (int at = wd; at >= 0;) {
@@ -131,10 +186,36 @@ class FsWatcher::Impl {
         }
         std::string path;
         for (auto it = names.rbegin(); it != names.rend(); ++it) {
-            if (!path.empty()) path += '/';
-            path += **it;
+            if (path.empty())
+                path = **it;
+            else
+                append_name(path, **it);
         }
         return path;
+    }
+
+    // Requires: mutex_ held. The path of `wd` below each root that holds it, in that root's own
+    // spelling (a root given through a link is reported through the link), each text once; the
+    // canonical path when no root holds it.
+    std::vector<std::string> spellings_locked(int wd) const {
+        std::vector<int> chain;
+        for (int at = wd; at >= 0;) {
+            auto it = nodes_.find(at);
+            if (it == nodes_.end()) break;
+            chain.push_back(at);
+            at = it->second.parent;
+        }
+        std::vector<std::string> out;
+        for (std::size_t k = 0; k < chain.size(); ++k) {
+            for (const Root& root : roots_) {
+                if (root.wd != chain[k]) continue;
+                std::string path = root.spelling;
+                for (std::size_t j = k; j-- > 0;) append_name(path, nodes_.at(chain[j]).name);
+                if (std::ranges::find(out, path) == out.end()) out.push_back(std::move(path));
+            }
+        }
+        if (out.empty()) out.push_back(path_of_locked(wd));
+        return out;
     }
 
     // Requires: mutex_ held.
@@ -160,7 +241,12 @@ class FsWatcher::Impl {
     // directory its own ancestor (a stale record) is refused.
     void attach_locked(int wd, int parent, std::string_view name) {
         auto it = nodes_.find(wd);
-        if (it == nodes_.end() || (parent >= 0 && is_ancestor_locked(wd, parent))) return;
+        if (it == nodes_.end()) return;
+        if (parent >= 0 && is_ancestor_locked(wd, parent)) {
+            // The records of a move that was missed: the walk of every root puts them right.
+            unsettled_locked();
+            return;
+        }
         Node& node = it->second;
         if (node.parent == parent && node.name == name) return;
         detach_locked(wd, node);
@@ -189,74 +275,112 @@ class FsWatcher::Impl {
         }
     }
 
-    // Adds the watch of one directory at `path`, as `name` under `parent`. A directory already
-    // watched is moved to this place when it stands elsewhere.
-    Added add_directory(const std::string& path, int parent, std::string_view name) {
+    // Requires: mutex_ held. Warns once per kind of failure; the watch limit has its own text.
+    void warn_unwatched_locked(int error, int parent, std::string_view name) {
+        if (error == ENOENT || error == ENOTDIR) return;  // gone, or replaced: nothing to watch
+        bool& warned = error == ENOSPC ? limit_warned_ : unwatchable_warned_;
+        if (warned || !warn_) return;
+        warned = true;
+        if (error == ENOSPC) {
+            warn_(limit_text());
+            return;
+        }
+        std::string path = parent >= 0 ? path_of_locked(parent) : std::string();
+        if (path.empty())
+            path = std::string(name);
+        else
+            append_name(path, name);
+        warn_("cannot watch " + path + ": " + error_text(error) +
+              "; folders that cannot be watched are left out");
+    }
+
+    // Adds the watch of the directory open at `dir`, as `name` under `parent`. A directory that
+    // is watched already (the same watch comes back for the same inode) is moved to this place
+    // when it stands elsewhere.
+    Added add_directory(int dir, int parent, std::string_view name) {
+        const std::optional<Identity> id = identity_of(dir);
         std::lock_guard lock(mutex_);
-        const int wd = ::inotify_add_watch(fd_, path.c_str(), kWatchMask);
-        if (wd < 0) {
+        if (!id) {
             const int error = errno;
-            if (error == ENOSPC && !limit_warned_) {
-                limit_warned_ = true;
-                if (warn_) warn_(limit_text());
-            }
+            warn_unwatched_locked(error, parent, name);
             return {-1, false, error};
         }
-        auto [it, inserted] = nodes_.try_emplace(wd);
-        if (!inserted) {
-            if (parent >= 0) attach_locked(wd, parent, name);
-            return {wd, true};
+        const int wd = ::inotify_add_watch(fd_, fd_path(dir).c_str(), kWatchMask);
+        if (wd < 0) {
+            const int error = errno;
+            warn_unwatched_locked(error, parent, name);
+            return {-1, false, error};
         }
-        it->second.name = std::string(name);
-        it->second.parent = parent;
+        if (auto known = nodes_.find(wd); known != nodes_.end()) {
+            if (known->second.id == *id) {
+                Node& node = known->second;
+                node.seen = sweep_;
+                if (parent < 0) return {wd, true};
+                const int was_under = node.parent;
+                const std::string was_named = node.name;
+                attach_locked(wd, parent, name);
+                const bool moved = node.parent != was_under || node.name != was_named;
+                return {wd, true, 0, moved};
+            }
+            // A record left from an earlier holder of this watch number.
+            forget_locked(wd, false);
+        }
+        Node& node = nodes_[wd];
+        node.name = std::string(name);
+        node.parent = parent;
+        node.id = *id;
+        node.seen = sweep_;
         if (parent >= 0) nodes_[parent].children.push_back(wd);
         return {wd, false};
     }
 
-    // Watches the tree at `path` (`name` under `parent`, or a top directory when `parent` is -1)
-    // by a walk of the one walker and returns the top's watch, -1 when it has none.
-    std::pair<int, int> register_tree(const std::string& path, int parent, std::string_view name,
-                                      Walk mode) {
-        std::vector<int> wd_at_depth;
+    // Watches the tree below the directory open at `dir` (watched as `top`) by a walk of the one
+    // walker, each directory added relative to its parent's descriptor so that depth never
+    // matters. In `Walk::Report`, what it holds is reported as created under each of `report_as`;
+    // in `Walk::Rescan`, the directories it had to add or to move.
+    void watch_below(int dir, int top, Walk mode, const std::vector<std::string>& report_as) {
+        const std::string root = fd_path(dir);
+        std::vector<int> wd_at_depth{top};
         std::vector<fs::path> report;
-        int top = -1;
-        int top_error = ENOENT;
-        walk_tree(path, [&](const WalkEntry& entry, DirWalker&) {
-            if (entry.depth > 0 && mode == Walk::Report && entry.kind != EntryKind::Unreadable) {
-                report.emplace_back(std::string(entry.path));
+        walk_tree(root, [&](const WalkEntry& entry, DirWalker& walker) {
+            if (entry.depth == 0) return WalkAction::Continue;
+            if (mode == Walk::Report && entry.kind != EntryKind::Unreadable) {
+                const std::string_view rel = entry.path.substr(root.size());
+                for (const std::string& base : report_as)
+                    report.emplace_back(base + std::string(rel));
                 if (report.size() >= kReportChunk) deliver_paths(FsEventKind::Create, report);
             }
             if (entry.kind != EntryKind::Directory) return WalkAction::Continue;
             const std::size_t depth = static_cast<std::size_t>(entry.depth);
-            const int above = depth == 0 ? parent : wd_at_depth[depth - 1];
-            const std::string_view as = depth == 0 ? (parent < 0 ? path : name) : entry.name;
-            const Added added = add_directory(std::string(entry.path), above, as);
+            const std::string name(entry.name);
+            Fd child(::openat(walker.parent_fd(), name.c_str(), kPlaceFlags));
+            const Added added = child.ok()
+                                    ? add_directory(child.get(), wd_at_depth[depth - 1], name)
+                                    : Added{-1, false, errno};
             if (added.wd < 0) {
-                if (depth == 0) top_error = added.error;
                 // No later directory can be watched either.
                 if (added.error == ENOSPC) return WalkAction::Stop;
                 return WalkAction::SkipDescend;
             }
-            if (depth == 0) top = added.wd;
             wd_at_depth.resize(depth + 1);
             wd_at_depth[depth] = added.wd;
+            // Found only now, or elsewhere than recorded: what happened in it was not read, or
+            // was reported at its old place.
+            if (mode == Walk::Rescan && (!added.known || added.moved)) {
+                const std::string_view rel = entry.path.substr(root.size());
+                for (const std::string& base : report_as)
+                    report.emplace_back(base + std::string(rel));
+            }
             // A directory already watched has its subtree watched too.
             if (added.known && mode != Walk::Rescan) return WalkAction::SkipDescend;
             return WalkAction::Continue;
         });
         if (!report.empty()) deliver_paths(FsEventKind::Create, report);
-        return {top, top_error};
     }
 
-    void deliver_paths(FsEventKind kind, std::vector<fs::path>& paths) {
-        handler_(FsEvent{kind, std::move(paths)});
+    void deliver_paths(FsEventKind kind, std::vector<fs::path>& paths, bool overflow = false) {
+        handler_(FsEvent{kind, std::move(paths), overflow});
         paths.clear();
-    }
-
-    void deliver_one(FsEventKind kind, std::string path) {
-        FsEvent event{kind, {}};
-        event.paths.emplace_back(std::move(path));
-        handler_(std::move(event));
     }
 
     static FsEventKind kind_of(std::uint32_t mask) {
@@ -266,21 +390,173 @@ class FsWatcher::Impl {
         return FsEventKind::Other;
     }
 
+    // Requires: the delivery thread. A descriptor on the directory of `wd` (valid until the next
+    // call), reached from the nearest kept ancestor or from the top by the names the watches
+    // know, each step checked against the inode it names; -1 when the names lead elsewhere (a
+    // rename not yet read) or the directory is gone. Directories below a top are kept, tops are
+    // not: a removed directory's watch goes only once no descriptor holds it, and nothing but
+    // the directory's own watch tells when a top is removed.
+    int directory_of(int wd) {
+        struct Step {
+            std::string name;
+            Identity id;
+        };
+        std::vector<Step> steps;
+        int base = AT_FDCWD;
+        {
+            std::lock_guard lock(mutex_);
+            for (int at = wd; at >= 0;) {
+                auto node = nodes_.find(at);
+                if (node == nodes_.end()) return -1;
+                auto kept = std::ranges::find(open_dirs_, at, &OpenDir::wd);
+                if (kept != open_dirs_.end() && kept->id == node->second.id) {
+                    // The most recently used stand last.
+                    std::rotate(kept, kept + 1, open_dirs_.end());
+                    base = open_dirs_.back().fd.get();
+                    break;
+                }
+                steps.push_back({node->second.name, node->second.id});
+                at = node->second.parent;
+            }
+        }
+        if (steps.empty()) return base;
+        const bool from_top = base == AT_FDCWD;
+        Fd at;
+        int from = base;
+        for (auto step = steps.rbegin(); step != steps.rend(); ++step) {
+            // A top directory is named by its canonical path.
+            const int flags = from == AT_FDCWD ? (O_PATH | O_DIRECTORY | O_CLOEXEC) : kPlaceFlags;
+            Fd next(::openat(from, step->name.c_str(), flags));
+            if (!next.ok() || identity_of(next.get()) != step->id) return -1;
+            at = std::move(next);
+            from = at.get();
+        }
+        if (steps.size() == 1 && from_top) {
+            top_dir_ = std::move(at);
+            return top_dir_.get();
+        }
+        if (open_dirs_.size() >= kOpenDirs) open_dirs_.erase(open_dirs_.begin());
+        open_dirs_.push_back({wd, steps.front().id, std::move(at)});
+        return open_dirs_.back().fd.get();
+    }
+
+    // Requires: the delivery thread.
+    void drop_dead_dirs() {
+        std::erase_if(open_dirs_, [](const OpenDir& kept) {
+            struct stat st {};
+            return ::fstat(kept.fd.get(), &st) != 0 || st.st_nlink == 0;
+        });
+    }
+
+    bool known(int wd) const {
+        std::lock_guard lock(mutex_);
+        return nodes_.contains(wd);
+    }
+
+    // Requires: the delivery thread. Watches the directory `name` that appeared in `parent`: the
+    // one standing there now, found through the parent's descriptor. One watched already (a
+    // move inside the tree) takes its new place; a new one is watched with its tree, and what
+    // it holds is reported. False when the parent cannot be reached yet.
+    bool adopt(int parent, const std::string& name) {
+        const int dir = directory_of(parent);
+        if (dir < 0) return !known(parent);
+        Fd child(::openat(dir, name.c_str(), kPlaceFlags));
+        // Gone again, or no directory: the events that say so follow.
+        if (!child.ok()) return true;
+        const Added added = add_directory(child.get(), parent, name);
+        if (added.wd < 0 || added.known) return true;
+        std::vector<std::string> report_as;
+        {
+            std::lock_guard lock(mutex_);
+            report_as = spellings_locked(added.wd);
+        }
+        watch_below(child.get(), added.wd, Walk::Report, report_as);
+        return true;
+    }
+
+    // Requires: the delivery thread. After `wd` was moved: when it does not stand at the place
+    // the watches know (its parent, under its name), it left the tree, and its watches go. A move
+    // inside the tree was read before this, and put it at its new place. False when the parent
+    // cannot be reached yet.
+    bool check_place(int wd) {
+        int parent = -1;
+        std::string name;
+        Identity id;
+        {
+            std::lock_guard lock(mutex_);
+            auto node = nodes_.find(wd);
+            if (node == nodes_.end()) return true;
+            if (node->second.parent < 0) {
+                // A root moved away: looked for at its path from now on.
+                forget_locked(wd, true);
+                return true;
+            }
+            parent = node->second.parent;
+            name = node->second.name;
+            id = node->second.id;
+        }
+        const int dir = directory_of(parent);
+        if (dir < 0) return !known(parent);
+        struct stat st {};
+        if (::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+            Identity{st.st_dev, st.st_ino} == id)
+            return true;
+        std::lock_guard lock(mutex_);
+        auto node = nodes_.find(wd);
+        if (node != nodes_.end() && node->second.parent == parent && node->second.name == name)
+            forget_locked(wd, true);
+        return true;
+    }
+
     void on_overflow() {
-        // The other halves of pending moves may be among the lost events; the walk below puts
-        // moved directories right.
-        moves_.clear();
-        reattached_.clear();
-        std::vector<std::string> roots;
+        std::vector<fs::path> spellings;
         {
             std::lock_guard lock(mutex_);
             for (const Root& root : roots_)
-                if (root.wd >= 0) roots.push_back(root.path);
+                if (root.wd >= 0) spellings.emplace_back(root.spelling);
         }
-        std::vector<fs::path> paths(roots.begin(), roots.end());
-        deliver_paths(FsEventKind::Other, paths);
-        // Creations of directories may be among the lost events.
-        for (const std::string& root : roots) register_tree(root, -1, {}, Walk::Rescan);
+        deliver_paths(FsEventKind::Other, spellings, true);
+        // Creations and moves of directories may be among the lost events.
+        rescan();
+    }
+
+    // Requires: mutex_ held. The records may not match the tree (a move read too late to be
+    // followed): the roots are walked again once events pause.
+    void unsettled_locked() {
+        if (!unsettled_) unsettled_since_ = std::chrono::steady_clock::now();
+        unsettled_ = true;
+    }
+
+    // Requires: the delivery thread. Walks every root again: each directory found takes its
+    // place (a new one is watched), and the records of directories no longer found anywhere in
+    // the roots go with their watches.
+    void rescan() {
+        std::vector<std::pair<int, std::vector<std::string>>> tops;
+        {
+            std::lock_guard lock(mutex_);
+            unsettled_ = false;
+            ++sweep_;
+            for (const Root& root : roots_) {
+                if (root.wd < 0) continue;
+                tops.emplace_back(root.wd, spellings_locked(root.wd));
+                nodes_.at(root.wd).seen = sweep_;
+            }
+        }
+        retries_.clear();
+        for (const auto& [top, spellings] : tops) {
+            const int dir = directory_of(top);
+            if (dir < 0) continue;
+            Fd own(::fcntl(dir, F_DUPFD_CLOEXEC, 0));
+            if (own.ok()) watch_below(own.get(), top, Walk::Rescan, spellings);
+        }
+        std::lock_guard lock(mutex_);
+        std::vector<int> gone;
+        for (const auto& [wd, node] : nodes_) {
+            if (node.seen == sweep_) continue;
+            const auto parent = nodes_.find(node.parent);
+            if (parent == nodes_.end() || parent->second.seen == sweep_) gone.push_back(wd);
+        }
+        for (int wd : gone) forget_locked(wd, true);
     }
 
     void on_event(const inotify_event& event) {
@@ -288,52 +564,52 @@ class FsWatcher::Impl {
             on_overflow();
             return;
         }
-        const std::string_view name =
-            event.len > 0 ? std::string_view(event.name, ::strnlen(event.name, event.len))
-                          : std::string_view();
+        const std::string name = event.len > 0
+                                     ? std::string(event.name, ::strnlen(event.name, event.len))
+                                     : std::string();
         const bool is_dir = (event.mask & IN_ISDIR) != 0;
-        std::string path;
-        enum class Then : std::uint8_t { Nothing, RegisterNew } then = Then::Nothing;
+        std::vector<fs::path> paths;
+        enum class Then : std::uint8_t { Nothing, Adopt, CheckPlace } then = Then::Nothing;
         {
             std::lock_guard lock(mutex_);
             if (event.mask & IN_IGNORED) {
                 forget_locked(event.wd, false);
                 return;
             }
-            auto node = nodes_.find(event.wd);
-            if (node == nodes_.end()) return;
-            path = path_of_locked(event.wd);
-            if (!name.empty()) {
-                path += '/';
-                path += name;
+            if (!nodes_.contains(event.wd)) return;
+            for (std::string& path : spellings_locked(event.wd)) {
+                if (!name.empty()) append_name(path, name);
+                paths.emplace_back(std::move(path));
             }
-            if (is_dir && (event.mask & IN_MOVED_FROM)) {
-                for (int child : node->second.children) {
-                    if (nodes_[child].name == name) {
-                        moves_.emplace_back(event.cookie, child);
-                        break;
-                    }
-                }
-            } else if (is_dir && (event.mask & IN_MOVED_TO)) {
-                auto move = std::ranges::find(moves_, event.cookie, &Move::first);
-                if (move != moves_.end() && nodes_.contains(move->second)) {
-                    attach_locked(move->second, event.wd, name);
-                    reattached_.push_back(move->second);
-                    moves_.erase(move);
-                } else {
-                    then = Then::RegisterNew;
-                }
-            } else if (is_dir && (event.mask & IN_CREATE)) {
-                then = Then::RegisterNew;
-            } else if (event.mask & IN_MOVE_SELF) {
-                std::erase_if(moves_, [&](const Move& m) { return m.second == event.wd; });
-                if (std::erase(reattached_, event.wd) == 0) forget_locked(event.wd, true);
-            } else if (event.mask & IN_UNMOUNT) {
+            if (is_dir && (event.mask & (IN_CREATE | IN_MOVED_TO)))
+                then = Then::Adopt;
+            else if (event.mask & IN_MOVE_SELF)
+                then = Then::CheckPlace;
+            else if (event.mask & IN_UNMOUNT)
                 forget_locked(event.wd, false);
-            }
         }
-        deliver_one(kind_of(event.mask), path);
-        if (then == Then::RegisterNew) register_tree(path, event.wd, name, Walk::Report);
+        deliver_paths(kind_of(event.mask), paths);
+        // A directory removed, or replaced by a rename, goes (and its watch with it) only once no
+        // descriptor holds it: let go of the kept ones that are dead.
+        if (is_dir && (event.mask & (IN_DELETE | IN_MOVED_TO))) drop_dead_dirs();
+        if (then == Then::Adopt && !adopt(event.wd, name)) retries_.push_back({event.wd, name});
+        if (then == Then::CheckPlace && !check_place(event.wd)) retries_.push_back({event.wd, {}});
+    }
+
+    // Requires: the delivery thread.
+    void retry() {
+        std::vector<Retry> due;
+        due.swap(retries_);
+        for (Retry& r : due) {
+            const bool done = r.name.empty() ? check_place(r.wd) : adopt(r.wd, r.name);
+            if (!done) retries_.push_back(std::move(r));
+        }
+    }
+
+    // Requires: the delivery thread. Whether every event the kernel holds has been read.
+    bool caught_up() const {
+        int queued = 0;
+        return ::ioctl(fd_, FIONREAD, &queued) == 0 && queued == 0;
     }
 
     // Requires: the delivery thread.
@@ -345,44 +621,65 @@ class FsWatcher::Impl {
                 Root& root = roots_[i];
                 // A nested root moved elsewhere inside another tree no longer stands at its path.
                 if (root.wd >= 0 && nodes_.contains(root.wd) &&
-                    path_of_locked(root.wd) != root.path)
+                    path_of_locked(root.wd) != root.canonical)
                     root.wd = -1;
                 if (root.wd < 0) lost.push_back(i);
             }
         }
-        any_lost_ = !lost.empty();
         for (std::size_t i : lost) {
-            std::string path;
+            std::string spelling;
             {
                 std::lock_guard lock(mutex_);
-                path = roots_[i].path;
+                spelling = roots_[i].spelling;
             }
-            const std::optional<fs::path> canonical = real_path(path);
-            if (!canonical || canonical->native() != path) continue;
-            auto stat = file_stat(path, false);
-            if (!stat || stat->type != FileType::Directory) continue;
-            deliver_one(FsEventKind::Create, path);
-            const int wd = register_tree(path, -1, {}, Walk::Report).first;
-            std::lock_guard lock(mutex_);
-            roots_[i].wd = wd;
-            if (wd < 0) any_lost_ = true;
+            // Looked for as given: a root given through a link follows the link as it is now.
+            const std::optional<fs::path> canonical = real_path(spelling);
+            if (!canonical) continue;
+            Fd dir(::open(canonical->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+            if (!dir.ok()) continue;
+            const Added added = add_directory(dir.get(), -1, canonical->native());
+            if (added.wd < 0) continue;
+            std::vector<std::string> report_as;
+            {
+                std::lock_guard lock(mutex_);
+                roots_[i].wd = added.wd;
+                roots_[i].canonical = canonical->native();
+                report_as = spellings_locked(added.wd);
+            }
+            std::vector<fs::path> back(report_as.begin(), report_as.end());
+            deliver_paths(FsEventKind::Create, back);
+            if (!added.known) watch_below(dir.get(), added.wd, Walk::Report, report_as);
         }
-        if (!any_lost_) {
+    }
+
+    // Requires: the delivery thread. Once every event has been read, no later one can settle
+    // what is still open: the roots are walked again, before any event that comes after.
+    void settle() {
+        bool unsettled = false;
+        std::chrono::steady_clock::time_point since;
+        {
             std::lock_guard lock(mutex_);
-            any_lost_ = std::ranges::any_of(roots_, [](const Root& r) { return r.wd < 0; });
+            if (!retries_.empty()) unsettled_locked();
+            unsettled = unsettled_;
+            since = unsettled_since_;
         }
+        if (unsettled &&
+            (caught_up() || std::chrono::steady_clock::now() - since >= kMostUnsettled))
+            rescan();
+    }
+
+    bool any_root_lost() const {
+        std::lock_guard lock(mutex_);
+        return std::ranges::any_of(roots_, [](const Root& r) { return r.wd < 0; });
     }
 
     void deliver() {
         alignas(inotify_event) char buffer[64 * 1024];
         auto last_check = std::chrono::steady_clock::now();
         while (!stop_.load(std::memory_order_acquire)) {
-            {
-                std::lock_guard lock(mutex_);
-                any_lost_ = std::ranges::any_of(roots_, [](const Root& r) { return r.wd < 0; });
-            }
+            const bool any_lost = any_root_lost();
             pollfd fds[2] = {{fd_, POLLIN, 0}, {wake_fd_, POLLIN, 0}};
-            const int timeout = any_lost_ ? static_cast<int>(kRootCheckInterval.count()) : -1;
+            const int timeout = any_lost ? static_cast<int>(kRootCheckInterval.count()) : -1;
             const int ready = ::poll(fds, 2, timeout);
             if (stop_.load(std::memory_order_acquire)) return;
             if (ready < 0 && errno != EINTR) {
@@ -402,15 +699,23 @@ class FsWatcher::Impl {
                     at += static_cast<ssize_t>(sizeof(inotify_event) + whole->len);
                 }
             }
+            // Later events have put renames above them right by now.
+            if (!retries_.empty()) retry();
+            settle();
+            top_dir_ = Fd();
             const auto now = std::chrono::steady_clock::now();
-            if (any_lost_ && now - last_check >= kRootCheckInterval) {
+            if (any_lost && now - last_check >= kRootCheckInterval) {
                 last_check = now;
                 check_lost_roots();
             }
         }
     }
 
-    using Move = std::pair<std::uint32_t, int>;  // cookie, the directory's watch
+    struct OpenDir {
+        int wd = -1;
+        Identity id;
+        Fd fd;
+    };
 
     int fd_;
     int wake_fd_;
@@ -423,11 +728,15 @@ class FsWatcher::Impl {
     std::unordered_map<int, Node> nodes_;
     std::vector<Root> roots_;
     bool limit_warned_ = false;
+    bool unwatchable_warned_ = false;
+    std::uint64_t sweep_ = 0;
+    bool unsettled_ = false;
+    std::chrono::steady_clock::time_point unsettled_since_;
 
     // Delivery thread only.
-    std::vector<Move> moves_;      // directories moved away, waiting for their arrival
-    std::vector<int> reattached_;  // moved inside the tree, waiting for their IN_MOVE_SELF
-    bool any_lost_ = false;
+    std::vector<OpenDir> open_dirs_;
+    Fd top_dir_;
+    std::vector<Retry> retries_;
 };
 
 FsWatcher::FsWatcher(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}

@@ -14,11 +14,15 @@ namespace brindle::platform {
 // What happened to the paths of one event.
 enum class FsEventKind : std::uint8_t { Any, Access, Create, Modify, Remove, Other };
 
-// One change as the watcher reports it: the kind and the paths it touched, each the canonical
-// root's path followed by the names below it (raw bytes).
+// One change as the watcher reports it: the kind and the paths it touched, each a root as it was
+// given (a root given through a link keeps the link's spelling) followed by the names below it
+// (raw bytes). A path under nested roots comes once under each of them.
 struct FsEvent {
     FsEventKind kind = FsEventKind::Any;
     std::vector<std::filesystem::path> paths;
+    // Events were lost (the kernel's queue overflowed): the paths are the roots, and anything
+    // below them may have changed unseen.
+    bool overflow = false;
 };
 
 // Called on the watcher's own thread with each event, or with an error text.
@@ -30,19 +34,28 @@ using FsWarningHandler = std::function<void(const std::string&)>;
 // A recursive file-system watcher on inotify: one watch per directory, events delivered on a
 // thread of its own until the watcher is dropped.
 //
-// - Registration walks the tree with the one directory walker; the root is made canonical (so
-//   links to it are followed) and nothing below it is followed (IN_ONLYDIR|IN_DONT_FOLLOW).
-// - A directory created or moved into the tree is watched, then walked, and everything already
-//   inside it is reported as created (what was made before its watch existed is not missed).
-// - Directories renamed inside the tree keep their watch under the new path; one moved out of
-//   the tree loses its watches. Nested or repeated roots share one watch, so each event
-//   arrives once.
-// - When the kernel's queue overflows, every registered root is reported changed and the roots
-//   are walked again for directories whose creation was lost.
+// - Registration walks the tree with the one directory walker; a root given through a link is
+//   followed, and nothing below it is. Every watch is added through a descriptor opened relative
+//   to its parent's, so a directory is watched however deep it lies (paths past PATH_MAX too).
+// - Directories are known by their watch and their device and inode, never by a name read
+//   later: a directory created or moved into the tree is found through its parent's descriptor
+//   as it stands then, watched, walked, and everything already inside it reported as created (what
+//   was made before its watch existed is not missed); one already watched (renamed inside the
+//   tree) only takes its new place; one no longer at its place after a move left the tree and
+//   loses its watches. Names reused at once ("mkdir a; mv a z; mkdir a", swaps) lose nothing.
+//   Where a move was read too late to be followed (its directory moved on, or a rename above it
+//   is not yet read), the roots are walked again once every event has been read: each directory
+//   takes its real place, those found only then (or elsewhere) are reported, and the records of
+//   directories found nowhere go with their watches.
+// - Nested or repeated roots share one watch, so each change is read once.
+// - When the kernel's queue overflows, one event with `overflow` set reports every registered
+//   root, and the roots are walked again for directories whose creation or move was lost.
 // - A root that is deleted (or moved away) is looked for every 400 ms and watched again, with its
-//   contents reported, once a directory is back at its path.
+//   contents reported, once a directory is back at its path (as given: through the link, for a
+//   root given so).
 // - When the system's watch limit is reached, the warning handler is called once and the watches
-//   made so far are kept.
+//   made so far are kept; a directory whose watch fails for another reason (no permission) makes
+//   it warn once more, naming the first such directory.
 // Only creations, deletions, moves, writes and metadata changes are watched: never reads, opens
 // or closes without writing.
 class FsWatcher {

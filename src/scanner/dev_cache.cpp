@@ -176,37 +176,6 @@ class PreviousItems {
     std::vector<Key> keys_;
 };
 
-// A folder of the home that the walk never enters, seen from one root: the root itself lies in
-// it, or the folder is the entry `rel` at `depth` below the root.
-struct BlockedDir {
-    bool covers_root = false;
-    std::size_t depth = 0;
-    std::string rel;
-};
-
-std::vector<BlockedDir> blocked_dirs_for(std::string_view root, const fs::path& home) {
-    std::vector<BlockedDir> out;
-    const auto root_parts = paths::components(root);
-    for (const fs::path& blocked :
-         {home / "Library", home / "Applications", platform::user_trash_dir(home)}) {
-        const auto parts = paths::components(blocked.native());
-        if (parts.size() <= root_parts.size()) {
-            if (std::equal(parts.begin(), parts.end(), root_parts.begin()))
-                out.push_back({true, 0, {}});
-            continue;
-        }
-        if (!std::equal(root_parts.begin(), root_parts.end(), parts.begin())) continue;
-        BlockedDir dir;
-        dir.depth = parts.size() - root_parts.size();
-        for (std::size_t i = root_parts.size(); i < parts.size(); ++i) {
-            if (!dir.rel.empty()) dir.rel.push_back('/');
-            dir.rel.append(parts[i]);
-        }
-        out.push_back(std::move(dir));
-    }
-    return out;
-}
-
 // One call of the scan: its settings, what it found and where it stands.
 class DevCacheWalk {
   public:
@@ -268,7 +237,9 @@ class DevCacheWalk {
 
     void walk_root(const fs::path& root) {
         const std::string_view root_native = root.native();
-        blocked_ = blocked_dirs_for(root_native, home_);
+        const fs::path blocked[] = {home_ / "Library", home_ / "Applications",
+                                    platform::user_trash_dir(home_)};
+        blocked_ = util::BlockedFolders(root_native, blocked);
         rel_offset_ = root_native.size() + (root_native.ends_with('/') ? 0 : 1);
         canonical_.clear();
         if (!excludes_.empty()) {
@@ -311,13 +282,7 @@ class DevCacheWalk {
     }
 
     bool in_blocked_dir(const platform::WalkEntry& entry) const {
-        for (const BlockedDir& dir : blocked_) {
-            if (dir.covers_root ? entry.depth == 0
-                                : static_cast<std::size_t>(entry.depth) == dir.depth &&
-                                      rel_of(entry) == dir.rel)
-                return true;
-        }
-        return false;
+        return blocked_.blocks(entry.depth, rel_of(entry));
     }
 
     bool excluded(const platform::WalkEntry& entry) {
@@ -431,7 +396,7 @@ class DevCacheWalk {
     bool stopped_ = false;
 
     // Per root.
-    std::vector<BlockedDir> blocked_;
+    util::BlockedFolders blocked_;
     std::size_t rel_offset_ = 0;
     std::string canonical_root_;  // with a trailing "/"
     std::string canonical_;       // reused for each directory's canonical path

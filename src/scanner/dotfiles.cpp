@@ -27,11 +27,11 @@ constexpr std::string_view kNoRelatedApp =
     "No related installed app was found for this dot-directory.";
 
 // The application's own folders are never offered: deleting one loses its data or the delete
-// log. Letter case is ignored, since on a case-insensitive volume ".Kelvane" is the same folder.
+// log. Only the names as the application writes them: on a case-sensitive volume ".Brindle" is
+// some other program's folder.
 bool is_own_folder(std::string_view name) {
-    return std::ranges::any_of(paths::own_home_folder_names(), [&](std::string_view own) {
-        return text::equal_ignoring_ascii_case(name, own);
-    });
+    return std::ranges::find(paths::own_home_folder_names(), name) !=
+           paths::own_home_folder_names().end();
 }
 
 struct App {

@@ -11,6 +11,7 @@
 #include "models/json.hpp"
 #include "platform/home.hpp"
 #include "scanner/summary.hpp"
+#include "walk_index/walk_index.hpp"
 
 namespace brindle::scanner {
 
@@ -75,6 +76,7 @@ class Scan {
           home_(std::move(home)) {}
 
     std::expected<ScanOutcome, std::string> run() {
+        if (walk_index_ != nullptr) walk_index_->start_walk();
         for (Category category : categories_to_run(config_.enabled_categories)) {
             if (cancelled()) break;
             std::string_view label = category_label(category);

@@ -13,6 +13,7 @@
 #include "platform/dir_listing.hpp"
 #include "platform/dir_walker.hpp"
 #include "platform/file_stat.hpp"
+#include "platform/trash_dir.hpp"
 #include "power/mach_cpu.hpp"
 #include "scanner/dev_cache.hpp"
 #include "scanner/large_files_texts.hpp"
@@ -151,9 +152,13 @@ class LargeWalk {
           carry_over_(carry_over),
           out_(out),
           never_touch_(home),
-          excludes_(exclude_paths, home) {}
+          excludes_(exclude_paths, home),
+          trash_(platform::user_trash_dir(home)) {}
 
     void run(const fs::path& root) {
+        // What lies in the Trash was already thrown away: the Trash category accounts for it.
+        blocked_ = util::BlockedFolders(root.native(), std::span(&trash_, 1));
+        if (blocked_.blocks(0, {})) return;
         const auto st = platform::file_stat(root, true);
         if (st && st->type == platform::FileType::Regular) {
             if (!never_touch_.matches(root.native()) && !excludes_.contains(root))
@@ -262,6 +267,7 @@ class LargeWalk {
         std::string storage;
         const std::string_view text = dev_stores::entry_path_view(entry.path, storage);
         if (has_cloud_marker(text) || never_touch_.matches(entry.path) || excluded(entry) ||
+            blocked_.blocks(entry.depth, rel_of(entry)) ||
             (entry.depth > 0 &&
              (entry.name.starts_with('.') || dev_cache::is_dev_cache_dir_name(entry.name)))) {
             walker.skip_descend();
@@ -290,6 +296,8 @@ class LargeWalk {
     std::vector<ScanItem>& out_;
     util::NeverTouchTest never_touch_;
     util::ExcludeList excludes_;
+    fs::path trash_;
+    util::BlockedFolders blocked_;
 
     std::vector<OpenDir> open_;
     std::size_t rel_offset_ = 0;

@@ -1,5 +1,6 @@
 #include "scanner/util.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <thread>
@@ -91,6 +92,36 @@ bool NeverTouchTest::matches(std::string_view native) const {
     if (!text.starts_with(home_text_)) return false;
     const std::string_view rest = text.substr(home_text_.size());
     return rest.starts_with("/Library/Keychains") || rest.starts_with("/Library/Passwords");
+}
+
+BlockedFolders::BlockedFolders(std::string_view root, std::span<const fs::path> folders) {
+    const auto root_parts = paths::components(root);
+    for (const fs::path& blocked : folders) {
+        const auto parts = paths::components(blocked.native());
+        if (parts.size() <= root_parts.size()) {
+            if (std::equal(parts.begin(), parts.end(), root_parts.begin()))
+                folders_.push_back({true, 0, {}});
+            continue;
+        }
+        if (!std::equal(root_parts.begin(), root_parts.end(), parts.begin())) continue;
+        Folder folder;
+        folder.depth = parts.size() - root_parts.size();
+        for (std::size_t i = root_parts.size(); i < parts.size(); ++i) {
+            if (!folder.rel.empty()) folder.rel.push_back('/');
+            folder.rel.append(parts[i]);
+        }
+        folders_.push_back(std::move(folder));
+    }
+}
+
+bool BlockedFolders::blocks(int depth, std::string_view rel) const {
+    for (const Folder& folder : folders_) {
+        if (folder.covers_root
+                ? depth == 0
+                : static_cast<std::size_t>(depth) == folder.depth && rel == folder.rel)
+            return true;
+    }
+    return false;
 }
 
 bool is_never_touch_scan_path(const fs::path& home, const fs::path& path) {

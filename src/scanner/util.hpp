@@ -62,6 +62,27 @@ class ExcludeList {
     std::vector<std::string> bases_;
 };
 
+// Folders that a walk from one root never enters, matched by depth and by the path below the
+// root (both by components), so that testing a walked directory builds no path. Looks at paths
+// alone: a folder reached through a link is not recognised.
+class BlockedFolders {
+  public:
+    BlockedFolders() = default;
+    BlockedFolders(std::string_view root, std::span<const std::filesystem::path> folders);
+
+    // Whether the walk step at `depth` whose path below the root is `rel` ("" for the root) is
+    // one of the folders; the root also when it is one of them or lies inside one.
+    bool blocks(int depth, std::string_view rel) const;
+
+  private:
+    struct Folder {
+        bool covers_root = false;
+        std::size_t depth = 0;
+        std::string rel;
+    };
+    std::vector<Folder> folders_;
+};
+
 // Whether the path's text falls under the paths the scanners never touch: "/.ssh" or "/.gnupg"
 // anywhere; a text prefix "/System", "/usr", "/bin", "/sbin", "/etc" or "/Library"; the home's
 // "Library/Keychains" or "Library/Passwords". Looks at the text alone.

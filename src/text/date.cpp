@@ -29,6 +29,16 @@ std::optional<std::int64_t> parse_whole(const std::string& text, const char* pat
     return std::chrono::floor<std::chrono::seconds>(instant).time_since_epoch().count();
 }
 
+// The seconds east of UTC that a numeric offset names, from its sign and its two-digit hours and
+// minutes; none beyond 23:59 either way (the date library would read "+2500" as 25 hours).
+std::optional<std::int64_t> offset_seconds(char sign, std::string_view hours,
+                                           std::string_view minutes) {
+    const std::int64_t h = (hours[0] - '0') * 10 + (hours[1] - '0');
+    const std::int64_t m = (minutes[0] - '0') * 10 + (minutes[1] - '0');
+    if (h > 23 || m > 59) return std::nullopt;
+    return (sign == '-' ? -1 : 1) * (h * 3600 + m * 60);
+}
+
 }  // namespace
 
 std::optional<std::int64_t> unix_seconds_from_pattern(std::string_view text, const char* pattern) {
@@ -44,13 +54,12 @@ std::optional<std::int64_t> unix_seconds_from_pattern(std::string_view text, con
     const std::string_view offset = text.substr(text.size() - 5);
     if ((offset[0] != '+' && offset[0] != '-') || !has_shape(offset.substr(1), "0000"))
         return std::nullopt;
-    const std::int64_t hours = (offset[1] - '0') * 10 + (offset[2] - '0');
-    const std::int64_t minutes = (offset[3] - '0') * 10 + (offset[4] - '0');
-    const std::int64_t east = (offset[0] == '-' ? -1 : 1) * (hours * 3600 + minutes * 60);
+    const auto east = offset_seconds(offset[0], offset.substr(1, 2), offset.substr(3, 2));
+    if (!east) return std::nullopt;
     auto local = parse_whole<std::chrono::seconds>(std::string(text.substr(0, text.size() - 5)),
                                                    std::string(rest).c_str());
     if (!local) return std::nullopt;
-    return *local - east;
+    return *local - *east;
 }
 
 std::optional<std::int64_t> unix_seconds_from_rfc3339(std::string_view text) {
@@ -72,7 +81,8 @@ std::optional<std::int64_t> unix_seconds_from_rfc3339(std::string_view text) {
     if (rest == "Z" || rest == "z") {
         normal += "+00:00";
     } else if (rest.size() == 6 && (rest[0] == '+' || rest[0] == '-') &&
-               has_shape(rest.substr(1), "00:00")) {
+               has_shape(rest.substr(1), "00:00") &&
+               offset_seconds(rest[0], rest.substr(1, 2), rest.substr(4, 2))) {
         normal.append(rest);
     } else {
         return std::nullopt;

@@ -11,6 +11,7 @@
 #include "models/tables.hpp"
 #include "paths/app_data_dir.hpp"
 #include "platform/atomic_file.hpp"
+#include "platform/clock.hpp"
 #include "platform/file_buffer.hpp"
 #include "platform/file_stat.hpp"
 #include "platform/files.hpp"
@@ -79,8 +80,16 @@ std::optional<std::uint64_t> WalkIndex::cached_size(Walk walk, std::string_view 
     return record->size;
 }
 
+void WalkIndex::start_walk(std::optional<std::int64_t> unix_seconds) {
+    walk_start_sec_ = unix_seconds.value_or(platform::file_clock_unix_seconds());
+}
+
 void WalkIndex::record_dir_mtime(Walk walk, std::string_view native_path, std::int64_t mtime_sec,
                                  std::optional<std::uint64_t> size) {
+    if (mtime_sec >= std::min(walk_start_sec_, platform::file_clock_unix_seconds())) {
+        forget_dir(walk, native_path);
+        return;
+    }
     const std::int64_t mtime = stored_mtime(mtime_sec);
     std::string storage;
     const std::string_view k = dev_stores::entry_path_view(native_path, storage);

@@ -5,6 +5,7 @@
 #include <expected>
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -33,6 +34,11 @@ class WalkIndex {
     // Records the directory's current modification time (links followed) for `walk`, with
     // `size`. Without a size, the stored size is kept only when the stored time equals the new
     // one. Changes nothing when the time cannot be read.
+    //
+    // Times are whole seconds, so a directory changed again later in the second of its time
+    // would keep that time and look unchanged. A time in the second the walk started in (see
+    // `start_walk`), or in the second of the record itself, or later, is therefore not recorded:
+    // the directory's record is dropped, and the next walk looks at it again.
     void record_dir(Walk walk, std::string_view native_path, std::optional<std::uint64_t> size);
 
     // Whether `walk` has a record for the path and the directory's current modification time
@@ -47,6 +53,11 @@ class WalkIndex {
     // No metadata read, and no allocation for a path already recorded.
     void record_dir_mtime(Walk walk, std::string_view native_path, std::int64_t mtime_sec,
                           std::optional<std::uint64_t> size);
+
+    // Marks the start of a walk over the file system at `unix_seconds` (now, as the file system
+    // stamps changes, unless given): until the next mark, a directory whose time lies in that
+    // second or later is never recorded (see `record_dir`). The engine marks each scan's start.
+    void start_walk(std::optional<std::int64_t> unix_seconds = std::nullopt);
 
     // `dir_unchanged` against a modification time already read, as for `record_dir_mtime`.
     bool dir_unchanged_mtime(Walk walk, std::string_view native_path, std::int64_t mtime_sec) const;
@@ -104,6 +115,7 @@ class WalkIndex {
 
     DirMap dirs_;
     DirMap large_dirs_;
+    std::int64_t walk_start_sec_ = std::numeric_limits<std::int64_t>::max();
     std::vector<models::Category> completed_;
     bool journaling_ = false;
     std::vector<Change> journal_;

@@ -7,14 +7,15 @@
 #include <thread>
 #include <utility>
 
+#include "auto_scan/categories.hpp"
 #include "auto_scan/coordinator.hpp"
+#include "change_queue/path_rules.hpp"
 #include "config/config.hpp"
 #include "paths/components.hpp"
 #include "platform/file_stat.hpp"
 #include "platform/home.hpp"
 #include "platform/runtime.hpp"
 #include "platform/trash_dir.hpp"
-#include "watch/rules.hpp"
 
 namespace brindle::watch {
 
@@ -51,7 +52,7 @@ std::vector<fs::path> watch_roots() {
             fs::path root = expand_search_path(entry, home);
             if (home && paths::components(root.native()) == paths::components(home->native()))
                 continue;
-            if (is_ignored_watch_path(root)) continue;
+            if (change_queue::is_ignored_watch_path(root)) continue;
             roots.push_back(std::move(root));
         }
     }
@@ -68,48 +69,63 @@ void PendingPaths::add(const std::vector<fs::path>& paths) {
     for (const fs::path& path : paths) paths_.insert(path.native());
 }
 
-std::vector<fs::path> PendingPaths::take() {
+void PendingPaths::add_overflow() {
+    std::lock_guard lock(mutex_);
+    overflowed_ = true;
+}
+
+Flush PendingPaths::take() {
     std::set<std::string> taken;
+    Flush out;
     {
         std::lock_guard lock(mutex_);
         taken.swap(paths_);
+        out.overflowed = std::exchange(overflowed_, false);
     }
-    std::vector<fs::path> out;
-    out.reserve(taken.size());
-    while (!taken.empty()) out.push_back(std::move(taken.extract(taken.begin()).value()));
+    out.paths.reserve(taken.size());
+    while (!taken.empty()) out.paths.push_back(std::move(taken.extract(taken.begin()).value()));
     return out;
 }
 
 bool PendingPaths::empty() const {
     std::lock_guard lock(mutex_);
-    return paths_.empty();
+    return paths_.empty() && !overflowed_;
 }
 
 void on_fs_event(PendingPaths& pending,
                  const std::expected<platform::FsEvent, std::string>& event) {
     if (!event || event->kind == platform::FsEventKind::Access) return;
+    if (event->overflow) pending.add_overflow();
     pending.add(event->paths);
 }
 
-std::optional<std::vector<fs::path>> FlushTimer::tick(PendingPaths& pending,
-                                                      std::chrono::steady_clock::time_point now) {
+std::optional<Flush> FlushTimer::tick(PendingPaths& pending,
+                                      std::chrono::steady_clock::time_point now) {
     if (now - last_flush_ < kFlushSpacing) return std::nullopt;
-    std::vector<fs::path> paths = pending.take();
-    if (paths.empty()) return std::nullopt;
+    Flush taken = pending.take();
+    if (taken.paths.empty() && !taken.overflowed) return std::nullopt;
     last_flush_ = now;
-    return paths;
+    return taken;
 }
 
 void flush_paths(auto_scan::AutoScanCoordinator& coordinator, std::vector<fs::path> paths) {
     for (fs::path& path : paths) {
-        if (is_ignored_watch_path(path)) continue;
+        if (change_queue::is_ignored_watch_path(path)) continue;
         if (coordinator.is_delete_suppressed(path)) continue;
-        const std::vector<models::Category> categories = categories_for_path(path);
+        const std::vector<models::Category> categories = change_queue::categories_for_path(path);
         if (categories.empty()) continue;
         coordinator.queue.enqueue_path(path);
         if (std::ranges::find(categories, models::Category::DevStores) != categories.end())
             coordinator.queue.enqueue_store(std::move(path));
     }
+}
+
+void flush(auto_scan::AutoScanCoordinator& coordinator, Flush pending) {
+    flush_paths(coordinator, std::move(pending.paths));
+    if (!pending.overflowed) return;
+    auto categories = auto_scan::read_enabled_categories();
+    coordinator.queue.enqueue_categories(categories ? *categories
+                                                    : auto_scan::enabled_categories({}));
 }
 
 std::string run_watch(const std::shared_ptr<auto_scan::AutoScanCoordinator>& coordinator) {
@@ -127,8 +143,8 @@ std::string run_watch(const std::shared_ptr<auto_scan::AutoScanCoordinator>& coo
     }
     for (;;) {
         std::this_thread::sleep_for(kTickInterval);
-        if (auto paths = timer.tick(*pending, std::chrono::steady_clock::now()))
-            flush_paths(*coordinator, std::move(*paths));
+        if (auto taken = timer.tick(*pending, std::chrono::steady_clock::now()))
+            flush(*coordinator, std::move(*taken));
     }
 }
 

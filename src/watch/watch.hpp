@@ -34,23 +34,33 @@ inline constexpr std::chrono::milliseconds kFlushSpacing{2500};
 // no home gives no fixed roots. Repeats and nested roots stay.
 std::vector<std::filesystem::path> watch_roots();
 
-// The paths reported changed since the last flush, each once, exactly as the watcher gave them.
-// Shared between the watcher's thread (which adds) and the watch thread (which takes).
+// What one flush hands on: the paths reported changed, and whether changes were lost meanwhile.
+struct Flush {
+    std::vector<std::filesystem::path> paths;
+    bool overflowed = false;
+};
+
+// The paths reported changed since the last flush, each once, exactly as the watcher gave them,
+// and whether the watcher lost events since then. Shared between the watcher's thread (which
+// adds) and the watch thread (which takes).
 class PendingPaths {
   public:
     void add(const std::vector<std::filesystem::path>& paths);
-    // Moves every path out, leaving the set empty.
-    std::vector<std::filesystem::path> take();
+    // Marks that events were lost.
+    void add_overflow();
+    // Moves every path and the mark out, leaving the set empty.
+    Flush take();
     bool empty() const;
 
   private:
     mutable std::mutex mutex_;
     // Raw bytes: paths that differ only in their separators stay apart.
     std::set<std::string> paths_;
+    bool overflowed_ = false;
 };
 
 // The fs-watch callback: errors and access events are dropped; every other event's paths join
-// the pending set.
+// the pending set, and an overflow is marked.
 void on_fs_event(PendingPaths& pending, const std::expected<platform::FsEvent, std::string>& event);
 
 // When flushes happen. Starts with the last flush at `start`.
@@ -58,11 +68,10 @@ class FlushTimer {
   public:
     explicit FlushTimer(std::chrono::steady_clock::time_point start) : last_flush_(start) {}
 
-    // One tick at `now`: the pending paths when a flush is due (at least `kFlushSpacing` since
-    // the last one and something pending), which then counts as the last flush; none otherwise,
+    // One tick at `now`: what is pending when a flush is due (at least `kFlushSpacing` since the
+    // last one and something pending), which then counts as the last flush; none otherwise,
     // leaving the last flush alone.
-    std::optional<std::vector<std::filesystem::path>> tick(
-        PendingPaths& pending, std::chrono::steady_clock::time_point now);
+    std::optional<Flush> tick(PendingPaths& pending, std::chrono::steady_clock::time_point now);
 
   private:
     std::chrono::steady_clock::time_point last_flush_;
@@ -73,6 +82,11 @@ class FlushTimer {
 // is dropped; every other is queued, and also as a store path when it can affect DevStores.
 void flush_paths(auto_scan::AutoScanCoordinator& coordinator,
                  std::vector<std::filesystem::path> paths);
+
+// `flush_paths` of the flush's paths; after lost events, also every enabled category (all twelve
+// when the configuration cannot be read) is queued whole, since no path tells what changed: a
+// search path such as ~/Projects belongs to no category, so its own path would be dropped.
+void flush(auto_scan::AutoScanCoordinator& coordinator, Flush pending);
 
 // Runs the watch for the life of the process: creates the watcher, registers every root that
 // exists now (walks on this thread), then ticks every 400 ms. Returns only when the watcher

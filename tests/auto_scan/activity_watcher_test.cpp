@@ -7,6 +7,8 @@
 #include <memory>
 #include <thread>
 
+#include "support/threads.hpp"
+
 namespace brindle::auto_scan {
 namespace {
 
@@ -85,14 +87,15 @@ TEST(SpawnHidCancel, CancelsTheDrainOnActivity) {
     auto coordinator = std::make_shared<AutoScanCoordinator>();
     coordinator->running = true;
     const auto generation = coordinator->start_drain_generation();
-    spawn_hid_cancel(state, coordinator, generation, {[] { return std::uint64_t{1}; }});
+    testing::JoinedThreads threads;
+    spawn_hid_cancel(state, coordinator, generation, {[] { return std::uint64_t{1}; }},
+                     threads.starter());
     const auto deadline = std::chrono::steady_clock::now() + 3s;
     while (!state->cancel && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(10ms);
     EXPECT_TRUE(state->cancel);
-    // The thread lets go of its references when it ends.
-    while (state.use_count() > 1 && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(10ms);
+    // The thread ends by itself once it has set the flag, and lets go of its references.
+    threads.join();
     EXPECT_EQ(state.use_count(), 1);
 }
 

@@ -20,6 +20,7 @@
 #include "scanner/table.hpp"
 #include "support/recording_sink.hpp"
 #include "support/temp_home.hpp"
+#include "support/threads.hpp"
 #include "walk_index/walk_index.hpp"
 
 namespace brindle::auto_scan {
@@ -53,6 +54,8 @@ class Drain : public ::testing::Test {
         options_.idle_seconds = [] { return std::uint64_t{42}; };
         // The watcher never sees the user: tests stop drains through the cancel flag themselves.
         options_.watch.idle_seconds = [] { return std::uint64_t{1000}; };
+        // Watchers and warm-ups end with the test that started them.
+        options_.start_thread = threads_.starter();
         // The configuration's reader adds DevStores when it is missing.
         set_categories({Category::Downloads, Category::DevCache, Category::Trash});
     }
@@ -120,6 +123,7 @@ class Drain : public ::testing::Test {
     std::shared_ptr<testing::RecordingSink> sink_ = std::make_shared<testing::RecordingSink>();
     std::shared_ptr<scan_cache::AppScanState> state_ = std::make_shared<scan_cache::AppScanState>();
     std::shared_ptr<AutoScanCoordinator> coordinator_ = std::make_shared<AutoScanCoordinator>();
+    testing::JoinedThreads threads_;
 };
 
 TEST_F(Drain, FirstCommittedDrainScansEveryEnabledCategoryInFullInConfiguredOrder) {

@@ -17,6 +17,7 @@
 #include "scanner/table.hpp"
 #include "support/recording_sink.hpp"
 #include "support/temp_home.hpp"
+#include "support/threads.hpp"
 
 namespace brindle::auto_scan {
 namespace {
@@ -56,6 +57,7 @@ class Loop : public ::testing::Test {
         };
         options_.drain.table = &table_;
         options_.drain.watch.idle_seconds = [] { return std::uint64_t{1000}; };
+        options_.drain.start_thread = threads_.starter();
         configure(true, 300, 3600);
     }
 
@@ -114,6 +116,8 @@ class Loop : public ::testing::Test {
     std::shared_ptr<scan_cache::AppScanState> state_ = std::make_shared<scan_cache::AppScanState>();
     std::shared_ptr<AutoScanCoordinator> coordinator_ = std::make_shared<AutoScanCoordinator>();
     std::jthread loop_;
+    // Requested drains and their watchers end with the test.
+    testing::JoinedThreads threads_;
 };
 
 TEST_F(Loop, NoBackgroundDrainUnlessEveryConditionHolds) {

@@ -78,8 +78,10 @@ TEST(BenchScan, WalksWithAFreshIndexNotTheSavedOne) {
     testing::TempHome home;
     const auto modules = home / "code/app/node_modules";
     testing::write_file(modules / "blob", 3 << 20);
+    testing::age_folders(home / "code");
     walk_index::WalkIndex saved;
     saved.record_dir(walk_index::Walk::DevCache, modules.native(), 1);
+    ASSERT_TRUE(saved.dir_unchanged(walk_index::Walk::DevCache, modules.native()));
     ASSERT_TRUE(saved.save().has_value());
 
     testing::BenchRun run = run_scan_command({"--category", "DevCache"});

@@ -249,6 +249,22 @@ TEST(ReadAppConfig, SomethingOtherThanAFileIsAReadError) {
     EXPECT_EQ(read_app_config().error(), "read config: Not a regular file");
 }
 
+TEST(ReadAppConfig, AFileOverOneMebibyteIsRefusedUnread) {
+    testing::TempHome home;
+    const fs::path file = home / ".brindle/config.json";
+    // Valid JSON padded with blanks up to the limit still reads.
+    std::string text = config_file(kScan);
+    text.resize(kMaxConfigBytes, ' ');
+    testing::write_text(file, text);
+    EXPECT_TRUE(read_app_config());
+    text.push_back(' ');
+    testing::write_text(file, text);
+    EXPECT_EQ(read_app_config().error(), "read config: File too large (over 1 MiB)");
+    // A sparse gigabyte is refused by its size: nothing of it is read.
+    fs::resize_file(file, std::uint64_t{1} << 30);
+    EXPECT_EQ(read_app_config().error(), "read config: File too large (over 1 MiB)");
+}
+
 TEST(AppConfigFiles, TheOlderDataDirectoryIsUsedWhileItIsTheOnlyOne) {
     testing::TempHome home;
     testing::write_text(home / ".ambervale/config.json", config_file(kScan));

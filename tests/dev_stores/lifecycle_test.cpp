@@ -26,6 +26,7 @@
 #include "support/recording_sink.hpp"
 #include "support/store_run.hpp"
 #include "support/temp_home.hpp"
+#include "support/threads.hpp"
 
 namespace brindle::dev_stores {
 namespace {
@@ -207,14 +208,38 @@ TEST_F(PnpmHome, WarmUpInventoriesEveryRootEmptyOnesTooAndAnnouncesEach) {
 
     std::promise<std::vector<testing::RecordedEvent>> done;
     auto received = done.get_future();
-    ASSERT_TRUE(spawn_inventory_warmup(std::make_shared<HandOverSink>(std::move(done))));
+    testing::JoinedThreads threads;
+    ASSERT_TRUE(
+        spawn_inventory_warmup(std::make_shared<HandOverSink>(std::move(done)), threads.starter()));
     ASSERT_EQ(received.wait_for(std::chrono::minutes(1)), std::future_status::ready);
+    threads.join();
     const auto events = received.get();
     ASSERT_EQ(events.size(), 2u);
     for (std::size_t i = 0; i < 2; ++i) {
         EXPECT_EQ(events[i].name, "store_inventory_updated");
         EXPECT_EQ(events[i].payload, inventory_event((*warmed)[i].first, (*warmed)[i].second));
     }
+}
+
+TEST_F(PnpmHome, WarmUpKeepsTheHomeItWasStartedInWhateverHomeIsSetLater) {
+    // The thread is held back until another home is set, as the next test's fixture would.
+    platform::Task held;
+    const platform::ThreadStarter hold = [&](platform::Task body) {
+        held = std::move(body);
+        return std::expected<void, std::string>();
+    };
+    auto sink = std::make_shared<testing::RecordingSink>();
+    ASSERT_TRUE(spawn_inventory_warmup(sink, hold));
+    {
+        testing::TempHome next;
+        write_file(next / ".cache/pnpm/dlx/pkg", 1);
+        held();
+        EXPECT_FALSE(fs::exists(next / ".brindle"));
+    }
+    ASSERT_TRUE(cached(root()));
+    EXPECT_EQ(entry_paths(cached(root())->entries), (std::vector{text(dlx()), text(metadata())}));
+    ASSERT_EQ(sink->events().size(), 1u);
+    EXPECT_EQ(sink->events()[0].payload, inventory_event(text(root()), *cached(root())));
 }
 
 TEST_F(PnpmHome, WarmUpLeavesOutRootsThatFailWithALineEach) {
@@ -448,11 +473,20 @@ TEST_F(PnpmPrune, AnItemPathEndingInASlashStillOwnsWhatLiesInIt) {
 }
 
 TEST_F(PnpmPrune, TheLastEntryOrTheFolderItselfTakesTheStoreAway) {
-    for (const bool whole_folder : {false, true}) {
-        SCOPED_TRACE(whole_folder);
-        if (whole_folder) {
+    enum class Gone { Entries, Folder, AllButTheFolder };
+    for (const Gone gone : {Gone::Entries, Gone::Folder, Gone::AllButTheFolder}) {
+        SCOPED_TRACE(static_cast<int>(gone));
+        if (gone == Gone::Folder) {
             fs::remove_all(root());
             prune({text(root())});
+        } else if (gone == Gone::AllButTheFolder) {
+            // The root's own path is sent, but the folder stays: it counts as gone once it
+            // measures 0.
+            fs::remove_all(dlx());
+            fs::remove_all(metadata());
+            ASSERT_TRUE(fs::is_directory(root()));
+            const auto result = prune({text(root())});
+            EXPECT_FALSE(result.parent);
         } else {
             fs::remove_all(dlx());
             fs::remove_all(metadata());

@@ -1,18 +1,25 @@
 #include "platform/fs_watcher.hpp"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <random>
 #include <set>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
+#include "support/child.hpp"
 #include "support/temp_home.hpp"
 
 namespace brindle::platform {
@@ -20,6 +27,13 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+
+// Whether `inner` is `outer` or lies below it (paths built alike, compared as text).
+bool paths_nest(const fs::path& outer, const fs::path& inner) {
+    const std::string_view o = outer.native();
+    const std::string_view i = inner.native();
+    return i.starts_with(o) && (i.size() == o.size() || i[o.size()] == '/');
+}
 using testing::make_dir;
 using testing::TempDir;
 using testing::write_file;
@@ -30,7 +44,14 @@ class Recorder {
   public:
     FsEventHandler handler() {
         return [this](std::expected<FsEvent, std::string> event) {
-            std::lock_guard lock(mutex_);
+            std::unique_lock lock(mutex_);
+            if (holding_) {
+                holding_ = false;
+                held_ = true;
+                const int hold = holds_;
+                changed_.notify_all();
+                changed_.wait(lock, [&] { return releases_ >= hold; });
+            }
             if (!event) return;
             for (const fs::path& path : event->paths) {
                 paths_.insert(path.native());
@@ -58,6 +79,53 @@ class Recorder {
         return it == counts_.end() ? 0 : it->second;
     }
 
+    // Holds the watcher's thread at its next event until `release`: what the test does meanwhile
+    // is read only afterwards, all at once, as on a busy machine.
+    void hold() {
+        std::lock_guard lock(mutex_);
+        ++holds_;
+        holding_ = true;
+        held_ = false;
+    }
+    bool wait_held() {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, 10s, [&] { return held_; });
+    }
+    void release() {
+        {
+            std::lock_guard lock(mutex_);
+            holding_ = false;
+            releases_ = holds_;
+        }
+        changed_.notify_all();
+    }
+
+    // The paths of `wanted` not reported within a generous time.
+    std::vector<std::string> missing(const std::vector<fs::path>& wanted) {
+        std::unique_lock lock(mutex_);
+        const auto all_seen = [&] {
+            return std::ranges::all_of(
+                wanted, [&](const fs::path& p) { return paths_.contains(p.native()); });
+        };
+        changed_.wait_for(lock, 20s, all_seen);
+        std::vector<std::string> out;
+        for (const fs::path& p : wanted)
+            if (!paths_.contains(p.native())) out.push_back(p.native());
+        return out;
+    }
+
+    // The reported paths whose last name is `name`, and which are not among `known`.
+    std::vector<std::string> others_named(std::string_view name,
+                                          const std::vector<fs::path>& known) {
+        std::lock_guard lock(mutex_);
+        std::vector<std::string> out;
+        for (const std::string& path : paths_)
+            if (fs::path(path).filename() == name &&
+                std::ranges::find(known, fs::path(path)) == known.end())
+                out.push_back(path);
+        return out;
+    }
+
     bool seen_kind(const fs::path& path, FsEventKind kind) {
         std::lock_guard lock(mutex_);
         auto it = kinds_.find(path.native());
@@ -67,6 +135,10 @@ class Recorder {
   private:
     std::mutex mutex_;
     std::condition_variable changed_;
+    bool holding_ = false;  // the next event is held
+    bool held_ = false;     // an event is held
+    int holds_ = 0;
+    int releases_ = 0;
     std::set<std::string> paths_;
     std::map<std::string, int> counts_;
     std::map<std::string, std::set<FsEventKind>> kinds_;
@@ -78,7 +150,7 @@ struct Watched {
     Recorder recorder;
     std::unique_ptr<FsWatcher> watcher;
 
-    Watched() {
+    explicit Watched(const fs::path& parent = fs::temp_directory_path()) : dir(parent) {
         make_dir(root);
         auto created = FsWatcher::create(recorder.handler());
         EXPECT_TRUE(created) << created.error();
@@ -111,13 +183,29 @@ TEST(FsWatcher, RegistersEveryDirectoryOnceAndRefusesWhatIsNoDirectory) {
     EXPECT_EQ(w.watcher->watch_recursive(w.root / "missing").error(), "No such file or directory");
 }
 
-TEST(FsWatcher, RootGivenThroughALinkReportsCanonicalPaths) {
+// Storage on a larger disk: "~/.npm -> /data/npm". Paths come in the root's own spelling, which
+// is what the category rules know.
+TEST(FsWatcher, RootGivenThroughALinkReportsPathsThroughTheLink) {
     Watched w;
     fs::create_directory_symlink(w.root, w.dir / "link");
-    ASSERT_TRUE(w.watcher->watch_recursive(w.dir / "link"));
+    ASSERT_TRUE(w.watcher->watch_recursive(w.dir / "link/"));
     write_text(w.root / "f", "x");
-    EXPECT_TRUE(w.recorder.wait_for(w.root / "f"));
-    EXPECT_FALSE(w.recorder.seen(w.dir / "link/f"));
+    make_dir(w.root / "new");
+    write_text(w.root / "new/g", "x");
+    EXPECT_TRUE(w.recorder.wait_for(w.dir / "link/f"));
+    EXPECT_TRUE(w.recorder.wait_for(w.dir / "link/new/g"));
+    EXPECT_FALSE(w.recorder.seen(w.root / "f"));
+    // The same folder watched as given too: each change comes under both spellings.
+    ASSERT_TRUE(w.watcher->watch_recursive(w.root));
+    EXPECT_EQ(w.watcher->watch_count(), 2u);
+    write_text(w.root / "h", "x");
+    EXPECT_TRUE(w.recorder.wait_for(w.dir / "link/h"));
+    EXPECT_TRUE(w.recorder.wait_for(w.root / "h"));
+    // Removed and made again behind the link: watched again, still spelled through it.
+    fs::remove_all(w.root);
+    ASSERT_TRUE(w.recorder.wait_for(w.dir / "link"));
+    write_text(w.root / "back/early", "x");
+    EXPECT_TRUE(w.recorder.wait_for(w.dir / "link/back/early"));
 }
 
 TEST(FsWatcher, DirectoryCreatedLaterIsWatchedAndWhatIsInsideReported) {
@@ -154,6 +242,171 @@ TEST(FsWatcher, RenamedDirectoryReportsItsNewPath) {
     EXPECT_TRUE(w.recorder.wait_for(w.root / "new/sub/f.txt"));
     EXPECT_FALSE(w.recorder.seen(w.root / "old/sub/f.txt"));
     EXPECT_EQ(w.watcher->watch_count(), 3u);
+}
+
+// The watcher reads these only after they are all done, so a name is taken again before the
+// events of its first holder are read.
+TEST(FsWatcher, NamesReusedAtOnceLeaveNoFolderUnwatched) {
+    Watched w;
+    w.watch();
+    std::vector<fs::path> wanted;
+    for (int run = 0; run < 10; ++run) {
+        const fs::path a = w.root / ("a" + std::to_string(run));
+        const fs::path z = w.root / ("z" + std::to_string(run));
+        w.recorder.hold();
+        make_dir(a);
+        ASSERT_TRUE(w.recorder.wait_held());
+        fs::rename(a, z);
+        make_dir(a);
+        w.recorder.release();
+        wanted.push_back(z / "f");
+        wanted.push_back(a / "f");
+    }
+    // A swap through a third name.
+    w.recorder.hold();
+    make_dir(w.root / "new");
+    ASSERT_TRUE(w.recorder.wait_held());
+    make_dir(w.root / "cur");
+    fs::rename(w.root / "cur", w.root / "old");
+    fs::rename(w.root / "new", w.root / "cur");
+    w.recorder.release();
+    wanted.push_back(w.root / "old/f");
+    wanted.push_back(w.root / "cur/f");
+    // The same with folders watched long before.
+    make_dir(w.root / "x/in");
+    make_dir(w.root / "y/in");
+    ASSERT_TRUE(w.recorder.wait_for(w.root / "y/in"));
+    w.recorder.hold();
+    write_text(w.root / "trigger", "x");
+    ASSERT_TRUE(w.recorder.wait_held());
+    fs::rename(w.root / "x", w.root / "tmp");
+    fs::rename(w.root / "y", w.root / "x");
+    fs::rename(w.root / "tmp", w.root / "y");
+    w.recorder.release();
+    wanted.push_back(w.root / "x/in/f");
+    wanted.push_back(w.root / "y/in/f");
+
+    for (const fs::path& file : wanted) write_text(file, "x");
+    EXPECT_EQ(w.recorder.missing(wanted), std::vector<std::string>{});
+    // Root, 20 names, old and cur, x, y and their two "in".
+    EXPECT_EQ(w.watcher->watch_count(), 1u + 20u + 2u + 4u);
+}
+
+// Random folder creations, renames onto used names, swaps, removals and moves out and back in,
+// read in bursts: afterwards every folder of the tree (about 700) is watched, and nothing else.
+TEST(FsWatcher, RandomRunsWithNameReuseLeaveEveryFolderWatched) {
+    for (unsigned seed : {1u}) {
+        SCOPED_TRACE(seed);
+        Watched w(testing::fast_temp_parent());
+        w.watch();
+        const fs::path away = w.dir / "away";
+        make_dir(away);
+        std::mt19937 random(seed);
+        const auto pick = [&](std::size_t n) { return std::size_t{random()} % n; };
+        const std::vector<std::string> names = {"a", "b", "c", "d", "e", "f"};
+        // The folders as they stand, kept beside the operations.
+        std::vector<fs::path> folders{w.root};
+        const auto drop_under = [&](const fs::path& top) {
+            std::erase_if(folders, [&](const fs::path& f) { return paths_nest(top, f); });
+        };
+        const auto move_under = [&](const fs::path& from, const fs::path& to) {
+            for (fs::path& f : folders)
+                if (paths_nest(from, f)) f = f == from ? to : to / f.lexically_relative(from);
+        };
+        const auto some_folder = [&] { return folders[pick(folders.size())]; };
+        const auto some_place = [&] { return some_folder() / names[pick(names.size())]; };
+        for (int burst = 0; burst < 24; ++burst) {
+            w.recorder.hold();
+            write_text(w.root / "burst", std::to_string(burst));
+            ASSERT_TRUE(w.recorder.wait_held());
+            for (int step = 0; step < 50; ++step) {
+                std::error_code ec;
+                const std::size_t what = pick(20);
+                const fs::path at = some_folder();
+                if (what < 11) {
+                    const fs::path made = some_place();
+                    if (fs::create_directory(made, ec)) folders.push_back(made);
+                } else if (what < 15 && at != w.root) {
+                    // A rename, maybe onto an empty folder of that name, which it replaces.
+                    const fs::path target = some_place();
+                    if (paths_nest(at, target)) continue;
+                    fs::rename(at, target, ec);
+                    if (ec) continue;
+                    std::erase(folders, target);
+                    move_under(at, target);
+                } else if (what < 16 && at != w.root) {
+                    // Two folders swapped through a third name.
+                    const fs::path other = some_folder();
+                    const fs::path tmp = at.parent_path() / "swap";
+                    if (other == w.root || paths_nest(at, other) || paths_nest(other, at)) continue;
+                    fs::rename(at, tmp, ec);
+                    if (ec) continue;
+                    std::erase(folders, tmp);
+                    move_under(at, tmp);
+                    fs::rename(other, at, ec);
+                    if (ec) {
+                        fs::rename(tmp, at);
+                        move_under(tmp, at);
+                        continue;
+                    }
+                    move_under(other, at);
+                    fs::rename(tmp, other);
+                    move_under(tmp, other);
+                } else if (what < 18 && at != w.root) {
+                    // Out of the tree, then back in under a used name.
+                    fs::rename(at, away / "out", ec);
+                    if (ec) continue;
+                    move_under(at, away / "out");
+                    const fs::path target = some_place();
+                    fs::rename(away / "out", target, ec);
+                    if (ec) {
+                        fs::rename(away / "out", at);
+                        move_under(away / "out", at);
+                        continue;
+                    }
+                    std::erase(folders, target);
+                    move_under(away / "out", target);
+                } else if (what < 19) {
+                    // A new folder from outside under a used name.
+                    make_dir(away / "new/inner");
+                    const fs::path target = some_place();
+                    fs::rename(away / "new", target, ec);
+                    if (ec) {
+                        fs::remove_all(away / "new");
+                        continue;
+                    }
+                    std::erase(folders, target);
+                    folders.push_back(target);
+                    folders.push_back(target / "inner");
+                } else if (at != w.root && fs::remove(at, ec)) {  // empty ones only
+                    drop_under(at);
+                }
+            }
+            w.recorder.release();
+        }
+        // Everything done so far has been read once this is.
+        write_text(w.root / "settled", "x");
+        ASSERT_TRUE(w.recorder.wait_for(w.root / "settled"));
+        std::vector<fs::path> on_disk{w.root};
+        for (const auto& entry : fs::recursive_directory_iterator(w.root))
+            if (entry.symlink_status().type() == fs::file_type::directory)
+                on_disk.push_back(entry.path());
+        std::ranges::sort(on_disk);
+        std::ranges::sort(folders);
+        ASSERT_EQ(on_disk, folders);
+        EXPECT_GT(folders.size(), 600u);
+        std::vector<fs::path> wanted;
+        for (const fs::path& folder : folders) {
+            write_text(folder / "sentinel", "x");
+            wanted.push_back(folder / "sentinel");
+        }
+        const std::vector<std::string> missing = w.recorder.missing(wanted);
+        EXPECT_EQ(missing.size(), 0u)
+            << "of " << folders.size() << " folders, first "
+            << (missing.empty() ? "" : missing.front()) << "; reported elsewhere: "
+            << ::testing::PrintToString(w.recorder.others_named("sentinel", wanted));
+        EXPECT_EQ(w.watcher->watch_count(), folders.size());
+    }
 }
 
 TEST(FsWatcher, DirectoryMovedOutLosesItsWatches) {
@@ -207,6 +460,99 @@ TEST(FsWatcher, RootRemovedAndMadeAgainIsWatchedAgain) {
     EXPECT_EQ(w.watcher->watch_count(), 2u);
 }
 
+// A chain of `depth` folders named "dd" made below `top` through descriptors, as no path can name
+// its lower part; the descriptor of the last one.
+int make_chain(const fs::path& top, int depth) {
+    int fd = ::open(top.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    for (int i = 0; i < depth && fd >= 0; ++i) {
+        if (::mkdirat(fd, "dd", 0755) != 0) return -1;
+        const int next = ::openat(fd, "dd", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ::close(fd);
+        fd = next;
+    }
+    return fd;
+}
+
+// Takes apart the chain whose last folder is open at `bottom` (holding the file "f"), from the
+// bottom up: no path names its lower part.
+void remove_chain(int bottom, int depth) {
+    ::unlinkat(bottom, "f", 0);
+    int fd = bottom;
+    for (int i = 0; i < depth && fd >= 0; ++i) {
+        const int parent = ::openat(fd, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ::close(fd);
+        ::unlinkat(parent, "dd", AT_REMOVEDIR);
+        fd = parent;
+    }
+    if (fd >= 0) ::close(fd);
+}
+
+fs::path chain_path(const fs::path& top, int depth) {
+    std::string path = top.native();
+    for (int i = 0; i < depth; ++i) path += "/dd";
+    return path;
+}
+
+TEST(FsWatcher, FoldersBeyondThePathLimitAreWatched) {
+    constexpr int kDepth = 2500;
+    Watched w(testing::fast_temp_parent());
+    make_dir(w.root / "early");
+    const int early = make_chain(w.root / "early", kDepth);
+    ASSERT_GE(early, 0);
+    ASSERT_GT(chain_path(w.root / "early", kDepth).native().size(), 4096u);
+    w.watch();
+    EXPECT_EQ(w.watcher->watch_count(), 2u + kDepth);
+    ASSERT_EQ(::close(::openat(early, "f", O_WRONLY | O_CREAT | O_CLOEXEC, 0644)), 0);
+    EXPECT_TRUE(w.recorder.wait_for(chain_path(w.root / "early", kDepth) / "f"));
+
+    // Made while watched: each level is found through its parent.
+    make_dir(w.root / "late");
+    const int late = make_chain(w.root / "late", kDepth);
+    ASSERT_GE(late, 0);
+    ASSERT_TRUE(w.recorder.wait_for(chain_path(w.root / "late", kDepth)));
+    ASSERT_EQ(::close(::openat(late, "f", O_WRONLY | O_CREAT | O_CLOEXEC, 0644)), 0);
+    EXPECT_TRUE(w.recorder.wait_for(chain_path(w.root / "late", kDepth) / "f"));
+    EXPECT_EQ(w.watcher->watch_count(), 3u + 2u * kDepth);
+    w.watcher.reset();
+    remove_chain(early, kDepth);
+    remove_chain(late, kDepth);
+}
+
+// Folders that cannot be watched are left out with one warning; the rest is watched.
+TEST(FsWatcher, AFolderThatCannotBeWatchedWarnsOnce) {
+    if (!testing::running_as_root()) GTEST_SKIP() << "needs root to drop to another user";
+    TempDir dir;
+    const fs::path root = fs::canonical(dir.path()) / "root";
+    for (const char* name : {"open", "locked", "also-locked"}) make_dir(root / name);
+    testing::open_to_everyone(dir.path());
+    testing::open_to_everyone(root);
+    testing::open_to_everyone(root / "open");
+    fs::permissions(root / "locked", fs::perms::none);
+    fs::permissions(root / "also-locked", fs::perms::none);
+    const std::string report = testing::in_unprivileged_child([&] {
+        std::mutex mutex;
+        std::vector<std::string> warnings;
+        auto watcher = FsWatcher::create([](std::expected<FsEvent, std::string>) {},
+                                         [&](const std::string& text) {
+                                             std::lock_guard lock(mutex);
+                                             warnings.push_back(text);
+                                         });
+        if (!watcher) return "create: " + watcher.error();
+        if (auto watched = (*watcher)->watch_recursive(root); !watched)
+            return "watch: " + watched.error();
+        std::string failures =
+            testing::expect_equal("watches", std::to_string((*watcher)->watch_count()), "2");
+        std::lock_guard lock(mutex);
+        failures += testing::expect_equal("warnings", std::to_string(warnings.size()), "1");
+        if (!warnings.empty() && !(warnings[0].starts_with("cannot watch " + root.string() + "/") &&
+                                   warnings[0].ends_with(": Permission denied; folders that "
+                                                         "cannot be watched are left out")))
+            failures += "warning: " + warnings[0];
+        return failures;
+    });
+    EXPECT_EQ(report, "");
+}
+
 std::uint64_t max_queued_events() {
     std::ifstream in("/proc/sys/fs/inotify/max_queued_events");
     std::uint64_t n = 0;
@@ -227,6 +573,7 @@ TEST(FsWatcher, OverflowReportsEveryRoot) {
     bool release = false;
     bool held = false;
     std::set<std::string> paths;
+    bool overflow = false;
     auto created = FsWatcher::create([&](std::expected<FsEvent, std::string> event) {
         std::unique_lock lock(mutex);
         if (!held) {
@@ -234,8 +581,12 @@ TEST(FsWatcher, OverflowReportsEveryRoot) {
             changed.notify_all();
             changed.wait(lock, [&] { return release; });
         }
-        if (event)
+        if (event) {
             for (const fs::path& path : event->paths) paths.insert(path.native());
+            // The roots, and nothing but the roots, stand for what was lost.
+            if (event->overflow)
+                overflow = event->paths == std::vector<fs::path>{root / "a", root / "b"};
+        }
         changed.notify_all();
     });
     ASSERT_TRUE(created);
@@ -256,9 +607,7 @@ TEST(FsWatcher, OverflowReportsEveryRoot) {
     }
     changed.notify_all();
     std::unique_lock lock(mutex);
-    EXPECT_TRUE(changed.wait_for(lock, 20s, [&] {
-        return paths.contains((root / "a").native()) && paths.contains((root / "b").native());
-    }));
+    EXPECT_TRUE(changed.wait_for(lock, 20s, [&] { return overflow; }));
     lock.unlock();
     // The walk after the overflow watches what was made meanwhile.
     for (int i = 0; i < 100 && watcher->watch_count() < 3; ++i) std::this_thread::sleep_for(50ms);

@@ -315,6 +315,7 @@ TEST_F(DevCacheScan, BlankSearchPathsMeanTheHome) {
 TEST_F(DevCacheScan, OneMebibyteMakesAnItemAndBothSizesAreIndexed) {
     testing::write_file(home_ / "Projects/small/node_modules/blob", kMiB - 1);
     testing::write_file(home_ / "Projects/exact/node_modules/blob", kMiB);
+    testing::age_folders(home_ / "Projects");
     const auto items = run();
     ASSERT_EQ(items.size(), 1u);
     EXPECT_EQ(items[0].path, (home_ / "Projects/exact/node_modules").string());
@@ -400,6 +401,7 @@ TEST_F(DevCacheScan, SortsOldestProjectFirstThenUndatedByPath) {
         undated(r + "/a", std::nullopt), undated(r + "/x", 50),
         undated(r + "/y", 50),           undated(r + "/z", 10),
         undated("/elsewhere", 1)};
+    testing::age_folders(root);
     index_.record_dir(Walk::DevCache, root.native(), std::nullopt);
     const auto sorted = run({"~/Projects"}, std::nullopt, previous);
     std::vector<std::string> paths;
@@ -412,11 +414,13 @@ TEST_F(DevCacheScan, SecondRunCarriesItemsOverUntilTheirFoldersChange) {
     testing::write_file(home_ / "Projects/app/package.json");
     testing::write_file(home_ / "Projects/app/node_modules/blob", 2 * kMiB);
     testing::write_file(home_ / "Projects/app/dist/blob", 2 * kMiB);
+    testing::age_folders(home_ / "Projects");
     const auto first = run();
     ASSERT_EQ(first.size(), 2u);
 
     // Nothing changed: the same items, identifiers included, and nothing new deep down is seen.
     testing::write_file(home_ / "Projects/app/src/node_modules/blob", 2 * kMiB);
+    testing::age_folders(home_ / "Projects/app/src");
     testing::set_mtime(home_ / "Projects/app", 1600000000);
     testing::set_mtime(home_ / "Projects", 1600000000);
     // Those touches changed the times the first run recorded: run once to record them.
@@ -477,6 +481,7 @@ TEST_F(DevCacheScan, CarriesItemsOverFromFoldersWithUnusualNames) {
     // folder must be matched against its items in that same form.
     for (const std::string name : {"a\\b", "bad\xff"})
         testing::write_file(home_ / "Projects" / name / "node_modules/blob", 2 * kMiB);
+    testing::age_folders(home_ / "Projects");
     const auto first = run();
     ASSERT_EQ(first.size(), 2u);
     testing::set_mtime(home_ / "Projects", 1600000000);  // walked again, the projects unchanged
@@ -509,6 +514,7 @@ TEST_F(DevCacheScan, FoldersSharingATextFormCarryEachItemOnce) {
     // Two names that differ only in invalid bytes have one text form.
     for (const std::string name : {"bad\xfe", "bad\xff"})
         testing::write_file(home_ / "Projects" / name / "node_modules/blob", 2 * kMiB);
+    testing::age_folders(home_ / "Projects");
     const auto first = run();
     ASSERT_FALSE(first.empty());
     testing::set_mtime(home_ / "Projects", 1600000000);

@@ -47,8 +47,9 @@ TEST(Dotfiles, ReportsUnrelatedHiddenDirectoriesAndSkipsTheRest) {
     write_file(fx.home / ".npmrc", 10);
     for (const char* kept : {".config", ".local", ".Trash", ".ssh", ".vim", ".emacs.d"})
         make_dir(fx.home / kept);
-    // The application's own folders: the data directory, its old name, the delete log.
-    for (const char* own : {".brindle", ".ambervale", ".kelvane", ".Kelvane"})
+    // The application's own folders: the data directory, its old name, the delete log. Other
+    // spellings are other programs' folders.
+    for (const char* own : {".brindle", ".ambervale", ".kelvane", ".Brindle", ".KELVANE"})
         write_file(fx.home / own / "delete_log.jsonl", 10);
     make_dir(fx.home / "target");
     fs::create_directory_symlink(fx.home / "target", fx.home / ".linked");
@@ -57,7 +58,8 @@ TEST(Dotfiles, ReportsUnrelatedHiddenDirectoriesAndSkipsTheRest) {
     auto items = fx.scan_by_name();
     std::vector<std::string> names;
     for (const auto& [name, item] : items) names.push_back(name);
-    EXPECT_EQ(names, (std::vector<std::string>{"...", ".empty", ".linked", ".orphan", ".trash"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"...", ".Brindle", ".KELVANE", ".empty", ".linked",
+                                               ".orphan", ".trash"}));
 
     const models::ScanItem& orphan = items.at(".orphan");
     EXPECT_EQ(orphan.category, models::Category::Dotfiles);

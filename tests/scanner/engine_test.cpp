@@ -10,6 +10,7 @@
 #include "models/json.hpp"
 #include "support/recording_sink.hpp"
 #include "support/temp_home.hpp"
+#include "walk_index/walk_index.hpp"
 
 namespace brindle::scanner {
 namespace {
@@ -153,8 +154,8 @@ class ScanEngine : public ::testing::Test {
     std::expected<ScanOutcome, std::string> scan(std::vector<Category> enabled,
                                                  ScanScope scope = ScanScope::full(),
                                                  bool emit_items = true) {
-        // Never dereferenced: only its identity is checked.
-        auto* index = reinterpret_cast<walk_index::WalkIndex*>(&index_marker);
+        // The scanners here only check its identity.
+        auto* index = &index_;
         fake.engine_cancel = &cancel;
         fake.engine_index = index;
         fake.engine_previous = previous.data();
@@ -180,7 +181,7 @@ class ScanEngine : public ::testing::Test {
     std::atomic<bool> cancel{false};
     FakeScanners fake;
     std::vector<ScanItem> previous{item(Category::DevCache, "/old", 1)};
-    int index_marker = 0;
+    walk_index::WalkIndex index_;
 };
 
 TEST_F(ScanEngine, RunsEachEnabledCategoryOnceInScanOrder) {

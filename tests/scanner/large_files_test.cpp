@@ -198,6 +198,20 @@ TEST_F(LargeFilesScan, WalkLeavesOutHiddenRuleCloudAndNeverTouchPaths) {
     EXPECT_TRUE(run(kThreshold, std::vector<fs::path>{home_ / "Library" / "CloudStorage"}).empty());
 }
 
+TEST_F(LargeFilesScan, TheUsersTrashIsNeverWalkedWhereverItLies) {
+    // A data folder that is not hidden puts the Trash where the walk would reach it.
+    testing::ScopedEnv xdg("XDG_DATA_HOME", (home_ / "data").string());
+    testing::write_file(home_ / "data/Trash/files/huge.iso", kThreshold);
+    testing::write_file(home_ / "data/Trash/info/huge.iso.trashinfo", kThreshold);
+    testing::write_file(home_ / "data/other/big", kThreshold);
+    EXPECT_EQ(found(run()), std::vector<std::string>{"data/other/big"});
+    for (const fs::path& root :
+         {home_ / "data/Trash", home_ / "data/Trash/files", home_ / "data/Trash/files/huge.iso"})
+        EXPECT_TRUE(run(kThreshold, std::vector<fs::path>{root}).empty()) << root;
+    EXPECT_EQ(found(run(kThreshold, std::vector<fs::path>{home_ / "data"})),
+              std::vector<std::string>{"data/other/big"});
+}
+
 TEST_F(LargeFilesScan, ExcludedPathsAreLeftOutThroughLinksToo) {
     testing::write_file(home_ / "Work" / "big", kThreshold);
     testing::write_file(home_ / "Workshop" / "big", kThreshold);
@@ -277,6 +291,7 @@ TEST_F(LargeFilesScan, DevCacheRecordsNeverHideLargeFiles) {
     testing::write_file(home_ / "Projects" / "app" / "node_modules" / "x", 2 * kMiB);
     testing::write_file(home_ / "Projects" / "app" / "video.mov", kThreshold);
     testing::write_file(home_ / "Movies" / "film.mkv", kThreshold);
+    testing::age_folders(home_.path());
     testing::RecordingSink sink;
     const ScanProgressContext progress{sink, "dev_cache", 0, 0};
     const std::vector<std::string> search = {"~"};

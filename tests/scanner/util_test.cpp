@@ -290,6 +290,7 @@ TEST(DirSizeCached, FewDescriptorsLeftMeasureAllOrReportTheWalkCutShort) {
 TEST(DirSizeCached, UsesOnlyUnchangedDevCacheRecordsWithASize) {
     testing::TempDir dir;
     testing::write_file(dir / "node_modules/x", 700);
+    testing::age_folders(dir / "node_modules");
     const std::string path = (dir / "node_modules").string();
 
     walk_index::WalkIndex index;

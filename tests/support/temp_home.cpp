@@ -16,8 +16,10 @@ namespace brindle::testing {
 
 namespace fs = std::filesystem;
 
-TempDir::TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "brindle-test-XXXXXX").string();
+TempDir::TempDir() : TempDir(fs::temp_directory_path()) {}
+
+TempDir::TempDir(const fs::path& parent) {
+    std::string pattern = (parent / "brindle-test-XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr)
         throw std::system_error(errno, std::generic_category(), "mkdtemp");
     path_ = pattern;
@@ -69,6 +71,24 @@ void set_mtime(const fs::path& path, std::int64_t unix_seconds) {
     times[1] = times[0];
     if (::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW) != 0)
         throw std::system_error(errno, std::generic_category(), "utimensat " + path.string());
+}
+
+fs::path fast_temp_parent() {
+    const fs::path shm = "/dev/shm";
+    if (::access(shm.c_str(), W_OK | X_OK) == 0) return shm;
+    return fs::temp_directory_path();
+}
+
+void age_folders(const fs::path& root, std::int64_t seconds) {
+    const auto age = [&](const fs::path& dir) {
+        struct stat st {};
+        if (::lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return;
+        set_mtime(dir, static_cast<std::int64_t>(st.st_mtim.tv_sec) - seconds);
+    };
+    age(root);
+    for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator();
+         ++it)
+        age(it->path());
 }
 
 void set_age(const fs::path& path, double days) {

@@ -12,6 +12,8 @@ namespace brindle::testing {
 class TempDir {
   public:
     TempDir();
+    // Made in `parent` instead of the system's temporary folder.
+    explicit TempDir(const std::filesystem::path& parent);
     ~TempDir();
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;
@@ -48,6 +50,10 @@ class TempHome {
     ScopedEnv env_;
 };
 
+// A folder for temporary folders whose file system takes thousands of folders apart quickly (the
+// shared memory one, where there is one): for tests that make deep or wide trees.
+std::filesystem::path fast_temp_parent();
+
 // Creates the parent folders and a file of `size` bytes (sparse, so large sizes cost nothing).
 void write_file(const std::filesystem::path& path, std::uint64_t size = 0);
 // Creates the parent folders and a file holding `text`.
@@ -58,6 +64,10 @@ void make_dir(const std::filesystem::path& path);
 void set_age(const std::filesystem::path& path, double days);
 // Sets the modification and access times (without following a link) to `unix_seconds`.
 void set_mtime(const std::filesystem::path& path, std::int64_t unix_seconds);
+// Moves the modification time of `root` and of every folder below it (links not followed) back
+// by `seconds`. A tree a test has just made is stamped with the very second in which a scan then
+// records it, and the walk index never takes such a folder as unchanged.
+void age_folders(const std::filesystem::path& root, std::int64_t seconds = 10);
 // Reads a whole file; empty when it cannot be read.
 std::string read_text(const std::filesystem::path& path);
 

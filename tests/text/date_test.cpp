@@ -28,6 +28,13 @@ TEST(DateText, PatternTakesTheWholeText) {
         {"2023-05-02 09:30:00 -0", std::nullopt},
         {"2023-05-02 09:30:00 +", std::nullopt},
         {"2023-05-02 09:30:00 -013", std::nullopt},
+        // Offsets beyond 23:59 name no place on Earth.
+        {"2023-05-02 09:30:00 +2359", k20230502_0930 - 86340},
+        {"2023-05-02 09:30:00 -2359", k20230502_0930 + 86340},
+        {"2023-05-02 09:30:00 +2500", std::nullopt},
+        {"2023-05-02 09:30:00 -2400", std::nullopt},
+        {"2023-05-02 09:30:00 +0060", std::nullopt},
+        {"2023-05-02 09:30:00 +9999", std::nullopt},
         {"", std::nullopt},
     };
     for (const Case& c : cases)
@@ -58,6 +65,13 @@ TEST(DateText, Rfc3339) {
         {"2023-05-02T09:30:00+0200", std::nullopt},
         {"2023-05-02T09:30:00Z ", std::nullopt},
         {"2023-13-02T09:30:00Z", std::nullopt},
+        {"2023-05-02T09:30:00+23:59", k20230502_0930 - 86340},
+        {"2023-05-02T09:30:00-23:59", k20230502_0930 + 86340},
+        {"2023-05-02T09:30:00+25:00", std::nullopt},
+        {"2023-05-02T09:30:00-24:00", std::nullopt},
+        {"2023-05-02T09:30:00+00:60", std::nullopt},
+        // A leap second may give no date.
+        {"2016-12-31T23:59:60Z", std::nullopt},
     };
     for (const Case& c : cases) EXPECT_EQ(unix_seconds_from_rfc3339(c.text), c.unix) << c.text;
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/clock.hpp"
 #include "support/temp_home.hpp"
 
 #include <sys/stat.h>
@@ -15,8 +16,10 @@ namespace fs = std::filesystem;
 
 class WalkIndexTest : public ::testing::Test {
   protected:
+    // A folder made a while ago: one stamped with the second it is recorded in is never taken.
     std::string dir(const std::string& name) {
         testing::make_dir(tmp_ / name);
+        testing::age_folders(tmp_ / name);
         return (tmp_ / name).string();
     }
     testing::TempDir tmp_;
@@ -111,6 +114,37 @@ TEST(WalkIndexWithMtime, MatchesRecordDirWithoutReadingTheDirectory) {
     index.rollback();
     EXPECT_EQ(index.dirs(Walk::DevCache).at("/p/old"), (DirMeta{0, 1}));
     EXPECT_EQ(index.dirs(Walk::DevCache).count("/p/new"), 0u);
+}
+
+// Times are whole seconds: a folder whose time is the second it is recorded in may change again
+// within that second and keep its time, so it is never taken as it stands.
+TEST_F(WalkIndexTest, NoFolderIsRecordedWithATimeOfTheWalksOwnSecondOrLater) {
+    const std::int64_t now = platform::file_clock_unix_seconds();
+    const std::string fresh = (tmp_ / "fresh").string();
+    testing::make_dir(fresh);
+    testing::set_mtime(fresh, now + 1);  // the second being recorded, or one after it
+    WalkIndex index;
+    index.record_dir(Walk::DevCache, fresh, 5);
+    EXPECT_EQ(index.dirs(Walk::DevCache).count(fresh), 0u);
+    EXPECT_FALSE(index.dir_unchanged(Walk::DevCache, fresh));
+
+    // A record made earlier goes when the folder is recorded again with such a time: the next
+    // walk must look.
+    const std::string d = dir("d");
+    index.record_dir(Walk::LargeFiles, d, std::nullopt);
+    ASSERT_TRUE(index.dir_unchanged(Walk::LargeFiles, d));
+    index.checkpoint();
+    index.record_dir_mtime(Walk::LargeFiles, d, now + 3600, std::nullopt);
+    EXPECT_EQ(index.dirs(Walk::LargeFiles).count(d), 0u);
+    index.rollback();
+    EXPECT_EQ(index.dirs(Walk::LargeFiles).count(d), 1u);
+
+    // From the start of a walk on, what changed since it started counts too.
+    index.start_walk(now - 100);
+    index.record_dir_mtime(Walk::DevCache, "/p/since", now - 100, 1);
+    index.record_dir_mtime(Walk::DevCache, "/p/before", now - 101, 1);
+    EXPECT_EQ(index.dirs(Walk::DevCache).count("/p/since"), 0u);
+    EXPECT_EQ(index.dirs(Walk::DevCache).at("/p/before"), (DirMeta{now - 101, 1}));
 }
 
 TEST_F(WalkIndexTest, RollbackRestoresTheCheckpoint) {

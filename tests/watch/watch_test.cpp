@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -19,6 +20,7 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using testing::make_dir;
 using testing::ScopedEnv;
+using testing::TempDir;
 using testing::TempHome;
 using testing::write_text;
 
@@ -77,8 +79,21 @@ TEST(FsWatchCallback, DropsErrorsAndAccessKeepsPathsOnce) {
     on_fs_event(pending, platform::FsEvent{platform::FsEventKind::Modify, {"/h/x/", "/h/y"}});
     on_fs_event(pending, platform::FsEvent{platform::FsEventKind::Create, {"/h/x/"}});
     // Kept exactly as reported: "/h/x/" is not made "/h/x".
-    EXPECT_EQ(pending.take(), (std::vector<fs::path>{"/h/x/", "/h/y"}));
+    Flush taken = pending.take();
+    EXPECT_EQ(taken.paths, (std::vector<fs::path>{"/h/x/", "/h/y"}));
+    EXPECT_FALSE(taken.overflowed);
     EXPECT_TRUE(pending.empty());
+
+    // Lost events are marked until the next take, the roots reported with them kept.
+    on_fs_event(pending, platform::FsEvent{platform::FsEventKind::Other, {"/h/Projects"}, true});
+    on_fs_event(pending, platform::FsEvent{platform::FsEventKind::Modify, {"/h/y"}});
+    taken = pending.take();
+    EXPECT_TRUE(taken.overflowed);
+    EXPECT_EQ(taken.paths, (std::vector<fs::path>{"/h/Projects", "/h/y"}));
+    on_fs_event(pending, platform::FsEvent{platform::FsEventKind::Other, {}, true});
+    EXPECT_FALSE(pending.empty());
+    EXPECT_TRUE(pending.take().overflowed);
+    EXPECT_FALSE(pending.take().overflowed);
 }
 
 TEST(FlushTimer, FirstFlushAfterTheSpacingAndEmptyTicksLeaveTheLastFlush) {
@@ -90,7 +105,7 @@ TEST(FlushTimer, FirstFlushAfterTheSpacingAndEmptyTicksLeaveTheLastFlush) {
     EXPECT_FALSE(pending.empty());
     auto first = timer.tick(pending, start + 2500ms);
     ASSERT_TRUE(first);
-    EXPECT_EQ(*first, std::vector<fs::path>{"/h/Downloads/a"});
+    EXPECT_EQ(first->paths, std::vector<fs::path>{"/h/Downloads/a"});
     // A quiet period: an empty tick does not count as a flush...
     EXPECT_FALSE(timer.tick(pending, start + 6000ms));
     // ...so the next change is flushed at the first tick after it.
@@ -127,6 +142,58 @@ TEST(FlushPaths, DropsIgnoredSuppressedAndUncategorisedQueuesStores) {
     EXPECT_EQ(coordinator.queue.take().paths, std::vector<fs::path>{h / "Downloads/big/part"});
 }
 
+// No path tells what lost events changed, and a search path such as ~/Projects has no category
+// of its own: every enabled category is scanned again.
+TEST(FlushPaths, LostEventsQueueEveryEnabledCategory) {
+    TempHome home;
+    const fs::path h = fs::canonical(home.path());
+    config::AppConfig config;
+    config.scan.enabled_categories = {models::Category::Dotfiles, models::Category::LargeFiles};
+    ASSERT_TRUE(config::save_app_config(config));
+    auto_scan::AutoScanCoordinator coordinator;
+    flush(coordinator, Flush{{h / "Projects"}, true});
+    change_queue::DrainBatch batch = coordinator.queue.take();
+    EXPECT_TRUE(batch.paths.empty());
+    // As the configuration reads: the three categories that are always on come with it.
+    EXPECT_EQ(batch.categories,
+              (std::set<models::Category>{models::Category::Dotfiles, models::Category::LargeFiles,
+                                          models::Category::DevStores, models::Category::Downloads,
+                                          models::Category::Trash}));
+
+    write_text(h / ".brindle/config.json", "{not json");
+    flush(coordinator, Flush{{}, true});
+    EXPECT_EQ(coordinator.queue.take().categories.size(), 12u);
+    flush(coordinator, Flush{{h / "Projects"}, false});
+    EXPECT_TRUE(coordinator.queue.empty());
+}
+
+// Storage moved to a larger disk behind a link: what changes there is queued under the home's
+// own path, which the category rules know.
+TEST(Watch, ARootBehindALinkIsQueuedInItsOwnSpelling) {
+    TempHome home;
+    TempDir elsewhere;
+    const fs::path h = fs::canonical(home.path());
+    make_dir(elsewhere / "npm/_cacache");
+    fs::create_directory_symlink(elsewhere / "npm", h / ".npm");
+    auto coordinator = std::make_shared<auto_scan::AutoScanCoordinator>();
+    auto pending = std::make_shared<PendingPaths>();
+    auto watcher = platform::FsWatcher::create(
+        [pending](std::expected<platform::FsEvent, std::string> e) { on_fs_event(*pending, e); });
+    ASSERT_TRUE(watcher);
+    ASSERT_TRUE((*watcher)->watch_recursive(h / ".npm"));
+    write_text(elsewhere / "npm/_cacache/entry", "x");
+    const fs::path wanted = h / ".npm/_cacache/entry";
+    const auto until = std::chrono::steady_clock::now() + 20s;
+    while (pending->empty() && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(10ms);
+    Flush taken = pending->take();
+    EXPECT_NE(std::ranges::find(taken.paths, wanted), taken.paths.end());
+    flush(*coordinator, std::move(taken));
+    const change_queue::DrainBatch batch = coordinator->queue.take();
+    EXPECT_NE(std::ranges::find(batch.paths, wanted), batch.paths.end());
+    EXPECT_NE(std::ranges::find(batch.stores, wanted), batch.stores.end());
+}
+
 // The pieces of `run_watch` together over a real watcher: a folder made after the start, then a
 // file in it, reaches the queue, no earlier than the first flush allows.
 TEST(Watch, NewFolderReachesTheQueueAfterTheFirstFlush) {
@@ -148,10 +215,10 @@ TEST(Watch, NewFolderReachesTheQueueAfterTheFirstFlush) {
     while (!queued && std::chrono::steady_clock::now() - start < 20s) {
         std::this_thread::sleep_for(kTickInterval);
         const auto now = std::chrono::steady_clock::now();
-        auto paths = timer.tick(*pending, now);
-        if (!paths) continue;
+        auto taken = timer.tick(*pending, now);
+        if (!taken) continue;
         EXPECT_GE(now - start, kFlushSpacing);
-        flush_paths(*coordinator, std::move(*paths));
+        flush(*coordinator, std::move(*taken));
         for (const fs::path& path : coordinator->queue.take().paths)
             queued = queued || path == wanted;
     }

@@ -127,6 +127,15 @@ std::optional<std::int64_t> modified_time(const fs::path& path) {
     return *mtime;
 }
 
+// Whether `path`, with every link resolved, still lies inside `cache_dir` (resolved too), or is
+// the folder itself when `itself_ok`.
+bool resolves_inside(const fs::path& path, const fs::path& cache_dir, bool itself_ok = true) {
+    auto resolved = platform::real_path(path);
+    auto base = platform::real_path(cache_dir);
+    if (!resolved || !base || !paths::is_within(resolved->native(), base->native())) return false;
+    return itself_ok || paths::components(resolved->native()) != paths::components(base->native());
+}
+
 std::vector<StoreEntry> chromium_entries(const BrowserSpec& spec, std::int64_t now) {
     std::map<std::string, ChromiumProfileInfo> names;
     if (spec.profile_root) {
@@ -138,6 +147,9 @@ std::vector<StoreEntry> chromium_entries(const BrowserSpec& spec, std::int64_t n
     if (!children) return entries;
     for (const platform::DirChild& child : *children) {
         if (!child.is_directory) continue;
+        // A profile folder that is a link to a folder elsewhere (Documents, say) is no profile:
+        // its size and its deletion would be that folder's.
+        if (!resolves_inside(child.path, spec.cache_dir, false)) continue;
         const std::string folder_name = paths::name_text(child.path.native());
         const bool kept = is_system_or_guest(folder_name);
         const std::uint64_t size = util::dir_size_cached(child.path).bytes;
@@ -157,13 +169,6 @@ std::vector<StoreEntry> chromium_entries(const BrowserSpec& spec, std::int64_t n
         entries.push_back(std::move(entry));
     }
     return entries;
-}
-
-// Whether `path`, with every link resolved, still lies inside `cache_dir` (resolved too).
-bool resolves_inside(const fs::path& path, const fs::path& cache_dir) {
-    auto resolved = platform::real_path(path);
-    auto base = platform::real_path(cache_dir);
-    return resolved && base && paths::is_within(resolved->native(), base->native());
 }
 
 std::vector<StoreEntry> firefox_entries(const BrowserSpec& spec, std::int64_t now) {

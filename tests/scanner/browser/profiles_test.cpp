@@ -86,6 +86,19 @@ TEST_F(BrowserProfiles, ChromiumSubfoldersWithSystemAndGuestProfilesKept) {
     EXPECT_EQ(result.hidden_remove, 0u);
 }
 
+TEST_F(BrowserProfiles, ChromiumProfileLinksThatLeaveTheCacheFolderGiveNoEntry) {
+    const fs::path cache = chrome_cache();
+    testing::write_file(home_ / "Documents/private.txt", 1000);
+    testing::write_file(cache / "Profile 1/Cache/data", 10);
+    fs::create_directory_symlink(home_ / "Documents", cache / "Default");
+    fs::create_directory_symlink(home_.path(), cache / "Profile 2");
+    fs::create_directory_symlink(cache, cache / "Profile 3");
+    fs::create_directory_symlink(cache / "..", cache / "Profile 4");
+    fs::create_directory_symlink(home_ / "Documents", cache / "Guest Profile");
+    EXPECT_EQ(names(list_profiles(spec(BrowserKind::Chrome))),
+              std::vector<std::string>{"Profile 1"});
+}
+
 TEST_F(BrowserProfiles, LocalStateNamesTheProfiles) {
     struct Case {
         std::string member;

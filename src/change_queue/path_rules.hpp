@@ -11,7 +11,7 @@
 
 #include "models/enums.hpp"
 
-namespace brindle::watch {
+namespace brindle::change_queue {
 
 // The categories a change at `path` can affect, each once, in this order: DevCache (a component
 // is exactly one of the dev-cache folder names), SystemCache, Backups, AppSupport,
@@ -30,4 +30,4 @@ bool is_ignored_watch_path(const std::filesystem::path& path);
 // longer exists keeps its given form; a relative path of one component adds no parent.
 std::vector<std::filesystem::path> suppression_roots(std::span<const std::string> paths);
 
-}  // namespace brindle::watch
+}  // namespace brindle::change_queue

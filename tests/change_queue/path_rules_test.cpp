@@ -1,4 +1,4 @@
-#include "watch/rules.hpp"
+#include "change_queue/path_rules.hpp"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 
 #include "support/temp_home.hpp"
 
-namespace brindle::watch {
+namespace brindle::change_queue {
 namespace {
 
 namespace fs = std::filesystem;
@@ -113,4 +113,4 @@ TEST(SuppressionRoots, EachPathAndItsParentCanonical) {
 }
 
 }  // namespace
-}  // namespace brindle::watch
+}  // namespace brindle::change_queue

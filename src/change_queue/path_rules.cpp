@@ -1,4 +1,4 @@
-#include "watch/rules.hpp"
+#include "change_queue/path_rules.hpp"
 
 #include <algorithm>
 #include <array>
@@ -15,7 +15,7 @@
 #include "scanner/util.hpp"
 #include "text/lossy.hpp"
 
-namespace brindle::watch {
+namespace brindle::change_queue {
 
 namespace {
 
@@ -103,4 +103,4 @@ std::vector<fs::path> suppression_roots(std::span<const std::string> paths) {
     return change_queue::ancestor_roots(listed);
 }
 
-}  // namespace brindle::watch
+}  // namespace brindle::change_queue
