@@ -1,9 +1,11 @@
 // @vitest-environment jsdom
-import { render } from "@testing-library/react";
+import { act, fireEvent, render, screen } from "@testing-library/react";
+import userEvent from "@testing-library/user-event";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { createMemoryTransport, setTransport, type MemoryTransport } from "./bridge";
 import { PopoverApp } from "./PopoverApp";
-import { buildAppConfig, defaultSettings, useSettingsStore } from "./stores";
+import { buildAppConfig, defaultSettings, useSettingsStore, useUiStore } from "./stores";
+import { settle } from "./test/settle";
 import { resetStores, scanItem, summary } from "./test/fixtures";
 
 // The status header asks for its own figures; they are its tests' concern.
@@ -40,5 +42,38 @@ describe("PopoverApp", () => {
     // The switch from the back end and the hydration's time each patch the settings, which sends them again.
     await vi.waitFor(() => expect(bridge.callsOf("save_app_config")).toHaveLength(3));
     expect(useSettingsStore.getState().settings).toMatchObject({ autoScanEnabled: false, lastScanAt: 5 });
+  });
+
+  it("drills down with the list hidden beside the detail view, and comes back to the list where it was scrolled", async () => {
+    bridge.reply("list_subfolders", {
+      folders: [{ name: "cache", path: "/home/u/item/cache", sizeBytes: 10 }],
+      files: null,
+    });
+    const { container } = render(<PopoverApp />);
+    await settle();
+    const list = container.querySelector<HTMLElement>(".popover-list")!;
+    list.scrollTop = 300;
+    fireEvent.scroll(list);
+
+    // What the row's Detail button does (the list draws no rows where nothing has a size).
+    act(() =>
+      useUiStore.getState().pushBrowse({ itemId: "id-item", path: "/home/u/item", name: "item", kind: "folder" }),
+    );
+    await settle();
+    expect(list).not.toBeVisible();
+    const host = container.querySelector(".popover-list.browse-host")!;
+    expect(host.querySelector(".browse-title")).toHaveTextContent("item");
+    // A hidden region loses its position in a real engine; its scrolls meanwhile are not the list's.
+    list.scrollTop = 0;
+    fireEvent.scroll(list);
+    await userEvent.click(screen.getByRole("button", { name: "Open cache detail" }));
+    await userEvent.click(screen.getByRole("button", { name: "Back" }));
+    expect(list.scrollTop).toBe(0);
+
+    await userEvent.click(screen.getByRole("button", { name: "Back" }));
+    expect(useUiStore.getState().browseStack).toEqual([]);
+    expect(container.querySelector(".browse-host")).toBeNull();
+    expect(list).toBeVisible();
+    expect(list.scrollTop).toBe(300);
   });
 });

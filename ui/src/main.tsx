@@ -9,6 +9,7 @@ import "./styles/layout.css";
 import "./styles/controls.css";
 import "./styles/header.css";
 import "./styles/list.css";
+import "./styles/detail.css";
 import "./styles/deletion.css";
 
 if (isMacPlatform()) {

@@ -3,7 +3,7 @@ import { useRef, useState } from "react";
 import { formatBytes } from "../format/format";
 import { LabeledCheckbox } from "../widgets/UiCheckbox";
 import { UiButton } from "../widgets/UiButton";
-import { AlertPanel } from "./AlertPanel";
+import { AlertPanel } from "../widgets/AlertPanel";
 
 export interface ConfirmDeleteDialogProps {
   count: number;

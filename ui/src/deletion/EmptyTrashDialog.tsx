@@ -2,7 +2,7 @@ import * as AlertDialog from "@radix-ui/react-alert-dialog";
 import { useEffect, useRef } from "react";
 import { formatBytes } from "../format/format";
 import { UiButton } from "../widgets/UiButton";
-import { AlertPanel } from "./AlertPanel";
+import { AlertPanel } from "../widgets/AlertPanel";
 
 export interface EmptyTrashDialogProps {
   sizeBytes: number;

@@ -2,7 +2,7 @@ import * as AlertDialog from "@radix-ui/react-alert-dialog";
 import { useRef } from "react";
 import { useUiStore, type FailedDelete } from "../stores";
 import { UiButton } from "../widgets/UiButton";
-import { AlertPanel } from "./AlertPanel";
+import { AlertPanel } from "../widgets/AlertPanel";
 import { failureReason } from "./failureReason";
 
 export interface FailedDeletesDialogProps {

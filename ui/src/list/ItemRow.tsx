@@ -1,14 +1,10 @@
 import { memo, useDeferredValue, useMemo } from "react";
 import type { ScanItem } from "../records";
-import { formatBytes } from "../format/format";
 import { useUiStore } from "../stores";
-import { cx } from "../widgets/classes";
-import { DetailButton } from "./DetailButton";
-import { FocusableRow } from "./FocusableRow";
-import { RowCheckbox } from "./RowCheckbox";
-import { pendingFromRow, rowFromScanItem } from "./rows";
+import { ListRow } from "./ListRow";
+import { rowFromScanItem } from "./rows";
 import { ScanItemCells } from "./ScanItemCells";
-import { selectionController, useIsQueued, useSelection } from "./SelectionController";
+import { useIsQueued, useSelection } from "./SelectionController";
 
 export interface ItemRowProps {
   item: ScanItem;
@@ -24,35 +20,15 @@ export const ItemRow = memo(function ItemRow({ item }: ItemRowProps) {
   // screenful of new rows (a filter, a burst of scan results) shows sooner.
   const settled = useDeferredValue(true, false);
   return (
-    <FocusableRow rowKey={row.key} className={cx("item-row has-open", queued && "is-queued")}>
-      {item.isDeletable && (settled || queued || focused) && (
-        <RowCheckbox
-          rowKey={row.key}
-          name={item.name}
-          checked={queued}
-          onCheckedChange={(on) => {
-            selectionController.pin(row.key);
-            useUiStore.getState().setPending(pendingFromRow(row), on);
-          }}
-        />
-      )}
-      <button
-        type="button"
-        className="item-row-head"
-        // A click picks the row without taking the keyboard focus, as buttons behave on macOS:
-        // the keys then go on acting on the list from wherever the focus was.
-        onMouseDown={(event) => event.preventDefault()}
-        onClick={(event) => selectionController.onRowClick(row, event.shiftKey)}
-      >
-        <ScanItemCells item={item} showUsed />
-      </button>
-      <DetailButton
-        name={item.name}
-        size={formatBytes(item.sizeBytes)}
-        onOpen={() =>
-          useUiStore.getState().pushBrowse({ itemId: item.id, path: item.path, name: item.name, kind: "folder" })
-        }
-      />
-    </FocusableRow>
+    <ListRow
+      row={row}
+      queued={queued}
+      checkbox={item.isDeletable && (settled || queued || focused)}
+      onOpen={() =>
+        useUiStore.getState().pushBrowse({ itemId: item.id, path: item.path, name: item.name, kind: "folder" })
+      }
+    >
+      <ScanItemCells item={item} showUsed />
+    </ListRow>
   );
 });

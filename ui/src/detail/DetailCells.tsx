@@ -1,0 +1,38 @@
+import { formatBytes } from "../format/format";
+
+/** The name cell: one line, cut with an ellipsis, the whole name as its tooltip. */
+export function NameCell({ name }: { name: string }) {
+  return (
+    <span className="item-name">
+      <span className="item-name-text" title={name}>
+        {name}
+      </span>
+    </span>
+  );
+}
+
+export function SizeCell({ sizeBytes }: { sizeBytes: number }) {
+  return <span className="item-size">{formatBytes(sizeBytes)}</span>;
+}
+
+/** Type, verdict and used stay empty for folders and files. */
+export function EmptyCells() {
+  return (
+    <>
+      <span />
+      <span />
+      <span />
+    </>
+  );
+}
+
+/** The column titles of a folder's or a files page's rows: Name, three empty columns, Size. */
+export function FolderListHead() {
+  return (
+    <div className="item-table-head">
+      <span>Name</span>
+      <EmptyCells />
+      <span>Size</span>
+    </div>
+  );
+}

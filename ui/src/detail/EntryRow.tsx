@@ -1,0 +1,57 @@
+import { memo, useMemo } from "react";
+import { formatAgeShort, formatTimeAgo } from "../format/format";
+import { ListRow, rowFromEntry } from "../list";
+import { BrowserClearButton } from "../maintenance";
+import type { BrowserKind, StoreEntry } from "../records";
+import { useUiStore } from "../stores";
+import { NameCell, SizeCell } from "./DetailCells";
+import { lastPathComponent } from "./paths";
+import { useIsPathQueued } from "./useIsPathQueued";
+
+export interface EntryRowProps {
+  row: StoreEntry;
+  itemId: string;
+  /** Given for browser profiles only. */
+  browserKind?: BrowserKind;
+}
+
+// Firefox and Safari offer no clear-data dialog for one profile; their rows carry no Clear button.
+const wholeBrowserOnly: ReadonlySet<BrowserKind> = new Set(["firefox", "safari"]);
+
+/** One package-store entry or browser profile. */
+export const EntryRow = memo(function EntryRow({ row: entry, itemId, browserKind }: EntryRowProps) {
+  const row = useMemo(() => rowFromEntry(entry), [entry]);
+  const queued = useIsPathQueued(entry.path);
+  const used = entry.lastModified ?? null;
+  const clear =
+    browserKind && !wholeBrowserOnly.has(browserKind) ? (
+      <BrowserClearButton kind={browserKind} profileDirectory={lastPathComponent(entry.path)} />
+    ) : undefined;
+  return (
+    <ListRow
+      row={row}
+      queued={queued}
+      checkbox={entry.isDeletable}
+      onOpen={
+        entry.hasChildren
+          ? () => useUiStore.getState().pushBrowse({ itemId, path: entry.path, name: entry.name, kind: "folder" })
+          : undefined
+      }
+      extra={clear}
+    >
+      <NameCell name={entry.name} />
+      <span />
+      <span className={`badge badge-verdict-${entry.verdict.toLowerCase()}`} title={entry.reason}>
+        {entry.verdict}
+      </span>
+      {used === null ? (
+        <span className="item-used" />
+      ) : (
+        <span className="item-used" title={formatTimeAgo(used)}>
+          {formatAgeShort(used)}
+        </span>
+      )}
+      <SizeCell sizeBytes={entry.sizeBytes} />
+    </ListRow>
+  );
+});

@@ -1,0 +1,31 @@
+import { memo, useMemo } from "react";
+import { ListRow, rowForLooseFiles, useIsQueued } from "../list";
+import { useUiStore } from "../stores";
+import { EmptyCells, NameCell, SizeCell } from "./DetailCells";
+
+export interface LooseFilesRowProps {
+  /** The folder whose direct files the row stands for. */
+  dirPath: string;
+  itemId: string;
+  /** The file count as shown. */
+  name: string;
+  sizeBytes: number;
+}
+
+/** A folder's direct files as one line; its Detail lists them page by page. */
+export const LooseFilesRow = memo(function LooseFilesRow({ dirPath, itemId, name, sizeBytes }: LooseFilesRowProps) {
+  const row = useMemo(() => rowForLooseFiles(dirPath, name, sizeBytes), [dirPath, name, sizeBytes]);
+  const queued = useIsQueued(row.pendingKey);
+  return (
+    <ListRow
+      row={row}
+      queued={queued}
+      checkbox
+      onOpen={() => useUiStore.getState().pushBrowse({ itemId, path: dirPath, name, kind: "files" })}
+    >
+      <NameCell name={name} />
+      <EmptyCells />
+      <SizeCell sizeBytes={sizeBytes} />
+    </ListRow>
+  );
+});
