@@ -289,6 +289,44 @@ Json results_page_replies(std::time_t now) {
     };
 }
 
+// What of the page looks broken, as a list of findings (empty: nothing).
+constexpr const char* kLayoutAudit = R"js(
+const findings = [];
+const seen = (e) => {
+  const style = getComputedStyle(e);
+  const r = e.getBoundingClientRect();
+  return style.visibility !== "hidden" && Number(style.opacity) !== 0 && r.width > 1 &&
+    r.height > 1 && r.bottom > 0 && r.top < innerHeight;
+};
+const name = (e) => `${e.className} "${e.textContent.trim().slice(0, 30)}"`;
+for (const e of document.querySelectorAll("#root *")) {
+  if (!seen(e)) continue;
+  const r = e.getBoundingClientRect();
+  if (r.left < -0.5 || r.right > innerWidth + 0.5) findings.push(`past the window: ${name(e)}`);
+  const style = getComputedStyle(e);
+  const textOnly = e.childNodes.length > 0 && [...e.childNodes].every((n) => n.nodeType === 3);
+  if (textOnly && style.overflowX !== "visible" && e.scrollWidth > e.clientWidth + 1 &&
+      style.textOverflow !== "ellipsis")
+    findings.push(`cut without an ellipsis: ${name(e)}`);
+}
+const head = document.querySelector(".item-table-head");
+if (head) {
+  const columns = [...head.children].filter((c) => c.tagName === "SPAN")
+    .map((c) => c.getBoundingClientRect());
+  for (const row of document.querySelectorAll(".item-row:not(.item-row-trash) > .item-row-head")) {
+    if (!seen(row)) continue;
+    [...row.children].forEach((cell, i) => {
+      if (i < 4 && Math.abs(cell.getBoundingClientRect().left - columns[i].left) > 0.5)
+        findings.push(`off the grid: column ${i} of ${name(row)}`);
+    });
+    const size = row.lastElementChild.getBoundingClientRect();
+    if (Math.abs(size.right - columns[columns.length - 1].right) > 0.5)
+      findings.push(`size off the grid: ${name(row)}`);
+  }
+}
+return findings;
+)js";
+
 constexpr std::array<int, 3> kGreen{10, 200, 30};
 
 std::array<int, 3> rgb(platform::Rgba color) { return {color.red, color.green, color.blue}; }
@@ -498,11 +536,10 @@ TEST(WindowManagerComposited, TheEmbeddedPageWithResultsInBothAppearances) {
                        !dark;
         }));
         spin_for(800ms);
-        // Nothing of the page reaches past the window's sides, in the engine that shows it.
-        EXPECT_EQ(page("let far = 0; for (const e of document.querySelectorAll('#root *')) {"
-                       " far = Math.max(far, e.getBoundingClientRect().right); }"
-                       " return far <= innerWidth;"),
-                  true);
+        // In the engine that shows it: nothing of the page reaches past the window's sides, no
+        // text is cut without an ellipsis, and every row's cells start on the table head's
+        // columns (the Trash row keeps its size beside its own button, off the last columns).
+        EXPECT_EQ(page(kLayoutAudit), Json::array());
         const std::string scheme = dark ? "dark" : "light";
         shoot(popover, 40)->save((out / ("page-results-" + scheme + ".png")).string());
 
