@@ -451,6 +451,60 @@ TEST_F(WindowManager, ADragOnTheHeaderMovesTheWindowAndTheNextShowPutsItBack) {
     EXPECT_EQ(popover.origin(), (std::array<int, 2>{457, 30}));
 }
 
+// The application's page: a press on the brand's text, a figure or the meter stays with the
+// page; a press on the header's own padding moves the window.
+TEST_F(WindowManager, OnTheApplicationsHeaderOnlyItsOwnBackgroundMovesTheWindow) {
+    const Json replies = results_page_replies(std::time(nullptr));
+    Popover popover(
+        std::make_shared<const manifest::AppContext>(
+            manifest::build_app_context(manifest::embedded_assets())),
+        [replies](const platform::AppHandle&, std::string name, std::string, CommandReply reply) {
+            if (replies.contains(name)) return reply(replies[name].dump());
+            reply(std::unexpected("command " + name + " not found"));
+        });
+    popover.show_under(item_at(700, 0));
+    auto page = [&](const std::string& body) {
+        return testing::gtk::eval(popover.window()->web_view(), body);
+    };
+    ASSERT_TRUE(
+        spin_until([&] { return page("return document.querySelector('.meter') !== null;"); }));
+    // Page points: the centre of each element, and a point of the header's left padding.
+    const Json points = page(
+        "const at = (s) => { const r = document.querySelector(s).getBoundingClientRect();"
+        " return [Math.round(r.left + r.width / 2), Math.round(r.top + r.height / 2)]; };"
+        " const figures = document.querySelector('.status-metrics').getBoundingClientRect();"
+        " return { brand: at('.status-brand span'), figure: at('.status-value'),"
+        " meter: at('.status-meter'), padding: [6, Math.round(figures.top + 4)] };");
+    ASSERT_TRUE(points.is_object()) << points;
+    const auto press_and_move = [&](const Json& point) {
+        const auto [x, y] = popover.origin();
+        const int px = x + point[0].get<int>();
+        const int py = y + point[1].get<int>();
+        xdotool({"mousemove", std::to_string(px), std::to_string(py)});
+        spin_for(200ms);
+        xdotool({"mousedown", "1"});
+        spin_for(400ms);
+        xdotool({"mousemove", std::to_string(px + 50), std::to_string(py + 50)});
+        spin_for(200ms);
+        xdotool({"mousemove", std::to_string(px + 100), std::to_string(py + 100)});
+        spin_for(200ms);
+        xdotool({"mouseup", "1"});
+        spin_for(600ms);
+    };
+    const auto start = popover.origin();
+    for (const char* inside : {"brand", "figure", "meter"}) {
+        SCOPED_TRACE(inside);
+        press_and_move(points[inside]);
+        EXPECT_EQ(popover.origin(), start);
+    }
+    press_and_move(points["padding"]);
+    EXPECT_TRUE(spin_until(
+        [&] {
+            return popover.origin() == std::array<int, 2>{start[0] + 100, start[1] + 100};
+        },
+        5s));
+}
+
 // Last: a compositor cannot be taken away again. The window exists before the compositor comes,
 // so its shape is first cut and then given back.
 TEST(WindowManagerComposited, TheCornersAreTransparentAndThePageIsClippedToThem) {
