@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "disk/icon.hpp"
+#include "disk/monitor.hpp"
 #include "manifest/embedded.hpp"
 #include "scan_cache/store.hpp"
 #include "support/command_call.hpp"
@@ -125,7 +126,7 @@ TEST(Run, RegistersInOrderRunsTheLoopAndEndsWithItsStatus) {
     EXPECT_TRUE(framework.builder.dispatcher);
     EXPECT_TRUE(framework.run_event_handler);
     // The coordinator starts at rest.
-    const auto& coordinator = *framework.builder.state.coordinator;
+    auto& coordinator = *framework.builder.state.coordinator;
     EXPECT_FALSE(coordinator.running.load());
     EXPECT_FALSE(coordinator.committed_pending.load());
     EXPECT_FALSE(coordinator.committed.load());
@@ -240,9 +241,11 @@ TEST_F(SetupApp, BuildsTheItemAndTheChromeThenStartsTheWorkInOrder) {
         EXPECT_TRUE(entry.enabled);
         EXPECT_EQ(entry.accelerator, std::nullopt);
     }
-    EXPECT_EQ(window_calls_at_loop,
-              (std::vector<std::string>{"set_background_color", "set_webview_background_color",
-                                        "set_corner_radius", "set_shadow", "set_effects"}));
+    EXPECT_EQ(
+        window_calls_at_loop,
+        (std::vector<std::string>{"set_background_color 0 0 0 0",
+                                  "set_webview_background_color 0 0 0 0", "set_corner_radius 14",
+                                  "set_shadow on", "set_effects header-view active radius 14"}));
     // The monitor's first refresh has replaced "Brindle" before the hook returns.
     const auto tooltip = app.desktop->fake_status_item("brindle-tray")->tooltip();
     ASSERT_TRUE(tooltip);
