@@ -15,7 +15,8 @@ foreach(file bin/brindle share/applications/com.ambervale.app.desktop
         message(FATAL_ERROR "not installed: ${file}")
     endif()
 endforeach()
-if(NOT IS_EXECUTABLE ${PREFIX}/bin/brindle)
+execute_process(COMMAND test -x ${PREFIX}/bin/brindle RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
     message(FATAL_ERROR "bin/brindle is not executable")
 endif()
 
