@@ -277,6 +277,15 @@ Json results_page_replies(std::time_t now) {
           {"usedBytes", 783256178688},
           {"pressure", "ok"}}},
         {"check_full_disk_access", true},
+        {"list_subfolders",
+         {{"folders",
+           {{{"name", "debug"}, {"path", "/home/dev/Projects/x/debug"}, {"sizeBytes", 2200000000}},
+            {{"name", "release"},
+             {"path", "/home/dev/Projects/x/release"},
+             {"sizeBytes", 640000000}},
+            {{"name", "doc"}, {"path", "/home/dev/Projects/x/doc"}, {"sizeBytes", 12000000}}}},
+          {"files", {{"count", 45}, {"sizeBytes", 210000000}}}}},
+        {"preview_in_finder", nullptr},
     };
 }
 
@@ -533,8 +542,45 @@ TEST(WindowManagerComposited, TheEmbeddedPageWithResultsInBothAppearances) {
                        " far = Math.max(far, e.getBoundingClientRect().right); }"
                        " return far <= innerWidth;"),
                   true);
-        shoot(popover, 40)
-            ->save((out / (dark ? "page-results-dark.png" : "page-results-light.png")).string());
+        const std::string scheme = dark ? "dark" : "light";
+        shoot(popover, 40)->save((out / ("page-results-" + scheme + ".png")).string());
+
+        // Two rows queued and their confirmation over the window. The page applies a click's
+        // changes at its next frame.
+        EXPECT_EQ(page("const heads = document.querySelectorAll('.item-row:not(.item-row-trash) >"
+                       " .item-row-head'); heads[0].click(); heads[1].click(); return true;"),
+                  true);
+        const std::string confirm =
+            "[...document.querySelectorAll('.pending-bar button')]"
+            ".find((b) => b.textContent === 'Confirm')";
+        ASSERT_TRUE(spin_until([&] { return page("return " + confirm + " !== undefined;"); }));
+        page(confirm + ".click(); return true;");
+        ASSERT_TRUE(spin_until(
+            [&] { return page("return document.querySelector('.confirm-dialog') !== null;"); }));
+        spin_for(300ms);
+        shoot(popover, 40)->save((out / ("page-confirm-" + scheme + ".png")).string());
+        page(
+            "[...document.querySelectorAll('.confirm-dialog button')]"
+            ".find((b) => b.textContent === 'Cancel').click(); return true;");
+
+        // A folder's detail view above the delete bar.
+        EXPECT_EQ(page("const row = [...document.querySelectorAll('.item-row.has-open')]"
+                       ".find((r) => "
+                       "r.querySelector('.item-name-text').textContent.startsWith('DevCache-'));"
+                       " row.querySelector('.item-open').click(); return true;"),
+                  true);
+        ASSERT_TRUE(spin_until([&] {
+            return page("return document.querySelectorAll('.browse-host .item-row').length;") == 4;
+        }));
+        spin_for(300ms);
+        shoot(popover, 40)->save((out / ("page-detail-" + scheme + ".png")).string());
+        page(
+            "[...document.querySelectorAll('.browse-host button')]"
+            ".find((b) => b.textContent.endsWith('Back')).click();"
+            " [...document.querySelectorAll('.pending-bar button')]"
+            ".find((b) => b.textContent === 'Clear').click(); return true;");
+        ASSERT_TRUE(spin_until(
+            [&] { return page("return document.querySelector('.browse-host') === null;"); }));
     }
     set_gtk_prefers_dark(false);
 }
