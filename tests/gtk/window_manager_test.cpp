@@ -361,6 +361,20 @@ void xdotool(std::vector<std::string> args) {
     EXPECT_EQ(testing::gtk::run("xdotool", std::move(args)).status, 0);
 }
 
+// Presses button 1 at (x, y) on the screen, moves the pointer 100 pixels right and down in two
+// steps and lets go: what a user's drag does.
+void drag_by_100(int x, int y) {
+    xdotool({"mousemove", std::to_string(x), std::to_string(y)});
+    spin_for(200ms);
+    xdotool({"mousedown", "1"});
+    spin_for(400ms);
+    xdotool({"mousemove", std::to_string(x + 50), std::to_string(y + 50)});
+    spin_for(200ms);
+    xdotool({"mousemove", std::to_string(x + 100), std::to_string(y + 100)});
+    spin_for(200ms);
+    xdotool({"mouseup", "1"});
+}
+
 class WindowManager : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
@@ -426,16 +440,7 @@ TEST_F(WindowManager, ADragOnTheHeaderMovesTheWindowAndTheNextShowPutsItBack) {
     Popover popover;
     popover.show_under(item_at(700, 0));
     const auto [x, y] = popover.origin();
-    xdotool({"mousemove", std::to_string(x + 250), std::to_string(y + 30)});
-    spin_for(200ms);
-    xdotool({"mousedown", "1"});
-    spin_for(400ms);
-
-    xdotool({"mousemove", std::to_string(x + 300), std::to_string(y + 80)});
-    spin_for(200ms);
-    xdotool({"mousemove", std::to_string(x + 350), std::to_string(y + 130)});
-    spin_for(200ms);
-    xdotool({"mouseup", "1"});
+    drag_by_100(x + 250, y + 30);
     EXPECT_TRUE(spin_until(
         [&] {
             return popover.origin() == std::array<int, 2>{x + 100, y + 100};
@@ -451,9 +456,10 @@ TEST_F(WindowManager, ADragOnTheHeaderMovesTheWindowAndTheNextShowPutsItBack) {
     EXPECT_EQ(popover.origin(), (std::array<int, 2>{457, 30}));
 }
 
-// The application's page: a press on the brand's text, a figure or the meter stays with the
-// page; a press on the header's own padding moves the window.
-TEST_F(WindowManager, OnTheApplicationsHeaderOnlyItsOwnBackgroundMovesTheWindow) {
+// The application's own page with results: a user's press on the brand's text, a figure or the
+// meter stays with the page; a press on the header's own background moves the window (the page's
+// script moves it for trusted presses on the marked element only).
+TEST_F(WindowManager, TheApplicationsHeaderMovesTheWindowFromItsOwnBackgroundOnly) {
     const Json replies = results_page_replies(std::time(nullptr));
     Popover popover(
         std::make_shared<const manifest::AppContext>(
@@ -463,46 +469,45 @@ TEST_F(WindowManager, OnTheApplicationsHeaderOnlyItsOwnBackgroundMovesTheWindow)
             reply(std::unexpected("command " + name + " not found"));
         });
     popover.show_under(item_at(700, 0));
-    auto page = [&](const std::string& body) {
-        return testing::gtk::eval(popover.window()->web_view(), body);
-    };
-    ASSERT_TRUE(
-        spin_until([&] { return page("return document.querySelector('.meter') !== null;"); }));
-    // Page points: the centre of each element, and a point of the header's left padding.
-    const Json points = page(
-        "const at = (s) => { const r = document.querySelector(s).getBoundingClientRect();"
-        " return [Math.round(r.left + r.width / 2), Math.round(r.top + r.height / 2)]; };"
-        " const figures = document.querySelector('.status-metrics').getBoundingClientRect();"
-        " return { brand: at('.status-brand span'), figure: at('.status-value'),"
-        " meter: at('.status-meter'), padding: [6, Math.round(figures.top + 4)] };");
-    ASSERT_TRUE(points.is_object()) << points;
-    const auto press_and_move = [&](const Json& point) {
-        const auto [x, y] = popover.origin();
-        const int px = x + point[0].get<int>();
-        const int py = y + point[1].get<int>();
-        xdotool({"mousemove", std::to_string(px), std::to_string(py)});
-        spin_for(200ms);
-        xdotool({"mousedown", "1"});
-        spin_for(400ms);
-        xdotool({"mousemove", std::to_string(px + 50), std::to_string(py + 50)});
-        spin_for(200ms);
-        xdotool({"mousemove", std::to_string(px + 100), std::to_string(py + 100)});
-        spin_for(200ms);
-        xdotool({"mouseup", "1"});
-        spin_for(600ms);
-    };
+    WebKitWebView* view = popover.window()->web_view();
+    // Page points: the centre of each element inside the header, and a point of the header's own
+    // background found by the page's hit test, clear of the cut corners.
+    Json points;
+    ASSERT_TRUE(spin_until(
+        [&] {
+            points = testing::gtk::eval(
+                view,
+                "const h = document.querySelector('[data-drag-region=\"true\"]');"
+                "if (!h || !document.querySelector('.meter')) return null;"
+                "const at = (s) => { const r = document.querySelector(s).getBoundingClientRect();"
+                "  return [Math.round(r.left + r.width / 2), Math.round(r.top + r.height / 2)]; };"
+                "const r = h.getBoundingClientRect(); let own = null;"
+                "for (let y = r.top + 16; y < r.bottom && !own; y += 3)"
+                "  for (let x = r.left + 16; x < r.right - 16 && !own; x += 3)"
+                "    if (document.elementFromPoint(x, y) === h) own = [Math.round(x), "
+                "Math.round(y)];"
+                "return own && { brand: at('.status-brand span'), figure: at('.status-value'),"
+                "  meter: at('.status-meter'), own };");
+            return points.is_object();
+        },
+        20s));
     const auto start = popover.origin();
+    const auto drag_at = [&](const Json& point) {
+        drag_by_100(start[0] + point[0].get<int>(), start[1] + point[1].get<int>());
+    };
     for (const char* inside : {"brand", "figure", "meter"}) {
         SCOPED_TRACE(inside);
-        press_and_move(points[inside]);
-        EXPECT_EQ(popover.origin(), start);
+        drag_at(points[inside]);
+        spin_for(600ms);
+        EXPECT_EQ(popover.origin(), start) << points;
     }
-    press_and_move(points["padding"]);
+    drag_at(points["own"]);
     EXPECT_TRUE(spin_until(
         [&] {
             return popover.origin() == std::array<int, 2>{start[0] + 100, start[1] + 100};
         },
-        5s));
+        5s))
+        << points;
 }
 
 // Last: a compositor cannot be taken away again. The window exists before the compositor comes,
