@@ -6,9 +6,12 @@
 // and times it up to the frame that shows the result. The stores are built by the interface's
 // own Vite, as the page ships them. Prints compact JSON: each run's milliseconds, the first
 // (cold) run, the median, the median of parsing the payloads alone, and the store's item count
-// at the end.
+// at the end. Beside the wall times, the process's CPU time over each run (every thread of it,
+// the collector's included) and the load average: on a busy machine the wall time mostly
+// measures the wait for a core.
 import { createRequire } from "node:module";
 import { mkdtempSync, readFileSync, rmSync } from "node:fs";
+import { loadavg } from "node:os";
 import { dirname, join } from "node:path";
 import { fileURLToPath, pathToFileURL } from "node:url";
 
@@ -123,6 +126,7 @@ function nativeHost() {
 const texts = events.map(([name, payload]) => [name, JSON.stringify(payload)]);
 
 const times = [];
+const cpuTimes = [];
 let finalItems = 0;
 for (let run = 0; run < runs; run++) {
   const host = nativeHost();
@@ -135,10 +139,13 @@ for (let run = 0; run < runs; run++) {
   let notified = 0;
   const unsubscribeView = stores.useScanStore.subscribe(() => notified++);
 
+  const cpuStart = process.cpuUsage();
   const start = performance.now();
   for (const [name, text] of texts) host.__ipc.emit(name, text);
   stores.flushFrame();
   times.push(performance.now() - start);
+  const cpu = process.cpuUsage(cpuStart);
+  cpuTimes.push((cpu.user + cpu.system) / 1000);
 
   finalItems = stores.useScanStore.getState().items.length;
   if (notified !== 1) throw new Error(`the view was told ${notified} times, not once`);
@@ -162,7 +169,9 @@ console.log(
     runs: times.map(round),
     firstMs: round(times[0]),
     medianMs: round(median(times)),
+    cpuMedianMs: round(median(cpuTimes)),
     parseMedianMs: round(median(parseTimes)),
     items: finalItems,
+    loadAverage: Math.round(loadavg()[0] * 10) / 10,
   }),
 );

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 
@@ -108,9 +110,12 @@ bool window_manager_runs() {
 // show with results present (so that no drain is asked for) over the GTK desktop.
 class Popover {
   public:
-    // Over `context`; the chrome page when none is given.
-    explicit Popover(std::shared_ptr<const manifest::AppContext> context = nullptr) {
+    // Over `context`; the chrome page when none is given. `dispatcher` answers the page's own
+    // commands.
+    explicit Popover(std::shared_ptr<const manifest::AppContext> context = nullptr,
+                     CommandDispatcher dispatcher = nullptr) {
         DesktopOptions options;
+        options.dispatcher = std::move(dispatcher);
         options.context =
             context ? std::move(context) : testing::gtk::context_of(dist_.path(), chrome_page());
         options.data_dir = data_.path();
@@ -197,6 +202,91 @@ std::unique_ptr<Shot> shoot(Popover& popover, int margin) {
     shot->pixbuf = gdk_pixbuf_get_from_window(gdk_get_default_root_window(), x - margin, y - margin,
                                               510 + 2 * margin, 920 + 2 * margin);
     return shot;
+}
+
+using testing::gtk::Json;
+
+void set_gtk_prefers_dark(bool dark) {
+    g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme",
+                 dark ? TRUE : FALSE, nullptr);
+}
+
+// The replies of a page with 40 results of every category (the Trash among them, long names
+// that must cut), a scan ten minutes old and a disk 79 % full. Times are Unix seconds near `now`.
+Json results_page_replies(std::time_t now) {
+    static const std::array<const char*, 11> categories = {
+        "Dotfiles",    "DevCache", "DormantApps", "AppSupport", "DeveloperTools", "DevStores",
+        "SystemCache", "Browser",  "Backups",     "LargeFiles", "Downloads"};
+    static const std::array<const char*, 3> long_names = {
+        "a-monorepo-with-a-name-long-enough-to-need-an-ellipsis/node_modules",
+        "Google Chrome Helper (Renderer) Code Cache and GPU Shader Cache",
+        "com.example.an-application-support-folder-with-a-very-long-identifier"};
+    static const std::array<const char*, 6> verdicts = {"Remove", "Remove", "Review",
+                                                        "Review", "Keep",   "Remove"};
+    constexpr std::int64_t day = 86400;
+    Json items = Json::array();
+    std::int64_t total = 0;
+    for (int i = 0; i < 40; ++i) {
+        const bool trash = i == 4;
+        const std::string category = trash ? "Trash" : categories[i % categories.size()];
+        const std::string project = "project-" + std::to_string(1000 + i);
+        std::string name = trash ? "Trash" : category + "-" + project;
+        if (i < 3) name = long_names[i];
+        // Sizes from gigabytes down to kilobytes, largest first as a scan lists them.
+        const auto size = static_cast<std::int64_t>(40e9 / ((i + 1) * (i + 1) * (i + 1) / 4.0 + 1));
+        total += size;
+        items.push_back({
+            {"id", "00000000-0000-4000-8000-" + std::string(12 - std::to_string(i).size(), '0') +
+                       std::to_string(i)},
+            {"category", category},
+            {"name", name},
+            {"path", trash ? "/home/dev/.local/share/Trash" : "/home/dev/Projects/" + project},
+            {"sizeBytes", size},
+            {"lastModified", now - (20 + 37 * i) * day},
+            {"lastAccessed", trash || i % 5 == 3 ? Json(nullptr) : Json(now - (5 + 29 * i) * day)},
+            {"verdict", trash ? "Remove" : verdicts[i % verdicts.size()]},
+            {"description", "Installed packages; the package manager puts them back."},
+            {"relatedApp", nullptr},
+            {"isDeletable", !trash},
+            {"storeKind", category == "DevStores" ? Json("pnpm") : Json(nullptr)},
+            {"hasChildren", i % 3 == 0},
+            {"cacheKind", category == "DevCache" ? Json("node_modules") : Json(nullptr)},
+            {"browserKind", nullptr},
+        });
+    }
+    return {
+        {"get_cached_scan",
+         {{"scannedAt", now - 600},
+          {"summary", {{"totalItems", 40}, {"totalBytes", total}, {"categories", Json::array()}}},
+          {"items", items}}},
+        {"get_app_config",
+         {{"version", 1},
+          {"scan",
+           {{"enabledCategories", Json::array()},
+            {"searchPaths", {"~"}},
+            {"excludePaths", Json::array()},
+            {"appUnusedThresholdDays", 180},
+            {"largeFileThresholdBytes", 524288000}}},
+          {"autoScanEnabled", true},
+          {"autoScanIdleSeconds", 300},
+          {"autoScanIntervalSeconds", 3600}}},
+        {"save_app_config", nullptr},
+        {"get_disk_info",
+         {{"totalBytes", 994662584320},
+          {"availableBytes", 211406405632},
+          {"usedBytes", 783256178688},
+          {"pressure", "ok"}}},
+        {"check_full_disk_access", true},
+        {"list_subfolders",
+         {{"folders",
+           {{{"name", "debug"}, {"path", "/home/dev/Projects/x/debug"}, {"sizeBytes", 2200000000}},
+            {{"name", "release"},
+             {"path", "/home/dev/Projects/x/release"},
+             {"sizeBytes", 640000000}},
+            {{"name", "doc"}, {"path", "/home/dev/Projects/x/doc"}, {"sizeBytes", 12000000}}}},
+          {"files", {{"count", 45}, {"sizeBytes", 210000000}}}}},
+        {"preview_in_finder", nullptr},
+    };
 }
 
 constexpr std::array<int, 3> kGreen{10, 200, 30};
@@ -357,6 +447,103 @@ TEST(WindowManagerComposited, TheEmbeddedPageInItsChrome) {
     popover.show_under(item_at(700, 0));
     spin_for(1500ms);
     shoot(popover, 40)->save(BRINDLE_GTK_CHROME_PAGE_SNAPSHOT);
+}
+
+// The application's page with results, in the dark and then the light appearance, as the page
+// follows the system's choice while it runs; saved for a person to look at beside the same
+// replies in Chromium (the replies are saved with the pictures).
+TEST(WindowManagerComposited, TheEmbeddedPageWithResultsInBothAppearances) {
+    ensure_window_manager();
+    ASSERT_TRUE(gdk_screen_is_composited(gdk_screen_get_default()));
+    const Json replies = results_page_replies(std::time(nullptr));
+    const std::filesystem::path out = BRINDLE_GTK_PAGE_SNAPSHOT_DIR;
+    std::filesystem::create_directories(out);
+    {
+        std::ofstream file(out / "page-results-replies.json");
+        file << replies.dump(1);
+    }
+    set_gtk_prefers_dark(true);
+    Popover popover(
+        std::make_shared<const manifest::AppContext>(
+            manifest::build_app_context(manifest::embedded_assets())),
+        [replies](const platform::AppHandle&, std::string name, std::string, CommandReply reply) {
+            if (replies.contains(name)) return reply(replies[name].dump());
+            reply(std::unexpected("command " + name + " not found"));
+        });
+    popover.show_under(item_at(700, 0));
+    auto page = [&](const std::string& body) {
+        return testing::gtk::eval(popover.window()->web_view(), body);
+    };
+    ASSERT_TRUE(spin_until([&] {
+        return page("return document.querySelectorAll('.item-row').length;").get<int>() > 10;
+    }));
+    // Every verdict, and the pointer over a row, which takes the row's focus: its checkbox and
+    // Detail button show. The list is then longer than its region and shows its scroll bar.
+    EXPECT_EQ(page("const all = [...document.querySelectorAll('.filter-tabs > button')]"
+                   ".find((b) => b.textContent === 'All'); all.click(); return true;"),
+              true);
+    EXPECT_TRUE(spin_until([&] {
+        return page("return document.querySelector('.filter-tabs > .is-active')?.textContent;") ==
+               "All";
+    }));
+    const auto [x, y] = popover.origin();
+    xdotool({"mousemove", std::to_string(x + 160), std::to_string(y + 262)});
+    for (const bool dark : {true, false}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        set_gtk_prefers_dark(dark);
+        ASSERT_TRUE(spin_until([&] {
+            return popover.window()->appearance() ==
+                       (dark ? Appearance::Dark : Appearance::Light) &&
+                   page("return document.documentElement.classList.contains('scheme-light');") ==
+                       !dark;
+        }));
+        spin_for(800ms);
+        // Nothing of the page reaches past the window's sides, in the engine that shows it.
+        EXPECT_EQ(page("let far = 0; for (const e of document.querySelectorAll('#root *')) {"
+                       " far = Math.max(far, e.getBoundingClientRect().right); }"
+                       " return far <= innerWidth;"),
+                  true);
+        const std::string scheme = dark ? "dark" : "light";
+        shoot(popover, 40)->save((out / ("page-results-" + scheme + ".png")).string());
+
+        // Two rows queued and their confirmation over the window. The page applies a click's
+        // changes at its next frame.
+        EXPECT_EQ(page("const heads = document.querySelectorAll('.item-row:not(.item-row-trash) >"
+                       " .item-row-head'); heads[0].click(); heads[1].click(); return true;"),
+                  true);
+        const std::string confirm =
+            "[...document.querySelectorAll('.pending-bar button')]"
+            ".find((b) => b.textContent === 'Confirm')";
+        ASSERT_TRUE(spin_until([&] { return page("return " + confirm + " !== undefined;"); }));
+        page(confirm + ".click(); return true;");
+        ASSERT_TRUE(spin_until(
+            [&] { return page("return document.querySelector('.confirm-dialog') !== null;"); }));
+        spin_for(300ms);
+        shoot(popover, 40)->save((out / ("page-confirm-" + scheme + ".png")).string());
+        page(
+            "[...document.querySelectorAll('.confirm-dialog button')]"
+            ".find((b) => b.textContent === 'Cancel').click(); return true;");
+
+        // A folder's detail view above the delete bar.
+        EXPECT_EQ(page("const row = [...document.querySelectorAll('.item-row.has-open')]"
+                       ".find((r) => "
+                       "r.querySelector('.item-name-text').textContent.startsWith('DevCache-'));"
+                       " row.querySelector('.item-open').click(); return true;"),
+                  true);
+        ASSERT_TRUE(spin_until([&] {
+            return page("return document.querySelectorAll('.browse-host .item-row').length;") == 4;
+        }));
+        spin_for(300ms);
+        shoot(popover, 40)->save((out / ("page-detail-" + scheme + ".png")).string());
+        page(
+            "[...document.querySelectorAll('.browse-host button')]"
+            ".find((b) => b.textContent.endsWith('Back')).click();"
+            " [...document.querySelectorAll('.pending-bar button')]"
+            ".find((b) => b.textContent === 'Clear').click(); return true;");
+        ASSERT_TRUE(spin_until(
+            [&] { return page("return document.querySelector('.browse-host') === null;"); }));
+    }
+    set_gtk_prefers_dark(false);
 }
 
 }  // namespace

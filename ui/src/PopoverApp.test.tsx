@@ -1,10 +1,11 @@
 // @vitest-environment jsdom
-import { act, fireEvent, render, screen } from "@testing-library/react";
+import { act, fireEvent, render, screen, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { createMemoryTransport, setTransport, type MemoryTransport } from "./bridge";
 import { PopoverApp } from "./PopoverApp";
 import { buildAppConfig, defaultSettings, useSettingsStore, useUiStore } from "./stores";
+import { loadShim } from "./test/ipcShim";
 import { settle } from "./test/settle";
 import { resetStores, scanItem, summary } from "./test/fixtures";
 
@@ -25,12 +26,57 @@ beforeEach(() => {
 afterEach(() => setTransport(null));
 
 describe("PopoverApp", () => {
-  it("lays out the window's regions, with the status header as the only drag region", () => {
+  it("lays out the window's regions with their classes, the status header as the only drag region", async () => {
     const { container } = render(<PopoverApp />);
+    await settle();
+    act(() => useUiStore.getState().queueDelete({ key: "k", name: "item", path: "/home/u/item", sizeBytes: 1000 }));
     const popover = container.querySelector(":scope > .popover")!;
-    expect([...popover.children].map((c) => c.className)).toEqual(["status-header", "popover-main"]);
-    expect([...container.querySelectorAll("[data-drag-region]")].map((e) => e.className)).toEqual(["status-header"]);
+    const regions = (parent: Element) => [...parent.children].map((c) => `${c.tagName.toLowerCase()}.${c.className}`);
+    expect(regions(popover)).toEqual(["header.status-header", "main.popover-main"]);
+    expect(regions(popover.querySelector(".popover-main")!)).toEqual([
+      "div.filter-bar",
+      "div.popover-list",
+      "div.pending-bar",
+    ]);
+    expect([...container.querySelectorAll(`[data-drag-region="true"]`)].map((e) => e.className)).toEqual([
+      "status-header",
+    ]);
     expect(popover.querySelector(".status-header")).toHaveAttribute("data-drag-region", "true");
+
+    act(() =>
+      useUiStore.getState().pushBrowse({ itemId: "id-item", path: "/home/u/item", name: "item", kind: "folder" }),
+    );
+    expect(regions(popover.querySelector(".popover-main")!)).toEqual([
+      "div.filter-bar",
+      "div.popover-list",
+      "div.popover-list browse-host",
+      "div.pending-bar",
+    ]);
+  });
+
+  it("moves the window from the header's own background only, on a plain left press", async () => {
+    // The page as the application's view holds it: the native side's script in its window.
+    const post = vi.fn((_message: unknown) => Promise.resolve("null"));
+    const win = loadShim(post);
+    bridge.reply("check_full_disk_access", false);
+    const { container } = render(<PopoverApp />, {
+      container: win.document.body.appendChild(win.document.createElement("div")),
+    });
+    await settle();
+    const header = container.querySelector<HTMLElement>(".status-header")!;
+    const inside: [string, Element][] = [
+      ["the brand's text", header.querySelector(".status-brand span")!],
+      ["a figure", header.querySelector(".status-value")!],
+      ["the top line's gap", header.querySelector(".status-top")!],
+      ["a button", within(header).getByRole("button", { name: "Open Settings" })],
+    ];
+    const drags = () => post.mock.calls.filter(([m]) => (m as { cmd: string }).cmd === "platform.window.startDragging");
+
+    for (const [, target] of inside) fireEvent.mouseDown(target, { button: 0, detail: 1 });
+    fireEvent.mouseDown(header, { button: 2, detail: 1 });
+    expect(drags()).toHaveLength(0);
+    fireEvent.mouseDown(header, { button: 0, detail: 1 });
+    expect(drags()).toHaveLength(1);
   });
 
   it("at mount: hydrates, asks for the auto-scan switch before sending the configuration, and follows the events", async () => {

@@ -1,5 +1,5 @@
 import { createContext, useContext, useEffect, useMemo, useState, type ReactNode } from "react";
-import { windowLabel } from "../bridge";
+import { useRequestGeneration, windowLabel } from "../bridge";
 import { checkForUpdate, downloadAndInstallUpdate, restartProcess } from "../bridge/platform";
 import type { UpdateProgress } from "../records";
 import { releaseNoteLine } from "./releaseNoteLine";
@@ -43,22 +43,25 @@ const restartToUpdate = () => {
  */
 export function UpdaterProvider({ children }: { children?: ReactNode }) {
   const [cycle, setCycle] = useState<CycleState>(idle);
+  const life = useRequestGeneration();
 
   useEffect(() => {
     if (windowLabel() !== "main") return;
-    let mounted = true;
+    // Replies that come once the provider has gone change nothing.
+    const session = life.begin();
+    const mounted = () => life.isCurrent(session);
     let inFlight = false;
     let ready = false;
     let repeat: ReturnType<typeof setInterval> | undefined;
 
     const check = async () => {
-      if (!mounted || inFlight || ready) return;
+      if (!mounted() || inFlight || ready) return;
       inFlight = true;
       setCycle({ phase: "checking", version: null, progressLabel: null });
       try {
         const update = await checkForUpdate(updateCheckTimeout);
-        if (!update || !mounted) {
-          if (mounted) setCycle(idle);
+        if (!update || !mounted()) {
+          if (mounted()) setCycle(idle);
           return;
         }
         const { version } = update;
@@ -75,17 +78,17 @@ export function UpdaterProvider({ children }: { children?: ReactNode }) {
             total = progress.data.contentLength ?? 0;
           } else if (progress.event === "Progress") {
             received += progress.data.chunkLength ?? 0;
-            if (total > 0 && mounted) {
+            if (total > 0 && mounted()) {
               const percent = Math.min(100, Math.round((received / total) * 100));
               setCycle({ phase: "downloading", version, progressLabel: `Downloading v${version}… ${percent}%` });
             }
           }
         });
-        if (!mounted) return;
+        if (!mounted()) return;
         ready = true;
         setCycle({ phase: "ready", version, progressLabel: null });
       } catch {
-        if (mounted) setCycle(idle);
+        if (mounted()) setCycle(idle);
       } finally {
         inFlight = false;
       }
@@ -97,11 +100,11 @@ export function UpdaterProvider({ children }: { children?: ReactNode }) {
     }, updateCheckDelay);
 
     return () => {
-      mounted = false;
+      life.invalidate();
       clearTimeout(first);
       clearInterval(repeat);
     };
-  }, []);
+  }, [life]);
 
   const status = useMemo<UpdaterStatus>(() => ({ ...cycle, restartToUpdate }), [cycle]);
   return <UpdaterContext.Provider value={status}>{children}</UpdaterContext.Provider>;

@@ -1,4 +1,5 @@
-import { useEffect, useRef, useState } from "react";
+import { useEffect, useState } from "react";
+import { useRequestGeneration } from "../bridge";
 import { errorText } from "../bridge/errors";
 import { checkFullDiskAccess, getDiskInfo } from "../bridge/commands";
 import { useEvent } from "../bridge/useEvent";
@@ -23,31 +24,28 @@ export function useDiskState(): DiskState {
   const status = useScanStore((s) => s.status);
   const [disk, setDisk] = useState<DiskInfo | null>(null);
   const [fullDiskAccess, setFullDiskAccess] = useState<boolean | null>(null);
-  const mounted = useRef(false);
+  // One generation for the header's whole life: a newer request must not make an older reply
+  // stale here, only the header's going does.
+  const life = useRequestGeneration();
+  const [session] = useState(() => life.begin());
 
   useEffect(() => {
-    mounted.current = true;
-    return () => {
-      mounted.current = false;
-    };
-  }, []);
-
-  useEffect(() => {
+    const live = () => life.isCurrent(session);
     getDiskInfo().then(
       (info) => {
-        if (mounted.current) setDisk(info);
+        if (live()) setDisk(info);
       },
       (e) => console.error(`get_disk_info failed: ${errorText(e)}`),
     );
     checkFullDiskAccess().then(
       (granted) => {
-        if (mounted.current) setFullDiskAccess(granted);
+        if (live()) setFullDiskAccess(granted);
       },
       () => {
-        if (mounted.current) setFullDiskAccess(null);
+        if (live()) setFullDiskAccess(null);
       },
     );
-  }, [summary, status]);
+  }, [summary, status, life, session]);
 
   useEvent<DiskInfo>("disk-updated", setDisk);
 

@@ -16,7 +16,7 @@ function canonical(colour: string): string {
   return rgba ? `rgba(${rgba[1].split(",").map(Number).join(",")})` : text;
 }
 
-const lightStart = css.indexOf("@media (prefers-color-scheme: light)");
+const lightStart = css.indexOf(":root.scheme-light");
 const dark = properties(css.slice(0, lightStart));
 const light = properties(css.slice(lightStart));
 
@@ -58,7 +58,7 @@ const table: [string, string, string][] = [
 ];
 
 describe("palettes", () => {
-  it("hold exactly the table's properties, dark by default and light for a light appearance", () => {
+  it("hold exactly the table's properties, dark by default and light under the light scheme class", () => {
     expect(lightStart).toBeGreaterThan(0);
     expect([...dark.keys()].sort()).toEqual(table.map(([name]) => name).sort());
     expect([...light.keys()].sort()).toEqual(table.map(([name]) => name).sort());
