@@ -3,6 +3,7 @@
 #include <array>
 #include <utility>
 
+#include "commands/deletion.hpp"
 #include "commands/disk.hpp"
 #include "commands/maintenance.hpp"
 #include "commands/query.hpp"
@@ -20,7 +21,6 @@ void answer_now(const platform::AppHandle& app, std::string args_json,
     reply(body(app, args_json));
 }
 
-// The bodies of the commands not yet filled in join here as their modules land.
 constexpr std::array kCommands = {
     CommandEntry{"get_cached_scan", answer_now<get_cached_scan>},
     CommandEntry{"get_scan_results", answer_now<get_scan_results>},
@@ -34,9 +34,9 @@ constexpr std::array kCommands = {
     CommandEntry{"check_full_disk_access", check_full_disk_access},
     CommandEntry{"open_privacy_settings", open_privacy_settings},
     CommandEntry{"preview_in_finder", preview_in_finder},
-    CommandEntry{"move_to_trash", nullptr},
-    CommandEntry{"delete_permanently", nullptr},
-    CommandEntry{"empty_trash", nullptr},
+    CommandEntry{"move_to_trash", move_to_trash},
+    CommandEntry{"delete_permanently", delete_permanently},
+    CommandEntry{"empty_trash", empty_trash},
     CommandEntry{"list_subfolders", list_subfolders},
     CommandEntry{"list_store_entries", list_store_entries},
     CommandEntry{"list_browser_profiles", list_browser_profiles},

@@ -2,6 +2,7 @@
 
 #include <gtk/gtk.h>
 
+#include <iostream>
 #include <utility>
 
 #include "gtk/gtk_desktop.hpp"
@@ -13,6 +14,7 @@ namespace {
 struct AppState {
     DesktopOptions options;
     std::shared_ptr<GtkDesktop> desktop;
+    bool setup_failed = false;
 };
 
 void on_startup(GApplication* app, gpointer data) {
@@ -23,14 +25,24 @@ void on_startup(GApplication* app, gpointer data) {
     }
     // The hidden window alone must keep the loop running.
     g_application_hold(app);
-    if (state.desktop->options().setup) state.desktop->options().setup(state.desktop->handle());
+    const auto& setup = state.desktop->options().setup;
+    if (!setup) return;
+    if (auto done = setup(state.desktop->handle()); !done) {
+        std::cerr << kSetupFailedPrefix << done.error() << '\n';
+        state.setup_failed = true;
+        g_application_release(app);
+        g_application_quit(app);
+    }
 }
 
 // A second launch activates the first instance (as does the first launch itself): the status
 // item decides.
 void on_activate(GApplication*, gpointer data) {
     auto& state = *static_cast<AppState*>(data);
-    if (state.desktop) state.desktop->relaunched();
+    if (!state.desktop || state.setup_failed) return;
+    state.desktop->relaunched();
+    if (state.desktop->options().activated)
+        state.desktop->options().activated(state.desktop->handle());
 }
 
 }  // namespace
@@ -67,7 +79,7 @@ int run_application(DesktopOptions options, int argc, char** argv) {
     const int status = g_application_run(G_APPLICATION(app), argc > 0 ? 1 : 0, program);
     if (state.desktop) state.desktop->close();
     state.desktop.reset();
-    return status;
+    return state.setup_failed ? kSetupFailedStatus : status;
 }
 
 }  // namespace brindle::gtk

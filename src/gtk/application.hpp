@@ -45,8 +45,13 @@ struct DesktopOptions {
     // Where the web view keeps the page's storage; empty for the XDG data home's folder named
     // after the application's identifier.
     std::filesystem::path data_dir{};
-    // Called once on the main thread when the window exists (hidden, start page loading).
-    std::function<void(const platform::AppHandle& app)> setup{};
+    // Called once on the main thread when the window exists (hidden, start page loading). An
+    // error stops the application: the layer writes "setup failed: " and the error on standard
+    // error, and `run_application` returns 1 without running the loop.
+    std::function<platform::Outcome<void>(const platform::AppHandle& app)> setup{};
+    // Called on the main thread at each activation after setup, a second launch's included,
+    // after the status item has had its say.
+    std::function<void(const platform::AppHandle& app)> activated{};
     // What the process was started as: what a restart runs and the file an update replaces.
     // `run_application` records it from its arguments when it is empty; a desktop without one
     // answers the restart and the updater's operations "not supported".
@@ -61,7 +66,7 @@ struct DesktopOptions {
 // Runs the application's main loop, a single instance per session: a second launch hands its
 // activation to the first and returns 0 printing nothing; the first ignores it unless nothing on
 // the desktop shows the status item, and then opens the window as the status item's `open` does.
-// Returns the loop's exit status.
+// Returns the loop's exit status, or 1 when the setup hook failed.
 int run_application(DesktopOptions options, int argc, char** argv);
 
 // Lets go of the session-bus name that makes this process the application's single instance, so
@@ -71,5 +76,9 @@ void release_single_instance();
 
 // The text a page gets for a platform operation outside the window's permission set.
 std::string permission_error_text(std::string_view operation);
+
+// The exit status of an application whose setup hook failed.
+inline constexpr int kSetupFailedStatus = 1;
+inline constexpr std::string_view kSetupFailedPrefix = "setup failed: ";
 
 }  // namespace brindle::gtk

@@ -2,11 +2,13 @@
 
 #include <utility>
 
+#include "gtk/content_lock.hpp"
+
 namespace brindle::gtk {
 
 AssetScheme::Answer AssetScheme::answer(const manifest::AppContext& context, std::string_view uri,
                                         const char* path) {
-    if (!uri.starts_with("brindle://localhost/") || path == nullptr) return {};
+    if (!ContentLock::is_own_origin(context, uri) || path == nullptr) return {};
     const manifest::AssetEntry* entry = context.assets.find(path);
     if (entry == nullptr) return {};
     auto bytes = context.assets.get(path);

@@ -88,8 +88,14 @@ void GtkDesktop::build() {
     lock_.attach(view);
     bridge_.set_view(view);
     window_ = GtkMainWindow::create(
-        weak_from_this(), *manifest, view,
+        weak_from_this(), *manifest, context.default_window_icon, view,
         manifest::start_url(context.manifest, *manifest, manifest::is_development_build()));
+    // Nothing loads before the filter holds the page to our own addresses.
+    lock_.install_filter(data_dir / "content-filters", bridge_.content_manager(),
+                         [desktop = weak_from_this()] {
+                             auto self = desktop.lock();
+                             if (self && self->window_) self->window_->load_start_page();
+                         });
 }
 
 void GtkDesktop::close() {

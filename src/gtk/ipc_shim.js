@@ -7,13 +7,33 @@
   const listeners = new Map();
   const errorOf = (reason) =>
     new Error(typeof reason === "string" ? reason : reason && reason.message ? reason.message : String(reason));
-  const invoke = (cmd, args) =>
-    handler.postMessage({ cmd: String(cmd), args: args == null ? {} : args }).then(
+  // The native side refuses the same messages with the same texts; refused here, a message that
+  // could never be dispatched does not cross to the native side at all.
+  const kMaxMessageBytes = 16 * 1024 * 1024;
+  const refusal = (cmd, args) => {
+    if (typeof cmd !== "string" || cmd.includes("\0")) return "the command name is not a string without NUL";
+    let text;
+    try {
+      text = JSON.stringify(args);
+    } catch {
+      text = undefined;
+    }
+    if (typeof text !== "string") return `the arguments of ${cmd} cannot be serialised as JSON`;
+    // A UTF-16 unit is at least one byte of UTF-8, so a longer text is over the limit for certain.
+    if (cmd.length + text.length > kMaxMessageBytes) return "the message is over 16 MiB";
+    return null;
+  };
+  const invoke = (cmd, args) => {
+    const message = { cmd, args: args == null ? {} : args };
+    const refused = refusal(message.cmd, message.args);
+    if (refused !== null) return Promise.reject(new Error(refused));
+    return handler.postMessage(message).then(
       (text) => (typeof text === "string" ? JSON.parse(text) : text ?? null),
       (reason) => {
         throw errorOf(reason);
       },
     );
+  };
   const emit = (name, payloadJson) => {
     const list = listeners.get(name);
     if (!list || list.length === 0) return;
@@ -42,8 +62,12 @@
     writable: false,
     configurable: false,
   });
+  // Only the user's own presses: a script's synthetic events neither drag nor maximise.
   const onRegion = (event) =>
-    event.button === 0 && event.target instanceof Element && event.target.getAttribute("data-drag-region") === "true";
+    event.isTrusted &&
+    event.button === 0 &&
+    event.target instanceof Element &&
+    event.target.getAttribute("data-drag-region") === "true";
   window.addEventListener("mousedown", (event) => {
     if (!onRegion(event) || event.detail !== 1) return;
     invoke("platform.window.startDragging", {}).catch((error) => console.error(error));

@@ -1,10 +1,18 @@
 #include "gtk/main_queue.hpp"
 
+#include <chrono>
 #include <cstdio>
 #include <exception>
 #include <utility>
 
 namespace brindle::gtk {
+
+namespace {
+
+constexpr auto kSliceTime = std::chrono::milliseconds(8);
+constexpr int kSliceTasks = 512;
+
+}  // namespace
 
 bool MainQueue::post(platform::Task task) {
     std::lock_guard lock(mutex_);
@@ -39,9 +47,12 @@ void MainQueue::end() {
     }
 }
 
+// A bounded slice, then the other sources: a flood of events must not keep the loop from
+// drawing, taking input or firing its time-outs. The order stays the queue's.
 gboolean MainQueue::drain(gpointer data) {
     auto& self = **static_cast<std::shared_ptr<MainQueue>*>(data);
-    for (;;) {
+    const auto end = std::chrono::steady_clock::now() + kSliceTime;
+    for (int ran = 0; ran < kSliceTasks; ++ran) {
         platform::Task task;
         {
             std::lock_guard lock(self.mutex_);
@@ -58,7 +69,12 @@ gboolean MainQueue::drain(gpointer data) {
             std::fprintf(stderr, "%s\n",
                          platform::describe_panic(std::current_exception()).c_str());
         }
+        if (std::chrono::steady_clock::now() >= end) break;
     }
+    // What is left waits below drawing and the idle work of GTK, so that one turn of the loop
+    // reaches every other source before the next slice.
+    g_source_set_priority(g_main_current_source(), G_PRIORITY_DEFAULT_IDLE);
+    return G_SOURCE_CONTINUE;
 }
 
 }  // namespace brindle::gtk

@@ -11,7 +11,9 @@
 namespace brindle::gtk {
 
 // The main thread's queue: tasks, events and late replies run in the order they were queued, one
-// after another, from a source on the default main context.
+// after another, from a source on the default main context, in slices of at most about 8 ms or
+// 512 tasks between which the loop's other sources run. Nothing queued is ever dropped while the
+// loop runs.
 class MainQueue : public std::enable_shared_from_this<MainQueue> {
   public:
     // False once the loop has ended (the task is dropped).

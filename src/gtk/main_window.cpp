@@ -7,6 +7,7 @@
 
 #include "gtk/chrome.hpp"
 #include "gtk/gtk_desktop.hpp"
+#include "gtk/pixbuf.hpp"
 #include "gtk/texts.hpp"
 // Last: X11's macros (None, Status, ...) would collide with names above.
 #include <gdk/gdkx.h>
@@ -30,6 +31,7 @@ GdkRGBA to_gdk(Rgba color) {
 
 std::shared_ptr<GtkMainWindow> GtkMainWindow::create(std::weak_ptr<GtkDesktop> desktop,
                                                      const manifest::WindowManifest& manifest,
+                                                     const platform::RgbaImage& default_icon,
                                                      WebKitWebView* view, std::string start_url) {
     const GdkRGBA clear = to_gdk(manifest.background_color);
     webkit_web_view_set_background_color(view, &clear);
@@ -45,6 +47,7 @@ std::shared_ptr<GtkMainWindow> GtkMainWindow::create(std::weak_ptr<GtkDesktop> d
         gtk_widget_set_app_paintable(GTK_WIDGET(window), TRUE);
     }
     gtk_window_set_title(window, manifest.title.c_str());
+    if (auto icon = pixbuf_of(default_icon)) gtk_window_set_icon(window, icon.get());
     gtk_window_set_decorated(window, manifest.decorations ? TRUE : FALSE);
     GdkGeometry hints{};
     hints.min_width = static_cast<int>(manifest.min_width);
@@ -71,7 +74,6 @@ std::shared_ptr<GtkMainWindow> GtkMainWindow::create(std::weak_ptr<GtkDesktop> d
     gtk_widget_realize(GTK_WIDGET(window));
     self->background_ = manifest.background_color;
     self->start_url_ = std::move(start_url);
-    webkit_web_view_load_uri(view, self->start_url_.c_str());
     return self;
 }
 
@@ -222,10 +224,16 @@ void GtkMainWindow::on_composited_changed(GdkScreen*, gpointer data) {
     if (self.window_ != nullptr) gtk_widget_queue_draw(GTK_WIDGET(self.window_));
 }
 
+void GtkMainWindow::load_start_page() {
+    started_ = true;
+    if (view_ != nullptr) webkit_web_view_load_uri(view_, start_url_.c_str());
+}
+
 // A page whose web process crashed or was killed is blank until it is loaded again.
 void GtkMainWindow::on_web_process_terminated(WebKitWebView* view,
                                               WebKitWebProcessTerminationReason, gpointer data) {
-    webkit_web_view_load_uri(view, static_cast<GtkMainWindow*>(data)->start_url_.c_str());
+    auto& self = *static_cast<GtkMainWindow*>(data);
+    if (self.started_) webkit_web_view_load_uri(view, self.start_url_.c_str());
 }
 
 bool GtkMainWindow::composited() const {

@@ -20,10 +20,11 @@ class GtkDesktop;
 // the rest is main thread only.
 class GtkMainWindow final : public platform::Window {
   public:
-    // Builds the hidden, realized window from `manifest` around `view`, and loads `start_url`
-    // into the view, again whenever its web process ends.
+    // Builds the hidden, realized window from `manifest` with the icon `default_icon` around
+    // `view`, which loads nothing until `load_start_page`.
     static std::shared_ptr<GtkMainWindow> create(std::weak_ptr<GtkDesktop> desktop,
                                                  const manifest::WindowManifest& manifest,
+                                                 const platform::RgbaImage& default_icon,
                                                  WebKitWebView* view, std::string start_url);
     GtkMainWindow(std::weak_ptr<GtkDesktop> desktop, GtkWindow* window, WebKitWebView* view);
     ~GtkMainWindow() override;
@@ -55,6 +56,8 @@ class GtkMainWindow final : public platform::Window {
     platform::Rgba background() const { return background_; }
     // The appearance the material and the page follow.
     Appearance appearance() const { return color_scheme_->current(); }
+    // Loads the start page into the view, and again whenever its web process ends.
+    void load_start_page();
     // A move with the pointer, started where the pointer is.
     platform::Outcome<void> start_dragging();
     platform::Outcome<void> toggle_maximize();
@@ -92,6 +95,7 @@ class GtkMainWindow final : public platform::Window {
     bool moving_ = false;
     double material_radius_ = 0;
     std::string start_url_;
+    bool started_ = false;
     std::unique_ptr<ColorScheme> color_scheme_;
     ObjectRef<GSignalGroup> signals_;
     ObjectRef<GSignalGroup> view_signals_;

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "text/lossy.hpp"
+
 namespace brindle::gtk {
 
 ReplySlot::ReplySlot(std::shared_ptr<MainQueue> queue, std::thread::id main_thread,
@@ -42,11 +44,14 @@ void ReplySlot::answer(CommandResult result) {
 
 void ReplySlot::finish(WebKitScriptMessageReply* reply, JSCContext* context,
                        const CommandResult& result) {
+    // The page's strings are UTF-8: anything else would reach it as an empty text.
     if (result) {
-        g_autoptr(JSCValue) value = jsc_value_new_string(context, result->c_str());
+        const std::string text = text::lossy_utf8(*result);
+        g_autoptr(JSCValue) value = jsc_value_new_string(context, text.c_str());
         webkit_script_message_reply_return_value(reply, value);
     } else {
-        webkit_script_message_reply_return_error_message(reply, result.error().c_str());
+        const std::string text = text::lossy_utf8(result.error());
+        webkit_script_message_reply_return_error_message(reply, text.c_str());
     }
     webkit_script_message_reply_unref(reply);
     g_object_unref(context);

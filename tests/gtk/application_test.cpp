@@ -63,6 +63,15 @@ TEST(GtkApplication, ASecondInstanceExitsQuietly) {
     EXPECT_TRUE(name_has_owner("com.ambervale.app"));
 }
 
+TEST(GtkApplication, AFailedSetupIsReportedAndEndsTheApplicationWithStatusOne) {
+    testing::TempDir data;
+    testing::ScopedEnv xdg("XDG_DATA_HOME", data.path().string());
+    const auto run = testing::gtk::run(testing::gtk::self_path(), {"--failing-setup"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.output.find("setup failed: no status item\n"), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find("activated"), std::string::npos) << run.output;
+}
+
 // The process id of the connection that owns `name`, or 0.
 unsigned owner_pid(const std::string& name) {
     g_autoptr(GDBusConnection) bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);

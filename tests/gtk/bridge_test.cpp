@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "gtk/gtk_support.hpp"
 
 namespace brindle::gtk {
@@ -36,6 +39,75 @@ TEST(Bridge, EventsFromAnotherThreadArriveInOrderBeforeTheReply) {
         "stop(); stop(); second();"
         "return [atReply, reply];");
     EXPECT_EQ(seen, Json::parse(R"([[1, 10, 2, 20, 3, 30], {"done": true}])"));
+}
+
+// Events queued on the main thread leave before a reply given there at once.
+TEST(Bridge, AnInlineReplyWaitsBehindQueuedEvents) {
+    auto& shared = SharedDesktop::get();
+    const Json seen = shared.eval(
+        "const log = [];"
+        "const stop = await window.__ipc.listen('tick', (p) => log.push(p.n));"
+        "const reply = await window.__ipc.invoke('events_then_reply', {});"
+        "const atReply = log.slice(); stop();"
+        "return [atReply, reply];");
+    EXPECT_EQ(seen, Json::parse(R"([[1, 2, 3], {"done": true}])"));
+}
+
+// What the page posts straight to the handler, past the shim: what cannot be dispatched as it
+// is, is refused with its reason and never dispatched ("echo" would answer).
+TEST(Bridge, TheMessageBoundaryRefusesWhatCannotBeDispatched) {
+    auto& shared = SharedDesktop::get();
+    struct Case {
+        const char* body;
+        const char* error;
+    };
+    const std::vector<Case> cases = {
+        {"42", "the message is not an object"},
+        {"'echo'", "the message is not an object"},
+        {"null", "the message is not an object"},
+        {"['echo', {}]", "the message is not an object"},
+        {"{args: {}}", "the command name is not a string without NUL"},
+        {"{cmd: 7, args: {}}", "the command name is not a string without NUL"},
+        {"{cmd: 'echo\\u0000x', args: {}}", "the command name is not a string without NUL"},
+        {"(() => { const a = {}; a.a = a; return {cmd: 'echo', args: a}; })()",
+         "the arguments of echo cannot be serialised as JSON"},
+        {"{cmd: 'echo', args: {t: 'x'.repeat(16 * 1024 * 1024)}}", "the message is over 16 MiB"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(shared.eval(std::string("try { await window.webkit.messageHandlers.brindle"
+                                          ".postMessage(") +
+                              c.body + "); return 'dispatched'; } catch (e) { return e.message; }"),
+                  c.error)
+            << c.body;
+    }
+    // A BigInt reaches the native side as nothing at all (WebKit's own conversion drops it), so
+    // the page's end refuses it before it is posted.
+    EXPECT_EQ(shared.eval("try { await window.__ipc.invoke('echo', {n: 1n}); return 'dispatched'; }"
+                          "catch (e) { return e.message; }"),
+              "the arguments of echo cannot be serialised as JSON");
+    // At the limit it still goes.
+    EXPECT_EQ(shared.eval("const t = 'x'.repeat(16 * 1024 * 1024 - 12);"
+                          "const r = await window.__ipc.invoke('echo', {t});"
+                          "return r.t.length === t.length;"),
+              true);
+}
+
+// Texts that are not UTF-8 reach the page made lossy, never empty or dropped.
+TEST(Bridge, RepliesAndEventsThatAreNotUtf8ArriveLossy) {
+    auto& shared = SharedDesktop::get();
+    EXPECT_EQ(shared.eval("return await window.__ipc.invoke('bad_text', {});"), "a\uFFFD\uFFFDb");
+    EXPECT_EQ(shared.eval("try { await window.__ipc.invoke('bad_error', {}); return null; }"
+                          "catch (e) { return e.message; }"),
+              "bad \uFFFD text");
+    shared.eval(
+        "window.__bad = []; await window.__ipc.listen('bad', (p) => window.__bad.push(p.t));"
+        "return null;");
+    shared.desktop().handle().emit("bad", "{\"t\":\"x\xffy\"}");
+    ASSERT_TRUE(spin_until([&] {
+        auto got = testing::gtk::run_script(shared.view(), "return window.__bad.length;");
+        return got && *got == "1";
+    }));
+    EXPECT_EQ(shared.eval("return window.__bad[0];"), "x\uFFFDy");
 }
 
 TEST(Bridge, EventTextsAreArgumentsNotScript) {

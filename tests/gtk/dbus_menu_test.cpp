@@ -12,32 +12,7 @@ using namespace std::chrono_literals;
 using testing::gtk::FakeStatusHost;
 using testing::gtk::spin_until;
 
-struct Entry {
-    gint32 id = 0;
-    std::string label;
-};
-
-// The top level of the menu's layout as a host reads it; empty until the menu is served.
-std::vector<Entry> layout(FakeStatusHost& host, const std::string& item, const std::string& path) {
-    g_autoptr(GVariant) reply =
-        host.call(item, path, "com.canonical.dbusmenu", "GetLayout",
-                  g_variant_new("(ii@as)", 0, -1, g_variant_new_strv(nullptr, 0)));
-    if (reply == nullptr) return {};
-    g_autoptr(GVariant) root = g_variant_get_child_value(reply, 1);
-    g_autoptr(GVariant) children = g_variant_get_child_value(root, 2);
-    std::vector<Entry> entries;
-    for (gsize i = 0; i < g_variant_n_children(children); ++i) {
-        g_autoptr(GVariant) boxed = g_variant_get_child_value(children, i);
-        g_autoptr(GVariant) child = g_variant_get_variant(boxed);
-        Entry entry;
-        g_autoptr(GVariant) properties = nullptr;
-        g_variant_get(child, "(i@a{sv}@av)", &entry.id, &properties, nullptr);
-        const gchar* label = nullptr;
-        if (g_variant_lookup(properties, "label", "&s", &label)) entry.label = label;
-        entries.push_back(entry);
-    }
-    return entries;
-}
+using Entry = FakeStatusHost::MenuEntry;
 
 std::vector<std::string> labels(const std::vector<Entry>& entries) {
     std::vector<std::string> texts;
@@ -58,7 +33,7 @@ TEST(DbusMenu, HostsReadTheTwoItemsAndTheirClicksReachTheHandler) {
 
     std::vector<Entry> entries;
     ASSERT_TRUE(spin_until([&] {
-        entries = layout(host, name, menu_path);
+        entries = host.menu_entries(name);
         return !entries.empty();
     }));
     EXPECT_EQ(labels(entries), (std::vector<std::string>{"Open Brindle", "Quit"}));
@@ -79,7 +54,7 @@ TEST(DbusMenu, HostsReadTheTwoItemsAndTheirClicksReachTheHandler) {
     menu.items.push_back({"empty", "Empty_Trash", true, std::nullopt});
     ASSERT_TRUE(item->set_menu(std::move(menu)).has_value());
     ASSERT_TRUE(spin_until([&] {
-        return labels(layout(host, name, menu_path)) == std::vector<std::string>{"Empty__Trash"};
+        return labels(host.menu_entries(name)) == std::vector<std::string>{"Empty__Trash"};
     }));
 }
 

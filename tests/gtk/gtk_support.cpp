@@ -116,6 +116,17 @@ void dispatch(const platform::AppHandle& app, std::string name, std::string args
         return;
     }
     if (name == "dropped") return;
+    // Events queued on the main thread, then the reply at once: it must not overtake them.
+    if (name == "events_then_reply") {
+        platform::AppHandle events(app);
+        for (int n = 1; n <= 3; ++n) events.emit("tick", "{\"n\":" + std::to_string(n) + "}");
+        return reply(std::string("{\"done\":true}"));
+    }
+    if (name == "bad_text")
+        return reply(
+            std::string("\"a\xff\xc3"
+                        "b\""));
+    if (name == "bad_error") return reply(std::unexpected(std::string("bad \xe2\x82 text")));
     reply(std::unexpected("command " + name + " not found"));
 }
 

@@ -49,7 +49,8 @@ const std::vector<std::pair<std::string, std::string>>& test_page();
 // The desktop most tests share, over `test_page` with the test commands below, created on first
 // use and closed when the tests end. Commands: `echo` (answers its arguments), `fail`,
 // `three_events` (three `tick` events, then the reply, all from another thread), `dropped` (no
-// reply at all).
+// reply at all), `events_then_reply` (three `tick` events, then the reply at once, on the main
+// thread), `bad_text` and `bad_error` (a reply and an error text that are not valid UTF-8).
 class SharedDesktop {
   public:
     static SharedDesktop& get();

@@ -38,7 +38,10 @@ int run_instance(int seconds) {
     gtk::DesktopOptions options;
     options.context = std::make_shared<const manifest::AppContext>(
         manifest::build_app_context(manifest::embedded_assets()));
-    options.setup = [seconds](const platform::AppHandle&) { quit_after(seconds); };
+    options.setup = [seconds](const platform::AppHandle&) -> platform::Outcome<void> {
+        quit_after(seconds);
+        return {};
+    };
     return gtk::run_application(std::move(options), 0, nullptr);
 }
 
@@ -53,7 +56,7 @@ int run_tray_instance(int seconds, const char* log) {
     gtk::DesktopOptions options;
     options.context = std::make_shared<const manifest::AppContext>(std::move(context));
     options.status_host_wait = std::chrono::milliseconds(100);
-    options.setup = [seconds](const platform::AppHandle& app) {
+    options.setup = [seconds](const platform::AppHandle& app) -> platform::Outcome<void> {
         platform::StatusItemSpec spec;
         spec.id = "brindle-tray";
         spec.icon = disk::status_icon(models::DiskPressure::Ok);
@@ -71,6 +74,7 @@ int run_tray_instance(int seconds, const char* log) {
             std::fprintf(stderr, "no status item: %s\n", made.error().c_str());
         }
         quit_after(seconds);
+        return {};
     };
     return gtk::run_application(std::move(options), 0, nullptr);
 }
@@ -87,11 +91,11 @@ int run_restarting_instance(int argc, char** argv) {
     context.manifest.identifier = identifier;
     gtk::DesktopOptions options;
     options.context = std::make_shared<const manifest::AppContext>(std::move(context));
-    options.setup = [log, seconds](const platform::AppHandle& app) {
+    options.setup = [log, seconds](const platform::AppHandle& app) -> platform::Outcome<void> {
         std::string before = brindle::testing::read_text(log);
         brindle::testing::write_text(log, before + std::to_string(::getpid()) + "\n");
         quit_after(seconds);
-        if (!before.empty()) return;
+        if (!before.empty()) return {};
         // The first run's bus connection stays open across the exec, as it does for a bus that
         // has not yet seen the old process go: the name is free for the new run only if the old
         // one let go of it.
@@ -103,7 +107,7 @@ int run_restarting_instance(int argc, char** argv) {
             ::fcntl(fd, F_SETFD, 0);
         }
         auto window = std::dynamic_pointer_cast<gtk::GtkMainWindow>(app.window("main"));
-        if (!window) return;
+        if (!window) return {};
         g_timeout_add(
             50,
             [](gpointer data) -> gboolean {
@@ -115,8 +119,25 @@ int run_restarting_instance(int argc, char** argv) {
                 return G_SOURCE_REMOVE;
             },
             window->web_view());
+        return {};
     };
     return gtk::run_application(std::move(options), argc, argv);
+}
+
+// The application whose setup hook fails, under an identifier of its own: what the layer's
+// report of a failed setup is tested on. Its activation, which a running loop would deliver,
+// says so on standard error.
+int run_failing_setup_instance() {
+    using namespace brindle;
+    auto context = manifest::build_app_context(manifest::embedded_assets());
+    context.manifest.identifier += ".failing-setup";
+    gtk::DesktopOptions options;
+    options.context = std::make_shared<const manifest::AppContext>(std::move(context));
+    options.setup = [](const platform::AppHandle&) -> platform::Outcome<void> {
+        return std::unexpected("no status item");
+    };
+    options.activated = [](const platform::AppHandle&) { std::fputs("activated\n", stderr); };
+    return gtk::run_application(std::move(options), 0, nullptr);
 }
 
 // Closes the desktop the tests share once they have all run.
@@ -136,6 +157,12 @@ int main(int argc, char** argv) {
     }
     if (argc == 4 && std::string_view(argv[1]) == "--tray-application-for") {
         return run_tray_instance(std::atoi(argv[2]), argv[3]);
+    }
+    if (argc == 2 && std::string_view(argv[1]) == "--status-host") {
+        return brindle::testing::gtk::run_status_host();
+    }
+    if (argc == 2 && std::string_view(argv[1]) == "--failing-setup") {
+        return run_failing_setup_instance();
     }
     if (argc == 5 && std::string_view(argv[1]) == "--restarting-application") {
         return run_restarting_instance(argc, argv);

@@ -5,6 +5,9 @@
 #include <gdk/gdkx.h>
 
 #include <array>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "gtk/gtk_support.hpp"
 #include "manifest/embedded.hpp"
@@ -58,9 +61,77 @@ TEST(MainWindow, IsAHiddenFramelessPopoverUntilShown) {
     EXPECT_NE(props.find("program specified minimum size: 510 by 920"), std::string::npos) << props;
     EXPECT_NE(props.find("program specified maximum size: 510 by 920"), std::string::npos) << props;
     EXPECT_NE(props.find("WM_NAME(STRING) = \"Brindle\""), std::string::npos) << props;
+    // The default window icon, pixel for pixel.
+    GdkPixbuf* icon = gtk_window_get_icon(window->gtk_window());
+    ASSERT_NE(icon, nullptr);
+    const auto& expected = SharedDesktop::get().desktop().options().context->default_window_icon;
+    EXPECT_EQ(gdk_pixbuf_get_width(icon), 32);
+    EXPECT_EQ(gdk_pixbuf_get_height(icon), 32);
+    guint icon_size = 0;
+    const guint8* icon_pixels = gdk_pixbuf_get_pixels_with_length(icon, &icon_size);
+    EXPECT_EQ(std::vector<unsigned char>(icon_pixels, icon_pixels + icon_size), expected.pixels);
 
     ASSERT_TRUE(window->hide().has_value());
     EXPECT_EQ(window->is_visible(), false);
+}
+
+// A page whose header is the drag region, with a block of its own inside, that records what
+// it posts to the native side.
+const std::vector<std::pair<std::string, std::string>>& region_page() {
+    static const std::vector<std::pair<std::string, std::string>> page = {
+        {"index.html",
+         "<!doctype html><html><head><meta charset=\"utf-8\"><style>"
+         "body { margin: 0; } header { height: 60px; }"
+         "#inside { width: 100px; height: 40px; }</style></head>"
+         "<body><header data-drag-region=\"true\"><div id=\"inside\"></div></header>"
+         "<script>window.__posted = [];"
+         "const handler = window.webkit.messageHandlers.brindle;"
+         "const post = handler.postMessage.bind(handler);"
+         "handler.postMessage = (m) => { window.__posted.push(m.cmd); return post(m); };"
+         "</script></body></html>"},
+    };
+    return page;
+}
+
+// Only a press of the user's own, on the region itself, asks for a move.
+TEST(MainWindow, OnlyTheUsersPressOnTheRegionItselfDrags) {
+    testing::TempDir dist;
+    testing::TempDir data;
+    DesktopOptions options;
+    options.context = testing::gtk::context_of(dist.path(), region_page());
+    options.data_dir = data.path();
+    auto desktop = GtkDesktop::create(std::move(options));
+    auto window = desktop->main_window();
+    ASSERT_TRUE(testing::gtk::wait_loaded(window->web_view()));
+    ASSERT_TRUE(window->set_position({40, 30}).has_value());
+    ASSERT_TRUE(window->show().has_value());
+    ASSERT_TRUE(
+        spin_until([&] { return gtk_widget_get_mapped(GTK_WIDGET(window->gtk_window())); }));
+    testing::gtk::spin_for(500ms);
+    const auto posted = [&] { return testing::gtk::eval(window->web_view(), "return __posted;"); };
+    const auto click = [&](int x, int y) {
+        EXPECT_EQ(testing::gtk::run("xdotool", {"mousemove", std::to_string(40 + x),
+                                                std::to_string(30 + y), "click", "1"})
+                      .status,
+                  0);
+        testing::gtk::spin_for(700ms);
+    };
+
+    // A script's presses and double clicks, on the region itself.
+    testing::gtk::eval(window->web_view(),
+                       "const header = document.querySelector('header');"
+                       "for (const type of ['mousedown', 'mouseup', 'click', 'dblclick'])"
+                       "  header.dispatchEvent(new MouseEvent(type, {bubbles: true, button: 0,"
+                       "    detail: type === 'dblclick' ? 2 : 1}));"
+                       "return null;");
+    testing::gtk::spin_for(300ms);
+    EXPECT_EQ(posted(), testing::gtk::Json::array());
+    // The user's press inside the region's block, then on the region.
+    click(50, 20);
+    EXPECT_EQ(posted(), testing::gtk::Json::array());
+    click(300, 30);
+    EXPECT_EQ(posted(), testing::gtk::Json::array({"platform.window.startDragging"}));
+    desktop->close();
 }
 
 // The window over the embedded page, composited, saved for a person to look at.

@@ -5,7 +5,11 @@
 #include <gdk/gdkx.h>
 #include <gtk/gtkx.h>
 
+#include <glib-unix.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 
 #include "disk/icon.hpp"
@@ -73,7 +77,7 @@ void FakeStatusHost::on_method(GDBusConnection*, const gchar* sender, const gcha
     if (std::string(method) == "RegisterStatusNotifierItem") {
         const gchar* service = nullptr;
         g_variant_get(parameters, "(&s)", &service);
-        self->registrations_.push_back({sender, service});
+        self->registrations_.push_back({sender, service, std::chrono::steady_clock::now()});
     }
     g_dbus_method_invocation_return_value(invocation, nullptr);
 }
@@ -146,6 +150,114 @@ GVariant* FakeStatusHost::item_property(const std::string& destination, const st
     GVariant* value = nullptr;
     g_variant_get(reply, "(v)", &value);
     return value;
+}
+
+std::string FakeStatusHost::tooltip_title(const std::string& destination) {
+    g_autoptr(GVariant) value = item_property(destination, "ToolTip");
+    if (value == nullptr) return "<" + last_error + ">";
+    const gchar* title = nullptr;
+    g_variant_get_child(value, 2, "&s", &title);
+    return title;
+}
+
+std::vector<FakeStatusHost::MenuEntry> FakeStatusHost::menu_entries(
+    const std::string& destination) {
+    g_autoptr(GVariant) path = item_property(destination, "Menu");
+    if (path == nullptr) return {};
+    const std::string menu_path = g_variant_get_string(path, nullptr);
+    g_autoptr(GVariant) reply =
+        call(destination, menu_path, "com.canonical.dbusmenu", "GetLayout",
+             g_variant_new("(ii@as)", 0, -1, g_variant_new_strv(nullptr, 0)));
+    if (reply == nullptr) return {};
+    g_autoptr(GVariant) root = g_variant_get_child_value(reply, 1);
+    g_autoptr(GVariant) children = g_variant_get_child_value(root, 2);
+    std::vector<MenuEntry> entries;
+    for (gsize i = 0; i < g_variant_n_children(children); ++i) {
+        g_autoptr(GVariant) boxed = g_variant_get_child_value(children, i);
+        g_autoptr(GVariant) child = g_variant_get_variant(boxed);
+        MenuEntry entry;
+        g_autoptr(GVariant) properties = nullptr;
+        g_variant_get(child, "(i@a{sv}@av)", &entry.id, &properties, nullptr);
+        const gchar* label = nullptr;
+        if (g_variant_lookup(properties, "label", "&s", &label)) entry.label = label;
+        entries.push_back(entry);
+    }
+    return entries;
+}
+
+bool FakeStatusHost::click_menu_entry(const std::string& destination, const std::string& label) {
+    g_autoptr(GVariant) path = item_property(destination, "Menu");
+    if (path == nullptr) return false;
+    const std::string menu_path = g_variant_get_string(path, nullptr);
+    for (const MenuEntry& entry : menu_entries(destination)) {
+        if (entry.label != label) continue;
+        g_autoptr(GVariant) reply =
+            call(destination, menu_path, "com.canonical.dbusmenu", "Event",
+                 g_variant_new("(is@vu)", entry.id, "clicked",
+                               g_variant_new_variant(g_variant_new_int32(0)), 0u));
+        return reply != nullptr;
+    }
+    return false;
+}
+
+int run_status_host() {
+    FakeStatusHost host;
+    std::printf("ready\n");
+    std::fflush(stdout);
+    struct Serving {
+        FakeStatusHost& host;
+        std::size_t reported = 0;
+        std::string input;
+        bool ended = false;
+    } serving{host, 0, {}, false};
+    g_timeout_add(
+        2,
+        [](gpointer data) -> gboolean {
+            auto& s = *static_cast<Serving*>(data);
+            while (s.reported < s.host.registrations().size()) {
+                const auto& registration = s.host.registrations()[s.reported++];
+                const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                    registration.at.time_since_epoch())
+                                    .count();
+                const std::string tooltip = s.host.tooltip_title(registration.service);
+                std::printf("registered %lld %s %s\n", static_cast<long long>(ns),
+                            registration.service.c_str(), tooltip.c_str());
+                std::fflush(stdout);
+            }
+            return G_SOURCE_CONTINUE;
+        },
+        &serving);
+    g_unix_fd_add(
+        0, G_IO_IN,
+        [](gint fd, GIOCondition, gpointer data) -> gboolean {
+            auto& s = *static_cast<Serving*>(data);
+            char buffer[512];
+            const ssize_t got = ::read(fd, buffer, sizeof buffer);
+            if (got <= 0) {
+                s.ended = true;
+                return G_SOURCE_REMOVE;
+            }
+            s.input.append(buffer, static_cast<std::size_t>(got));
+            for (std::size_t end; (end = s.input.find('\n')) != std::string::npos;) {
+                const std::string line = s.input.substr(0, end);
+                s.input.erase(0, end + 1);
+                const std::string item =
+                    s.host.registrations().empty() ? "" : s.host.registrations().back().service;
+                if (line.starts_with("menu ")) {
+                    (void)s.host.click_menu_entry(item, line.substr(5));
+                } else if (line == "activate") {
+                    g_autoptr(GVariant) reply =
+                        s.host.call(item, "/StatusNotifierItem", "org.kde.StatusNotifierItem",
+                                    "Activate", g_variant_new("(ii)", 640, 12));
+                }
+                std::printf("done\n");
+                std::fflush(stdout);
+            }
+            return G_SOURCE_CONTINUE;
+        },
+        &serving);
+    while (!serving.ended) g_main_context_iteration(nullptr, TRUE);
+    return 0;
 }
 
 FakeXembedTray::FakeXembedTray() {

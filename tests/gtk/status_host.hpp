@@ -3,6 +3,7 @@
 #include <gio/gio.h>
 #include <gtk/gtk.h>
 
+#include <chrono>
 #include <map>
 #include <memory>
 #include <string>
@@ -28,6 +29,8 @@ class FakeStatusHost {
     struct Registration {
         std::string sender;
         std::string service;
+        // When the watcher received it.
+        std::chrono::steady_clock::time_point at{};
     };
     const std::vector<Registration>& registrations() const { return registrations_; }
 
@@ -37,8 +40,22 @@ class FakeStatusHost {
                    const std::string& interface, const std::string& method, GVariant* parameters);
     // The item's property `name` (of org.kde.StatusNotifierItem); null when it cannot be read.
     GVariant* item_property(const std::string& destination, const std::string& name);
+    // The title of the item's ToolTip property, its tooltip text; "<" and the error ">" when it
+    // cannot be read.
+    std::string tooltip_title(const std::string& destination);
     // How many times `signal` of org.kde.StatusNotifierItem has arrived from any item.
     int signals_seen(const std::string& signal) const;
+
+    // One entry of the top level of an item's menu, as a host reads it.
+    struct MenuEntry {
+        int id = 0;
+        std::string label;
+    };
+    // The top level of the menu that the item `destination` exports; empty until it is served.
+    std::vector<MenuEntry> menu_entries(const std::string& destination);
+    // Clicks the entry labelled `label` of that menu, as a panel does; whether the item took
+    // the click.
+    bool click_menu_entry(const std::string& destination, const std::string& label);
 
     std::string last_error;
 
@@ -61,6 +78,14 @@ class FakeStatusHost {
     std::vector<Registration> registrations_;
     std::map<std::string, int> signals_;
 };
+
+// Runs a `FakeStatusHost` for a program that measures the application (bench/app_figures.py),
+// until its standard input ends. On standard output: "ready" once the watcher's name is owned,
+// then for each registration "registered NS SERVICE TOOLTIP" (NS the watcher's CLOCK_MONOTONIC
+// time of receipt in nanoseconds, TOOLTIP read right after). Lines on standard input click the
+// item: "menu LABEL" chooses the menu entry LABEL, "activate" is a left click; each is
+// answered "done". The exit status.
+int run_status_host();
 
 // An X11 system tray of the old kind on the display: owns the screen's tray selection and embeds
 // the icon that asks to dock (one). Run in a process of its own (the test program's

@@ -64,14 +64,6 @@ std::string string_property(FakeStatusHost& host, const std::string& item, const
     return g_variant_get_string(value, nullptr);
 }
 
-std::string tooltip_title(FakeStatusHost& host, const std::string& item) {
-    g_autoptr(GVariant) value = host.item_property(item, "ToolTip");
-    if (value == nullptr) return "<" + host.last_error + ">";
-    const gchar* title = nullptr;
-    g_variant_get_child(value, 2, "&s", &title);
-    return title;
-}
-
 // The item of the application, registered with a host of the test's own.
 class StatusNotifierItemTest : public ::testing::Test {
   protected:
@@ -148,14 +140,14 @@ TEST_F(StatusNotifierItemTest, IconPixmapIsTheDiskIconAndFollowsItsChanges) {
 }
 
 TEST_F(StatusNotifierItemTest, ToolTipFollowsTheTooltip) {
-    EXPECT_EQ(tooltip_title(*host_, name_), "Brindle");
+    EXPECT_EQ(host_->tooltip_title(name_), "Brindle");
     const std::string text = "Brindle — Low disk space (9.99 GB free)";
     std::thread([&] { EXPECT_TRUE(item_->set_tooltip(text).has_value()); }).join();
     ASSERT_TRUE(spin_until([&] { return host_->signals_seen("NewToolTip") == 1; }));
-    EXPECT_EQ(tooltip_title(*host_, name_), text);
+    EXPECT_EQ(host_->tooltip_title(name_), text);
     ASSERT_TRUE(item_->set_tooltip(std::nullopt).has_value());
     ASSERT_TRUE(spin_until([&] { return host_->signals_seen("NewToolTip") == 2; }));
-    EXPECT_EQ(tooltip_title(*host_, name_), "");
+    EXPECT_EQ(host_->tooltip_title(name_), "");
 }
 
 TEST_F(StatusNotifierItemTest, ActivateTogglesTheWindowPlacedFromItsPoint) {

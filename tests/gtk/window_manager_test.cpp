@@ -323,6 +323,20 @@ void xdotool(std::vector<std::string> args) {
     EXPECT_EQ(testing::gtk::run("xdotool", std::move(args)).status, 0);
 }
 
+// Presses button 1 at (x, y) on the screen, moves the pointer 100 pixels right and down in two
+// steps and lets go: what a user's drag does.
+void drag_by_100(int x, int y) {
+    xdotool({"mousemove", std::to_string(x), std::to_string(y)});
+    spin_for(200ms);
+    xdotool({"mousedown", "1"});
+    spin_for(400ms);
+    xdotool({"mousemove", std::to_string(x + 50), std::to_string(y + 50)});
+    spin_for(200ms);
+    xdotool({"mousemove", std::to_string(x + 100), std::to_string(y + 100)});
+    spin_for(200ms);
+    xdotool({"mouseup", "1"});
+}
+
 class WindowManager : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
@@ -388,16 +402,7 @@ TEST_F(WindowManager, ADragOnTheHeaderMovesTheWindowAndTheNextShowPutsItBack) {
     Popover popover;
     popover.show_under(item_at(700, 0));
     const auto [x, y] = popover.origin();
-    xdotool({"mousemove", std::to_string(x + 250), std::to_string(y + 30)});
-    spin_for(200ms);
-    xdotool({"mousedown", "1"});
-    spin_for(400ms);
-
-    xdotool({"mousemove", std::to_string(x + 300), std::to_string(y + 80)});
-    spin_for(200ms);
-    xdotool({"mousemove", std::to_string(x + 350), std::to_string(y + 130)});
-    spin_for(200ms);
-    xdotool({"mouseup", "1"});
+    drag_by_100(x + 250, y + 30);
     EXPECT_TRUE(spin_until(
         [&] {
             return popover.origin() == std::array<int, 2>{x + 100, y + 100};
@@ -411,6 +416,40 @@ TEST_F(WindowManager, ADragOnTheHeaderMovesTheWindowAndTheNextShowPutsItBack) {
     popover.toggle();
     popover.show_under(item_at(700, 0));
     EXPECT_EQ(popover.origin(), (std::array<int, 2>{457, 30}));
+}
+
+// The application's own page: a press of the user's on its header's background moves the window
+// (the page's script moves it for trusted presses on the marked element only).
+TEST_F(WindowManager, TheApplicationsHeaderMovesTheWindow) {
+    Popover popover(std::make_shared<const manifest::AppContext>(
+        manifest::build_app_context(manifest::embedded_assets())));
+    popover.show_under(item_at(700, 0));
+    WebKitWebView* view = popover.window()->web_view();
+    // A point of the header's own background, found by the page's hit test, clear of the cut
+    // corners.
+    Json point;
+    ASSERT_TRUE(spin_until(
+        [&] {
+            point = testing::gtk::eval(
+                view,
+                "const h = document.querySelector('[data-drag-region=\"true\"]');"
+                "if (!h) return null; const r = h.getBoundingClientRect();"
+                "for (let y = r.top + 16; y < r.bottom; y += 3)"
+                "  for (let x = r.left + 16; x < r.right - 16; x += 3)"
+                "    if (document.elementFromPoint(x, y) === h) return [Math.round(x), "
+                "Math.round(y)];"
+                "return null;");
+            return point.is_array();
+        },
+        20s));
+    const auto [x, y] = popover.origin();
+    drag_by_100(x + point[0].get<int>(), y + point[1].get<int>());
+    EXPECT_TRUE(spin_until(
+        [&] {
+            return popover.origin() == std::array<int, 2>{x + 100, y + 100};
+        },
+        5s))
+        << point;
 }
 
 // Last: a compositor cannot be taken away again. The window exists before the compositor comes,

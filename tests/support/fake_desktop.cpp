@@ -278,6 +278,7 @@ std::shared_ptr<platform::StatusItem> FakeDesktop::status_item(std::string_view 
 Outcome<std::shared_ptr<platform::StatusItem>> FakeDesktop::create_status_item(
     platform::StatusItemSpec spec) {
     std::lock_guard lock(mutex_);
+    if (status_item_error_) return std::unexpected(*status_item_error_);
     auto item = std::make_shared<FakeStatusItem>(std::move(spec));
     status_items_[item->id()] = item;
     return item;
@@ -398,6 +399,11 @@ void FakeDesktop::end_main_loop() {
     main_ended_ = true;
     main_queue_.clear();
     delayed_.clear();
+}
+
+void FakeDesktop::fail_status_items(std::string error) {
+    std::lock_guard lock(mutex_);
+    status_item_error_ = std::move(error);
 }
 
 std::optional<int> FakeDesktop::exit_code() const {

@@ -143,6 +143,8 @@ class FakeDesktop final : public platform::Desktop {
     // Adds a window (none exists at first) and returns it.
     std::shared_ptr<FakeWindow> add_window(const std::string& label = "main");
     std::shared_ptr<FakeStatusItem> fake_status_item(const std::string& id);
+    // From now on `create_status_item` fails with `error` and builds nothing.
+    void fail_status_items(std::string error);
     // Sends `event` to the installed window-event handler, as the framework would.
     void send_window_event(const std::string& label, platform::WindowEvent& event);
 
@@ -191,6 +193,7 @@ class FakeDesktop final : public platform::Desktop {
     bool main_ended_ = false;
     std::optional<int> exit_code_;
     std::optional<platform::ActivationPolicy> policy_;
+    std::optional<std::string> status_item_error_;
 };
 
 // A fake desktop and a handle over it with the given runtime (inline unless said otherwise) and

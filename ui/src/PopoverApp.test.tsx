@@ -54,7 +54,7 @@ describe("PopoverApp", () => {
     ]);
   });
 
-  it("moves the window from the header's own background only, on a plain left press", async () => {
+  it("marks the header's own background as the drag region, which a script's presses do not move", async () => {
     // The page as the application's view holds it: the native side's script in its window.
     const post = vi.fn((_message: unknown) => Promise.resolve("null"));
     const win = loadShim(post);
@@ -72,11 +72,14 @@ describe("PopoverApp", () => {
     ];
     const drags = () => post.mock.calls.filter(([m]) => (m as { cmd: string }).cmd === "platform.window.startDragging");
 
+    // The script moves the window only for a press on the marked element itself, and only for
+    // the user's own presses (a real window's test presses for real): here nothing is trusted.
+    expect(header.getAttribute("data-drag-region")).toBe("true");
+    for (const [name, target] of inside) expect(target.getAttribute("data-drag-region"), name).toBeNull();
     for (const [, target] of inside) fireEvent.mouseDown(target, { button: 0, detail: 1 });
     fireEvent.mouseDown(header, { button: 2, detail: 1 });
-    expect(drags()).toHaveLength(0);
     fireEvent.mouseDown(header, { button: 0, detail: 1 });
-    expect(drags()).toHaveLength(1);
+    expect(drags()).toHaveLength(0);
   });
 
   it("at mount: hydrates, asks for the auto-scan switch before sending the configuration, and follows the events", async () => {

@@ -1,66 +1,59 @@
+// @vitest-environment jsdom
 import { describe, expect, it, vi } from "vitest";
-import { createNativeTransport, hasNativeHost, type IpcShim, type NativeHost } from "./native";
-import { ListenerRegistry } from "./transport";
+import { loadShim, type PostMessage } from "../test/ipcShim";
+import { createNativeTransport, hasNativeHost, type IpcShim } from "./native";
 
-// A stand-in for the native side's document-start script: a listener registry that the native
-// side's emit calls with the payload's JSON text.
-function fakeHost(postMessage: (m: unknown) => Promise<unknown>) {
-  const registry = new ListenerRegistry();
-  const ipc: IpcShim = {
-    invoke: () => Promise.reject(new Error("not used by the page")),
-    emit: (name, payloadJson) => registry.emit(name, JSON.parse(payloadJson)),
-    listen: async (name, handler) => registry.add(name, handler),
-    label: "main",
-    inApp: true,
-  };
-  const host: NativeHost = {
-    __ipc: ipc,
-    webkit: { messageHandlers: { brindle: { postMessage: vi.fn(postMessage) } } },
-  };
-  return { host, ipc };
+// The transport over the native side's own script, as in the application's web view: the one
+// path a command takes.
+function nativeHost(postMessage: PostMessage) {
+  const post = vi.fn(postMessage);
+  const win = loadShim(post);
+  return { win, post, transport: createNativeTransport(win) };
 }
 
 describe("native transport", () => {
   it("names the window of the page's shim", () => {
-    const { host, ipc } = fakeHost(async () => "null");
-    expect(createNativeTransport(host).windowLabel!()).toBe("main");
-    ipc.label = "settings";
-    expect(createNativeTransport(host).windowLabel!()).toBe("settings");
+    expect(nativeHost(async () => "null").transport.windowLabel!()).toBe("main");
   });
 
-  it("posts {cmd, args} and parses the JSON text of the reply", async () => {
-    const { host } = fakeHost(async () => '{"totalBytes":5,"pressure":"ok"}');
-    const t = createNativeTransport(host);
-    expect(await t.invoke("get_disk_info", {})).toEqual({ totalBytes: 5, pressure: "ok" });
-    expect(host.webkit!.messageHandlers!.brindle!.postMessage).toHaveBeenCalledWith({ cmd: "get_disk_info", args: {} });
+  it("posts {cmd, args} through the shim and parses the JSON text of the reply", async () => {
+    const { post, transport } = nativeHost(async () => '{"totalBytes":5,"pressure":"ok"}');
+    expect(await transport.invoke("get_disk_info", {})).toEqual({ totalBytes: 5, pressure: "ok" });
+    expect(post).toHaveBeenCalledWith({ cmd: "get_disk_info", args: {} });
+    expect(await nativeHost(async () => "null").transport.invoke("open_privacy_settings", {})).toBeNull();
   });
 
-  it("answers null for a command that returns nothing", async () => {
-    const { host } = fakeHost(async () => "null");
-    expect(await createNativeTransport(host).invoke("open_privacy_settings", {})).toBeNull();
+  it("leaves the message handler to window.__ipc, whose answer it returns as it is", async () => {
+    const post = vi.fn(async () => "null");
+    const invoke = vi.fn(async () => ({ from: "shim" }));
+    const host = {
+      __ipc: { invoke, emit: () => {}, listen: async () => () => {}, label: "main", inApp: true },
+      webkit: { messageHandlers: { brindle: { postMessage: post } } },
+    };
+    expect(await createNativeTransport(host).invoke("get_disk_info", { a: 1 })).toEqual({ from: "shim" });
+    expect(invoke).toHaveBeenCalledWith("get_disk_info", { a: 1 });
+    expect(post).not.toHaveBeenCalled();
   });
 
   it("rejects with an Error whose message is the reply's error text", async () => {
     for (const rejection of [new Error("command nope not found"), "command nope not found"]) {
-      const { host } = fakeHost(() => Promise.reject(rejection));
-      const e = await createNativeTransport(host)
-        .invoke("nope", {})
-        .catch((x: unknown) => x);
-      expect(e).toBeInstanceOf(Error);
+      const { win, transport } = nativeHost(() => Promise.reject(rejection));
+      const e = await transport.invoke("nope", {}).catch((x: unknown) => x);
+      // The page's own Error: the shim runs in the page's realm (here the frame's).
+      expect(e).toBeInstanceOf(win.Error);
       expect((e as Error).message).toBe("command nope not found");
     }
   });
 
   it("delivers events that the native side emits as JSON text, to listeners in order", async () => {
-    const { host, ipc } = fakeHost(async () => "null");
-    const t = createNativeTransport(host);
+    const { win, transport } = nativeHost(async () => "null");
     const seen: unknown[] = [];
-    const off = await t.listen("scan_item_found", (p) => seen.push(["a", p]));
-    await t.listen("scan_item_found", (p) => seen.push(["b", p]));
-    ipc.emit("scan_item_found", '{"id":"x"}');
+    const off = await transport.listen("scan_item_found", (p) => seen.push(["a", p]));
+    await transport.listen("scan_item_found", (p) => seen.push(["b", p]));
+    win.__ipc.emit("scan_item_found", '{"id":"x"}');
     off();
     off();
-    ipc.emit("scan_item_found", '{"id":"y"}');
+    win.__ipc.emit("scan_item_found", '{"id":"y"}');
     expect(seen).toEqual([
       ["a", { id: "x" }],
       ["b", { id: "x" }],
@@ -69,7 +62,7 @@ describe("native transport", () => {
   });
 
   it("is chosen only inside the application's web view", () => {
-    expect(hasNativeHost(fakeHost(async () => "null").host)).toBe(true);
+    expect(hasNativeHost(nativeHost(async () => "null").win)).toBe(true);
     expect(hasNativeHost({})).toBe(false);
     expect(hasNativeHost({ __ipc: { inApp: true } as IpcShim })).toBe(false);
   });

@@ -1,4 +1,3 @@
-import { errorText } from "./errors";
 import { once, type EventHandler, type Transport, type Unsubscribe } from "./transport";
 
 /** The members of `window.__ipc` that the native side's document-start script defines. */
@@ -29,23 +28,16 @@ export function hasNativeHost(host: NativeHost): boolean {
 }
 
 /**
- * The transport inside the application: commands go to the `brindle` script message handler,
- * whose reply is the value's JSON text and whose rejection carries the plain error text; events
- * arrive through the listeners of `window.__ipc`, which the native side calls.
+ * The transport inside the application: a wrapper of `window.__ipc`, whose `invoke` posts to the
+ * `brindle` script message handler, parses the reply's JSON text and rejects with the plain
+ * error text; events arrive through its listeners, which the native side calls.
  */
 export function createNativeTransport(host: NativeHost): Transport {
   return {
     async invoke<T>(cmd: string, args: Record<string, unknown>): Promise<T> {
-      const handler = handlerOf(host);
-      if (!handler) throw new Error("native bridge unavailable");
-      let reply: unknown;
-      try {
-        reply = await handler.postMessage({ cmd, args });
-      } catch (e) {
-        throw new Error(errorText(e));
-      }
-      if (typeof reply === "string") return JSON.parse(reply) as T;
-      return (reply ?? null) as T;
+      const ipc = host.__ipc;
+      if (!ipc) throw new Error("native bridge unavailable");
+      return (await ipc.invoke(cmd, args)) as T;
     },
     async listen<T>(name: string, handler: EventHandler<T>): Promise<Unsubscribe> {
       const ipc = host.__ipc;

@@ -76,4 +76,38 @@ describe("the native side's script", () => {
     win.__ipc.emit("tick", "{}");
     expect(seen).toEqual(["a", "b"]);
   });
+
+  it("refuses a message the native side would refuse, with its text, without posting it", async () => {
+    const post = answering("null");
+    const win = loadShim(post);
+    const cyclic: Record<string, unknown> = {};
+    cyclic.self = cyclic;
+    const cases: [unknown, unknown, string][] = [
+      [42, {}, "the command name is not a string without NUL"],
+      ["echo\u0000x", {}, "the command name is not a string without NUL"],
+      ["echo", { n: BigInt(1) }, "the arguments of echo cannot be serialised as JSON"],
+      ["echo", cyclic, "the arguments of echo cannot be serialised as JSON"],
+      ["echo", () => 1, "the arguments of echo cannot be serialised as JSON"],
+      ["echo", { t: "x".repeat(16 * 1024 * 1024) }, "the message is over 16 MiB"],
+    ];
+    for (const [cmd, args, text] of cases) {
+      const error = await win.__ipc.invoke(cmd as string, args as Record<string, unknown>).catch((e: unknown) => e);
+      expect((error as Error).message).toBe(text);
+    }
+    expect(post).not.toHaveBeenCalled();
+    // Just under the limit it goes.
+    await win.__ipc.invoke("echo", { t: "x".repeat(16 * 1024 * 1024 - 20) });
+    expect(post).toHaveBeenCalledTimes(1);
+  });
+
+  it("neither drags nor maximises on a script's synthetic presses", () => {
+    const post = answering("null");
+    const win = loadShim(post);
+    const region = win.document.createElement("header");
+    region.setAttribute("data-drag-region", "true");
+    win.document.body.appendChild(region);
+    region.dispatchEvent(new win.MouseEvent("mousedown", { bubbles: true, button: 0, detail: 1 }));
+    region.dispatchEvent(new win.MouseEvent("dblclick", { bubbles: true, button: 0, detail: 2 }));
+    expect(post).not.toHaveBeenCalled();
+  });
 });

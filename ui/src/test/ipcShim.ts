@@ -7,7 +7,13 @@ export const shimSource: string = shimText;
 export type PostMessage = (message: unknown) => Promise<unknown>;
 
 export type ShimWindow = Window &
-  NativeHost & { __ipc: IpcShim; eval(source: string): unknown; Error: ErrorConstructor; console: Console };
+  NativeHost & {
+    __ipc: IpcShim;
+    eval(source: string): unknown;
+    Error: ErrorConstructor;
+    MouseEvent: typeof MouseEvent;
+    console: Console;
+  };
 
 /**
  * A fresh window (an iframe of the jsdom document) with the `brindle` message handler

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <string>
+
+#include "platform/desktop.hpp"
+
+// The deletion commands. Each reads its arguments on the asynchronous worker, runs its deletion
+// worker (src/cleaner/) on the blocking pool, whose `delete_progress` events all reach the page
+// before the reply, and does the follow-up back on the worker: pruning the results, the delete
+// log line and the status item's refresh (`disk::apply_tray_disk_icon`, which sends
+// `disk-updated`). The reply is the worker's `DeleteResult` unchanged; paths that could not be
+// removed are in its `failed`, never an error of the command.
+namespace brindle::commands {
+
+// move_to_trash: `paths`, `dryRun`, the coordinator, the shared results;
+// `cleaner::trash::move_paths_to_trash` under "join trash task: ". Unless it is a dry run, the
+// watch is kept away from the paths' suppression roots from before the worker starts until the
+// queued changes under those roots are dropped, and on every way out before that (a failed task,
+// a failed prune). Then the succeeded paths (when there are any) are pruned from the results, by
+// exact path text. A prune error is the reply, with no log line and no refresh; a log error is
+// the reply although the files went, with no refresh. A dry run suppresses, prunes and drops
+// nothing but logs "trash_dry_run" and refreshes.
+void move_to_trash(const platform::AppHandle& app, std::string args_json,
+                   platform::CommandReply reply);
+
+// delete_permanently: as move_to_trash, with `cleaner::permanent::delete_paths_permanently`,
+// "join permanent delete task: " and the modes "permanent" and "permanent_dry_run".
+void delete_permanently(const platform::AppHandle& app, std::string args_json,
+                        platform::CommandReply reply);
+
+// empty_trash: `dryRun`, the shared results; `cleaner::empty_trash::empty_trash` under "join
+// empty trash task: ", whose own error is the reply. A dry run replies at once. Otherwise the
+// item `trash-folder` is pruned when anything was removed, the "empty_trash" line is always
+// written, then the status item is refreshed. No suppression: the Trash's changes reach the
+// queue as usual, and a later drain scans the Trash again.
+void empty_trash(const platform::AppHandle& app, std::string args_json,
+                 platform::CommandReply reply);
+
+}  // namespace brindle::commands

@@ -1,0 +1,276 @@
+// The `brindle` executable as a desktop starts it: on the test's virtual display and session bus,
+// with a status-item host of the test's own, in a home of its own.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <chrono>
+#include <expected>
+#include <filesystem>
+#include <future>
+#include <optional>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "gtk/gtk_support.hpp"
+#include "gtk/status_host.hpp"
+#include "platform/process.hpp"
+#include "scan_cache/store.hpp"
+#include "support/temp_home.hpp"
+
+namespace brindle::app {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using testing::gtk::FakeStatusHost;
+using testing::gtk::name_has_owner;
+using testing::gtk::spin_until;
+
+constexpr const char* kBusName = "com.ambervale.app";
+const std::regex kFreeSpaceTooltip("^Brindle — .* free\\)?$");
+
+// A home and the XDG folders for one run, under one temporary folder; the home itself is made
+// unless the case wants it missing.
+struct Session {
+    explicit Session(bool make_home = true, const fs::path& parent = fs::temp_directory_path())
+        : root(parent) {
+        for (const char* dir : {"data", "config", "cache", "state"}) testing::make_dir(root / dir);
+        if (make_home) testing::make_dir(home);
+    }
+    std::vector<platform::EnvOverride> env() const {
+        return {{"HOME", home.string()},
+                {"XDG_DATA_HOME", (root / "data").string()},
+                {"XDG_CONFIG_HOME", (root / "config").string()},
+                {"XDG_CACHE_HOME", (root / "cache").string()},
+                {"XDG_STATE_HOME", (root / "state").string()}};
+    }
+    fs::path data_file(const std::string& name) const { return home / ".brindle" / name; }
+
+    testing::TempDir root;
+    fs::path home = root / "home";
+};
+
+// One run of `brindle`, waited for on a thread of its own so that the test can go on meanwhile;
+// its outputs are there once it has ended.
+class Launched {
+  public:
+    explicit Launched(const Session& session) {
+        platform::ProcessRequest request;
+        request.program = BRINDLE_APP_PATH;
+        request.env = session.env();
+        done_ = std::async(std::launch::async, [request = std::move(request)] {
+            return platform::run_process(request);
+        });
+    }
+    ~Launched() {
+        // A test that failed half-way leaves no instance behind for the next.
+        if (!ended_within(0ms)) {
+            if (const unsigned pid = owner_pid(); pid != 0)
+                ::kill(static_cast<pid_t>(pid), SIGKILL);
+        }
+        if (done_.valid()) done_.wait();
+    }
+    Launched(const Launched&) = delete;
+    Launched& operator=(const Launched&) = delete;
+
+    bool ended_within(std::chrono::milliseconds span) {
+        return result_ || done_.wait_for(span) == std::future_status::ready;
+    }
+    const platform::ProcessResult& result() {
+        if (!result_) {
+            auto outcome = done_.get();
+            result_ =
+                outcome ? std::move(*outcome) : platform::ProcessResult{-2, "", outcome.error()};
+        }
+        return *result_;
+    }
+
+    // The process that holds the application's bus name, or 0.
+    static unsigned owner_pid() {
+        g_autoptr(GDBusConnection) bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+        if (bus == nullptr) return 0;
+        g_autoptr(GVariant) reply = g_dbus_connection_call_sync(
+            bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+            "GetConnectionUnixProcessID", g_variant_new("(s)", kBusName), G_VARIANT_TYPE("(u)"),
+            G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, nullptr);
+        guint32 pid = 0;
+        if (reply != nullptr) g_variant_get(reply, "(u)", &pid);
+        return pid;
+    }
+
+  private:
+    std::future<std::expected<platform::ProcessResult, std::string>> done_;
+    std::optional<platform::ProcessResult> result_;
+};
+
+// The lines of `text` that begin with `prefix`.
+int lines_starting(const std::string& text, const std::string& prefix) {
+    std::istringstream lines(text);
+    int count = 0;
+    for (std::string line; std::getline(lines, line);) count += line.starts_with(prefix) ? 1 : 0;
+    return count;
+}
+
+// The windows named "Brindle" on the display, only the mapped ones when `visible_only`.
+std::vector<std::string> brindle_windows(bool visible_only) {
+    std::vector<std::string> args = {"search"};
+    if (visible_only) args.emplace_back("--onlyvisible");
+    args.insert(args.end(), {"--name", "^Brindle$"});
+    const auto found = testing::gtk::run("xdotool", args);
+    std::vector<std::string> ids;
+    std::istringstream lines(found.output);
+    for (std::string line; std::getline(lines, line);)
+        if (!line.empty()) ids.push_back(line);
+    return ids;
+}
+
+// Waits for the run's one registration with `host`; its service name, or empty.
+std::string registered_item(FakeStatusHost& host) {
+    if (!spin_until([&] { return !host.registrations().empty(); }, 120s)) return "";
+    return host.registrations().front().service;
+}
+
+// Chooses "Quit" in the item's menu. The process may end before its answer to the click leaves
+// it, so the answer is not waited for: the process's end is what the caller looks at.
+void quit(FakeStatusHost& host, const std::string& item) {
+    (void)host.click_menu_entry(item, "Quit");
+}
+
+// A start in each kind of home: the item registers with its tooltip, no window shows, the
+// process keeps running until "Quit", which ends it with status 0; the stored results are read
+// as they are, never rewritten, and an unreadable one is reported once.
+TEST(AppLaunch, StartsWithItsItemAndNoWindowAndQuitsFromTheMenu) {
+    struct Case {
+        const char* what;
+        bool make_home;
+        // What takes the results file's place: nothing, a folder, or this text.
+        enum class Results { None, Folder, Valid } results;
+        bool free_space_tooltip;
+        int cache_load_lines;
+    };
+    const std::vector<Case> cases = {
+        {"an empty home", true, Case::Results::None, true, 0},
+        {"a home that does not exist", false, Case::Results::None, false, 0},
+        {"a folder named scan-results.json", true, Case::Results::Folder, true, 1},
+        {"stored results", true, Case::Results::Valid, true, 0},
+    };
+    const std::string stored =
+        R"({"version":2,"scannedAt":1700000000,"items":[],"summary":{"totalItems":0,)"
+        R"("totalBytes":0,"categories":[]}})";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Session session(c.make_home);
+        const fs::path results = session.data_file(std::string(scan_cache::kStoreFileName));
+        if (c.results == Case::Results::Folder) testing::make_dir(results);
+        if (c.results == Case::Results::Valid) testing::write_text(results, stored);
+        FakeStatusHost host;
+        Launched app(session);
+        const std::string item = registered_item(host);
+        ASSERT_FALSE(item.empty()) << "no registration";
+        const std::string tooltip = host.tooltip_title(item);
+        if (c.free_space_tooltip) {
+            EXPECT_TRUE(std::regex_match(tooltip, kFreeSpaceTooltip)) << tooltip;
+        } else {
+            EXPECT_EQ(tooltip, "Brindle");
+        }
+        EXPECT_EQ(brindle_windows(true), std::vector<std::string>{});
+        EXPECT_FALSE(app.ended_within(0ms));
+
+        quit(host, item);
+        ASSERT_TRUE(app.ended_within(120s));
+        EXPECT_EQ(app.result().exit_code, 0) << app.result().stderr_bytes;
+        EXPECT_EQ(lines_starting(app.result().stderr_bytes, "scan cache load: "),
+                  c.cache_load_lines)
+            << app.result().stderr_bytes;
+        if (c.results == Case::Results::Valid) {
+            EXPECT_EQ(testing::read_text(results), stored);
+        }
+    }
+}
+
+TEST(AppLaunch, ASecondLaunchExitsAtOnceAndChangesNothing) {
+    Session session;
+    FakeStatusHost host;
+    Launched first(session);
+    const std::string item = registered_item(host);
+    ASSERT_FALSE(item.empty());
+    // GDK's own unmapped windows carry the title too: the set must not grow.
+    const auto windows = brindle_windows(false);
+    ASSERT_FALSE(windows.empty());
+
+    platform::ProcessRequest again;
+    again.program = BRINDLE_APP_PATH;
+    again.env = session.env();
+    const auto second = platform::run_process(again);
+    ASSERT_TRUE(second) << second.error();
+    EXPECT_EQ(second->exit_code, 0) << second->stderr_bytes;
+    // Whatever the second launch might have registered has had time to arrive by now: its
+    // activation went through the first, which has answered it.
+    testing::gtk::spin_for(500ms);
+    EXPECT_EQ(host.registrations().size(), 1u);
+    EXPECT_EQ(brindle_windows(false), windows);
+    EXPECT_EQ(brindle_windows(true), std::vector<std::string>{});
+    EXPECT_FALSE(first.ended_within(0ms));
+    quit(host, item);
+    ASSERT_TRUE(first.ended_within(120s));
+    EXPECT_EQ(first.result().exit_code, 0);
+}
+
+// Whether the activity log records the end of a drain.
+bool drain_completed(const fs::path& log) {
+    std::istringstream lines(testing::read_text(log));
+    for (std::string line; std::getline(lines, line);) {
+        const auto entry = nlohmann::json::parse(line, nullptr, false);
+        if (entry.is_object() && entry.value("event", "") == "scan_completed" &&
+            entry.value("scanType", "") == "drain")
+            return true;
+    }
+    return false;
+}
+
+// "Quit" in the middle of a committed drain over a developer's home: the process ends at once
+// (long before the drain could), with status 0, and the files the drain was writing are whole.
+TEST(AppLaunch, QuitDuringACommittedDrainEndsAtOnceAndLeavesWholeFiles) {
+    Session session(false, testing::fast_temp_parent());
+    {
+        const auto made =
+            testing::gtk::run("python3", {BRINDLE_MAKE_TREE, "home", session.home.string()});
+        ASSERT_EQ(made.status, 0) << made.output;
+    }
+    FakeStatusHost host;
+    Launched app(session);
+    const std::string item = registered_item(host);
+    ASSERT_FALSE(item.empty());
+    // No results yet: opening the window starts a committed drain.
+    ASSERT_TRUE(host.click_menu_entry(item, "Open Brindle")) << host.last_error;
+    const fs::path results = session.data_file("scan-results.json");
+    const fs::path index = session.data_file("walk-index.json");
+    const fs::path activity = session.data_file("activity.jsonl");
+    // The drain has committed its first categories.
+    ASSERT_TRUE(spin_until([&] { return fs::exists(results) && fs::exists(index); }, 300s));
+    ASSERT_FALSE(drain_completed(activity)) << "the drain ended before the test could quit";
+
+    const auto asked = std::chrono::steady_clock::now();
+    quit(host, item);
+    ASSERT_TRUE(spin_until([] { return !name_has_owner(kBusName); }, 60s));
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - asked);
+    ::testing::Test::RecordProperty("quit_ms", std::to_string(took.count()));
+    // The drain over this tree runs for minutes; a quit that waited for it would show here.
+    EXPECT_LT(took, 10s) << took.count() << " ms";
+    ASSERT_TRUE(app.ended_within(120s));
+    EXPECT_EQ(app.result().exit_code, 0) << app.result().stderr_bytes;
+    EXPECT_FALSE(drain_completed(activity));
+
+    EXPECT_TRUE(scan_cache::parse_store(testing::read_text(results)).has_value());
+    EXPECT_FALSE(nlohmann::json::parse(testing::read_text(index), nullptr, false).is_discarded());
+}
+
+}  // namespace
+}  // namespace brindle::app

@@ -1,0 +1,466 @@
+#include "commands/deletion.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "auto_scan/coordinator.hpp"
+#include "disk/icon.hpp"
+#include "models/json.hpp"
+#include "scan_cache/scan_cache.hpp"
+#include "scan_cache/state.hpp"
+#include "scan_cache/store.hpp"
+#include "scanner/summary.hpp"
+#include "support/command_call.hpp"
+#include "support/fake_desktop.hpp"
+#include "support/temp_home.hpp"
+#include "support/threads.hpp"
+#include "watch/watch.hpp"
+
+namespace brindle::commands {
+namespace {
+
+namespace fs = std::filesystem;
+using Json = nlohmann::json;
+
+models::ScanItem item_at(const std::string& id, const fs::path& path,
+                         models::Category category = models::Category::Downloads) {
+    models::ScanItem item;
+    item.id = id;
+    item.category = category;
+    item.name = path.filename().string();
+    item.path = path.string();
+    item.size_bytes = 1;
+    item.is_deletable = true;
+    return item;
+}
+
+// A home of the test's own with its Trash in the freedesktop place, the shared objects as
+// start-up makes them, and the status item, so that a refresh sends `disk-updated`.
+class Deletion : public ::testing::Test {
+  protected:
+    Deletion() {
+        auto created = app_.desktop->create_status_item(
+            {.id = "brindle-tray", .icon = disk::status_icon(models::DiskPressure::Ok)});
+        EXPECT_TRUE(created.has_value());
+    }
+
+    platform::CommandResult call(const std::string& name, const Json& args) {
+        return testing::call_command(app_.handle, name, args.dump());
+    }
+    Json ok(const std::string& name, const Json& args) {
+        auto reply = call(name, args);
+        EXPECT_TRUE(reply) << name << ": " << reply.error();
+        return reply ? Json::parse(*reply) : Json();
+    }
+
+    // The delete log's lines, parsed, keys kept in the file's order.
+    std::vector<nlohmann::ordered_json> log_lines() const {
+        std::vector<nlohmann::ordered_json> lines;
+        const std::string text = testing::read_text(home_ / ".kelvane/delete_log.jsonl");
+        std::size_t start = 0;
+        for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+            lines.push_back(nlohmann::ordered_json::parse(text.substr(start, end - start)));
+        EXPECT_EQ(start, text.size()) << "every line ends in a line feed";
+        return lines;
+    }
+    std::size_t disk_updates() const { return app_.desktop->events.named("disk-updated").size(); }
+
+    // Stores `items` as the results, in memory and in the results file.
+    void hold(std::vector<models::ScanItem> items) {
+        const auto summary = scanner::summarize_items(items);
+        ASSERT_TRUE(scan_cache::persist_scan(*state_, std::move(items), summary));
+    }
+    std::vector<std::string> held_paths() {
+        std::vector<std::string> paths;
+        for (const auto& item : *state_->items.lock()) paths.push_back(item.path);
+        return paths;
+    }
+    std::optional<scan_cache::ScanCacheStore> stored() const {
+        return scan_cache::parse_store(
+            testing::read_text(home_ / ".brindle" / scan_cache::kStoreFileName));
+    }
+
+    // What the watch queues of `path` changing now, taken out of the queue again.
+    change_queue::DrainBatch watch_sees(const fs::path& path) {
+        watch::flush_paths(*coordinator_, {path});
+        return coordinator_->queue.take();
+    }
+
+    testing::TempHome home_;
+    testing::ScopedEnv no_xdg_{"XDG_DATA_HOME", std::nullopt};
+    fs::path trash_files_ = home_ / ".local/share/Trash/files";
+    fs::path downloads_ = home_ / "Downloads";
+    std::shared_ptr<scan_cache::AppScanState> state_ = std::make_shared<scan_cache::AppScanState>();
+    std::shared_ptr<auto_scan::AutoScanCoordinator> coordinator_ =
+        std::make_shared<auto_scan::AutoScanCoordinator>();
+    testing::FakeApp app_{std::make_shared<testing::InlineRuntime>(), {state_, coordinator_}};
+};
+
+TEST_F(Deletion, ADryRunMovesSuppressesAndPrunesNothingButLogsAndRefreshes) {
+    const fs::path a = downloads_ / "a.zip";
+    const fs::path b = downloads_ / "b";
+    testing::write_file(a, 3);
+    testing::write_file(b / "f", 4);
+    hold({item_at("1", a), item_at("2", b)});
+    bool suppressed_meanwhile = false;
+    app_.desktop->watch_events([&](std::string_view name) {
+        if (name == "delete_progress")
+            suppressed_meanwhile |= coordinator_->is_delete_suppressed(a);
+    });
+
+    for (const auto& [command, mode] : {std::pair{"move_to_trash", "trash_dry_run"},
+                                        std::pair{"delete_permanently", "permanent_dry_run"}}) {
+        SCOPED_TRACE(command);
+        const Json reply = ok(command, {{"paths", {a, b}}, {"dryRun", true}});
+        EXPECT_EQ(reply, Json::parse(R"({"succeeded":[")" + a.string() + R"(",")" + b.string() +
+                                     R"("],"failed":[],"bytesFreed":7})"));
+        const auto line = log_lines().back();
+        std::vector<std::string> keys;
+        for (const auto& [key, value] : line.items()) keys.push_back(key);
+        EXPECT_EQ(keys, (std::vector<std::string>{"bytes_freed", "mode", "paths", "timestamp"}));
+        EXPECT_EQ(line["mode"], mode);
+        EXPECT_EQ(line["paths"], Json({a, b}));
+        EXPECT_EQ(line["bytes_freed"], 7);
+    }
+    EXPECT_TRUE(fs::exists(a) && fs::exists(b / "f"));
+    EXPECT_FALSE(fs::exists(trash_files_));
+    EXPECT_FALSE(suppressed_meanwhile);
+    EXPECT_EQ(held_paths().size(), 2u);
+    EXPECT_EQ(app_.desktop->events.named("delete_progress").size(), 6u);
+    EXPECT_EQ(disk_updates(), 2u);
+}
+
+// What both commands do with each kind of path, against the results held and the files on disk.
+TEST_F(Deletion, EachKindOfPathAndWhatThePruneKeeps) {
+    struct Case {
+        const char* command;
+        // Where a moved entry shows up; none for a permanent removal.
+        bool to_trash;
+    };
+    for (const Case& c : {Case{"move_to_trash", true}, Case{"delete_permanently", false}}) {
+        SCOPED_TRACE(c.command);
+        const fs::path file = downloads_ / "setup.dmg";
+        const fs::path folder = home_ / "code/app/node_modules";
+        const fs::path inner = folder / "left-pad";
+        const fs::path missing = downloads_ / "gone";
+        const fs::path target = home_ / "code/shared";
+        const fs::path link = home_ / "code/linked";
+        testing::write_file(file, 100);
+        testing::write_file(inner / "index.js", 20);
+        testing::write_file(target / "keep.txt", 5);
+        fs::create_directory_symlink(target, link);
+        const fs::path kept = home_ / "Documents/kept.pdf";
+        testing::write_file(kept, 1);
+        hold({item_at("file", file), item_at("folder", folder, models::Category::DevCache),
+              item_at("inner", inner, models::Category::DevCache), item_at("missing", missing),
+              item_at("link", link), item_at("kept", kept)});
+
+        const Json reply =
+            ok(c.command, {{"paths", {file, folder, missing, link}}, {"dryRun", false}});
+        EXPECT_EQ(reply["succeeded"], Json({file, folder, link}));
+        ASSERT_EQ(reply["failed"].size(), 1u) << reply.dump();
+        EXPECT_EQ(reply["failed"][0][0], missing.string());
+        EXPECT_TRUE(reply["failed"][0][1].get<std::string>().ends_with(" (os error 2)"))
+            << reply.dump();
+        // A link counts as itself: its own length, the length of the text it holds.
+        EXPECT_EQ(reply["bytesFreed"], 100 + 20 + target.string().size());
+
+        EXPECT_FALSE(fs::exists(file) || fs::exists(folder) || fs::is_symlink(link));
+        EXPECT_TRUE(fs::exists(target / "keep.txt")) << "a link goes, never its target";
+        EXPECT_EQ(fs::exists(trash_files_ / "node_modules" / "left-pad" / "index.js"), c.to_trash);
+        EXPECT_EQ(fs::is_symlink(trash_files_ / "linked"), c.to_trash);
+
+        // Exactly the succeeded paths go, by their text: what lay under a deleted folder stays
+        // for the page's own prune, and so does the failed path.
+        const std::vector<std::string> left{inner.string(), missing.string(), kept.string()};
+        EXPECT_EQ(held_paths(), left);
+        const auto file_now = stored();
+        ASSERT_TRUE(file_now);
+        std::vector<std::string> stored_paths;
+        for (const auto& item : file_now->items) stored_paths.push_back(item.path);
+        EXPECT_EQ(stored_paths, left);
+        EXPECT_EQ(file_now->summary.total_items, 3u);
+
+        const auto line = log_lines().back();
+        EXPECT_EQ(line["mode"], c.to_trash ? "trash" : "permanent");
+        EXPECT_EQ(line["paths"], reply["succeeded"]);
+        EXPECT_EQ(line["bytes_freed"], reply["bytesFreed"]);
+        fs::remove_all(home_ / ".local");
+        fs::remove_all(home_ / "code");
+    }
+    EXPECT_EQ(disk_updates(), 2u);
+}
+
+TEST_F(Deletion, NoPathsOrOnlyFailuresPruneNothingButStillLogAndRefresh) {
+    // Results in memory only: a prune would write the results file.
+    state_->items.lock()->push_back(item_at("x", downloads_ / "x"));
+    // A change the watch let through just before the suppression began.
+    app_.desktop->watch_events([&](std::string_view name) {
+        if (name == "delete_progress")
+            coordinator_->queue.enqueue_path(downloads_ / "missing" / "late-change");
+    });
+
+    const Json none = ok("move_to_trash", {{"paths", Json::array()}, {"dryRun", false}});
+    EXPECT_EQ(none, Json::parse(R"({"succeeded":[],"failed":[],"bytesFreed":0})"));
+
+    // Paths the guard refuses fail like any other, untouched.
+    const std::vector<std::string> refused{"/", home_.path().string(), "Downloads/x",
+                                           (downloads_ / ".." / "Downloads").string(),
+                                           (home_ / ".local/share/Trash").string()};
+    testing::make_dir(home_ / ".local/share/Trash");
+    const Json failing = ok("delete_permanently",
+                            {{"paths", {(downloads_ / "missing").string()}}, {"dryRun", false}});
+    EXPECT_EQ(failing["failed"].size(), 1u);
+    const Json guarded = ok("delete_permanently", {{"paths", refused}, {"dryRun", false}});
+    EXPECT_TRUE(guarded["succeeded"].empty());
+    ASSERT_EQ(guarded["failed"].size(), refused.size());
+    for (const auto& pair : guarded["failed"])
+        EXPECT_TRUE(pair[1].get<std::string>().starts_with("Refused: ")) << pair.dump();
+    EXPECT_TRUE(fs::exists(home_ / ".local/share/Trash"));
+
+    EXPECT_FALSE(fs::exists(home_ / ".brindle")) << "nothing was pruned";
+    EXPECT_TRUE(coordinator_->queue.take().paths.empty())
+        << "changes under a failed path are dropped all the same";
+    const auto lines = log_lines();
+    ASSERT_EQ(lines.size(), 3u);
+    for (const auto& line : lines) EXPECT_EQ(line["paths"], Json::array());
+    EXPECT_EQ(disk_updates(), 3u);
+}
+
+TEST_F(Deletion, APruneErrorIsTheReplyWithNoLogNoRefreshAndTheSuppressionLifted) {
+    const fs::path victim = downloads_ / "v.iso";
+    testing::write_file(victim, 9);
+    state_->items.lock()->push_back(item_at("v", victim));
+    testing::write_text(home_ / ".brindle", "a file where the data folder goes");
+    auto reply = call("delete_permanently", {{"paths", {victim}}, {"dryRun", false}});
+    ASSERT_FALSE(reply);
+    EXPECT_FALSE(reply.error().empty());
+    EXPECT_FALSE(fs::exists(victim));
+    EXPECT_FALSE(fs::exists(home_ / ".kelvane"));
+    EXPECT_EQ(disk_updates(), 0u);
+    EXPECT_FALSE(coordinator_->is_delete_suppressed(victim));
+}
+
+TEST_F(Deletion, ALogErrorIsTheReplyAfterTheFilesWentAndTheResultsWerePruned) {
+    const fs::path victim = downloads_ / "v.iso";
+    testing::write_file(victim, 9);
+    hold({item_at("v", victim)});
+    testing::write_text(home_ / ".kelvane", "in the way");
+    auto reply = call("move_to_trash", {{"paths", {victim}}, {"dryRun", false}});
+    ASSERT_FALSE(reply);
+    EXPECT_TRUE(reply.error().starts_with("create log dir: ")) << reply.error();
+    EXPECT_TRUE(fs::exists(trash_files_ / "v.iso"));
+    EXPECT_TRUE(held_paths().empty());
+    EXPECT_EQ(disk_updates(), 0u);
+    EXPECT_FALSE(coordinator_->is_delete_suppressed(victim));
+}
+
+TEST_F(Deletion, EmptyingTheTrash) {
+    hold({item_at("trash-folder", home_ / ".local/share/Trash", models::Category::Trash),
+          item_at("other", downloads_ / "other")});
+
+    // No Trash folder, then an empty one: nothing removed, the item stays, one line each.
+    for (int round = 0; round < 2; ++round) {
+        if (round == 1) testing::make_dir(trash_files_);
+        EXPECT_EQ(ok("empty_trash", {{"dryRun", false}}),
+                  Json::parse(R"({"succeeded":[],"failed":[],"bytesFreed":0})"));
+    }
+    EXPECT_EQ(held_paths().size(), 2u);
+    auto lines = log_lines();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[1]["mode"], "empty_trash");
+    EXPECT_EQ(lines[1]["paths"], Json::array());
+    EXPECT_EQ(disk_updates(), 2u);
+
+    testing::write_file(trash_files_ / "old" / "f", 6);
+    testing::write_text(home_ / ".local/share/Trash/info/old.trashinfo", "[Trash Info]\n");
+    coordinator_->queue.enqueue_path(trash_files_ / "old" / "f");
+
+    // A dry run answers at once: no line, no refresh.
+    const Json dry = ok("empty_trash", {{"dryRun", true}});
+    EXPECT_EQ(dry["succeeded"], Json({(trash_files_ / "old").string()}));
+    EXPECT_EQ(log_lines().size(), 2u);
+    EXPECT_EQ(disk_updates(), 2u);
+    EXPECT_TRUE(fs::exists(trash_files_ / "old" / "f"));
+
+    const Json done = ok("empty_trash", {{"dryRun", false}});
+    EXPECT_EQ(done, dry);
+    EXPECT_FALSE(fs::exists(trash_files_ / "old"));
+    EXPECT_EQ(held_paths(), std::vector<std::string>{(downloads_ / "other").string()});
+    lines = log_lines();
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[2]["paths"], dry["succeeded"]);
+    EXPECT_EQ(lines[2]["bytes_freed"], 6);
+    EXPECT_EQ(disk_updates(), 3u);
+    EXPECT_FALSE(coordinator_->queue.take().paths.empty())
+        << "the Trash's changes stay queued for a later drain";
+}
+
+TEST_F(Deletion, TheWatchQueuesNothingUnderTheDeletedPathsWhileTheCommandRuns) {
+    const fs::path folder = downloads_ / "unpacked";
+    testing::write_file(folder / "a" / "f", 2);
+    coordinator_->queue.enqueue_path(folder / "a" / "f");
+    std::vector<change_queue::DrainBatch> seen;
+    app_.desktop->watch_events([&](std::string_view name) {
+        if (name != "delete_progress") return;
+        seen.push_back(watch_sees(folder / "a" / "f"));
+        seen.push_back(watch_sees(downloads_));
+    });
+    ASSERT_TRUE(
+        ok("delete_permanently", {{"paths", {folder}}, {"dryRun", false}})["failed"].empty());
+    ASSERT_EQ(seen.size(), 4u);
+    for (const auto& batch : seen) EXPECT_TRUE(batch.paths.empty());
+    EXPECT_FALSE(watch_sees(folder / "a" / "f").paths.empty()) << "and again after it";
+}
+
+// A runtime whose blocking pool never runs anything: every deletion's task fails to join.
+class NoPoolRuntime final : public platform::Runtime {
+  public:
+    std::function<void()> on_refusal;
+
+    void spawn(platform::Task task) override { task(); }
+
+  protected:
+    void run_blocking(platform::Task, std::move_only_function<void(std::string)> refuse) override {
+        if (on_refusal) on_refusal();
+        refuse("no thread");
+    }
+};
+
+TEST_F(Deletion, AFailedBlockingTaskRepliesTheJoinTextAndEndsTheSuppression) {
+    const fs::path victim = downloads_ / "v.iso";
+    testing::write_file(victim, 9);
+    auto runtime = std::make_shared<NoPoolRuntime>();
+    const platform::AppHandle app(app_.desktop, runtime, {state_, coordinator_});
+    struct Case {
+        const char* command;
+        Json args;
+        const char* join_text;
+        bool suppresses;
+    };
+    const std::vector<Case> cases{
+        {"move_to_trash", {{"paths", {victim}}, {"dryRun", false}}, "join trash task: ", true},
+        {"delete_permanently",
+         {{"paths", {victim}}, {"dryRun", false}},
+         "join permanent delete task: ",
+         true},
+        {"delete_permanently",
+         {{"paths", {victim}}, {"dryRun", true}},
+         "join permanent delete task: ",
+         false},
+        {"empty_trash", {{"dryRun", false}}, "join empty trash task: ", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.dump());
+        std::optional<bool> suppressed;
+        runtime->on_refusal = [&] { suppressed = coordinator_->is_delete_suppressed(victim); };
+        auto reply = testing::call_command(app, c.command, c.args.dump());
+        ASSERT_FALSE(reply);
+        EXPECT_EQ(reply.error(), std::string(c.join_text) + "task could not start: no thread");
+        EXPECT_EQ(suppressed, c.suppresses);
+        EXPECT_FALSE(coordinator_->is_delete_suppressed(victim));
+        EXPECT_FALSE(watch_sees(victim).paths.empty());
+    }
+    EXPECT_TRUE(fs::exists(victim));
+    EXPECT_FALSE(fs::exists(home_ / ".kelvane"));
+    EXPECT_EQ(disk_updates(), 0u);
+}
+
+// A runtime whose tasks run on threads of their own and whose blocking work waits for `open`.
+class GatedRuntime final : public platform::Runtime {
+  public:
+    explicit GatedRuntime(platform::ThreadStarter starter) : starter_(std::move(starter)) {}
+    void spawn(platform::Task task) override { (void)starter_(std::move(task)); }
+    void open() {
+        {
+            std::lock_guard lock(mutex_);
+            open_ = true;
+        }
+        opened_.notify_all();
+    }
+
+  protected:
+    void run_blocking(platform::Task body, std::move_only_function<void(std::string)>) override {
+        std::unique_lock lock(mutex_);
+        opened_.wait(lock, [&] { return open_; });
+        lock.unlock();
+        body();
+    }
+
+  private:
+    platform::ThreadStarter starter_;
+    std::mutex mutex_;
+    std::condition_variable opened_;
+    bool open_ = false;
+};
+
+TEST_F(Deletion, TwoOverlappingDeletionsKeepEachOthersRootsSuppressed) {
+    const fs::path first = downloads_ / "first";
+    const fs::path second = downloads_ / "second";
+    testing::write_file(first / "f", 1);
+    testing::write_file(second / "f", 1);
+    std::mutex mutex;
+    std::condition_variable answered;
+    std::optional<platform::CommandResult> slow_reply;
+    testing::JoinedThreads threads;
+    auto gated = std::make_shared<GatedRuntime>(threads.starter());
+    struct OpenAtEnd {
+        GatedRuntime& runtime;
+        ~OpenAtEnd() { runtime.open(); }
+    } open_at_end{*gated};
+    const platform::AppHandle slow(app_.desktop, gated, {state_, coordinator_});
+    handle_command(slow, "delete_permanently", Json({{"paths", {first}}, {"dryRun", false}}).dump(),
+                   [&](platform::CommandResult result) {
+                       std::lock_guard lock(mutex);
+                       slow_reply = std::move(result);
+                       answered.notify_all();
+                   });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!coordinator_->is_delete_suppressed(first) &&
+           std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(coordinator_->is_delete_suppressed(first));
+
+    // The sibling's deletion ends while the first still runs: both share the Downloads root.
+    EXPECT_EQ(ok("move_to_trash", {{"paths", {second}}, {"dryRun", false}})["succeeded"],
+              Json({second}));
+    EXPECT_TRUE(watch_sees(first / "f").paths.empty());
+    EXPECT_TRUE(watch_sees(second).paths.empty());
+
+    gated->open();
+    {
+        std::unique_lock lock(mutex);
+        ASSERT_TRUE(answered.wait_until(lock, deadline, [&] { return slow_reply.has_value(); }));
+    }
+    ASSERT_TRUE(*slow_reply) << slow_reply->error();
+    EXPECT_FALSE(fs::exists(first));
+    EXPECT_FALSE(watch_sees(first / "f").paths.empty());
+    EXPECT_FALSE(watch_sees(second).paths.empty());
+}
+
+TEST_F(Deletion, ArgumentErrorsRunNothing) {
+    const fs::path victim = downloads_ / "v.iso";
+    testing::write_file(victim, 9);
+    auto reply = call("move_to_trash", {{"paths", {victim}}});
+    ASSERT_FALSE(reply);
+    EXPECT_EQ(reply.error(), "command move_to_trash: argument dryRun: missing required value");
+    reply = call("empty_trash", Json::object());
+    ASSERT_FALSE(reply);
+    EXPECT_EQ(reply.error(), "command empty_trash: argument dryRun: missing required value");
+    EXPECT_TRUE(fs::exists(victim));
+    EXPECT_TRUE(app_.desktop->events.events().empty());
+}
+
+}  // namespace
+}  // namespace brindle::commands
