@@ -289,6 +289,44 @@ Json results_page_replies(std::time_t now) {
     };
 }
 
+// What of the page looks broken, as a list of findings (empty: nothing).
+constexpr const char* kLayoutAudit = R"js(
+const findings = [];
+const seen = (e) => {
+  const style = getComputedStyle(e);
+  const r = e.getBoundingClientRect();
+  return style.visibility !== "hidden" && Number(style.opacity) !== 0 && r.width > 1 &&
+    r.height > 1 && r.bottom > 0 && r.top < innerHeight;
+};
+const name = (e) => `${e.className} "${e.textContent.trim().slice(0, 30)}"`;
+for (const e of document.querySelectorAll("#root *")) {
+  if (!seen(e)) continue;
+  const r = e.getBoundingClientRect();
+  if (r.left < -0.5 || r.right > innerWidth + 0.5) findings.push(`past the window: ${name(e)}`);
+  const style = getComputedStyle(e);
+  const textOnly = e.childNodes.length > 0 && [...e.childNodes].every((n) => n.nodeType === 3);
+  if (textOnly && style.overflowX !== "visible" && e.scrollWidth > e.clientWidth + 1 &&
+      style.textOverflow !== "ellipsis")
+    findings.push(`cut without an ellipsis: ${name(e)}`);
+}
+const head = document.querySelector(".item-table-head");
+if (head) {
+  const columns = [...head.children].filter((c) => c.tagName === "SPAN")
+    .map((c) => c.getBoundingClientRect());
+  for (const row of document.querySelectorAll(".item-row:not(.item-row-trash) > .item-row-head")) {
+    if (!seen(row)) continue;
+    [...row.children].forEach((cell, i) => {
+      if (i < 4 && Math.abs(cell.getBoundingClientRect().left - columns[i].left) > 0.5)
+        findings.push(`off the grid: column ${i} of ${name(row)}`);
+    });
+    const size = row.lastElementChild.getBoundingClientRect();
+    if (Math.abs(size.right - columns[columns.length - 1].right) > 0.5)
+      findings.push(`size off the grid: ${name(row)}`);
+  }
+}
+return findings;
+)js";
+
 constexpr std::array<int, 3> kGreen{10, 200, 30};
 
 std::array<int, 3> rgb(platform::Rgba color) { return {color.red, color.green, color.blue}; }
@@ -418,38 +456,58 @@ TEST_F(WindowManager, ADragOnTheHeaderMovesTheWindowAndTheNextShowPutsItBack) {
     EXPECT_EQ(popover.origin(), (std::array<int, 2>{457, 30}));
 }
 
-// The application's own page: a press of the user's on its header's background moves the window
-// (the page's script moves it for trusted presses on the marked element only).
-TEST_F(WindowManager, TheApplicationsHeaderMovesTheWindow) {
-    Popover popover(std::make_shared<const manifest::AppContext>(
-        manifest::build_app_context(manifest::embedded_assets())));
+// The application's own page with results: a user's press on the brand's text, a figure or the
+// meter stays with the page; a press on the header's own background moves the window (the page's
+// script moves it for trusted presses on the marked element only).
+TEST_F(WindowManager, TheApplicationsHeaderMovesTheWindowFromItsOwnBackgroundOnly) {
+    const Json replies = results_page_replies(std::time(nullptr));
+    Popover popover(
+        std::make_shared<const manifest::AppContext>(
+            manifest::build_app_context(manifest::embedded_assets())),
+        [replies](const platform::AppHandle&, std::string name, std::string, CommandReply reply) {
+            if (replies.contains(name)) return reply(replies[name].dump());
+            reply(std::unexpected("command " + name + " not found"));
+        });
     popover.show_under(item_at(700, 0));
     WebKitWebView* view = popover.window()->web_view();
-    // A point of the header's own background, found by the page's hit test, clear of the cut
-    // corners.
-    Json point;
+    // Page points: the centre of each element inside the header, and a point of the header's own
+    // background found by the page's hit test, clear of the cut corners.
+    Json points;
     ASSERT_TRUE(spin_until(
         [&] {
-            point = testing::gtk::eval(
+            points = testing::gtk::eval(
                 view,
                 "const h = document.querySelector('[data-drag-region=\"true\"]');"
-                "if (!h) return null; const r = h.getBoundingClientRect();"
-                "for (let y = r.top + 16; y < r.bottom; y += 3)"
-                "  for (let x = r.left + 16; x < r.right - 16; x += 3)"
-                "    if (document.elementFromPoint(x, y) === h) return [Math.round(x), "
+                "if (!h || !document.querySelector('.meter')) return null;"
+                "const at = (s) => { const r = document.querySelector(s).getBoundingClientRect();"
+                "  return [Math.round(r.left + r.width / 2), Math.round(r.top + r.height / 2)]; };"
+                "const r = h.getBoundingClientRect(); let own = null;"
+                "for (let y = r.top + 16; y < r.bottom && !own; y += 3)"
+                "  for (let x = r.left + 16; x < r.right - 16 && !own; x += 3)"
+                "    if (document.elementFromPoint(x, y) === h) own = [Math.round(x), "
                 "Math.round(y)];"
-                "return null;");
-            return point.is_array();
+                "return own && { brand: at('.status-brand span'), figure: at('.status-value'),"
+                "  meter: at('.status-meter'), own };");
+            return points.is_object();
         },
         20s));
-    const auto [x, y] = popover.origin();
-    drag_by_100(x + point[0].get<int>(), y + point[1].get<int>());
+    const auto start = popover.origin();
+    const auto drag_at = [&](const Json& point) {
+        drag_by_100(start[0] + point[0].get<int>(), start[1] + point[1].get<int>());
+    };
+    for (const char* inside : {"brand", "figure", "meter"}) {
+        SCOPED_TRACE(inside);
+        drag_at(points[inside]);
+        spin_for(600ms);
+        EXPECT_EQ(popover.origin(), start) << points;
+    }
+    drag_at(points["own"]);
     EXPECT_TRUE(spin_until(
         [&] {
-            return popover.origin() == std::array<int, 2>{x + 100, y + 100};
+            return popover.origin() == std::array<int, 2>{start[0] + 100, start[1] + 100};
         },
         5s))
-        << point;
+        << points;
 }
 
 // Last: a compositor cannot be taken away again. The window exists before the compositor comes,
@@ -537,11 +595,10 @@ TEST(WindowManagerComposited, TheEmbeddedPageWithResultsInBothAppearances) {
                        !dark;
         }));
         spin_for(800ms);
-        // Nothing of the page reaches past the window's sides, in the engine that shows it.
-        EXPECT_EQ(page("let far = 0; for (const e of document.querySelectorAll('#root *')) {"
-                       " far = Math.max(far, e.getBoundingClientRect().right); }"
-                       " return far <= innerWidth;"),
-                  true);
+        // In the engine that shows it: nothing of the page reaches past the window's sides, no
+        // text is cut without an ellipsis, and every row's cells start on the table head's
+        // columns (the Trash row keeps its size beside its own button, off the last columns).
+        EXPECT_EQ(page(kLayoutAudit), Json::array());
         const std::string scheme = dark ? "dark" : "light";
         shoot(popover, 40)->save((out / ("page-results-" + scheme + ".png")).string());
 
