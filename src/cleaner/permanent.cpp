@@ -19,6 +19,8 @@ std::uint64_t path_size_at(int dir_fd, const std::string& name) {
     if (::fstatat(dir_fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return 0;
     // Only the link goes, so only the link counts.
     if (S_ISLNK(st.st_mode)) return static_cast<std::uint64_t>(st.st_size);
+    // A mount point is not removed, so nothing of it is freed.
+    if (S_ISDIR(st.st_mode) && platform::is_mount_point(dir_fd, name)) return 0;
     platform::WalkOptions options;
     options.follow_root_link = false;
     options.one_file_system = true;

@@ -8,6 +8,8 @@
 
 #include <cerrno>
 
+#include "paths/components.hpp"
+
 namespace brindle::platform {
 
 void Fd::reset() {
@@ -54,6 +56,20 @@ std::optional<std::uint64_t> mount_key(int dir_fd, const char* name) {
     if (::statx(dir_fd, name, flags, STATX_MNT_ID, &stx) != 0) return std::nullopt;
     if ((stx.stx_mask & STATX_MNT_ID) != 0) return stx.stx_mnt_id;
     return (static_cast<std::uint64_t>(stx.stx_dev_major) << 32) | stx.stx_dev_minor;
+}
+
+bool is_mount_point(int dir_fd, const std::string& name) {
+    const char* text = system_path(name);
+    if (text == nullptr) return false;
+    const auto own = mount_key(dir_fd, text);
+    std::optional<std::uint64_t> holder;
+    if (dir_fd == AT_FDCWD) {
+        const std::string parent = paths::parent(name).value_or(name.starts_with('/') ? "/" : ".");
+        holder = mount_key(AT_FDCWD, parent.c_str());
+    } else {
+        holder = mount_key(dir_fd, "");
+    }
+    return own && holder && *own != *holder;
 }
 
 }  // namespace brindle::platform

@@ -4,6 +4,7 @@
 #include <expected>
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <utility>
 
 namespace brindle::platform {
@@ -58,5 +59,11 @@ std::optional<std::pair<std::uint64_t, std::uint64_t>> fd_identity(int fd);
 // bind mounts of one file system apart, or the device where the system gives no mount id.
 // None when the entry cannot be read.
 std::optional<std::uint64_t> mount_key(int dir_fd, const char* name);
+
+// Whether the entry `name` of the directory `dir_fd` is the top of a mount other than the
+// directory's own (by `mount_key`, so a bind mount of the same file system counts), never
+// following a final link. With AT_FDCWD, `name` is a path judged against its parent folder.
+// False when either cannot be read.
+bool is_mount_point(int dir_fd, const std::string& name);
 
 }  // namespace brindle::platform

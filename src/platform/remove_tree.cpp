@@ -19,6 +19,8 @@ int remove_entry(int dir_fd, const std::string& name,
     struct stat st {};
     if (::fstatat(dir_fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return errno;
     if (!S_ISDIR(st.st_mode)) return ::unlinkat(dir_fd, name.c_str(), 0) == 0 ? 0 : errno;
+    // What is mounted there (a bind mount of a folder elsewhere, say) is not the folder's own.
+    if (is_mount_point(dir_fd, name)) return EBUSY;
 
     WalkOptions options;
     options.follow_root_link = false;

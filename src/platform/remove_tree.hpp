@@ -12,7 +12,8 @@ namespace brindle::platform {
 // bottom through the one directory walker, relative to open directories (openat with
 // O_NOFOLLOW, unlinkat), so a directory swapped for a link meanwhile leads nowhere outside.
 // Never descends into another mount (judged by mount id, so a bind mount of the same file system
-// counts): a mount point inside keeps its content and its own removal fails (EBUSY). No depth
+// counts): a mount point inside keeps its content and its own removal fails (EBUSY), and an entry
+// that is itself a mount point is left whole with EBUSY. No depth
 // limit. Removes all it can and returns 0, or the errno of the first failure ("not found" for a
 // missing entry, EINVAL for a name that is not one component or holds a NUL byte).
 // `between_steps` (a test seam) is called with every walk step before it is acted on.

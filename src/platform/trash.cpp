@@ -225,10 +225,7 @@ std::expected<void, std::string> move_to_trash(const TrashItem& item, const fs::
     if (::fstatat(item.parent_fd, item.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
         return std::unexpected(os_error_text(errno));
     // A mount point cannot be moved; asked first, so no trash folder is made for it anywhere.
-    const auto own_mount = mount_key(item.parent_fd, item.name.c_str());
-    const auto parent_mount = mount_key(item.parent_fd, "");
-    if (own_mount && parent_mount && *own_mount != *parent_mount)
-        return std::unexpected(os_error_text(EBUSY));
+    if (is_mount_point(item.parent_fd, item.name)) return std::unexpected(os_error_text(EBUSY));
 
     const fs::path user_trash = user_trash_dir(home);
     if (platform::create_directories(user_trash.parent_path())) {

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "config/config.hpp"
+#include "platform/clock.hpp"
 #include "support/run_bench.hpp"
 #include "support/temp_home.hpp"
 #include "walk_index/walk_index.hpp"
@@ -26,9 +28,13 @@ TEST(BenchDrain, OneCommittedDrainOverTheHomeGiven) {
     testing::TempHome home;
     testing::write_text(home / "code" / "shop" / "package.json", "{}");
     testing::write_file(home / "code" / "shop" / "node_modules" / "blob", 2 * 1024 * 1024);
-    // The walk index keeps whole seconds: dated back, the folder's change below cannot fall in
-    // the second the first drain recorded.
-    testing::set_age(home / "code" / "shop" / "node_modules", 1);
+    // The walk index keeps whole seconds, so a folder changed again within the second a walk
+    // records would look unchanged. Stamped later than every walk here, the folder keeps that
+    // stamp through its change below: only the rule that never records such a folder as
+    // unchanged has it measured again.
+    const auto node_modules = home / "code" / "shop" / "node_modules";
+    const std::int64_t stamp = platform::now_unix_seconds() + 3600;
+    testing::set_mtime(node_modules, stamp);
     config::AppConfig config;
     config.scan.enabled_categories = {models::Category::DevCache};
     ASSERT_TRUE(config::save_app_config(config));
@@ -53,7 +59,8 @@ TEST(BenchDrain, OneCommittedDrainOverTheHomeGiven) {
               (std::vector<std::string>{"auto_scan_started", "scan_complete"}));
 
     // A queued change is scanned, scoped to it: the project is measured again.
-    testing::write_file(home / "code" / "shop" / "node_modules" / "more", 1024);
+    testing::write_file(node_modules / "more", 1024);
+    testing::set_mtime(node_modules, stamp);
     run = testing::run_bench({"drain", home.path().string(), "--changed",
                               (home / "code" / "shop" / "node_modules").string()});
     ASSERT_EQ(run.exit_code, 0) << run.err;

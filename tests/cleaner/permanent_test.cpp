@@ -258,7 +258,8 @@ TEST(DeletePermanently, AFolderChangedAfterTheGuardIsRefusedAndNothingTouched) {
     }
 }
 
-TEST(DeletePermanently, ABindMountInsideIsNeitherEmptiedNorCounted) {
+// A folder bound inside the selection, or selected itself: what it shows lies elsewhere.
+TEST(DeletePermanently, ABindMountInsideOrSelectedIsNeitherEmptiedNorCounted) {
     testing::TempHome home;
     testing::TempDir outside;
     const fs::path h = home.path();
@@ -278,6 +279,12 @@ TEST(DeletePermanently, ABindMountInsideIsNeitherEmptiedNorCounted) {
         if (result.failed != std::vector<models::DeleteFailure>{busy}) ++failures;
         if (sink.events().back().payload != progress("", 1, 1, 0, 100)) ++failures;
         if (!fs::exists(outside / "keep") || fs::exists(h / "sel" / "f")) ++failures;
+        testing::RecordingSink alone_sink;
+        const auto alone = delete_paths_permanently({bound.string()}, false, alone_sink);
+        if (alone.failed != std::vector<models::DeleteFailure>{{bound.string(), busy.second}})
+            ++failures;
+        if (alone_sink.events().back().payload != progress("", 1, 1, 0, 0)) ++failures;
+        if (!fs::exists(outside / "keep")) ++failures;
         ::umount(bound.c_str());
         return failures;
     });

@@ -1,8 +1,12 @@
 // Deletions while another thread keeps swapping a folder on the way for a link to an outside
-// folder holding the same names: whatever the timing, nothing outside may go.
+// folder holding the same names: whatever the timing, nothing outside may go. Each race prints
+// its rounds, the swaps made while the deletion ran and how the rounds ended; BRINDLE_SOAK runs
+// the rounds that many times over.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -26,7 +30,38 @@ namespace fs = std::filesystem;
 // nearly every run then, and keep the test short.
 constexpr int kParentRounds = 30;
 constexpr int kTrashFolderRounds = 40;
+constexpr int kInnerRounds = 40;
 constexpr int kTrashEntries = 8;
+
+// What a race's rounds came to, printed by the child that ran them.
+struct Tally {
+    const char* race;
+    int rounds = 0;
+    std::uint64_t swaps = 0;
+    int went = 0;     // every path removed or moved
+    int changed = 0;  // a path failed as changed while it was being deleted
+    int other = 0;    // a path failed otherwise, or the whole call did (a Trash folder refused)
+    int losses = 0;   // rounds in which something outside the selection went
+
+    void count(const models::DeleteResult& result) {
+        const bool changed_seen = std::ranges::any_of(
+            result.failed, [](const auto& failure) { return failure.second == kPathChangedText; });
+        if (changed_seen)
+            ++changed;
+        else if (result.failed.empty())
+            ++went;
+        else
+            ++other;
+    }
+    int report() const {
+        std::fprintf(stderr,
+                     "%s: %d rounds, %llu swaps during the deletions, %d went through, %d failed "
+                     "as changed, %d failed otherwise, %d with losses\n",
+                     race, rounds, static_cast<unsigned long long>(swaps), went, changed, other,
+                     losses);
+        return std::min(losses, 100);
+    }
+};
 
 // Rounds of deleting h/a/sel, guarded while h/a is the real folder, with h/a swapped back and
 // forth for a link to a folder that holds another sel; the rounds that lost that one.
@@ -37,22 +72,22 @@ int parent_swap_losses(bool to_trash) {
     const fs::path h = home.path();
     testing::make_dir(h / "a");
     fs::create_directory_symlink(outside.path(), h / "a-link");
-    int losses = 0;
-    for (int round = 0; round < kParentRounds; ++round) {
+    Tally tally{to_trash ? "parent swap, to the Trash" : "parent swap, permanently"};
+    tally.rounds = kParentRounds * testing::soak_factor();
+    for (int round = 0; round < tally.rounds; ++round) {
         testing::write_file(h / "a" / "sel" / "f", 10);
         testing::write_file(outside / "sel" / "canary", 1);
         const auto targets = checked_targets(std::vector<std::string>{(h / "a" / "sel").string()});
         testing::RecordingSink sink;
         {
             testing::Swapper swapper({{h / "a", h / "a-link"}});
-            if (to_trash)
-                (void)trash::move_targets_to_trash(targets, false, sink);
-            else
-                (void)permanent::delete_targets_permanently(targets, false, sink);
+            tally.count(to_trash ? trash::move_targets_to_trash(targets, false, sink)
+                                 : permanent::delete_targets_permanently(targets, false, sink));
+            tally.swaps += swapper.stop();
         }
-        if (!fs::exists(outside / "sel" / "canary")) ++losses;
+        if (!fs::exists(outside / "sel" / "canary")) ++tally.losses;
     }
-    return std::min(losses, 100);
+    return tally.report();
 }
 
 TEST(SwapRace, AFolderAboveTheSelectionSwappedForALinkRedirectsNothing) {
@@ -60,41 +95,93 @@ TEST(SwapRace, AFolderAboveTheSelectionSwappedForALinkRedirectsNothing) {
     EXPECT_EQ(testing::run_in_child([] { return parent_swap_losses(true); }), 0) << "trash";
 }
 
+// Emptying a Trash of `kTrashEntries` entries while the named folders of the Trash (files/,
+// info/ or both) are swapped for links to outside folders holding twins of every entry and of
+// every info file; the rounds in which a twin went.
+int trash_folder_swap_losses(const std::vector<std::string>& swapped, const char* race) {
+    testing::TempHome home;
+    testing::ScopedEnv no_xdg("XDG_DATA_HOME", std::nullopt);
+    testing::TempDir outside;
+    const fs::path trash = home / ".local/share/Trash";
+    testing::make_dir(trash);
+    std::vector<testing::Swapper::Pair> pairs;
+    for (const std::string& folder : swapped) {
+        testing::make_dir(outside / folder);
+        fs::create_directory_symlink(outside / folder, trash / (folder + "-link"));
+        pairs.emplace_back(trash / folder, trash / (folder + "-link"));
+    }
+    Tally tally{race};
+    tally.rounds = kTrashFolderRounds * testing::soak_factor();
+    for (int round = 0; round < tally.rounds; ++round) {
+        std::vector<fs::path> canaries{outside / "info" / "ghost.trashinfo"};
+        for (int i = 0; i < kTrashEntries; ++i) {
+            const std::string name = "x" + std::to_string(i);
+            testing::write_file(trash / "files" / name / "f", 1);
+            testing::write_text(trash / "info" / (name + ".trashinfo"), "[Trash Info]\n");
+            canaries.push_back(outside / "files" / name / "canary");
+            canaries.push_back(outside / "info" / (name + ".trashinfo"));
+        }
+        for (const fs::path& canary : canaries) testing::write_text(canary, "keep");
+        testing::RecordingSink sink;
+        {
+            testing::Swapper swapper(pairs);
+            if (auto result = empty_trash::empty_trash(false, sink))
+                tally.count(*result);
+            else
+                ++tally.other;
+            tally.swaps += swapper.stop();
+        }
+        if (!std::ranges::all_of(canaries,
+                                 [](const fs::path& canary) { return fs::exists(canary); }))
+            ++tally.losses;
+    }
+    return tally.report();
+}
+
 TEST(SwapRace, TheTrashFoldersSwappedForLinksWhileEmptyingLeadNowhereOutside) {
-    const int losses = testing::run_in_child([] {
-        testing::TempHome home;
-        testing::ScopedEnv no_xdg("XDG_DATA_HOME", std::nullopt);
-        testing::TempDir outside;
-        const fs::path trash = home / ".local/share/Trash";
-        for (const char* folder : {"files", "info"}) {
-            testing::make_dir(trash / folder);
-            testing::make_dir(outside / folder);
-            fs::create_directory_symlink(outside / folder, trash / (std::string(folder) + "-link"));
+    struct Case {
+        std::vector<std::string> swapped;
+        const char* race;
+    };
+    for (const Case& c : {Case{{"files"}, "Trash files/ swap"}, Case{{"info"}, "Trash info/ swap"},
+                          Case{{"files", "info"}, "Trash files/ and info/ swap"}}) {
+        EXPECT_EQ(
+            testing::run_in_child([&] { return trash_folder_swap_losses(c.swapped, c.race); }), 0)
+            << c.race;
+    }
+}
+
+// Rounds of deleting h/sel for good while its folder sel/in is swapped back and forth for a link
+// to an outside folder holding a canary: the removal's walk must never go down the link.
+int inner_swap_losses() {
+    testing::TempHome home;
+    testing::ScopedEnv no_xdg("XDG_DATA_HOME", std::nullopt);
+    testing::TempDir outside;
+    const fs::path h = home.path();
+    Tally tally{"inner-link swap, permanently"};
+    tally.rounds = kInnerRounds * testing::soak_factor();
+    for (int round = 0; round < tally.rounds; ++round) {
+        for (const char* name : {"f1", "f2", "f3"}) testing::write_file(h / "sel" / "in" / name, 1);
+        testing::write_file(h / "sel" / "zz", 1);
+        testing::write_text(outside / "in" / "canary", "keep");
+        fs::create_directory_symlink(outside / "in", h / "in-link");
+        const auto targets = checked_targets(std::vector<std::string>{(h / "sel").string()});
+        testing::RecordingSink sink;
+        {
+            testing::Swapper swapper({{h / "sel" / "in", h / "in-link"}});
+            tally.count(permanent::delete_targets_permanently(targets, false, sink));
+            tally.swaps += swapper.stop();
         }
-        int lost = 0;
-        for (int round = 0; round < kTrashFolderRounds; ++round) {
-            std::vector<fs::path> canaries{outside / "info" / "ghost.trashinfo"};
-            for (int i = 0; i < kTrashEntries; ++i) {
-                const std::string name = "x" + std::to_string(i);
-                testing::write_file(trash / "files" / name / "f", 1);
-                testing::write_text(trash / "info" / (name + ".trashinfo"), "[Trash Info]\n");
-                canaries.push_back(outside / "files" / name / "canary");
-                canaries.push_back(outside / "info" / (name + ".trashinfo"));
-            }
-            for (const fs::path& canary : canaries) testing::write_text(canary, "keep");
-            testing::RecordingSink sink;
-            {
-                testing::Swapper swapper({{trash / "files", trash / "files-link"},
-                                          {trash / "info", trash / "info-link"}});
-                (void)empty_trash::empty_trash(false, sink);
-            }
-            if (!std::all_of(canaries.begin(), canaries.end(),
-                             [](const fs::path& canary) { return fs::exists(canary); }))
-                ++lost;
-        }
-        return lost;
-    });
-    EXPECT_EQ(losses, 0);
+        if (!fs::exists(outside / "in" / "canary")) ++tally.losses;
+        // Whichever of the folder and the link is left where.
+        fs::remove_all(h / "sel");
+        fs::remove_all(h / "in-link");
+    }
+    return tally.report();
+}
+
+TEST(SwapRace, AFolderInsideTheSelectionSwappedForALinkIsNeverWalkedThrough) {
+    EXPECT_EQ(testing::run_in_child(inner_swap_losses), 0);
 }
 
 }  // namespace

@@ -449,6 +449,29 @@ TEST_F(Deletion, TwoOverlappingDeletionsKeepEachOthersRootsSuppressed) {
     EXPECT_FALSE(watch_sees(second).paths.empty());
 }
 
+// The reader turns "\u0000" into a NUL byte, where the system would cut the path short: the home
+// itself, and "/".
+TEST_F(Deletion, APathHoldingANulIsRefusedWhereverItWouldBeCut) {
+    const fs::path kept = downloads_ / "kept.iso";
+    testing::write_file(kept, 9);
+    const std::string home = home_.path().string();
+    const std::string nul = "Refused: the path contains a NUL byte.";
+    for (const char* command : {"move_to_trash", "delete_permanently"}) {
+        SCOPED_TRACE(command);
+        auto reply = testing::call_command(
+            app_.handle, command,
+            R"({"paths":[")" + home + R"(\u0000x","/\u0000x"],"dryRun":false})");
+        ASSERT_TRUE(reply) << reply.error();
+        const Json result = Json::parse(*reply);
+        EXPECT_EQ(result["succeeded"], Json::array());
+        EXPECT_EQ(result["failed"], Json::array({Json::array({home + std::string("\0x", 2), nul}),
+                                                 Json::array({std::string("/\0x", 3), nul})}));
+        EXPECT_EQ(result["bytesFreed"], 0);
+        EXPECT_TRUE(fs::exists(kept));
+    }
+    EXPECT_FALSE(fs::exists(trash_files_));
+}
+
 TEST_F(Deletion, ArgumentErrorsRunNothing) {
     const fs::path victim = downloads_ / "v.iso";
     testing::write_file(victim, 9);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include <memory>
 #include <optional>
 #include <string>
@@ -10,6 +12,8 @@
 #include "activity_log/activity_log.hpp"
 #include "auto_scan/coordinator.hpp"
 #include "config/config.hpp"
+#include "dev_stores/detection.hpp"
+#include "dev_stores/lifecycle.hpp"
 #include "json/table.hpp"
 #include "models/json.hpp"
 #include "platform/launcher.hpp"
@@ -203,6 +207,48 @@ TEST_F(Commands, StorePruneWithNoOwnerAnswersTheCurrentSummary) {
     EXPECT_EQ(reply.error(),
               "command prune_store_entries: argument paths: invalid type: string "
               "\"/h/elsewhere\", expected a sequence");
+}
+
+// The page sends a store root's own path when it removed only the loose files in it: the store
+// stays, measured again; once nothing is left in the folder, or the folder is gone, it goes.
+TEST_F(Commands, StorePruneOfARootKeepsItWhileItHoldsDataAndDropsItOnceEmptyOrGone) {
+    const std::filesystem::path root = home_ / ".cache/pnpm";
+    testing::write_file(root / "dlx/pkg", 100);
+    testing::write_file(root / "metadata/index", 50);
+    testing::write_file(root / "loose.log", 30);
+    auto items = dev_stores::scan_roots(home_.path(), {}, std::nullopt);
+    ASSERT_TRUE(items) << items.error();
+    ASSERT_EQ(items->size(), 1u);
+    ASSERT_EQ(items->front().size_bytes, 180u);
+    store(*items);
+    ASSERT_TRUE(dev_stores::list_entries_for_path(root.string()));
+    const std::string args = R"({"paths":[")" + root.string() + R"("]})";
+    const auto prune = [&] { return nlohmann::json::parse(ok("prune_store_entries", args)); };
+
+    std::filesystem::remove(root / "loose.log");
+    auto reply = prune();
+    ASSERT_TRUE(reply["parent"].is_object()) << reply.dump();
+    EXPECT_EQ(reply["parent"]["path"], root.string());
+    EXPECT_EQ(reply["parent"]["sizeBytes"], 150);
+    EXPECT_EQ(reply["remaining"].size(), 2u);
+    EXPECT_EQ(reply["summary"]["totalBytes"], 150);
+    ASSERT_EQ(scan_cache::snapshot(*state_)->items.size(), 1u);
+
+    for (const bool folder_left : {true, false}) {
+        SCOPED_TRACE(folder_left);
+        store(*items);
+        if (folder_left) {
+            std::filesystem::remove_all(root / "dlx");
+            std::filesystem::remove_all(root / "metadata");
+        } else {
+            std::filesystem::remove_all(root);
+        }
+        reply = prune();
+        EXPECT_TRUE(reply["parent"].is_null()) << reply.dump();
+        EXPECT_EQ(reply["remaining"], nlohmann::json::array());
+        EXPECT_EQ(reply["summary"]["totalItems"], 0);
+        EXPECT_TRUE(scan_cache::snapshot(*state_)->items.empty());
+    }
 }
 
 }  // namespace

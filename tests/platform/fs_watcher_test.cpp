@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -294,8 +295,10 @@ TEST(FsWatcher, NamesReusedAtOnceLeaveNoFolderUnwatched) {
 
 // Random folder creations, renames onto used names, swaps, removals and moves out and back in,
 // read in bursts: afterwards every folder of the tree (about 700) is watched, and nothing else.
+// One run; BRINDLE_SOAK runs that many, each from its own seed.
 TEST(FsWatcher, RandomRunsWithNameReuseLeaveEveryFolderWatched) {
-    for (unsigned seed : {1u}) {
+    const unsigned runs = static_cast<unsigned>(testing::soak_factor());
+    for (unsigned seed = 1; seed <= runs; ++seed) {
         SCOPED_TRACE(seed);
         Watched w(testing::fast_temp_parent());
         w.watch();
@@ -401,6 +404,8 @@ TEST(FsWatcher, RandomRunsWithNameReuseLeaveEveryFolderWatched) {
             wanted.push_back(folder / "sentinel");
         }
         const std::vector<std::string> missing = w.recorder.missing(wanted);
+        std::fprintf(stderr, "random run %u: %zu folders, %zu not watched, %zu watches\n", seed,
+                     folders.size(), missing.size(), w.watcher->watch_count());
         EXPECT_EQ(missing.size(), 0u)
             << "of " << folders.size() << " folders, first "
             << (missing.empty() ? "" : missing.front()) << "; reported elsewhere: "

@@ -133,10 +133,16 @@ TEST(RemoveTree, ABindMountOfTheSameFileSystemInsideKeepsItsContent) {
         if (::mount((dir / "outside").c_str(), bound.c_str(), nullptr, MS_BIND, nullptr) != 0)
             return testing::kMountingNotAllowed;
         const int error = remove_tree(dir / "tree");
-        const bool kept = fs::exists(dir / "outside" / "keep");
+        bool kept = fs::exists(dir / "outside" / "keep");
         const bool others_gone = !fs::exists(dir / "tree" / "f");
+        // The mount point itself, by path and by name in its open folder.
+        const int alone = remove_tree(bound);
+        kept = kept && fs::exists(dir / "outside" / "keep");
+        const auto inner = open_directory(dir / "tree" / "inner");
+        const int by_name = inner ? remove_tree(inner->get(), "bound") : -1;
+        kept = kept && fs::exists(dir / "outside" / "keep");
         ::umount(bound.c_str());
-        return error == EBUSY && kept && others_gone ? 0 : 1;
+        return error == EBUSY && alone == EBUSY && by_name == EBUSY && kept && others_gone ? 0 : 1;
     });
     if (status == testing::kMountingNotAllowed) GTEST_SKIP() << "bind mounts are not allowed here";
     EXPECT_EQ(status, 0);

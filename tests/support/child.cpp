@@ -11,6 +11,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <system_error>
 
@@ -27,6 +28,15 @@ int wait_for(pid_t pid) {
 }
 
 }  // namespace
+
+int soak_factor() {
+    const char* text = std::getenv("BRINDLE_SOAK");
+    if (text == nullptr) return 1;
+    char* end = nullptr;
+    const long factor = std::strtol(text, &end, 10);
+    return end != text && *end == '\0' && factor > 0 && factor <= 100000 ? static_cast<int>(factor)
+                                                                         : 1;
+}
 
 int run_in_child(const std::function<int()>& body) {
     const pid_t pid = ::fork();

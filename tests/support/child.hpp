@@ -10,6 +10,11 @@
 
 namespace brindle::testing {
 
+// How many times over the tests that race threads or draw operations at random run their
+// loops: the whole number in BRINDLE_SOAK, for long runs by hand; 1 when it is unset or not a
+// positive number.
+int soak_factor();
+
 // Runs `body` in a forked child and returns its exit status: `body`'s result, or -1 when a
 // signal ended the child. For checks that change what the process may do (its limits).
 int run_in_child(const std::function<int()>& body);
