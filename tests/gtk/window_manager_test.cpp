@@ -501,6 +501,8 @@ TEST_F(WindowManager, TheApplicationsHeaderMovesTheWindowFromItsOwnBackgroundOnl
         spin_for(600ms);
         EXPECT_EQ(popover.origin(), start) << points;
     }
+    // Nor did those presses select the text they went over: the page's text is not selectable.
+    EXPECT_EQ(testing::gtk::eval(view, "return getSelection().toString();"), "");
     drag_at(points["own"]);
     EXPECT_TRUE(spin_until(
         [&] {
@@ -629,6 +631,10 @@ TEST(WindowManagerComposited, TheEmbeddedPageWithResultsInBothAppearances) {
         ASSERT_TRUE(spin_until([&] {
             return page("return document.querySelectorAll('.browse-host .item-row').length;") == 4;
         }));
+        // The hidden result list takes no room beside the detail view.
+        EXPECT_EQ(page("return document.querySelector('.popover-list:not(.browse-host)')"
+                       ".getBoundingClientRect().height;"),
+                  0);
         spin_for(300ms);
         shoot(popover, 40)->save((out / ("page-detail-" + scheme + ".png")).string());
         page(
