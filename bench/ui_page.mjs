@@ -6,6 +6,7 @@
 //
 //   const page = await openPage({ replies: { get_cached_scan: cached } });
 //   await page.hold("get_cached_scan"); ...; await page.close();
+import { execFileSync } from "node:child_process";
 import { createServer } from "node:http";
 import { createRequire } from "node:module";
 import { mkdtempSync, readFileSync, rmSync, statSync } from "node:fs";
@@ -17,7 +18,16 @@ const here = dirname(fileURLToPath(import.meta.url));
 export const uiDir = join(here, "..", "ui");
 const require = createRequire(join(uiDir, "package.json"));
 
-export const chromiumPath = process.env.BRINDLE_CHROMIUM ?? "/usr/bin/chromium";
+// Debian's chromium as the shell finds it; BRINDLE_CHROMIUM names another.
+export const chromiumPath = process.env.BRINDLE_CHROMIUM ?? whichChromium();
+
+function whichChromium() {
+  try {
+    return execFileSync("which", ["chromium"], { encoding: "utf8" }).trim();
+  } catch {
+    return "/usr/bin/chromium";
+  }
+}
 const chromiumFlags = [
   "--no-sandbox",
   "--disable-gpu",
