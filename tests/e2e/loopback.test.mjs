@@ -1,11 +1,13 @@
 // The built page in Chromium against the real back end: the loopback host (the application's
 // start-up, dispatcher, event sink and background work behind 127.0.0.1) on a home built here.
 import assert from "node:assert/strict";
-import { existsSync, readFileSync } from "node:fs";
+import { existsSync, readFileSync, rmSync } from "node:fs";
+import { request } from "node:http";
 import { dirname, join } from "node:path";
+import { spawn } from "node:child_process";
 import { after, before, describe, test } from "node:test";
 import { developerHome, storeLooseFiles } from "./support/homes.mjs";
-import { drainOnce, drainsCompleted, startHost, until } from "./support/host.mjs";
+import { drainOnce, drainsCompleted, hostPath, startHost, until } from "./support/host.mjs";
 import { launchBrowser, openApp, rowNames } from "./support/page.mjs";
 import { gigabytes, visibleNames } from "./support/results.mjs";
 import { makeWorld, namesIn } from "./support/world.mjs";
@@ -27,6 +29,117 @@ async function session(world, t) {
   const page = await openApp(browser, host);
   t.after(() => page.close());
   return { host, page };
+}
+
+// A request with exactly these headers (fetch would set Host and Origin itself).
+function raw(base, { method = "GET", path = "/", headers = {}, body } = {}) {
+  const url = new URL(base);
+  return new Promise((resolve, reject) => {
+    const req = request({ host: url.hostname, port: url.port, method, path, headers, setHost: false }, (res) => {
+      let text = "";
+      res.setEncoding("utf8");
+      res.on("data", (chunk) => (text += chunk));
+      res.on("end", () => resolve({ status: res.statusCode, headers: res.headers, text }));
+    });
+    req.on("error", reject);
+    req.end(body);
+  });
+}
+
+test(
+  "the host serves only this machine, only the run's token, and starts only in a world the harness made",
+  { timeout },
+  async (t) => {
+    const world = makeWorld();
+    t.after(() => world.remove());
+    const host = await startHost(world);
+    t.after(() => host.stop());
+    const { port } = new URL(host.base);
+    const own = { Host: `127.0.0.1:${port}` };
+    const command = { method: "POST", path: "/ipc/get_app_config", body: "{}" };
+    const cases = [
+      { what: "the page", req: { headers: own }, status: 200 },
+      {
+        what: "a command with the token",
+        req: { ...command, headers: { ...own, "X-Brindle-Token": host.token } },
+        status: 200,
+      },
+      { what: "a command without the token", req: { ...command, headers: own }, status: 403 },
+      {
+        what: "a command with another token",
+        req: { ...command, headers: { ...own, "X-Brindle-Token": "0".repeat(32) } },
+        status: 403,
+      },
+      {
+        what: "another name for the server",
+        req: { ...command, headers: { Host: `localhost:${port}`, "X-Brindle-Token": host.token } },
+        status: 421,
+      },
+      {
+        what: "another origin",
+        req: { ...command, headers: { ...own, Origin: "http://example.com", "X-Brindle-Token": host.token } },
+        status: 403,
+      },
+      {
+        what: "a preflight",
+        req: {
+          method: "OPTIONS",
+          path: "/ipc/move_to_trash",
+          headers: { ...own, Origin: `http://127.0.0.1:${port}`, "Access-Control-Request-Method": "POST" },
+        },
+        status: 403,
+      },
+      { what: "the events without the token", req: { path: "/events", headers: own }, status: 403 },
+      {
+        what: "a test route without the token",
+        req: { method: "POST", path: "/test/quit", headers: own },
+        status: 403,
+      },
+      { what: "a file outside the page", req: { path: "/../../etc/passwd", headers: own }, status: 404 },
+    ];
+    for (const { what, req, status } of cases) {
+      const answer = await raw(host.base, req);
+      assert.equal(answer.status, status, what);
+      assert.deepEqual(
+        Object.keys(answer.headers).filter((name) => name.startsWith("access-control-")),
+        [],
+        what,
+      );
+    }
+    // Listening on the loopback address alone (127.0.0.1 in /proc/net/tcp's byte order).
+    const listening = readFileSync("/proc/net/tcp", "utf8")
+      .split("\n")
+      .map((line) => line.trim().split(/\s+/))
+      .filter((fields) => fields[3] === "0A" && Number.parseInt(fields[1].split(":")[1], 16) === Number(port));
+    assert.deepEqual(
+      listening.map((fields) => fields[1].split(":")[0]),
+      ["0100007F"],
+    );
+
+    // Outside such a world it refuses to start, before touching anything.
+    const refusals = [
+      { what: "a home elsewhere", env: { HOME: "/root" } },
+      { what: "a world without the marker", prepare: () => rmSync(join(world.root, ".brindle-e2e-root")) },
+      { what: "the system's tools first on PATH", env: { PATH: "/usr/bin:/bin" } },
+      { what: "the user's session bus", env: { DBUS_SESSION_BUS_ADDRESS: "unix:path=/run/user/0/bus" } },
+      { what: "the user's Trash", env: { XDG_DATA_HOME: "/root/.local/share" } },
+    ];
+    for (const { what, env = {}, prepare } of refusals) {
+      prepare?.();
+      const ended = await new Promise((resolve) => {
+        const child = spawnHost({ ...world.env, DBUS_SESSION_BUS_ADDRESS: world.noBus, ...env });
+        let stderr = "";
+        child.stderr.on("data", (text) => (stderr += text));
+        child.once("exit", (code) => resolve({ code, stderr }));
+      });
+      assert.equal(ended.code, 2, what);
+      assert.match(ended.stderr, /^brindle-e2e-host: refusing to start: /, what);
+    }
+  },
+);
+
+function spawnHost(env) {
+  return spawn(hostPath, [], { env, stdio: ["ignore", "ignore", "pipe"] });
 }
 
 // The window's calls that a show makes, without the queries the auto-scan loop keeps making.

@@ -17,7 +17,7 @@ let passed = 0;
 let failed = 0;
 const stream = run({ files: suites.map((suite) => join(here, `${suite}.test.mjs`)), concurrency: false });
 stream.on("test:pass", (event) => {
-  if (event.details?.type !== "suite") passed++;
+  if (event.details?.type !== "suite" && !event.skip && !event.todo) passed++;
 });
 stream.on("test:fail", (event) => {
   // A suite fails with its tests, counted already, or on its own (a hook): then it counts once.

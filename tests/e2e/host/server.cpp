@@ -255,6 +255,42 @@ void LoopbackServer::install_routes() {
             return json::dump(calls);
         });
     });
+    // Events sent through the application's own sink as the back end's threads send them, for
+    // the interface's figures: {"events":[{"name":N,"payload":P}...],"intervalMs":I}; the n-th
+    // `scan_item_found` leaves I × n milliseconds after the first, the others right after the
+    // event before them. Answers once the last has been emitted.
+    server_->Post("/test/emit", [this, authorised](const Request& req, Response& res) {
+        if (!authorised(req)) return refuse(res, 403, "no token");
+        auto body = json::parse(req.body);
+        if (!body || !body->is_object()) return refuse(res, 400, "not a JSON object");
+        const auto member = [](const json::Value& object,
+                               std::string_view key) -> const json::Value* {
+            auto found = json::record_member(object, key);
+            return found ? *found : nullptr;
+        };
+        const json::Value* list = member(*body, "events");
+        const json::Value* interval = member(*body, "intervalMs");
+        if (list == nullptr || !list->is_array() || interval == nullptr ||
+            !interval->is_number_unsigned())
+            return refuse(res, 400, "events and intervalMs expected");
+        std::vector<std::pair<std::string, std::string>> texts;
+        for (const json::Value& event : *list) {
+            const json::Value* name = event.is_object() ? member(event, "name") : nullptr;
+            const json::Value* payload = event.is_object() ? member(event, "payload") : nullptr;
+            if (name == nullptr || !name->is_string() || payload == nullptr)
+                return refuse(res, 400, "each event needs a name and a payload");
+            texts.emplace_back(name->get<std::string>(), json::dump(*payload));
+        }
+        const auto step = std::chrono::milliseconds(interval->get<std::uint64_t>());
+        const auto start = std::chrono::steady_clock::now();
+        std::uint64_t found = 0;
+        for (const auto& [name, payload] : texts) {
+            if (name == "scan_item_found" && found++ > 0)
+                std::this_thread::sleep_until(start + step * (found - 1));
+            app_.emit(name, payload);
+        }
+        res.set_content("{\"ok\":null}", "application/json");
+    });
     server_->Post("/test/quit", [this, authorised](const Request& req, Response& res) {
         if (!authorised(req)) return refuse(res, 403, "no token");
         // Late enough for this answer to leave; the process ends on the main thread as the

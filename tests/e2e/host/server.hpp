@@ -30,6 +30,8 @@ inline constexpr const char* kTokenHeader = "X-Brindle-Token";
 //                            and the committed drain asked for when there are no results or
 //                            changes wait
 //   POST /test/calls         the recorded window and status-item calls
+//   POST /test/emit          events sent through the application's event sink, paced (for the
+//                            interface's figures)
 //   POST /test/quit          the status item's "Quit"
 // Commands and test routes need the token in `kTokenHeader` (which also makes any other
 // origin's request a CORS preflight, refused: no CORS header is ever sent); every request must

@@ -14,10 +14,10 @@ export const hostPath =
  * Starts the host in `world`; resolves once it serves, to
  * { base, token, call(cmd, args), test(route), stderr(), stop() }.
  */
-export async function startHost(world, { env = {} } = {}) {
-  if (!existsSync(hostPath)) throw new Error(`no loopback host at ${hostPath}: build the tests first`);
+export async function startHost(world, { env = {}, program = hostPath } = {}) {
+  if (!existsSync(program)) throw new Error(`no loopback host at ${program}: build the tests first`);
   // The host never talks to a bus someone answers on, whatever bus the world's application gets.
-  const child = spawn(hostPath, [], {
+  const child = spawn(program, [], {
     env: { ...world.env, DBUS_SESSION_BUS_ADDRESS: world.noBus, ...env },
     stdio: ["ignore", "pipe", "pipe"],
   });
@@ -52,8 +52,8 @@ export async function startHost(world, { env = {} } = {}) {
     token: ready.token,
     /** A command through the host, as the page sends it; rejects with its error text. */
     call: (cmd, args = {}) => post(`/ipc/${cmd}`, args),
-    /** A test route: "window-shown", "calls". */
-    test: (route) => post(`/test/${route}`),
+    /** A test route: "window-shown", "calls", "emit" (with its body). */
+    test: (route, body) => post(`/test/${route}`, body),
     stderr: () => stderr,
     exited,
     /** Chooses "Quit" and waits for the end; kills the host when it does not end in time. */
