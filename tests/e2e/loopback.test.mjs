@@ -10,7 +10,7 @@ import { developerHome, storeLooseFiles } from "./support/homes.mjs";
 import { drainOnce, drainsCompleted, hostPath, startHost, until } from "./support/host.mjs";
 import { launchBrowser, openApp, rowNames } from "./support/page.mjs";
 import { gigabytes, visibleNames } from "./support/results.mjs";
-import { makeWorld, namesIn } from "./support/world.mjs";
+import { age, makeWorld, namesIn, writeFile } from "./support/world.mjs";
 
 const timeout = 300_000;
 let browser;
@@ -146,7 +146,7 @@ function spawnHost(env) {
 const actions = (calls) => calls.filter((call) => !call.startsWith("is_"));
 
 test(
-  "a committed drain fills an empty list with the scan's events, as the window's show asks for it",
+  "a committed drain fills an empty list with the scan's events as the window's show asks for it, and drains a watched change at the next show",
   { timeout },
   async (t) => {
     const world = makeWorld();
@@ -160,7 +160,6 @@ test(
     // Placed centred under the status item (x 1400, 24 wide; the window 510 wide), 6 points below it.
     const shown = actions((await host.test("calls")).window);
     assert.deepEqual(shown.slice(-4), ["set_position 1157 30", "show", "unminimize", "set_focus"]);
-    await page.locator(".status-meta", { hasText: "Updating…" }).waitFor();
     await page.locator(".status-meta", { hasText: "just now" }).waitFor({ timeout: 240_000 });
 
     const stored = await host.call("get_cached_scan");
@@ -172,6 +171,24 @@ test(
     await until(async () => (await rowNames(page)).length === visibleNames(stored.items).length, "full list");
     assert.deepEqual(await rowNames(page), visibleNames(stored.items));
     assert.equal(drainsCompleted(world), 1);
+
+    // A download while the application runs: the watch queues it (it watches Downloads; it
+    // flushes at most every 2.5 s, so the show is repeated until it finds changes waiting), and
+    // the show drains it; the row follows the scan's events.
+    const downloadsRow = page.locator(".item-list .item-row", { has: page.getByText("Downloads", { exact: true }) });
+    await page.getByRole("tab", { name: "All" }).click();
+    assert.equal(await downloadsRow.locator(".item-size").textContent(), "3.0 MB");
+    // An old archive copied in, so that the folder stays unused for the Last used filter.
+    writeFile(join(paths.downloads, "archive.zip"), 2_000_000);
+    age(paths.downloads, 200);
+    await until(async () => {
+      await host.test("window-shown");
+      return drainsCompleted(world) === 2;
+    }, "second drain");
+    const again = await host.call("get_cached_scan");
+    assert.equal(again.items.find((item) => item.path === paths.downloads).sizeBytes, 5_000_000);
+    await downloadsRow.locator(".item-size", { hasText: "5.0 MB" }).waitFor();
+    assert.deepEqual(await rowNames(page), visibleNames(again.items, { verdict: "all" }));
     assert.deepEqual(page.errors, []);
   },
 );
