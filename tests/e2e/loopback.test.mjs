@@ -297,10 +297,13 @@ describe("on stored results", () => {
   });
 
   test(
-    "a store's detail runs its maintenance command in the user's shell and pages its files",
+    "a store's detail runs its maintenance command in the user's shell, removes its unused entries and pages its files",
     { timeout },
     async (t) => {
-      const { page } = await session(world, t);
+      const { host, page } = await session(world, t);
+      const storeSize = async () =>
+        (await host.call("get_cached_scan")).items.find((i) => i.path === paths.pnpm).sizeBytes;
+      const sizeBefore = await storeSize();
       // The store is a Review finding.
       await page.getByRole("tab", { name: "All" }).click();
       const row = page.locator(".item-list .item-row", { has: page.getByText("pnpm", { exact: true }) });
@@ -317,6 +320,19 @@ describe("on stored results", () => {
       assert.deepEqual(runs[0], { cwd: paths.pnpm, args: ["-ilc", "'pnpm' 'store' 'prune'"] });
 
       await page.getByRole("tab", { name: "Manual" }).click();
+      // The store's own verdicts: the older of two store versions is unused. Removing it prunes
+      // the inventory and measures the store again.
+      const inventory = page.locator(".browse-remove .item-row .item-name-text");
+      assert.deepEqual(await inventory.allTextContents(), ["Unused store v10", "Active store v3"]);
+      await page.getByRole("button", { name: "Remove unused (1)" }).click();
+      await page.getByRole("button", { name: "Confirm" }).click();
+      await page.getByRole("button", { name: "Permanently delete" }).click();
+      await page.locator(".pending-bar").waitFor({ state: "detached" });
+      await until(async () => (await inventory.allTextContents()).join() === "Active store v3", "pruned inventory");
+      assert.equal(existsSync(join(paths.pnpm, "store", "v10")), false);
+      assert.ok(existsSync(join(paths.pnpm, "store", "v3")));
+      assert.equal(await storeSize(), sizeBefore - 500_000);
+
       const loose = page.locator(".item-row", { hasText: `${storeLooseFiles} files` });
       await loose.hover();
       await loose.locator(".item-open").click();
