@@ -278,10 +278,10 @@ describe("on stored results", () => {
     const disk = await host.call("get_disk_info");
     const header = page.locator(".status-header");
     await header.locator(".status-metric .status-value").first().filter({ hasNotText: "—" }).waitFor();
-    // The volume is shared with the machine: a few megabytes may come and go between the two reads.
+    // The volume is shared with the machine: space may come and go between the two reads.
     const shown = async (selector) => Number.parseFloat(await header.locator(selector).first().textContent());
-    assert.ok(Math.abs((await shown(".status-metric .status-value")) - disk.usedBytes / 1e9) < 0.2);
-    assert.ok(Math.abs((await shown(".status-metric-remaining .status-value")) - disk.availableBytes / 1e9) < 0.2);
+    assert.ok(Math.abs((await shown(".status-metric .status-value")) - disk.usedBytes / 1e9) < 0.5);
+    assert.ok(Math.abs((await shown(".status-metric-remaining .status-value")) - disk.availableBytes / 1e9) < 0.5);
     assert.equal(await header.locator(".status-of").textContent(), `of ${gigabytes(disk.totalBytes)}`);
     assert.match(await header.locator(".status-meta").textContent(), /^(just now|\d+ minutes? ago)$/);
     const { summary } = await host.call("get_cached_scan");

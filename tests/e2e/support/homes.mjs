@@ -1,6 +1,5 @@
 // The homes the flows run on: a developer's home in miniature, every file and folder 200 days
 // old so that the default filters (Remove, used 2 months ago or more) show its findings.
-import { writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { age, writeFile } from "./world.mjs";
 
@@ -22,8 +21,7 @@ export function developerHome(world) {
     pnpm: join(home, ".local", "share", "pnpm"),
     trashed: join(world.trash, "files", "old-build.log"),
   };
-  writeFile(join(home, "code", "web", "package.json"));
-  writeFileSync(join(home, "code", "web", "package.json"), '{"name":"web","version":"1.0.0"}');
+  writeFile(join(home, "code", "web", "package.json"), '{"name":"web","version":"1.0.0"}');
   writeFile(join(paths.webModules, "left-pad", "index.js"), 40_000);
   writeFile(join(paths.webModules, "react", "index.js"), 1_500_000);
   writeFile(join(home, "code", "api", "Cargo.toml"), 100);
@@ -36,8 +34,7 @@ export function developerHome(world) {
   }
   age(home, 200);
   writeFile(paths.trashed, 700_000);
-  writeFile(join(world.trash, "info", "old-build.log.trashinfo"), 0);
-  writeFileSync(
+  writeFile(
     join(world.trash, "info", "old-build.log.trashinfo"),
     `[Trash Info]\nPath=${join(home, "old-build.log")}\nDeletionDate=2024-01-05T10:00:00\n`,
   );

@@ -10,7 +10,6 @@ import {
   readdirSync,
   realpathSync,
   rmSync,
-  statSync,
   utimesSync,
   writeFileSync,
   existsSync,
@@ -104,10 +103,10 @@ export function makeWorld({ shell = 'echo "cleaned 3 packages"\nexit 0', session
   };
 }
 
-/** Writes a file of `size` bytes (made of "x"), its folders first. */
+/** Writes a file of `size` bytes (made of "x"), or holding `text`, its folders first. */
 export function writeFile(path, size = 0) {
   mkdirSync(dirname(path), { recursive: true });
-  writeFileSync(path, Buffer.alloc(size, "x"));
+  writeFileSync(path, typeof size === "string" ? size : Buffer.alloc(size, "x"));
 }
 
 /**
@@ -122,11 +121,6 @@ export function age(path, days) {
     if (!info.isSymbolicLink()) utimesSync(p, when, when);
   };
   visit(path);
-}
-
-/** The size of a file, or null when there is none. */
-export function sizeOf(path) {
-  return statSync(path, { throwIfNoEntry: false })?.size ?? null;
 }
 
 /** The names in a folder, sorted; empty when there is no folder. */
