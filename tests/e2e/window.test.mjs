@@ -5,7 +5,7 @@
 // nothing in the application is built for the probes.
 import assert from "node:assert/strict";
 import { spawn, execFileSync } from "node:child_process";
-import { existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
+import { existsSync, mkdirSync, readdirSync, readFileSync, writeFileSync } from "node:fs";
 import { createServer } from "node:net";
 import { join } from "node:path";
 import { createInterface } from "node:readline";
@@ -68,6 +68,31 @@ function child(program, args, env) {
   };
 }
 
+// The processes whose parent is `pid` (the web view's helpers of the application).
+function childrenOf(pid) {
+  const found = [];
+  for (const entry of readdirSync("/proc")) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const stat = readFileSync(`/proc/${entry}/stat`, "utf8");
+      if (Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1]) === pid) found.push(Number(entry));
+    } catch {
+      // Gone meanwhile.
+    }
+  }
+  return found;
+}
+
+// Whether the process still runs (one that has ended but not been reaped yet does not).
+function alive(pid) {
+  try {
+    const stat = readFileSync(`/proc/${pid}/stat`, "utf8");
+    return stat.slice(stat.lastIndexOf(")") + 2, stat.lastIndexOf(")") + 3) !== "Z";
+  } catch {
+    return false;
+  }
+}
+
 // The mapped windows titled "Brindle" and their geometry: { id, x, y, width, height }.
 function visibleWindows() {
   let ids = "";
@@ -94,6 +119,8 @@ describe("the application's own window", () => {
   let app;
   let page;
   let inspectorAddress;
+  // The application's helper processes, which end once it has gone.
+  let helpers = [];
 
   before(async () => {
     for (const name of ["DISPLAY", "DBUS_SESSION_BUS_ADDRESS"]) {
@@ -128,7 +155,14 @@ describe("the application's own window", () => {
 
   after(async () => {
     page?.close();
-    if (app && app.proc.exitCode === null) app.proc.kill("SIGKILL");
+    if (app && app.proc.exitCode === null) {
+      helpers = childrenOf(app.proc.pid);
+      app.proc.kill("SIGKILL");
+    }
+    // They write into the world's cache folder until they end.
+    await until(() => !helpers.some(alive), "the end of the web view's helpers", 30_000).catch(() => {
+      for (const pid of helpers.filter(alive)) process.kill(pid, "SIGKILL");
+    });
     statusHost?.proc.stdin.end();
     compositor?.kill();
     world?.remove();
@@ -209,6 +243,7 @@ describe("the application's own window", () => {
   });
 
   test("Quit in the status item's menu ends the application with status 0", { timeout }, async () => {
+    helpers = childrenOf(app.proc.pid);
     statusHost.send("menu Quit");
     const end = await app.exited;
     assert.deepEqual(end, { code: 0, signal: null }, app.stderr());
