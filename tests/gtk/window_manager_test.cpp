@@ -644,6 +644,26 @@ TEST(WindowManagerComposited, TheEmbeddedPageWithResultsInBothAppearances) {
             ".find((b) => b.textContent === 'Clear').click(); return true;");
         ASSERT_TRUE(spin_until(
             [&] { return page("return document.querySelector('.browse-host') === null;"); }));
+
+        // Back from a detail view the list is where it was scrolled, though hidden meanwhile.
+        EXPECT_EQ(page("const list = document.querySelector('.popover-list');"
+                       " list.scrollTop = 300; return list.scrollTop;"),
+                  300);
+        spin_for(300ms);
+        page(
+            "const row = [...document.querySelectorAll('.item-row.has-open')]"
+            ".find((r) => r.getBoundingClientRect().top > 400);"
+            " row.querySelector('.item-open').click(); return true;");
+        ASSERT_TRUE(spin_until(
+            [&] { return page("return document.querySelector('.browse-view') !== null;"); }));
+        page(
+            "[...document.querySelectorAll('.browse-host button')]"
+            ".find((b) => b.textContent.endsWith('Back')).click(); return true;");
+        ASSERT_TRUE(spin_until(
+            [&] { return page("return document.querySelector('.browse-host') === null;"); }));
+        EXPECT_EQ(page("return document.querySelector('.popover-list').scrollTop;"), 300);
+        page("document.querySelector('.popover-list').scrollTop = 0; return true;");
+        spin_for(300ms);
     }
     set_gtk_prefers_dark(false);
 }
