@@ -426,7 +426,14 @@ TEST_F(WindowManager, AnotherWindowTakingTheFocusHidesThePopover) {
 TEST_F(WindowManager, WithoutACompositorTheCornersAreCutAndTheMaterialIsOpaque) {
     Popover popover;
     popover.show_under(item_at(700, 0));
-    auto shot = shoot(popover, 20);
+    // The page paints once it has loaded, which on a busy machine comes after the window shows.
+    std::unique_ptr<Shot> shot;
+    spin_until(
+        [&] {
+            shot = shoot(popover, 20);
+            return shot->at(20, 899) == kGreen;
+        },
+        10s);
     shot->save(BRINDLE_GTK_CHROME_SNAPSHOT_OPAQUE);
     const auto root = shot->at(-10, -10);
     for (auto [x, y] : {std::array{0, 0}, {1, 1}, {509, 0}, {0, 919}, {509, 919}})
