@@ -2,6 +2,7 @@
 // (loopback, stub, window: tests/e2e/SUITE.test.mjs) one after the other, each test's outcome on
 // standard error as it ends, then one line "N passed, N failed" on standard output. Exits 1 when
 // any test failed or none ran.
+import { finished } from "node:stream/promises";
 import { run } from "node:test";
 import { spec } from "node:test/reporters";
 import { dirname, join } from "node:path";
@@ -23,7 +24,9 @@ stream.on("test:fail", (event) => {
   // A suite fails with its tests, counted already, or on its own (a hook): then it counts once.
   if (event.details?.type !== "suite" || event.details.error?.failureType !== "subtestsFailed") failed++;
 });
-stream.compose(spec).pipe(process.stderr);
-await new Promise((resolve) => stream.once("end", resolve));
+// The report ends before the summary line, so that the line comes last.
+const report = stream.compose(spec);
+report.pipe(process.stderr, { end: false });
+await finished(report);
 console.log(`${passed} passed, ${failed} failed`);
 process.exitCode = failed > 0 || passed === 0 ? 1 : 0;
