@@ -55,9 +55,12 @@ def sleeps(trace):
 def ours(bench, mode, paths, env, work):
     trace = os.path.join(work, "trace")
     args = json.dumps({"paths": paths, "dryRun": False})
+    # strace (6.1) lets a new thread stop at every system call until its first traced one: the
+    # deletion's pool thread would pay two stops a call until its first pause. Every thread makes
+    # set_robust_list first, so tracing it too puts each thread under the filter from its start.
     cmd = ["strace", "-f", "--seccomp-bpf", "-T", "-o", trace,
-           "-e", "trace=clock_nanosleep,nanosleep", bench, "ipc", COMMANDS[mode], args,
-           "--runs", "1"]
+           "-e", "trace=clock_nanosleep,nanosleep,set_robust_list", bench, "ipc", COMMANDS[mode],
+           args, "--runs", "1"]
     started = time.perf_counter()
     run = subprocess.run(cmd, env=env, capture_output=True, text=True)
     wall = (time.perf_counter() - started) * 1000

@@ -42,8 +42,10 @@ def edit(path, round_no):
 def timed(bench, args, env, work):
     trace = os.path.join(work, "trace")
     times = os.path.join(work, "time")
+    # strace (6.1) lets a new thread stop at every system call until its first traced one; every
+    # thread makes set_robust_list first, so tracing it too puts each under the filter at once.
     cmd = ["strace", "-f", "--seccomp-bpf", "-T", "-o", trace,
-           "-e", "trace=execve,clock_nanosleep,nanosleep,fsync,fdatasync",
+           "-e", "trace=execve,clock_nanosleep,nanosleep,fsync,fdatasync,set_robust_list",
            "/usr/bin/time", "-o", times, "-f", "%e %U %S", bench] + args
     status = subprocess.call(cmd, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=env)
     if status != 0:
@@ -56,7 +58,7 @@ def timed(bench, args, env, work):
         if m and m.group(2) == bench:
             main = m.group(1)
         m = re.match(r"(\d+)\s+(\w+)\(.*<([\d.]+)>$", line.strip())
-        if m and m.group(2) != "execve":
+        if m and m.group(2) not in ("execve", "set_robust_list"):
             kind = "sync" if "sync" in m.group(2) else "sleep"
             calls[(m.group(1), kind)][0] += 1
             calls[(m.group(1), kind)][1] += float(m.group(3))

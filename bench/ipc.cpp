@@ -2,8 +2,8 @@
 // process, over a desktop without a display, with the results of the data folder loaded as
 // start-up loads them. Prints {"ok":VALUE} or {"err":"TEXT"} and exits 0 either way (1 for a
 // usage error); events go to standard error. An asynchronous command is waited for. With
-// --runs N the command is answered N times and standard error gets the median time from the call
-// to the reply text, beside the median time to read and parse the results file.
+// --runs N the command is answered N times and standard error gets the median and the largest time
+// from the call to the reply text, beside the median time to read and parse the results file.
 //
 // brindle-bench results-file N: replaces the data folder's results with N made-up items.
 
@@ -70,8 +70,12 @@ std::optional<Clock::duration> time_results_parse() {
 std::string figures(std::size_t runs, const std::vector<Clock::duration>& replies,
                     const std::vector<Clock::duration>& parses) {
     const double reply = median_ms(replies);
+    const double slowest =
+        std::chrono::duration<double, std::milli>(*std::max_element(replies.begin(), replies.end()))
+            .count();
     std::string line = "{\"runs\":" + std::to_string(runs) +
-                       ",\"replyMedianMs\":" + json::dump(json::Value(reply));
+                       ",\"replyMedianMs\":" + json::dump(json::Value(reply)) +
+                       ",\"replyMaxMs\":" + json::dump(json::Value(slowest));
     if (!parses.empty()) {
         const double parse = median_ms(parses);
         line += ",\"fileParseMedianMs\":" + json::dump(json::Value(parse)) +

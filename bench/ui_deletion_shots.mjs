@@ -5,7 +5,7 @@
 // held, the failure list once it answers, and the Trash row's dialog, also with an error. Writes
 // one screenshot per step and appearance into OUTDIR and prints compact JSON: the files written, where
 // the focus went in the confirmation, and any error the page reported.
-import { mkdirSync } from "node:fs";
+import { mkdirSync, rmSync } from "node:fs";
 import { join } from "node:path";
 import {
   baseReplies,
@@ -190,5 +190,6 @@ try {
 } finally {
   await browser.close();
   await server.close();
+  rmSync(dist, { recursive: true, force: true });
 }
 console.log(JSON.stringify({ files, ...report }));

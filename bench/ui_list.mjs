@@ -13,11 +13,15 @@ import {
   baseReplies,
   buildPage,
   cpuOf,
+  frameTimer,
   launchBrowser,
   makeItems,
   openPage,
+  round,
   servePage,
+  split,
   summaryOf,
+  timed,
   traceTasks,
 } from "./ui_page.mjs";
 
@@ -28,62 +32,6 @@ const shotsDir = shotsAt >= 0 ? process.argv[shotsAt + 1] : null;
 const now = Math.floor(Date.now() / 1000);
 const items = makeItems(itemCount, now);
 const cached = { scannedAt: now - 3600, summary: summaryOf(items), items };
-
-const median = (list) => [...list].sort((a, b) => a - b)[Math.floor(list.length / 2)];
-const round = (ms) => Math.round(ms * 10) / 10;
-const figures = (list) => ({
-  median: round(median(list)),
-  max: round(Math.max(...list)),
-});
-
-// In the page: `__timeFrame(id, act, frames)` runs `act` at the start of a frame and resolves
-// with the wall milliseconds until that frame is painted (a message posted in the frame arrives
-// after its paint). It sets the marks "start-<id>" and, after `frames` painted frames (1 unless
-// told), "end-<id>", for the trace.
-const frameTimer = () => {
-  const afterPaint = (then) => {
-    const channel = new MessageChannel();
-    channel.port1.onmessage = then;
-    channel.port2.postMessage(0);
-  };
-  window.__timeFrame = (id, act, frames = 1) =>
-    new Promise((resolve) =>
-      requestAnimationFrame(() => {
-        performance.mark(`start-${id}`);
-        const start = performance.now();
-        act();
-        afterPaint(() => {
-          const wall = performance.now() - start;
-          let left = frames - 1;
-          const next = () => {
-            if (left-- > 0) requestAnimationFrame(() => afterPaint(next));
-            else {
-              performance.mark(`end-${id}`);
-              resolve(wall);
-            }
-          };
-          next();
-        });
-      }),
-    );
-};
-
-/** Times `act` in the page over `frames` frames: { wall, cpu } in milliseconds. */
-async function timed(page, ids, act, frames = 1) {
-  const walls = [];
-  const span = await traceTasks(page, async () => {
-    for (const id of ids) walls.push(await page.evaluate(act, { id, frames }));
-  });
-  return ids.map((id, i) => ({
-    wall: walls[i],
-    cpu: cpuOf(span(`start-${id}`, `end-${id}`)),
-  }));
-}
-
-const split = (runs) => ({
-  wall: figures(runs.map((r) => r.wall)),
-  cpu: figures(runs.map((r) => r.cpu)),
-});
 
 async function hydrated(browser, server, colorScheme = "dark") {
   const page = await openPage(browser, server, {

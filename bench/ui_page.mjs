@@ -6,6 +6,7 @@
 //
 //   const page = await openPage({ replies: { get_cached_scan: cached } });
 //   await page.hold("get_cached_scan"); ...; await page.close();
+import { execFileSync } from "node:child_process";
 import { createServer } from "node:http";
 import { createRequire } from "node:module";
 import { mkdtempSync, readFileSync, rmSync, statSync } from "node:fs";
@@ -17,7 +18,16 @@ const here = dirname(fileURLToPath(import.meta.url));
 export const uiDir = join(here, "..", "ui");
 const require = createRequire(join(uiDir, "package.json"));
 
-export const chromiumPath = process.env.BRINDLE_CHROMIUM ?? "/usr/bin/chromium";
+// Debian's chromium as the shell finds it; BRINDLE_CHROMIUM names another.
+export const chromiumPath = process.env.BRINDLE_CHROMIUM ?? whichChromium();
+
+function whichChromium() {
+  try {
+    return execFileSync("which", ["chromium"], { encoding: "utf8" }).trim();
+  } catch {
+    return "/usr/bin/chromium";
+  }
+}
 const chromiumFlags = [
   "--no-sandbox",
   "--disable-gpu",
@@ -307,3 +317,63 @@ export async function traceTasks(page, during) {
 
 /** The CPU milliseconds of a list of tasks. */
 export const cpuOf = (tasks) => tasks.reduce((sum, task) => sum + task.cpuMs, 0);
+
+const median = (list) => [...list].sort((a, b) => a - b)[Math.floor(list.length / 2)];
+/** Milliseconds to one decimal. */
+export const round = (ms) => Math.round(ms * 10) / 10;
+const figures = (list) => ({
+  median: round(median(list)),
+  max: round(Math.max(...list)),
+});
+
+/**
+ * Runs in the page: `__timeFrame(id, act, frames)` runs `act` at the start of a frame and
+ * resolves with the wall milliseconds until that frame is painted (a message posted in the frame
+ * arrives after its paint). It sets the marks "start-<id>" and, after `frames` painted frames (1
+ * unless told), "end-<id>", for the trace.
+ */
+export const frameTimer = () => {
+  const afterPaint = (then) => {
+    const channel = new MessageChannel();
+    channel.port1.onmessage = then;
+    channel.port2.postMessage(0);
+  };
+  window.__timeFrame = (id, act, frames = 1) =>
+    new Promise((resolve) =>
+      requestAnimationFrame(() => {
+        performance.mark(`start-${id}`);
+        const start = performance.now();
+        act();
+        afterPaint(() => {
+          const wall = performance.now() - start;
+          let left = frames - 1;
+          const next = () => {
+            if (left-- > 0) requestAnimationFrame(() => afterPaint(next));
+            else {
+              performance.mark(`end-${id}`);
+              resolve(wall);
+            }
+          };
+          next();
+        });
+      }),
+    );
+};
+
+/** Times `act` (run in the page with { id, frames }) over `frames` frames: { wall, cpu } each, in milliseconds. */
+export async function timed(page, ids, act, frames = 1) {
+  const walls = [];
+  const span = await traceTasks(page, async () => {
+    for (const id of ids) walls.push(await page.evaluate(act, { id, frames }));
+  });
+  return ids.map((id, i) => ({
+    wall: walls[i],
+    cpu: cpuOf(span(`start-${id}`, `end-${id}`)),
+  }));
+}
+
+/** The median and the largest of a list of { wall, cpu } runs. */
+export const split = (runs) => ({
+  wall: figures(runs.map((r) => r.wall)),
+  cpu: figures(runs.map((r) => r.cpu)),
+});

@@ -7,7 +7,7 @@
 // prints compact JSON: the files written, the findings, and any error the page reported. With
 // --replies, the page gets the replies in FILE (the GTK layer's page test saves the ones it gives
 // the real window beside its pictures), so that both engines show the same state.
-import { mkdirSync, readFileSync } from "node:fs";
+import { mkdirSync, readFileSync, rmSync } from "node:fs";
 import { join } from "node:path";
 import { baseReplies, buildPage, launchBrowser, makeItems, openPage, servePage, summaryOf } from "./ui_page.mjs";
 
@@ -160,5 +160,6 @@ try {
 } finally {
   await browser.close();
   await server.close();
+  rmSync(dist, { recursive: true, force: true });
 }
 console.log(JSON.stringify({ files: written, findings, errors }, null, 1));

@@ -39,6 +39,7 @@ TEST(BenchIpc, AnswersThroughTheDispatcherWithTheStoredResults) {
     ASSERT_EQ(timed.exit_code, 0) << timed.err;
     EXPECT_TRUE(timed.out.starts_with("{\"ok\":{\"scannedAt\":")) << timed.out;
     EXPECT_NE(timed.err.find("{\"runs\":3,\"replyMedianMs\":"), std::string::npos) << timed.err;
+    EXPECT_NE(timed.err.find("\"replyMaxMs\":"), std::string::npos) << timed.err;
     EXPECT_NE(timed.err.find("\"fileParseMedianMs\":"), std::string::npos) << timed.err;
 
     for (const auto& usage :

@@ -152,6 +152,10 @@ TEST_F(ArgumentReaders, EachKindOfArgumentFollowsTheSharedRules) {
          "a string"},
         // Booleans.
         {"flag", &kDelete, R"({"paths":[],"dryRun":true})", "0 dry"},
+        {"paths before the flag", &kDelete, "{}",
+         "error: command move_to_trash: argument paths: missing required value"},
+        {"flag required", &kDelete, R"({"paths":["/a"],"dryRun":null})",
+         "error: command move_to_trash: argument dryRun: invalid type: null, expected a boolean"},
         {"flag as text", &kDelete, R"({"paths":[],"dryRun":"true"})",
          "error: command move_to_trash: argument dryRun: invalid type: string \"true\", expected "
          "a boolean"},

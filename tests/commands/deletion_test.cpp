@@ -307,6 +307,29 @@ TEST_F(Deletion, EmptyingTheTrash) {
         << "the Trash's changes stay queued for a later drain";
 }
 
+// The worker's own failure, before anything is measured, is the reply: no line, no refresh.
+TEST_F(Deletion, TheEmptyingWorkersErrorIsTheReplyWithNoLogNoRefresh) {
+    hold({item_at("trash-folder", home_ / ".local/share/Trash", models::Category::Trash)});
+    struct Case {
+        const char* what;
+        std::optional<std::string> home;
+        const char* error;
+    };
+    testing::write_text(home_ / ".local/share/Trash", "a file where the Trash goes");
+    for (const Case& c :
+         {Case{"Trash not a folder", home_.path().string(), "read Trash: Not a directory"},
+          Case{"relative home", std::string("home"), "No home directory."}}) {
+        SCOPED_TRACE(c.what);
+        const testing::ScopedEnv home("HOME", c.home);
+        auto reply = call("empty_trash", {{"dryRun", false}});
+        ASSERT_FALSE(reply);
+        EXPECT_EQ(reply.error(), c.error);
+    }
+    EXPECT_EQ(held_paths().size(), 1u);
+    EXPECT_FALSE(fs::exists(home_ / ".kelvane"));
+    EXPECT_EQ(disk_updates(), 0u);
+}
+
 TEST_F(Deletion, TheWatchQueuesNothingUnderTheDeletedPathsWhileTheCommandRuns) {
     const fs::path folder = downloads_ / "unpacked";
     testing::write_file(folder / "a" / "f", 2);

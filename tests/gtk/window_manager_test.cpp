@@ -426,7 +426,14 @@ TEST_F(WindowManager, AnotherWindowTakingTheFocusHidesThePopover) {
 TEST_F(WindowManager, WithoutACompositorTheCornersAreCutAndTheMaterialIsOpaque) {
     Popover popover;
     popover.show_under(item_at(700, 0));
-    auto shot = shoot(popover, 20);
+    // The page paints once it has loaded, which on a busy machine comes after the window shows.
+    std::unique_ptr<Shot> shot;
+    spin_until(
+        [&] {
+            shot = shoot(popover, 20);
+            return shot->at(20, 899) == kGreen;
+        },
+        10s);
     shot->save(BRINDLE_GTK_CHROME_SNAPSHOT_OPAQUE);
     const auto root = shot->at(-10, -10);
     for (auto [x, y] : {std::array{0, 0}, {1, 1}, {509, 0}, {0, 919}, {509, 919}})
@@ -653,6 +660,26 @@ TEST(WindowManagerComposited, TheEmbeddedPageWithResultsInBothAppearances) {
             ".find((b) => b.textContent === 'Clear').click(); return true;");
         ASSERT_TRUE(spin_until(
             [&] { return page("return document.querySelector('.browse-host') === null;"); }));
+
+        // Back from a detail view the list is where it was scrolled, though hidden meanwhile.
+        EXPECT_EQ(page("const list = document.querySelector('.popover-list');"
+                       " list.scrollTop = 300; return list.scrollTop;"),
+                  300);
+        spin_for(300ms);
+        page(
+            "const row = [...document.querySelectorAll('.item-row.has-open')]"
+            ".find((r) => r.getBoundingClientRect().top > 400);"
+            " row.querySelector('.item-open').click(); return true;");
+        ASSERT_TRUE(spin_until(
+            [&] { return page("return document.querySelector('.browse-view') !== null;"); }));
+        page(
+            "[...document.querySelectorAll('.browse-host button')]"
+            ".find((b) => b.textContent.endsWith('Back')).click(); return true;");
+        ASSERT_TRUE(spin_until(
+            [&] { return page("return document.querySelector('.browse-host') === null;"); }));
+        EXPECT_EQ(page("return document.querySelector('.popover-list').scrollTop;"), 300);
+        page("document.querySelector('.popover-list').scrollTop = 0; return true;");
+        spin_for(300ms);
     }
     set_gtk_prefers_dark(false);
 }

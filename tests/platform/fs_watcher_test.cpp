@@ -508,15 +508,17 @@ TEST(FsWatcher, FoldersBeyondThePathLimitAreWatched) {
     w.watch();
     EXPECT_EQ(w.watcher->watch_count(), 2u + kDepth);
     ASSERT_EQ(::close(::openat(early, "f", O_WRONLY | O_CREAT | O_CLOEXEC, 0644)), 0);
-    EXPECT_TRUE(w.recorder.wait_for(chain_path(w.root / "early", kDepth) / "f"));
+    EXPECT_TRUE(w.recorder.wait_for(chain_path(w.root / "early", kDepth) / "f", 120s));
 
-    // Made while watched: each level is found through its parent.
+    // Made while watched: each level is found through its parent. Reporting a chain made faster
+    // than it is read means a few thousand paths of thousands of components each, which a
+    // sanitized build on a busy machine takes far longer than 10 s over.
     make_dir(w.root / "late");
     const int late = make_chain(w.root / "late", kDepth);
     ASSERT_GE(late, 0);
-    ASSERT_TRUE(w.recorder.wait_for(chain_path(w.root / "late", kDepth)));
+    ASSERT_TRUE(w.recorder.wait_for(chain_path(w.root / "late", kDepth), 120s));
     ASSERT_EQ(::close(::openat(late, "f", O_WRONLY | O_CREAT | O_CLOEXEC, 0644)), 0);
-    EXPECT_TRUE(w.recorder.wait_for(chain_path(w.root / "late", kDepth) / "f"));
+    EXPECT_TRUE(w.recorder.wait_for(chain_path(w.root / "late", kDepth) / "f", 120s));
     EXPECT_EQ(w.watcher->watch_count(), 3u + 2u * kDepth);
     w.watcher.reset();
     remove_chain(early, kDepth);

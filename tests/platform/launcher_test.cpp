@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -121,6 +122,30 @@ TEST(RevealInFileManager, WithoutAFileManagerOpensTheParentFolderAndWaitsForIt) 
                   (std::vector<std::string>{"open", c.uri}))
             << c.what;
     }
+}
+
+// A file manager that owns the name but never answers holds the reveal for the time-out alone.
+TEST(RevealInFileManager, AFileManagerThatNeverAnswersGivesWayToTheOpener) {
+    PrivateBus bus;
+    ASSERT_FALSE(bus.address().empty());
+    ScopedEnv session("DBUS_SESSION_BUS_ADDRESS", bus.address());
+    std::atomic<int> calls = 0;
+    FakeDbusService silent(bus.address(), "org.freedesktop.FileManager1",
+                           "/org/freedesktop/FileManager1", kFileManagerXml,
+                           FakeDbusService::MethodReply([&](const std::string&) -> GVariant* {
+                               ++calls;
+                               return nullptr;
+                           }));
+    ASSERT_TRUE(silent.ready());
+    FakeTools tools;
+    tools.add(std::string(kOpenerProgram));
+    const TempDir dir;
+    auto outcome = reveal_in_file_manager((dir / "item").string());
+    ASSERT_TRUE(outcome.has_value()) << outcome.error();
+    EXPECT_EQ(*outcome, 0);
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(tools.args(std::string(kOpenerProgram)),
+              (std::vector<std::string>{"open", "file://" + dir.path().string()}));
 }
 
 TEST(RevealInFileManager, ReportsHowTheOpenerEnded) {

@@ -1,7 +1,7 @@
 import { describe, expect, it, vi } from "vitest";
 import { createLoopbackTransport, loopbackConfig, tokenHeader } from "./loopback";
 
-const config = { base: "http://127.0.0.1:4555", token: "t0k" };
+const config = { base: "http://127.0.0.1:4555", token: "t0k", label: null };
 
 function respond(status: number, body: string) {
   return vi.fn(async () => new Response(body, { status }));
@@ -61,7 +61,13 @@ describe("loopback transport", () => {
     expect(loopbackConfig({ __BRINDLE_LOOPBACK__: { base: "http://127.0.0.1:4555/", token: "a" } })).toEqual({
       base: "http://127.0.0.1:4555",
       token: "a",
+      label: null,
     });
+    // A harness that stands for the window "main" says so; the page then behaves as in it.
+    const main = loopbackConfig({ __BRINDLE_LOOPBACK__: { base: "http://127.0.0.1:1", token: "a", label: "main" } });
+    expect(main?.label).toBe("main");
+    expect(createLoopbackTransport(main!, respond(200, "{}")).windowLabel?.()).toBe("main");
+    expect(createLoopbackTransport(config, respond(200, "{}")).windowLabel?.()).toBeNull();
     expect(loopbackConfig({ __BRINDLE_LOOPBACK__: { base: "http://localhost:1", token: "a" } })).not.toBeNull();
     for (const raw of [
       undefined,
@@ -70,6 +76,7 @@ describe("loopback transport", () => {
       { base: "https://127.0.0.1:1", token: "a" },
       { base: "not a url", token: "a" },
       { base: "http://127.0.0.1:1" },
+      { base: "http://127.0.0.1:1", token: "a", label: 1 },
     ]) {
       expect(loopbackConfig({ __BRINDLE_LOOPBACK__: raw })).toBeNull();
     }

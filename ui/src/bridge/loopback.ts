@@ -2,11 +2,13 @@ import { ListenerRegistry, once, type EventHandler, type Transport, type Unsubsc
 
 /**
  * What the end-to-end harness injects before the page loads, as `window.__BRINDLE_LOOPBACK__`:
- * the address of its server on this machine and the token of the run.
+ * the address of its server on this machine, the token of the run and, when the harness stands
+ * for one of the application's windows, that window's label.
  */
 export interface LoopbackConfig {
   base: string;
   token: string;
+  label: string | null;
 }
 
 export interface LoopbackHost {
@@ -21,6 +23,7 @@ export function loopbackConfig(host: LoopbackHost): LoopbackConfig | null {
   if (!raw || typeof raw.base !== "string" || typeof raw.token !== "string" || raw.token === "") {
     return null;
   }
+  if (raw.label !== undefined && raw.label !== null && typeof raw.label !== "string") return null;
   let url: URL;
   try {
     url = new URL(raw.base);
@@ -28,7 +31,7 @@ export function loopbackConfig(host: LoopbackHost): LoopbackConfig | null {
     return null;
   }
   if (url.protocol !== "http:" || !loopbackHosts.has(url.hostname)) return null;
-  return { base: url.origin, token: raw.token };
+  return { base: url.origin, token: raw.token, label: raw.label ?? null };
 }
 
 /** The header that carries the run's token on every command. */
@@ -78,6 +81,9 @@ export function createLoopbackTransport(
         });
       }
       return once(registry.add(name, handler as EventHandler));
+    },
+    windowLabel() {
+      return config.label;
     },
   };
 }

@@ -286,6 +286,15 @@ describe("select all and the selection's rows", () => {
     expect(sel.focusKey).toBe("DevCache:id-b");
   });
 
+  it("hidden behind a detail view (a region with no height) it draws no row, yet keeps the height of them all", () => {
+    // Collapsed, the list would lose the scroll position the window restores when it shows again.
+    renderList(0);
+    show(Array.from({ length: 2000 }, (_, i) => scanItem({ name: `item-${i}`, sizeBytes: 10_000 - i })));
+    expect(rowsOnScreen()).toHaveLength(0);
+    const body = document.querySelector<HTMLElement>(".item-table-body")!;
+    expect([body.style.paddingTop, body.style.paddingBottom]).toEqual(["0px", `${2000 * 36}px`]);
+  });
+
   it("draws only the rows near the viewport, while the selection holds them all", async () => {
     const { region } = renderList(400);
     show(Array.from({ length: 2000 }, (_, i) => scanItem({ name: `item-${i}`, sizeBytes: 10_000 - i })));

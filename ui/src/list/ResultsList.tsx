@@ -114,7 +114,8 @@ function ItemTable({ items, rows }: { items: ScanItem[]; rows: SelectionRow[] })
     const measure = () => {
       const scroller = scrollParentOf(listRef.current);
       const body = bodyRef.current;
-      if (!scroller || !body) return;
+      // A hidden region (a detail view is open) has no layout to measure: keep the last figures.
+      if (!scroller || !body || scroller.clientHeight === 0) return;
       const top = body.getBoundingClientRect().top - scroller.getBoundingClientRect().top + scroller.scrollTop;
       setScrollMargin((previous) => (Math.abs(top - previous) >= 0.5 ? top : previous));
       const height = (body.firstElementChild as HTMLElement | null)?.offsetHeight ?? 0;
@@ -140,8 +141,11 @@ function ItemTable({ items, rows }: { items: ScanItem[]; rows: SelectionRow[] })
   const drawn = virtualizer.getVirtualItems();
   const first = drawn[0];
   const last = drawn[drawn.length - 1];
+  const total = virtualizer.getTotalSize();
+  // With no row drawn (the region is hidden and has no height) the body still spans every row:
+  // a list that collapsed would lose the scroll position restored when the region shows again.
   const before = first ? first.start - scrollMargin : 0;
-  const after = last ? Math.max(0, virtualizer.getTotalSize() - (last.end - scrollMargin)) : 0;
+  const after = last ? Math.max(0, total - (last.end - scrollMargin)) : total;
 
   return (
     <div className="item-list" ref={listRef}>

@@ -1,0 +1,258 @@
+// The real application: `brindle` on the display and session bus the test command gives it
+// (xvfb-run, dbus-run-session), with a compositor, driven through its status item by the tests'
+// status-item host (brindle_gtk_tests --status-host) acting as the desktop's watcher and panel,
+// and its page probed through WebKit's own remote inspector (WEBKIT_INSPECTOR_HTTP_SERVER):
+// nothing in the application is built for the probes.
+import assert from "node:assert/strict";
+import { spawn, execFileSync } from "node:child_process";
+import { existsSync, mkdirSync, readdirSync, readFileSync, writeFileSync } from "node:fs";
+import { createServer } from "node:net";
+import { join } from "node:path";
+import { createInterface } from "node:readline";
+import { after, before, describe, test } from "node:test";
+import { developerHome } from "./support/homes.mjs";
+import { drainOnce, until } from "./support/host.mjs";
+import { connectPage, pageSocket } from "./support/inspector.mjs";
+import { repoDir } from "./support/paths.mjs";
+import { visibleNames } from "./support/results.mjs";
+import { makeWorld } from "./support/world.mjs";
+
+const build = process.env.BRINDLE_E2E_BUILD ?? join(repoDir, "build", "asan");
+const appPath = join(build, "src", "brindle");
+const statusHostPath = join(build, "tests", "brindle_gtk_tests");
+const timeout = 300_000;
+
+// A port nothing listens on now.
+function freePort() {
+  return new Promise((resolve) => {
+    const server = createServer();
+    server.listen(0, "127.0.0.1", () => {
+      const { port } = server.address();
+      server.close(() => resolve(port));
+    });
+  });
+}
+
+// A child whose standard output is read line by line; `expect` waits for a line with a prefix.
+function child(program, args, env) {
+  const proc = spawn(program, args, { env, stdio: ["pipe", "pipe", "pipe"] });
+  const lines = [];
+  let stderr = "";
+  let wake = () => {};
+  createInterface({ input: proc.stdout }).on("line", (line) => {
+    lines.push(line);
+    wake();
+  });
+  proc.stderr.setEncoding("utf8");
+  proc.stderr.on("data", (text) => (stderr += text));
+  const exited = new Promise((resolve) => proc.once("exit", (code, signal) => resolve({ code, signal })));
+  return {
+    proc,
+    exited,
+    stderr: () => stderr,
+    async expect(prefix, ms = 60_000) {
+      const deadline = Date.now() + ms;
+      for (;;) {
+        const index = lines.findIndex((line) => line.startsWith(prefix));
+        if (index >= 0) return lines.splice(0, index + 1).at(-1);
+        if (Date.now() > deadline) throw new Error(`${program} said no "${prefix}" within ${ms} ms: ${stderr}`);
+        await new Promise((resolve) => {
+          wake = resolve;
+          setTimeout(resolve, 200);
+        });
+      }
+    },
+    send(line) {
+      proc.stdin.write(`${line}\n`);
+    },
+  };
+}
+
+// The processes whose parent is `pid` (the web view's helpers of the application).
+function childrenOf(pid) {
+  const found = [];
+  for (const entry of readdirSync("/proc")) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const stat = readFileSync(`/proc/${entry}/stat`, "utf8");
+      if (Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1]) === pid) found.push(Number(entry));
+    } catch {
+      // Gone meanwhile.
+    }
+  }
+  return found;
+}
+
+// Whether the process still runs (one that has ended but not been reaped yet does not).
+function alive(pid) {
+  try {
+    const stat = readFileSync(`/proc/${pid}/stat`, "utf8");
+    return stat.slice(stat.lastIndexOf(")") + 2, stat.lastIndexOf(")") + 3) !== "Z";
+  } catch {
+    return false;
+  }
+}
+
+// The mapped windows titled "Brindle" and their geometry: { id, x, y, width, height }.
+function visibleWindows() {
+  let ids = "";
+  try {
+    ids = execFileSync("xdotool", ["search", "--onlyvisible", "--name", "^Brindle$"], { encoding: "utf8" });
+  } catch {
+    return [];
+  }
+  return ids
+    .split("\n")
+    .filter(Boolean)
+    .map((id) => {
+      const shell = execFileSync("xdotool", ["getwindowgeometry", "--shell", id], { encoding: "utf8" });
+      const value = (key) => Number(new RegExp(`^${key}=(-?\\d+)$`, "m").exec(shell)[1]);
+      return { id, x: value("X"), y: value("Y"), width: value("WIDTH"), height: value("HEIGHT") };
+    });
+}
+
+describe("the application's own window", () => {
+  let world;
+  let paths;
+  let compositor;
+  let statusHost;
+  let app;
+  let page;
+  let inspectorAddress;
+  // The application's helper processes, which end once it has gone.
+  let helpers = [];
+
+  before(async () => {
+    for (const name of ["DISPLAY", "DBUS_SESSION_BUS_ADDRESS"]) {
+      if (!process.env[name]) throw new Error(`${name} is not set: run this suite under xvfb-run and dbus-run-session`);
+    }
+    for (const program of [appPath, statusHostPath]) {
+      if (!existsSync(program)) throw new Error(`no ${program}: build the application and its tests first`);
+    }
+    world = makeWorld({ sessionBus: process.env.DBUS_SESSION_BUS_ADDRESS });
+    paths = developerHome(world);
+    // The stored results the window starts with, made by the back end's own committed drain.
+    await drainOnce(world);
+
+    const display = { ...process.env, GDK_BACKEND: "x11", NO_AT_BRIDGE: "1" };
+    compositor = spawn("xcompmgr", [], { env: display, stdio: "ignore" });
+    statusHost = child(statusHostPath, ["--status-host"], display);
+    await statusHost.expect("ready");
+    const inspector = `127.0.0.1:${await freePort()}`;
+    app = child(appPath, [], {
+      ...world.env,
+      DISPLAY: process.env.DISPLAY,
+      ...(process.env.XAUTHORITY ? { XAUTHORITY: process.env.XAUTHORITY } : {}),
+      GDK_BACKEND: "x11",
+      NO_AT_BRIDGE: "1",
+      WEBKIT_INSPECTOR_HTTP_SERVER: inspector,
+      // GTK and WebKit keep allocations for the life of the process.
+      ASAN_OPTIONS: "detect_leaks=0:abort_on_error=1",
+      UBSAN_OPTIONS: `print_stacktrace=1:halt_on_error=1:suppressions=${join(repoDir, "tests", "gtk", "ubsan.supp")}`,
+    });
+    inspectorAddress = inspector;
+  });
+
+  after(async () => {
+    page?.close();
+    if (app && app.proc.exitCode === null) {
+      helpers = childrenOf(app.proc.pid);
+      app.proc.kill("SIGKILL");
+    }
+    // They write into the world's cache folder until they end.
+    await until(() => !helpers.some(alive), "the end of the web view's helpers", 30_000).catch(() => {
+      for (const pid of helpers.filter(alive)) process.kill(pid, "SIGKILL");
+    });
+    statusHost?.proc.stdin.end();
+    compositor?.kill();
+    world?.remove();
+  });
+
+  // Waits in the page until `expression` is truthy; its value.
+  const pageUntil = async (expression, what, ms = 60_000) => {
+    let value;
+    await until(async () => (value = await page.evaluate(expression)), what, ms);
+    return value;
+  };
+
+  test(
+    "the status item registers with the desktop's free-space tooltip, and a click opens the window under it",
+    { timeout },
+    async () => {
+      const registered = await statusHost.expect("registered ");
+      assert.match(registered.split(" ").slice(3).join(" "), /^Brindle — .* free\)?$/);
+      assert.deepEqual(visibleWindows(), []);
+      // The host clicks the item at (640, 12): the window goes centred under that point, 6 points
+      // below it.
+      statusHost.send("activate");
+      await statusHost.expect("done");
+      await until(() => visibleWindows().length === 1, "visible window", 30_000);
+      const [window] = visibleWindows();
+      assert.deepEqual([window.width, window.height], [510, 920]);
+      assert.deepEqual([window.x, window.y], [640 - 255, 12 + 6]);
+      // The view's page is there to be inspected once the window has been shown.
+      page = await connectPage(await pageSocket(inspectorAddress, "brindle://"));
+    },
+  );
+
+  test("the list shows the stored results at once", { timeout }, async () => {
+    const stored = JSON.parse(readFileSync(join(world.dataDir, "scan-results.json"), "utf8"));
+    await pageUntil("document.querySelector('.item-list .item-row') !== null", "rows");
+    await page.evaluate(
+      "[...document.querySelectorAll('.filter-tab')].find((tab) => tab.textContent === 'All').click()",
+    );
+    const names = await pageUntil(
+      `(() => { const names = [...document.querySelectorAll('.item-list .item-row .item-name-text')].map((el) => el.textContent); return names.length === ${visibleNames(stored.items, { verdict: "all" }).length} && names; })()`,
+      "the whole list",
+    );
+    assert.deepEqual(names, visibleNames(stored.items, { verdict: "all" }));
+    assert.notEqual(await page.evaluate("document.querySelector('.status-meta').textContent"), "Updating…");
+    if (process.env.BRINDLE_E2E_SHOTS) await shot(page, process.env.BRINDLE_E2E_SHOTS, "window-list");
+  });
+
+  test("Move to Trash in the window lands the folder in the freedesktop Trash", { timeout }, async () => {
+    const stored = JSON.parse(readFileSync(join(world.dataDir, "scan-results.json"), "utf8"));
+    const name = stored.items.find((item) => item.path === paths.webModules).name;
+    const click = (selector, text) =>
+      page.evaluate(
+        `(() => { const el = [...document.querySelectorAll(${JSON.stringify(selector)})].find((e) => e.textContent.trim() === ${JSON.stringify(text)}); el?.click(); return el !== undefined; })()`,
+      );
+    assert.ok(
+      await page.evaluate(
+        `(() => { const row = [...document.querySelectorAll('.item-list .item-row')].find((r) => r.querySelector('.item-name-text')?.textContent === ${JSON.stringify(name)}); row?.querySelector('.item-row-head').click(); return row !== undefined; })()`,
+      ),
+    );
+    await pageUntil("document.querySelector('.pending-row')?.textContent.includes('1 selected · ')", "the queue");
+    assert.ok(await click("button", "Confirm"));
+    await pageUntil("document.querySelector('#confirm-move-to-trash') !== null", "the confirmation");
+    await page.evaluate("document.querySelector('#confirm-move-to-trash').click()");
+    await pageUntil(
+      "[...document.querySelectorAll('button')].some((b) => b.textContent.trim() === 'Move to Trash')",
+      "the trash button",
+    );
+    if (process.env.BRINDLE_E2E_SHOTS) await shot(page, process.env.BRINDLE_E2E_SHOTS, "window-confirm");
+    assert.ok(await click("button", "Move to Trash"));
+    await pageUntil("document.querySelector('.pending-bar') === null", "the end of the deletion");
+    assert.equal(existsSync(paths.webModules), false);
+    assert.ok(existsSync(join(world.trash, "files", "node_modules", "react", "index.js")));
+    assert.ok(existsSync(join(world.trash, "info", "node_modules.trashinfo")));
+    const names = await page.evaluate(
+      "[...document.querySelectorAll('.item-list .item-row .item-name-text')].map((el) => el.textContent)",
+    );
+    assert.ok(!names.includes(name));
+  });
+
+  test("Quit in the status item's menu ends the application with status 0", { timeout }, async () => {
+    helpers = childrenOf(app.proc.pid);
+    statusHost.send("menu Quit");
+    const end = await app.exited;
+    assert.deepEqual(end, { code: 0, signal: null }, app.stderr());
+  });
+});
+
+// Writes what the page shows, as the window's view draws it, to DIR/NAME.png.
+async function shot(page, dir, name) {
+  const url = await page.snapshot();
+  mkdirSync(dir, { recursive: true });
+  writeFileSync(join(dir, `${name}.png`), Buffer.from(url.slice(url.indexOf(",") + 1), "base64"));
+}
