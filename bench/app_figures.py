@@ -16,14 +16,19 @@ the script prints, as JSON:
 
   registration_s   from the exec to the host's receipt of the item's registration (the tooltip
                    read right after it must be the free-space text)
-  rss_start_mb     the main process's resident memory 5 s after the registration
+  rss_start_mb     the main process's resident memory 5 s after the registration; most of it is
+                   the shared libraries' pages (WebKitGTK, GTK, ICU), which pss_*_mb (the
+                   proportional share) and anon_*_mb (the process's own anonymous memory, from
+                   /proc/PID/smaps_rollup) leave out or share out
   drain_s, rss_drain_mb
-                   after a file in a project changes and "Open Brindle" is chosen: the committed
-                   drain's length (from the click to its completion in the activity log) and the
-                   main process's resident memory once it has ended
+                   after a file in an application's cache folder changes (in Library/Caches, a
+                   root the watch always has; project folders are watched only when a search path
+                   names them) and "Open Brindle" is chosen: the committed drain's length (from
+                   the click to its completion in the activity log) and the main process's
+                   resident memory once it has ended
   idle_cpu_pct     the main process's CPU time over IDLE_SECONDS (60 by default) with the window
                    hidden, once the watch has settled, as a percentage of one core (/proc/PID/stat)
-  web_rss_mb, network_rss_mb
+  rss_web_mb, rss_network_mb (and their pss_, anon_)
                    WebKit's web process and network process beside it, at the same moment
 
 Goals: registration <= 0.5 s, idle CPU <= 0.2 % of one core, main process <= 120 MB after the
@@ -44,6 +49,20 @@ TICKS = os.sysconf("SC_CLK_TCK")
 def rss_mb(pid):
     with open(f"/proc/{pid}/statm") as f:
         return int(f.read().split()[1]) * PAGE / 1e6
+
+
+def smaps_mb(pid, field):
+    with open(f"/proc/{pid}/smaps_rollup") as f:
+        for line in f:
+            if line.startswith(field + ":"):
+                return round(int(line.split()[1]) / 1000, 1)
+    return None
+
+
+def memory(figures, pid, name):
+    figures[f"rss_{name}_mb"] = round(rss_mb(pid), 1)
+    figures[f"pss_{name}_mb"] = smaps_mb(pid, "Pss")
+    figures[f"anon_{name}_mb"] = smaps_mb(pid, "Anonymous")
 
 
 def cpu_seconds(pid):
@@ -153,48 +172,55 @@ def main():
         os.makedirs(env[f"XDG_{name}_HOME"])
 
     host = Host(host_program)
-    started = time.monotonic_ns()
-    proc = subprocess.Popen([app], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    registered = host.expect("registered ", 60).split(" ", 3)
-    figures = {"registration_s": round((int(registered[1]) - started) / 1e9, 3),
-               "tooltip": registered[3] if len(registered) > 3 else ""}
-    time.sleep(5)
-    figures["rss_start_mb"] = round(rss_mb(proc.pid), 1)
+    proc = None
+    # The application and the host end however the run ends, so that none is left behind.
+    try:
+        started = time.monotonic_ns()
+        proc = subprocess.Popen([app], env=env, stdout=subprocess.DEVNULL,
+                                stderr=subprocess.DEVNULL)
+        registered = host.expect("registered ", 60).split(" ", 3)
+        figures = {"registration_s": round((int(registered[1]) - started) / 1e9, 3),
+                   "tooltip": registered[3] if len(registered) > 3 else ""}
+        time.sleep(5)
+        memory(figures, proc.pid, "start")
 
-    # A change in a project, queued by the watch (it flushes at most every 2.5 s), then the
-    # window opened: a committed drain over the change.
-    activity = os.path.join(data, "activity.jsonl")
-    before = drain_ends(activity)
-    project = next(os.path.join(r, d) for r, ds, _ in os.walk(os.path.join(home, "code"))
-                   for d in ds if d == "node_modules")
-    with open(os.path.join(project, "figures-touch.js"), "w") as f:
-        f.write(str(time.time()))
-    time.sleep(4)
-    clicked = time.monotonic()
-    host.send("menu Open Brindle")
-    wait_for(lambda: drain_ends(activity) > before, 600, "committed drain")
-    figures["drain_s"] = round(time.monotonic() - clicked, 2)
-    figures["rss_drain_mb"] = round(rss_mb(proc.pid), 1)
+        # A change in an application's cache, queued by the watch (it flushes at most every
+        # 2.5 s), then the window opened: a committed drain over the change. With the default
+        # search path (the home itself) the watch has only its fixed roots, so a change in a
+        # project would queue nothing and open no drain.
+        activity = os.path.join(data, "activity.jsonl")
+        before = drain_ends(activity)
+        caches = os.path.join(home, "Library", "Caches")
+        cache = os.path.join(caches, sorted(os.listdir(caches))[0])
+        with open(os.path.join(cache, "figures-touch"), "w") as f:
+            f.write(str(time.time()))
+        time.sleep(4)
+        clicked = time.monotonic()
+        host.send("menu Open Brindle")
+        wait_for(lambda: drain_ends(activity) > before, 600, "committed drain")
+        figures["drain_s"] = round(time.monotonic() - clicked, 2)
+        memory(figures, proc.pid, "drain")
 
-    # Hidden again (unless the focus left it and it hid itself), and the watch given time to
-    # take in what the drain wrote.
-    if window_visible():
-        host.send("activate")
-    time.sleep(10)
-    first = cpu_seconds(proc.pid)
-    time.sleep(idle_seconds)
-    figures["idle_cpu_pct"] = round((cpu_seconds(proc.pid) - first) / idle_seconds * 100, 3)
-    figures["window_visible_while_idle"] = window_visible()
-    figures["rss_idle_mb"] = round(rss_mb(proc.pid), 1)
-    for pid, name in children(proc.pid).items():
-        if name.startswith("WebKitWebProces"):
-            figures["web_rss_mb"] = round(rss_mb(pid), 1)
-        elif name.startswith("WebKitNetworkPr"):
-            figures["network_rss_mb"] = round(rss_mb(pid), 1)
-
-    proc.terminate()
-    proc.wait(timeout=30)
-    host.close()
+        # Hidden again (unless the focus left it and it hid itself), and the watch given time to
+        # take in what the drain wrote.
+        if window_visible():
+            host.send("activate")
+        time.sleep(10)
+        first = cpu_seconds(proc.pid)
+        time.sleep(idle_seconds)
+        figures["idle_cpu_pct"] = round((cpu_seconds(proc.pid) - first) / idle_seconds * 100, 3)
+        figures["window_visible_while_idle"] = window_visible()
+        memory(figures, proc.pid, "idle")
+        for pid, name in children(proc.pid).items():
+            if name.startswith("WebKitWebProces"):
+                memory(figures, pid, "web")
+            elif name.startswith("WebKitNetworkPr"):
+                memory(figures, pid, "network")
+    finally:
+        if proc is not None:
+            proc.terminate()
+            proc.wait(timeout=30)
+        host.close()
     figures["goals"] = {"registration_s": 0.5, "idle_cpu_pct": 0.2, "rss_drain_mb": 120}
     print(json.dumps(figures))
 

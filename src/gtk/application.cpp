@@ -60,8 +60,18 @@ void release_single_instance() {
         nullptr, nullptr);
 }
 
-int run_application(DesktopOptions options, int argc, char** argv) {
+std::expected<void, std::string> open_display() {
     // Windows are placed by the application, which Wayland does not allow: XWayland there.
+    gdk_set_allowed_backends("x11");
+    if (gtk_init_check(nullptr, nullptr)) return {};
+    const char* name = g_getenv("DISPLAY");
+    if (name == nullptr || *name == '\0')
+        return std::unexpected(std::string("cannot open a display: DISPLAY is unset"));
+    return std::unexpected("cannot open display " + std::string(name));
+}
+
+int run_application(DesktopOptions options, int argc, char** argv) {
+    // As `open_display` has it, for a caller that leaves the display to GTK.
     gdk_set_allowed_backends("x11");
     // Before anything can replace the executable.
     if (!options.process_image) {

@@ -63,6 +63,11 @@ struct DesktopOptions {
     std::chrono::milliseconds status_host_wait{2000};
 };
 
+// Opens the X display GTK draws on (XWayland under Wayland), once per process; the error names
+// the display that could not be opened. `run_application` would otherwise meet the failure
+// inside GTK, which reports it in its own words and ends the process with status 1.
+std::expected<void, std::string> open_display();
+
 // Runs the application's main loop, a single instance per session: a second launch hands its
 // activation to the first and returns 0 printing nothing; the first ignores it unless nothing on
 // the desktop shows the status item, and then opens the window as the status item's `open` does.

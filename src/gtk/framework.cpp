@@ -45,6 +45,7 @@ std::expected<int, std::string> GtkFramework::run(
         return std::unexpected(plugins.error());
     if (!context || context->window("main") == nullptr)
         return std::unexpected(std::string("the context defines no window \"main\""));
+    if (auto display = open_display(); !display) return std::unexpected(display.error());
 
     DesktopOptions options;
     options.context = std::move(context);

@@ -12,8 +12,9 @@ namespace brindle::gtk {
 // Start-up's framework on GTK: the builder's registrations become the desktop's options (the
 // three plugins are the layer's own platform operations, so the list is checked, not loaded),
 // the window-event handler is installed before the setup hook runs, and the application runs as
-// the session's single instance (`run_application`). SIGINT, SIGTERM and SIGHUP end the process
-// as the menu's "Quit" does, with status 0 and between stored-file writes.
+// the session's single instance (`run_application`); a display that cannot be opened is the
+// framework's error. SIGINT, SIGTERM and SIGHUP end the process as the menu's "Quit" does, with
+// status 0 and between stored-file writes.
 class GtkFramework final : public app::Framework {
   public:
     // `argc` and `argv` are main's: what a restart runs again. Nothing in them is parsed.

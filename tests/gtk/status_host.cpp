@@ -264,8 +264,8 @@ FakeXembedTray::FakeXembedTray() {
     window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_move(GTK_WINDOW(window_), 1100, 0);
     gtk_window_set_default_size(GTK_WINDOW(window_), 64, 32);
-    socket_ = gtk_socket_new();
-    gtk_container_add(GTK_CONTAINER(window_), socket_);
+    sockets_ = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
+    gtk_container_add(GTK_CONTAINER(window_), sockets_);
     gtk_widget_show_all(window_);
     GdkWindow* surface = gtk_widget_get_window(window_);
     GdkDisplay* display = gdk_window_get_display(surface);
@@ -288,9 +288,9 @@ int run_xembed_tray(const std::string& flag) {
     if (!gtk_init_check(nullptr, nullptr)) return 1;
     FakeXembedTray tray;
     if (!tray.owned()) return 1;
-    write_text(flag, "ready");
-    // The display's connection flushed, so the selection is seen before "ready" is read.
+    // The display's connection flushed first, so the selection is seen once "ready" is read.
     gdk_display_sync(gdk_display_get_default());
+    write_text(flag, "ready");
     g_autoptr(GMainLoop) loop = g_main_loop_new(nullptr, FALSE);
     struct Watch {
         std::string flag;
@@ -321,9 +321,19 @@ GdkFilterReturn FakeXembedTray::on_event(GdkXEvent* xevent, GdkEvent*, gpointer 
         event->xclient.data.l[1] != 0) {
         return GDK_FILTER_CONTINUE;
     }
-    // One icon: a repeated request from it is answered by the embedding it has.
-    if (gtk_socket_get_plug_window(GTK_SOCKET(self->socket_)) != nullptr) return GDK_FILTER_REMOVE;
-    gtk_socket_add_id(GTK_SOCKET(self->socket_), static_cast<Window>(event->xclient.data.l[2]));
+    // A repeated request from an icon is answered by the embedding it has. An icon that finds
+    // the tray's visual not its own makes its window again and asks once more with the new one,
+    // which gets a socket of its own; the old one's socket goes with its window.
+    const auto icon = static_cast<Window>(event->xclient.data.l[2]);
+    g_autoptr(GList) sockets = gtk_container_get_children(GTK_CONTAINER(self->sockets_));
+    for (GList* entry = sockets; entry != nullptr; entry = entry->next) {
+        GdkWindow* plug = gtk_socket_get_plug_window(GTK_SOCKET(entry->data));
+        if (plug != nullptr && gdk_x11_window_get_xid(plug) == icon) return GDK_FILTER_REMOVE;
+    }
+    GtkWidget* socket = gtk_socket_new();
+    gtk_box_pack_start(GTK_BOX(self->sockets_), socket, FALSE, FALSE, 0);
+    gtk_widget_show(socket);
+    gtk_socket_add_id(GTK_SOCKET(socket), icon);
     return GDK_FILTER_REMOVE;
 }
 

@@ -88,7 +88,7 @@ class FakeStatusHost {
 int run_status_host();
 
 // An X11 system tray of the old kind on the display: owns the screen's tray selection and embeds
-// the icon that asks to dock (one). Run in a process of its own (the test program's
+// each icon that asks to dock. Run in a process of its own (the test program's
 // `--xembed-tray-while` mode), so its end is a panel's end: the X server hands the icon back.
 class FakeXembedTray {
   public:
@@ -103,7 +103,8 @@ class FakeXembedTray {
   private:
     static GdkFilterReturn on_event(GdkXEvent* xevent, GdkEvent*, gpointer data);
     GtkWidget* window_ = nullptr;
-    GtkWidget* socket_ = nullptr;
+    // One socket per docked icon, as a panel's tray has them.
+    GtkWidget* sockets_ = nullptr;
     bool owned_ = false;
 };
 

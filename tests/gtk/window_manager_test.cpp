@@ -544,15 +544,24 @@ TEST(WindowManagerComposited, TheCornersAreTransparentAndThePageIsClippedToThem)
     }
 }
 
-// The application's own page in its chrome, saved for a person to look at.
+// The application's own page in its chrome, saved for a person to look at once the page has
+// painted: its main region (the palette's background over the material) then differs from the
+// bare material above the header's text. A window shown before its first frame holds only the
+// material, and a fixed wait on a busy machine saved that.
 TEST(WindowManagerComposited, TheEmbeddedPageInItsChrome) {
     ensure_window_manager();
     ASSERT_TRUE(gdk_screen_is_composited(gdk_screen_get_default()));
     Popover popover(std::make_shared<const manifest::AppContext>(
         manifest::build_app_context(manifest::embedded_assets())));
     popover.show_under(item_at(700, 0));
-    spin_for(1500ms);
-    shoot(popover, 40)->save(BRINDLE_GTK_CHROME_PAGE_SNAPSHOT);
+    std::unique_ptr<Shot> shot;
+    EXPECT_TRUE(spin_until(
+        [&] {
+            shot = shoot(popover, 40);
+            return shot->at(20, 899) != shot->at(300, 4);
+        },
+        30s));
+    shot->save(BRINDLE_GTK_CHROME_PAGE_SNAPSHOT);
 }
 
 // The application's page with results, in the dark and then the light appearance, as the page

@@ -222,6 +222,33 @@ TEST(AppLaunch, ASecondLaunchExitsAtOnceAndChangesNothing) {
     EXPECT_EQ(first.result().exit_code, 0);
 }
 
+// No display to open: start-up reports it as a framework that cannot build the application,
+// in one line, with status 101, and touches nothing in the home.
+TEST(AppLaunch, WithoutADisplayStartUpEndsWithItsOwnReport) {
+    struct Case {
+        std::optional<std::string> display;
+        std::string report;
+    };
+    const std::vector<Case> cases = {
+        {":4242", "error while running Brindle: cannot open display :4242\n"},
+        {std::nullopt, "error while running Brindle: cannot open a display: DISPLAY is unset\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.display.value_or("unset"));
+        Session session;
+        platform::ProcessRequest request;
+        request.program = BRINDLE_APP_PATH;
+        request.env = session.env();
+        request.env.push_back({"DISPLAY", c.display});
+        request.env.push_back({"WAYLAND_DISPLAY", std::nullopt});
+        const auto ran = platform::run_process(request);
+        ASSERT_TRUE(ran) << ran.error();
+        EXPECT_EQ(ran->exit_code, 101);
+        EXPECT_EQ(ran->stderr_bytes, c.report);
+        EXPECT_FALSE(fs::exists(session.home / ".brindle"));
+    }
+}
+
 // Whether the activity log records the end of a drain.
 bool drain_completed(const fs::path& log) {
     std::istringstream lines(testing::read_text(log));
