@@ -15,7 +15,9 @@ StatusNotifier watcher, `brindle` is started with HOME and its XDG folders in a 
 the script prints, as JSON:
 
   registration_s   from the exec to the host's receipt of the item's registration (the tooltip
-                   read right after it must be the free-space text)
+                   read right after it must be the free-space text), at the second launch;
+                   registration_first_s is the first, in a bus session where the desktop
+                   portal that GTK asks for at start is not running yet
   rss_start_mb     the main process's resident memory 5 s after the registration; most of it is
                    the shared libraries' pages (WebKitGTK, GTK, ICU), which pss_*_mb (the
                    proportional share) and anon_*_mb (the process's own anonymous memory, from
@@ -173,14 +175,24 @@ def main():
 
     host = Host(host_program)
     proc = None
+    figures = {}
+
+    def launch():
+        started = time.monotonic_ns()
+        launched = subprocess.Popen([app], env=env, stdout=subprocess.DEVNULL,
+                                    stderr=subprocess.DEVNULL)
+        registered = host.expect("registered ", 60).split(" ", 3)
+        figures["tooltip"] = registered[3] if len(registered) > 3 else ""
+        return launched, round((int(registered[1]) - started) / 1e9, 3)
+
     # The application and the host end however the run ends, so that none is left behind.
     try:
-        started = time.monotonic_ns()
-        proc = subprocess.Popen([app], env=env, stdout=subprocess.DEVNULL,
-                                stderr=subprocess.DEVNULL)
-        registered = host.expect("registered ", 60).split(" ", 3)
-        figures = {"registration_s": round((int(registered[1]) - started) / 1e9, 3),
-                   "tooltip": registered[3] if len(registered) > 3 else ""}
+        # The first launch in a fresh bus session also waits for the desktop portal to start,
+        # which a desktop's session already runs: it is given apart, and the figure is the next.
+        proc, figures["registration_first_s"] = launch()
+        proc.terminate()
+        proc.wait(timeout=30)
+        proc, figures["registration_s"] = launch()
         time.sleep(5)
         memory(figures, proc.pid, "start")
 
