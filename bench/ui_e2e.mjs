@@ -21,6 +21,7 @@
 import { execFileSync } from "node:child_process";
 import { loadavg } from "node:os";
 import { join, resolve } from "node:path";
+import { drainEvents, drainItem } from "./ui_drain.mjs";
 import { cpuOf, frameTimer, launchBrowser, round, split, timed, traceTasks } from "./ui_page.mjs";
 import { startHost } from "../tests/e2e/support/host.mjs";
 import { repoDir } from "../tests/e2e/support/paths.mjs";
@@ -29,20 +30,6 @@ import { makeWorld } from "../tests/e2e/support/world.mjs";
 const build = resolve(process.argv[2] ?? join(repoDir, "build", "release"));
 const runs = Number(process.argv[3] ?? 5);
 const itemCount = 5000;
-const categories = [
-  "Dotfiles",
-  "DormantApps",
-  "AppSupport",
-  "DeveloperTools",
-  "DevStores",
-  "SystemCache",
-  "DevCache",
-  "Browser",
-  "Backups",
-  "LargeFiles",
-  "Downloads",
-  "Trash",
-];
 
 // Runs in the page before its own script: marks the arrival of get_cached_scan's reply
 // ("cached-reply"), the painted frame once rows show ("rows-painted"), the first scan_item_found
@@ -104,62 +91,11 @@ async function openPage(browser, host) {
 
 const marksOf = (page) => page.evaluate(() => window.__marks);
 
-function item(i, category) {
-  return {
-    id: `0b6c1f0e-2a7d-4c1e-9f3a-${String(i).padStart(12, "0")}`,
-    category,
-    name: `project-${i}`,
-    path: `/home/dev/Projects/project-${i}/node_modules`,
-    sizeBytes: 1_000_000 + i * 7919,
-    lastModified: 1_700_000_000 - i * 60,
-    lastAccessed: null,
-    verdict: i % 3 === 0 ? "Review" : "Remove",
-    description: "Installed packages; reinstalled by the package manager.",
-    relatedApp: null,
-    isDeletable: true,
-    storeKind: null,
-    hasChildren: false,
-    cacheKind: null,
-    browserKind: null,
-  };
-}
-
-// A drain's order: each category's items and progress, then its merge with the items found.
-function drainEvents() {
-  const events = [{ name: "auto_scan_started", payload: null }];
-  const perCategory = itemCount / categories.length;
-  let found = 0;
-  categories.forEach((category, c) => {
-    const items = [];
-    for (const end = Math.round((c + 1) * perCategory); found < end; found++) {
-      const it = item(found, category);
-      items.push(it);
-      events.push({ name: "scan_item_found", payload: it });
-      if (found % (itemCount / 100) === 0) {
-        events.push({
-          name: "scan_progress",
-          payload: { category: "dev_cache", currentPath: it.path, itemsFound: found, bytesFound: found * 1000 },
-        });
-      }
-    }
-    const totalBytes = items.reduce((sum, i) => sum + i.sizeBytes, 0);
-    events.push({
-      name: "scan_merged",
-      payload: {
-        category,
-        items,
-        summary: { totalItems: found, totalBytes, categories: [{ category, itemCount: items.length, totalBytes }] },
-      },
-    });
-  });
-  return events;
-}
-
 // 5,000 finds one each millisecond, a progress every 100, then the end of the scan.
 function scanEvents() {
   const events = [{ name: "auto_scan_started", payload: null }];
   for (let i = 0; i < itemCount; i++) {
-    const it = item(i, "DevCache");
+    const it = drainItem(i, "DevCache");
     events.push({ name: "scan_item_found", payload: it });
     if (i % 100 === 0) {
       events.push({
@@ -287,7 +223,7 @@ async function scanFigures(browser, host) {
 }
 
 async function storeFigures(browser, host) {
-  const events = drainEvents();
+  const events = [{ name: "auto_scan_started", payload: null }, ...drainEvents(itemCount)];
   const runsOut = [];
   const errors = [];
   for (let run = 0; run < runs; run++) {

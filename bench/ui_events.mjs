@@ -14,6 +14,7 @@ import { mkdtempSync, readFileSync, rmSync } from "node:fs";
 import { loadavg } from "node:os";
 import { dirname, join } from "node:path";
 import { fileURLToPath, pathToFileURL } from "node:url";
+import { drainEvents } from "./ui_drain.mjs";
 
 const ui = join(dirname(fileURLToPath(import.meta.url)), "..", "ui");
 const runs = Number(process.argv[2] ?? 20);
@@ -46,65 +47,12 @@ try {
   rmSync(out, { recursive: true, force: true });
 }
 
-const categories = stores.categoryOrder;
 const itemCount = 5000;
-const progressCount = 100;
 
-function item(i, category) {
-  return {
-    id: `0b6c1f0e-2a7d-4c1e-9f3a-${String(i).padStart(12, "0")}`,
-    category,
-    name: `project-${i}`,
-    path: `/Users/dev/Projects/project-${i}/node_modules`,
-    sizeBytes: 1_000_000 + i * 7919,
-    lastModified: 1_700_000_000 - i * 60,
-    lastAccessed: null,
-    verdict: i % 3 === 0 ? "Review" : "Remove",
-    description: "Installed packages; reinstalled by the package manager.",
-    relatedApp: null,
-    isDeletable: true,
-    storeKind: null,
-    hasChildren: false,
-    cacheKind: null,
-    browserKind: null,
-  };
-}
-
-// The drain's order: each category's items and progress, then its merge with the items found.
-function drainEvents() {
-  const events = [];
-  const perCategory = itemCount / categories.length;
-  let found = 0;
-  let progressed = 0;
-  categories.forEach((category, c) => {
-    const items = [];
-    const end = Math.round((c + 1) * perCategory);
-    for (; found < end; found++) {
-      const it = item(found, category);
-      items.push(it);
-      events.push(["scan_item_found", it]);
-      if (progressed < progressCount && found % (itemCount / progressCount) === 0) {
-        events.push([
-          "scan_progress",
-          { category: "dev_cache", currentPath: it.path, itemsFound: found, bytesFound: found * 1000 },
-        ]);
-        progressed++;
-      }
-    }
-    const totalBytes = items.reduce((sum, i) => sum + i.sizeBytes, 0);
-    events.push([
-      "scan_merged",
-      {
-        category,
-        items,
-        summary: { totalItems: found, totalBytes, categories: [{ category, itemCount: items.length, totalBytes }] },
-      },
-    ]);
-  });
-  return events;
-}
-
-const events = drainEvents();
+const events = drainEvents(itemCount, { projects: "/Users/dev/Projects" }).map(({ name, payload }) => [
+  name,
+  payload,
+]);
 const counts = {};
 for (const [name] of events) counts[name] = (counts[name] ?? 0) + 1;
 
