@@ -6,6 +6,7 @@ import { randomBytes } from "node:crypto";
 import { createServer } from "node:http";
 import { existsSync, readFileSync, statSync } from "node:fs";
 import { extname, join, normalize } from "node:path";
+import { baseReplies } from "../../../bench/ui_page.mjs";
 import { distDir } from "./paths.mjs";
 
 const types = {
@@ -15,31 +16,12 @@ const types = {
   ".png": "image/png",
 };
 
-/** What a page starting against nothing needs: no stored results, automatic scanning on, a disk 79 % full. */
+/** What a page starting against nothing needs: the benches' start replies, as handlers. */
 export function startReplies() {
+  const replies = Object.entries(baseReplies()).map(([cmd, value]) => [cmd, () => structuredClone(value)]);
   return {
-    get_cached_scan: () => null,
-    get_app_config: () => ({
-      version: 1,
-      scan: {
-        enabledCategories: [],
-        searchPaths: ["~"],
-        excludePaths: [],
-        appUnusedThresholdDays: 180,
-        largeFileThresholdBytes: 524288000,
-      },
-      autoScanEnabled: true,
-      autoScanIdleSeconds: 300,
-      autoScanIntervalSeconds: 3600,
-    }),
+    ...Object.fromEntries(replies),
     save_app_config: ({ config }) => config,
-    get_disk_info: () => ({
-      totalBytes: 994_662_584_320,
-      availableBytes: 211_406_405_632,
-      usedBytes: 783_256_178_688,
-      pressure: "ok",
-    }),
-    check_full_disk_access: () => true,
     "platform.updater.check": () => null,
   };
 }
