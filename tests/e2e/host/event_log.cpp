@@ -37,9 +37,14 @@ void EventLog::close_stream(std::uint64_t stream) {
 std::vector<EventLog::Event> EventLog::take(std::uint64_t stream,
                                             std::chrono::milliseconds timeout) {
     std::unique_lock lock(mutex_);
+    if (!streams_.contains(stream)) return {};
+    changed_.wait_for(lock, timeout, [&] {
+        const auto open = streams_.find(stream);
+        return open == streams_.end() || next_seq_ > open->second.taken;
+    });
+    // Looked up again: the stream may have been closed while the lock was let go.
     const auto found = streams_.find(stream);
     if (found == streams_.end()) return {};
-    changed_.wait_for(lock, timeout, [&] { return next_seq_ > found->second.taken; });
     std::vector<Event> taken;
     for (const Event& event : events_)
         if (event.seq >= found->second.taken) taken.push_back(event);
