@@ -75,6 +75,14 @@ describe("the loose-files row's queue", () => {
     expect(bridge.callsOf("list_immediate_file_paths")).toEqual([]);
   });
 
+  it("a file the back end marks as not deletable is counted as shown but never sent", async () => {
+    const odd = { ...file("odd\uFFFD", 100), isDeletable: false };
+    bridge.reply("list_folder_files", page([file("a.dmg", 200), odd]));
+    await openFolder();
+    await tick();
+    await vi.waitFor(() => expect(queued()).toEqual([[`files:${dir}`, [`${dir}/a.dmg`], 200]]));
+  });
+
   it.each<[string, FolderFilesPage, string]>([
     ["a file more", page([...shown, file("new.part", 900)]), "3 files"],
     ["the same count, other bytes", page([file("a.dmg", 250), file("b.zip", 100)]), "2 files"],
