@@ -49,7 +49,9 @@ ScanItem make_item(std::string_view native, std::uint64_t size_bytes,
     ScanItem item;
     item.id = models::new_item_id();
     item.category = models::Category::LargeFiles;
-    item.name = paths::name_or(native, "file");
+    // A name that is not UTF-8 is shown as its path is, U+FFFD for each bad byte sequence,
+    // not as a placeholder that tells two such files apart from nothing.
+    item.name = paths::last_component(native) ? paths::name_text(native) : std::string("file");
     item.path = paths::path_text(native);
     item.size_bytes = size_bytes;
     if (mtime_sec) item.last_modified = *mtime_sec < 0 ? 0 : *mtime_sec;

@@ -395,11 +395,12 @@ TEST(LargeFilesHelpers, MaybePushLargeFileNamesAndMeasuresThroughLinks) {
     ASSERT_EQ(out.size(), 1u);
     EXPECT_EQ(out[0].size_bytes, 10u);
     EXPECT_EQ(out[0].name, "link");
-    // A name that is not valid UTF-8 becomes "file"; its path is made lossy.
+    // A name that is not valid UTF-8 keeps its text, U+FFFD in place of the bad byte, as its
+    // path does.
     testing::write_file(dir / "bad\xff", 3);
     maybe_push_large_file(dir / "bad\xff", 1, out);
     ASSERT_EQ(out.size(), 2u);
-    EXPECT_EQ(out[1].name, "file");
+    EXPECT_EQ(out[1].name, "bad\uFFFD");
     EXPECT_EQ(out[1].path, (dir / "bad").string() + "\uFFFD");
     // A missing file has length 0: reported only with a threshold of 0, without a time.
     maybe_push_large_file(dir / "gone", 1, out);

@@ -34,7 +34,6 @@ const table: [string, () => Promise<unknown>, string, Record<string, unknown>][]
     { paths: ["/a"], dryRun: false },
   ],
   ["emptyTrash", () => commands.emptyTrash(), "empty_trash", { dryRun: false }],
-  ["listImmediateFilePaths", () => commands.listImmediateFilePaths("/d"), "list_immediate_file_paths", { path: "/d" }],
   ["pruneStoreEntries", () => commands.pruneStoreEntries(["/s/x"]), "prune_store_entries", { paths: ["/s/x"] }],
   ["previewInFinder", () => commands.previewInFinder("/d"), "preview_in_finder", { path: "/d" }],
   ["listSubfolders", () => commands.listSubfolders("/d"), "list_subfolders", { path: "/d" }],
@@ -80,10 +79,10 @@ describe("command wrappers", () => {
   });
   afterEach(() => setTransport(null));
 
-  it("cover the twenty commands the interface calls", () => {
+  it("cover the nineteen commands the interface calls", () => {
     const wrapped = Object.entries(commands).filter(([, v]) => typeof v === "function");
-    expect(wrapped).toHaveLength(20);
-    expect(new Set(table.map(([, , cmd]) => cmd)).size).toBe(20);
+    expect(wrapped).toHaveLength(19);
+    expect(new Set(table.map(([, , cmd]) => cmd)).size).toBe(19);
   });
 
   it.each(table)("%s sends its command name and argument object exactly", async (_name, call, cmd, args) => {

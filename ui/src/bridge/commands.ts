@@ -44,8 +44,6 @@ export const deletePermanently = (paths: string[]) =>
 
 export const emptyTrash = () => invoke<DeleteResult>("empty_trash", { dryRun: false });
 
-export const listImmediateFilePaths = (path: string) => invoke<string[]>("list_immediate_file_paths", { path });
-
 export const pruneStoreEntries = (paths: string[]) => invoke<PruneStoreResult>("prune_store_entries", { paths });
 
 export const previewInFinder = (path: string) => invoke<null>("preview_in_finder", { path });

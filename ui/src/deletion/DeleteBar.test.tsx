@@ -187,9 +187,9 @@ describe("the progress panel", () => {
       path: folder,
       sizeBytes: 1_000_000,
       filesOnly: true,
+      files: paths,
     };
     const reply = deferred<unknown>();
-    bridge.reply("list_immediate_file_paths", paths);
     bridge.reply("delete_permanently", () => reply.promise);
     bridge.reply("prune_scan_items", summary(1));
     bridge.reply("prune_store_entries", { remaining: [], parent: null, summary: summary(1) });
@@ -339,11 +339,17 @@ describe("the failure dialog", () => {
   it("after only a folder's files failed, the new run finds the queue empty and ends at once", async () => {
     const user = userEvent.setup();
     const folder = "/home/u/Downloads";
-    bridge.reply("list_immediate_file_paths", [`${folder}/x`]);
     bridge.reply("delete_permanently", { succeeded: [a.path], failed: [[`${folder}/x`, "locked"]], bytesFreed: 0 });
     bridge.reply("prune_scan_items", summary(2));
     bridge.reply("prune_store_entries", { remaining: [], parent: null, summary: summary(2) });
-    const loose = { key: looseFilesKey(folder), name: "1 file", path: folder, sizeBytes: 9, filesOnly: true };
+    const loose = {
+      key: looseFilesKey(folder),
+      name: "1 file",
+      path: folder,
+      sizeBytes: 9,
+      filesOnly: true,
+      files: [`${folder}/x`],
+    };
     await open([a], [loose, fromItem(a)]);
     await user.click(screen.getByRole("button", { name: "Confirm" }));
     await user.click(within(dialog()).getByRole("button", { name: "Permanently delete" }));
@@ -355,6 +361,5 @@ describe("the failure dialog", () => {
     await user.click(within(panel).getByRole("button", { name: "Move to trash" }));
     await vi.waitFor(() => expect(document.querySelector(".pending-bar")).toBeNull());
     expect(bridge.callsOf("move_to_trash")).toEqual([]);
-    expect(bridge.callsOf("list_immediate_file_paths")).toHaveLength(1);
   });
 });

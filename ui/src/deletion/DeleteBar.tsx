@@ -20,7 +20,8 @@ function DeleteBarContent() {
   const count = useUiStore((state) => state.pendingDeletes.length);
   const bytes = useUiStore((state) => state.pendingBytes());
   const running = useUiStore((state) => state.deleteJob !== null);
-  const busy = useUiStore((state) => state.confirmBusy);
+  // A folder's files still being looked up would change the totals under the confirmation.
+  const busy = useUiStore((state) => state.confirmBusy || state.looseFilesLookups.size > 0);
   const failed = useUiStore((state) => state.failedDeletes);
   const [confirming, setConfirming] = useState(false);
   const confirmRef = useRef<HTMLButtonElement>(null);

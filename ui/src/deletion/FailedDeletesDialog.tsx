@@ -3,6 +3,7 @@ import { useRef } from "react";
 import { useUiStore, type FailedDelete } from "../stores";
 import { UiButton } from "../widgets/UiButton";
 import { AlertPanel } from "../widgets/AlertPanel";
+import { Name } from "../widgets/Name";
 import { failureReason } from "./failureReason";
 
 export interface FailedDeletesDialogProps {
@@ -36,7 +37,7 @@ export function FailedDeletesDialog({ items, onSkip, onMoveToTrash, returnFocus 
         <ul id="failed-delete-list" className="failed-delete-list">
           {items.map((failed, index) => (
             <li key={index} className="failed-delete-item">
-              <span className="failed-delete-name">{failed.item.name}</span>
+              <Name className="failed-delete-name" text={failed.item.name} />
               <span className="failed-delete-reason muted">{failureReason(failed.error)}</span>
             </li>
           ))}

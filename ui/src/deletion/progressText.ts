@@ -1,7 +1,15 @@
 import type { DeleteJob } from "../stores";
 
-/** The progress panel's status line and its count (" · 3/7"). */
-export function progressText(job: DeleteJob): { status: string; count: string } {
+export interface ProgressText {
+  status: string;
+  /** A status that names the entry, in three parts: before the name, the name, after it. */
+  named?: [string, string, string];
+  /** " · 3/7" */
+  count: string;
+}
+
+/** The progress panel's status line and its count. */
+export function progressText(job: DeleteJob): ProgressText {
   const total = job.totalCount;
   const done = Math.min(job.completed, total);
   if (job.status === "done") {
@@ -15,7 +23,10 @@ export function progressText(job: DeleteJob): { status: string; count: string } 
   const current = job.items.find((item) => item.path === job.currentPath);
   const trash = job.mode === "trash";
   if (current) {
-    return { status: trash ? `Moving ${current.name} to Trash` : `Permanently deleting ${current.name}`, count };
+    const named: [string, string, string] = trash
+      ? ["Moving ", current.name, " to Trash"]
+      : ["Permanently deleting ", current.name, ""];
+    return { status: named.join(""), named, count };
   }
   return { status: trash ? "Moving to Trash…" : "Permanently deleting…", count };
 }

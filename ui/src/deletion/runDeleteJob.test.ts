@@ -12,7 +12,11 @@ const scan = () => useScanStore.getState();
 
 const [a, b, c] = ["a", "b", "c"].map((name) => scanItem({ name }));
 const fromItem = (item: ScanItem): PendingDelete => pendingFromRow(rowFromScanItem(item));
-const looseFiles = (path: string): PendingDelete => pendingFromRow(rowForLooseFiles(path, "3 files", 300));
+// Queued with the files its folder held then, as the queue takes them.
+const looseFiles = (path: string, files: string[]): PendingDelete => ({
+  ...pendingFromRow(rowForLooseFiles(path, "3 files", 300, 3)),
+  files,
+});
 const downloads = "/home/u/Downloads";
 const pruned = (fields: Partial<PruneStoreResult> = {}): PruneStoreResult => ({
   remaining: [],
@@ -51,12 +55,9 @@ interface Flow {
 const flows: Flow[] = [
   {
     name: "a files-only folder with no files: nothing to send, the entry is done with",
-    queue: [looseFiles(downloads)],
-    replies: { list_immediate_file_paths: [], prune_store_entries: pruned() },
-    sent: [
-      ["list_immediate_file_paths", { path: downloads }],
-      ["prune_store_entries", { paths: [downloads] }],
-    ],
+    queue: [looseFiles(downloads, [])],
+    replies: { prune_store_entries: pruned() },
+    sent: [["prune_store_entries", { paths: [downloads] }]],
     queueAfter: [],
     failed: [],
     itemsAfter: ["a", "b", "c"],
@@ -94,10 +95,9 @@ const flows: Flow[] = [
   },
   {
     name: "all fail, a folder's files among them: nothing is pruned and the queue stays",
-    queue: [fromItem(a), looseFiles(downloads)],
+    queue: [fromItem(a), looseFiles(downloads, [`${downloads}/x.dmg`, `${downloads}/y.zip`])],
     mode: "trash",
     replies: {
-      list_immediate_file_paths: [`${downloads}/x.dmg`, `${downloads}/y.zip`],
       move_to_trash: {
         succeeded: [],
         failed: [
@@ -108,10 +108,7 @@ const flows: Flow[] = [
         bytesFreed: 0,
       },
     },
-    sent: [
-      ["list_immediate_file_paths", { path: downloads }],
-      ["move_to_trash", { paths: [a.path, `${downloads}/x.dmg`, `${downloads}/y.zip`], dryRun: false }],
-    ],
+    sent: [["move_to_trash", { paths: [a.path, `${downloads}/x.dmg`, `${downloads}/y.zip`], dryRun: false }]],
     queueAfter: [scanItemKey(a), looseFilesKey(downloads)],
     failed: [
       ["a", "Permission denied"],
@@ -124,16 +121,10 @@ const flows: Flow[] = [
   },
   {
     name: "a rejected delete command: every entry failed with its text",
-    queue: [fromItem(a), looseFiles(downloads)],
+    queue: [fromItem(a), looseFiles(downloads, [`${downloads}/x.dmg`])],
     mode: "trash",
-    replies: {
-      list_immediate_file_paths: [`${downloads}/x.dmg`],
-      move_to_trash: rejects("join trash task: task 7 panicked"),
-    },
-    sent: [
-      ["list_immediate_file_paths", { path: downloads }],
-      ["move_to_trash", { paths: [a.path, `${downloads}/x.dmg`], dryRun: false }],
-    ],
+    replies: { move_to_trash: rejects("join trash task: task 7 panicked") },
+    sent: [["move_to_trash", { paths: [a.path, `${downloads}/x.dmg`], dryRun: false }]],
     queueAfter: [scanItemKey(a), looseFilesKey(downloads)],
     failed: [
       ["a", "join trash task: task 7 panicked"],
@@ -144,18 +135,27 @@ const flows: Flow[] = [
     browseRevision: 0,
   },
   {
-    name: "a rejected listing of a folder's files: no delete is sent",
-    queue: [looseFiles(downloads), fromItem(b)],
-    replies: { list_immediate_file_paths: rejects("read dir: Permission denied") },
-    sent: [["list_immediate_file_paths", { path: downloads }]],
-    queueAfter: [looseFilesKey(downloads), scanItemKey(b)],
-    failed: [
-      ["3 files", "read dir: Permission denied"],
-      ["b", "read dir: Permission denied"],
+    name: "a folder's files are the ones it held when queued: one gone since is reported under its name, none listed anew",
+    queue: [looseFiles(downloads, [`${downloads}/x.dmg`, `${downloads}/y.zip`]), fromItem(b)],
+    replies: {
+      delete_permanently: {
+        succeeded: [`${downloads}/x.dmg`, b.path],
+        failed: [[`${downloads}/y.zip`, "No such file or directory (os error 2)"]],
+        bytesFreed: 1200,
+      },
+      prune_scan_items: summary(2),
+      prune_store_entries: pruned({ summary: summary(2) }),
+    },
+    sent: [
+      ["delete_permanently", { paths: [`${downloads}/x.dmg`, `${downloads}/y.zip`, b.path], dryRun: false }],
+      ["prune_scan_items", { paths: [`${downloads}/x.dmg`, b.path], ids: [b.id] }],
+      ["prune_store_entries", { paths: [`${downloads}/x.dmg`, b.path, downloads] }],
     ],
-    itemsAfter: ["a", "b", "c"],
-    summaryAfter: 3,
-    browseRevision: 0,
+    queueAfter: [],
+    failed: [["y.zip", "No such file or directory (os error 2)"]],
+    itemsAfter: ["a", "c"],
+    summaryAfter: 2,
+    browseRevision: 1,
   },
   {
     name: "a rejected store prune is ignored",
@@ -226,11 +226,11 @@ describe("runDeleteJob", () => {
       ],
       bytesFreed: 0,
     });
-    ui().queueDeletes([fromItem(a), { ...twin, filesOnly: true }]);
-    bridge.reply("list_immediate_file_paths", ["noslash"]);
+    const twinFiles = { ...twin, filesOnly: true, files: ["noslash"] };
+    ui().queueDeletes([fromItem(a), twinFiles]);
     await runDeleteJob("permanent");
     expect(ui().failedDeletes).toEqual([
-      { item: { ...twin, filesOnly: true }, error: "busy" },
+      { item: twinFiles, error: "busy" },
       { item: { key: "noslash", name: "noslash", path: "noslash", sizeBytes: 0 }, error: "gone" },
     ]);
   });

@@ -1,22 +1,15 @@
 import { errorText } from "../bridge";
-import {
-  deletePermanently,
-  listImmediateFilePaths,
-  moveToTrash,
-  pruneScanItems,
-  pruneStoreEntries,
-} from "../bridge/commands";
+import { deletePermanently, moveToTrash, pruneScanItems, pruneStoreEntries } from "../bridge/commands";
 import type { DeleteResult } from "../records";
 import { useScanStore, useUiStore, type DeleteMode, type FailedDelete, type PendingDelete } from "../stores";
 
-/** The paths one delete command gets: each entry's path, or the direct files of a files-only folder. */
-async function expandDeletePaths(items: readonly PendingDelete[]): Promise<string[]> {
-  const paths: string[] = [];
-  for (const item of items) {
-    if (item.filesOnly) paths.push(...(await listImmediateFilePaths(item.path)));
-    else paths.push(item.path);
-  }
-  return paths;
+/**
+ * The paths one delete command gets: each entry's path, or for a files-only folder the files it
+ * held when it was queued. The folder is not listed again here: a file that came since was never
+ * shown, and one that has gone since is reported by the delete as failed, not replaced.
+ */
+function expandDeletePaths(items: readonly PendingDelete[]): string[] {
+  return items.flatMap((item) => (item.filesOnly ? (item.files ?? []) : [item.path]));
 }
 
 /** The queue entry a failed path stands for; a file of a files-only folder gets an entry of its own. */
@@ -82,7 +75,7 @@ export async function runDeleteJob(mode: DeleteMode): Promise<void> {
     let paths: string[];
     let result: DeleteResult;
     try {
-      paths = await expandDeletePaths(items);
+      paths = expandDeletePaths(items);
       const remove = mode === "trash" ? moveToTrash : deletePermanently;
       result = paths.length === 0 ? { succeeded: [], failed: [], bytesFreed: 0 } : await remove(paths);
     } catch (e) {

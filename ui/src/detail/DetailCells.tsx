@@ -1,12 +1,11 @@
 import { formatBytes } from "../format/format";
+import { Name } from "../widgets/Name";
 
 /** The name cell: one line, cut with an ellipsis, the whole name as its tooltip. */
 export function NameCell({ name }: { name: string }) {
   return (
     <span className="item-name">
-      <span className="item-name-text" title={name}>
-        {name}
-      </span>
+      <Name className="item-name-text" title={name} text={name} />
     </span>
   );
 }

@@ -1,6 +1,7 @@
 import { ArrowLeft } from "lucide-react";
 import type { BrowseEntry } from "../stores";
 import { useUiStore } from "../stores";
+import { Name } from "../widgets/Name";
 import { UiButton } from "../widgets/UiButton";
 import { OpenInFinderButton } from "./OpenInFinderButton";
 
@@ -14,11 +15,11 @@ export function DetailHead({ entry }: { entry: BrowseEntry }) {
           Back
         </UiButton>
         <h2 className="browse-title" title={entry.name}>
-          {entry.name}
+          <Name text={entry.name} />
         </h2>
       </div>
       <div className="browse-path-line">
-        <div className="browse-path">{entry.path}</div>
+        <Name className="browse-path" text={entry.path} />
         {/* A new path starts the button afresh: no error or late reply of the last one. */}
         <OpenInFinderButton key={entry.path} path={entry.path} />
       </div>

@@ -378,7 +378,14 @@ describe("FolderDetail: views and sections", () => {
     act(() => {
       ui().queueDeletes([
         { key: "/p/build/mid", name: "mid", path: "/p/build/mid", sizeBytes: 2 * GB },
-        { key: "files:/p/build", name: "1,234 files", path: "/p/build", sizeBytes: 2 * GB, filesOnly: true },
+        {
+          key: "files:/p/build",
+          name: "1,234 files",
+          path: "/p/build",
+          sizeBytes: 2 * GB,
+          filesOnly: true,
+          files: ["/p/build/a.o"],
+        },
       ]);
       ui().hidePendingForDelete();
     });

@@ -32,7 +32,9 @@ function FolderView({ entry }: { entry: BrowseEntry }) {
   // Looked up afresh at every rendering: a re-scan may drop the item or give it a new id.
   const item = useScanStore((state) => state.items.find((candidate) => candidate.id === itemId));
   const kind = folderViewKind(item, path);
-  const { loading, error } = useFolderFetch(path, kind);
+  const { loading, error: fetchError } = useFolderFetch(path, kind);
+  const lookUpError = useUiStore((state) => state.looseFilesErrors.get(path) ?? null);
+  const error = fetchError ?? lookUpError;
   const inventory = useUiStore((state) => (kind === "folder" ? undefined : state.detailInventories.get(path)));
   const listing = useUiStore((state) => state.detailFolders.get(path));
   const hidden = useUiStore((state) => state.hiddenDeletePaths);
@@ -55,7 +57,7 @@ function FolderView({ entry }: { entry: BrowseEntry }) {
       ...entries.map(rowFromEntry),
       ...lines.map((line) =>
         line.kind === "files"
-          ? rowForLooseFiles(path, formatFileCount(line.count), line.sizeBytes)
+          ? rowForLooseFiles(path, formatFileCount(line.count), line.sizeBytes, line.count)
           : rowFromSubfolder(line.folder),
       ),
     ],
@@ -212,6 +214,7 @@ function FolderSection({ path, itemId, lines, only }: FolderSectionProps) {
                 itemId={itemId}
                 name={formatFileCount(line.count)}
                 sizeBytes={line.sizeBytes}
+                count={line.count}
               />
             ) : (
               <FolderRow key={line.folder.path} row={line.folder} itemId={itemId} />

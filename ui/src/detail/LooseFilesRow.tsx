@@ -1,5 +1,5 @@
 import { memo, useMemo } from "react";
-import { ListRow, rowForLooseFiles, useIsQueued } from "../list";
+import { ListRow, rowForLooseFiles } from "../list";
 import { useUiStore } from "../stores";
 import { EmptyCells, NameCell, SizeCell } from "./DetailCells";
 
@@ -10,12 +10,20 @@ export interface LooseFilesRowProps {
   /** The file count as shown. */
   name: string;
   sizeBytes: number;
+  count: number;
 }
 
 /** A folder's direct files as one line; its Detail lists them page by page. */
-export const LooseFilesRow = memo(function LooseFilesRow({ dirPath, itemId, name, sizeBytes }: LooseFilesRowProps) {
-  const row = useMemo(() => rowForLooseFiles(dirPath, name, sizeBytes), [dirPath, name, sizeBytes]);
-  const queued = useIsQueued(row.pendingKey);
+export const LooseFilesRow = memo(function LooseFilesRow({
+  dirPath,
+  itemId,
+  name,
+  sizeBytes,
+  count,
+}: LooseFilesRowProps) {
+  const row = useMemo(() => rowForLooseFiles(dirPath, name, sizeBytes, count), [dirPath, name, sizeBytes, count]);
+  // Ticked from the click on, while its files are looked up: a second click unticks it.
+  const queued = useUiStore((state) => state.isPendingOrLookingUp(row.pendingKey));
   return (
     <ListRow
       row={row}

@@ -3,6 +3,7 @@ import type { ScanItem } from "../records";
 import { formatAgeShort, formatBytes, formatTimeAgo, lastUsedTime } from "../format/format";
 import { CategoryIcon } from "./CategoryIcon";
 import { categoryLabels } from "./categoryLabels";
+import { Name } from "../widgets/Name";
 
 /** The five cells of a scan item's row: name, type, verdict, when last used, size. */
 export const ScanItemCells = memo(function ScanItemCells({ item, showUsed }: { item: ScanItem; showUsed: boolean }) {
@@ -12,9 +13,7 @@ export const ScanItemCells = memo(function ScanItemCells({ item, showUsed }: { i
     <>
       <span className="item-name">
         <CategoryIcon category={item.category} size={15} className="item-name-icon" />
-        <span className="item-name-text" title={item.name}>
-          {item.name}
-        </span>
+        <Name className="item-name-text" title={item.name} text={item.name} />
       </span>
       <span className="badge badge-cat">{kind ?? categoryLabels[item.category] ?? item.category}</span>
       <span className={`badge badge-verdict-${item.verdict.toLowerCase()}`}>{item.verdict}</span>

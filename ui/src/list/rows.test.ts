@@ -55,7 +55,7 @@ describe("row builders", () => {
     ],
     [
       "a folder's direct files",
-      rowForLooseFiles("/a", "12 files", 9),
+      rowForLooseFiles("/a", "12 files", 9, 12),
       {
         key: "files:/a",
         pendingKey: "files:/a",
@@ -64,6 +64,7 @@ describe("row builders", () => {
         sizeBytes: 9,
         isDeletable: true,
         filesOnly: true,
+        fileCount: 12,
       },
     ],
     [
@@ -89,6 +90,10 @@ describe("row builders", () => {
       sizeBytes: 1000,
       scanItemId: "i",
     });
-    expect(pendingFromRow(rowForLooseFiles("/a", "2 files", 4))).toMatchObject({ key: "files:/a", filesOnly: true });
+    expect(pendingFromRow(rowForLooseFiles("/a", "2 files", 4, 2))).toMatchObject({
+      key: "files:/a",
+      filesOnly: true,
+      fileCount: 2,
+    });
   });
 });

@@ -17,6 +17,8 @@ export interface SelectionRow {
   isDeletable: boolean;
   /** The row stands for a folder's direct files. */
   filesOnly?: boolean;
+  /** Files-only: how many files the row shows. */
+  fileCount?: number;
 }
 
 export function rowFromScanItem(item: ScanItem): SelectionRow {
@@ -60,10 +62,10 @@ export function rowFromSubfolder(entry: SubfolderEntry): SelectionRow {
   return rowAtPath(entry);
 }
 
-/** The direct files of the folder at `path`, as one row. */
-export function rowForLooseFiles(path: string, name: string, sizeBytes: number): SelectionRow {
+/** The direct files of the folder at `path`, as one row showing their count and size. */
+export function rowForLooseFiles(path: string, name: string, sizeBytes: number, fileCount: number): SelectionRow {
   const key = looseFilesKey(path);
-  return { key, pendingKey: key, name, path, sizeBytes, isDeletable: true, filesOnly: true };
+  return { key, pendingKey: key, name, path, sizeBytes, isDeletable: true, filesOnly: true, fileCount };
 }
 
 export function rowFromFile(entry: FolderFileEntry): SelectionRow {
@@ -75,5 +77,6 @@ export function pendingFromRow(row: SelectionRow): PendingDelete {
   const entry: PendingDelete = { key: row.pendingKey, name: row.name, path: row.path, sizeBytes: row.sizeBytes };
   if (row.scanItemId !== undefined) entry.scanItemId = row.scanItemId;
   if (row.filesOnly !== undefined) entry.filesOnly = row.filesOnly;
+  if (row.fileCount !== undefined) entry.fileCount = row.fileCount;
   return entry;
 }

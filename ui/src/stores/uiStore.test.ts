@@ -13,6 +13,7 @@ const filesOf = (path: string, sizeBytes = 10): PendingDelete => ({
   path,
   sizeBytes,
   filesOnly: true,
+  files: [],
 });
 
 beforeEach(resetStores);

@@ -1,7 +1,9 @@
 import { create } from "zustand";
 import type { Category, DeleteProgress, FolderListing, ScanItem, StoreEntriesResult, Verdict } from "../records";
 import type { AgeFilter } from "../format/format";
+import { errorText } from "../bridge/errors";
 import { frameBatched } from "./frame";
+import { lookUpLooseFiles } from "./looseFiles";
 
 export type { AgeFilter } from "../format/format";
 export type VerdictFilter = "all" | Verdict;
@@ -20,6 +22,13 @@ export interface PendingDelete {
   scanItemId?: string;
   /** True when the entry stands for the direct files of the folder at `path`, not the folder. */
   filesOnly?: boolean;
+  /** Files-only: how many files the row showed. */
+  fileCount?: number;
+  /**
+   * Files-only: the paths of the folder's direct files when the entry was queued. The run deletes
+   * these and no others, so a file that came later is never deleted unseen.
+   */
+  files?: string[];
 }
 
 /** The deletion in progress. */
@@ -78,12 +87,20 @@ export interface UiStore {
   browseRevision: number;
   detailInventories: ReadonlyMap<string, StoreEntriesResult>;
   detailFolders: ReadonlyMap<string, FolderListing>;
+  /** Loose-files keys whose files are being looked up before they count as queued. */
+  looseFilesLookups: ReadonlyMap<string, object>;
+  /** Folder path to the text of its loose files' failed look-up. */
+  looseFilesErrors: ReadonlyMap<string, string>;
 
   setVerdict(verdict: VerdictFilter): void;
   setType(type: TypeFilter): void;
   setAgeFilter(filter: AgeFilter): void;
   setListScrollTop(px: number): void;
-  /** Appends the entry unless a job runs, its key is queued, or (neither files-only) its path is. */
+  /**
+   * Appends the entry unless a job runs, its key is queued, or (neither files-only) its path is.
+   * A files-only entry without its `files` is queued only once they are looked up, and only when
+   * they are what its row showed.
+   */
   queueDelete(entry: PendingDelete): void;
   /** `queueDelete` of each entry in order, as one change. */
   queueDeletes(entries: Iterable<PendingDelete>): void;
@@ -124,6 +141,8 @@ export interface UiStore {
   /** A queued entry that is not files-only has this path. */
   isPending(path: string): boolean;
   isPendingKey(key: string): boolean;
+  /** The key is queued, or its files are being looked up to be. */
+  isPendingOrLookingUp(key: string): boolean;
   browseDepth(): number;
   currentBrowse(): BrowseEntry | null;
 }
@@ -136,6 +155,42 @@ function withoutKeys<V>(map: ReadonlyMap<string, V>, drop: (key: string) => bool
     next.delete(key);
   }
   return next ?? map;
+}
+
+/**
+ * Queues a files-only entry with the paths of its folder's direct files, once they are looked up
+ * and found to be the files its row showed. Otherwise the row is brought to what the folder holds
+ * now and nothing is queued: the user picks again on figures that are true. An answer that comes
+ * after the entry was unticked, the queue cleared or a run begun is dropped.
+ */
+function lookUpThenQueue(entry: PendingDelete): void {
+  const ui = useUiStore.getState;
+  const token = {};
+  const errors = withoutKeys(ui().looseFilesErrors, (path) => path === entry.path);
+  useUiStore.setState({
+    looseFilesLookups: new Map(ui().looseFilesLookups).set(entry.key, token),
+    looseFilesErrors: errors,
+  });
+  const current = () => ui().looseFilesLookups.get(entry.key) === token;
+  const settle = () =>
+    useUiStore.setState({ looseFilesLookups: withoutKeys(ui().looseFilesLookups, (key) => key === entry.key) });
+  lookUpLooseFiles(entry.path, entry.fileCount, entry.sizeBytes).then(
+    (found) => {
+      if (!current()) return;
+      settle();
+      if (found.same) {
+        ui().queueDelete({ ...entry, files: found.files, sizeBytes: found.sizeBytes });
+        return;
+      }
+      const listing = ui().detailFolders.get(entry.path);
+      if (listing) ui().applyFolderListing(entry.path, { ...listing, files: found.now });
+    },
+    (e) => {
+      if (!current()) return;
+      settle();
+      useUiStore.setState({ looseFilesErrors: new Map(ui().looseFilesErrors).set(entry.path, errorText(e)) });
+    },
+  );
 }
 
 export const useUiStore = create<UiStore>()(
@@ -153,6 +208,8 @@ export const useUiStore = create<UiStore>()(
     browseRevision: 0,
     detailInventories: new Map(),
     detailFolders: new Map(),
+    looseFilesLookups: new Map(),
+    looseFilesErrors: new Map(),
 
     setVerdict: (verdict) => set({ verdict }),
     setType: (type) => set({ type }),
@@ -161,33 +218,42 @@ export const useUiStore = create<UiStore>()(
 
     queueDelete: (entry) => get().queueDeletes([entry]),
     queueDeletes: (entries) => {
-      const { pendingDeletes, isDeleting } = get();
+      const { pendingDeletes, isDeleting, looseFilesLookups } = get();
       if (isDeleting()) return;
       // Selecting thousands of rows at once must not compare each with the whole queue.
       const keys = new Set(pendingDeletes.map((queued) => queued.key));
       const paths = new Set(pendingDeletes.filter((queued) => !queued.filesOnly).map((queued) => queued.path));
       const added: PendingDelete[] = [];
+      const lookUps: PendingDelete[] = [];
       for (const entry of entries) {
         if (keys.has(entry.key) || (!entry.filesOnly && paths.has(entry.path))) continue;
-        added.push(entry);
         keys.add(entry.key);
+        if (entry.filesOnly && entry.files === undefined) {
+          if (!looseFilesLookups.has(entry.key)) lookUps.push(entry);
+          continue;
+        }
+        added.push(entry);
         if (!entry.filesOnly) paths.add(entry.path);
       }
       if (added.length > 0) set({ pendingDeletes: [...pendingDeletes, ...added] });
+      for (const entry of lookUps) lookUpThenQueue(entry);
     },
     setPending: (entry, on) => (on ? get().queueDelete(entry) : get().removePending(entry.key)),
-    togglePending: (entry) => get().setPending(entry, !get().isPendingKey(entry.key)),
+    togglePending: (entry) => get().setPending(entry, !get().isPendingOrLookingUp(entry.key)),
     removePending: (key) => get().removePendingKeys([key]),
     removePendingKeys: (keys) => {
-      const { pendingDeletes, isDeleting } = get();
+      const { pendingDeletes, isDeleting, looseFilesLookups } = get();
       if (isDeleting()) return;
       const drop = new Set(keys);
       const next = pendingDeletes.filter((queued) => !drop.has(queued.key));
       if (next.length !== pendingDeletes.length) set({ pendingDeletes: next });
+      // Unticked while its files were being looked up: the answer is dropped when it comes.
+      const lookups = withoutKeys(looseFilesLookups, (key) => drop.has(key));
+      if (lookups !== looseFilesLookups) set({ looseFilesLookups: lookups });
     },
     clearPending: () => {
       if (get().isDeleting()) return;
-      set({ pendingDeletes: [], failedDeletes: [] });
+      set({ pendingDeletes: [], failedDeletes: [], looseFilesLookups: new Map() });
     },
     dropPending: (values) => {
       const drop = new Set(values);
@@ -218,6 +284,8 @@ export const useUiStore = create<UiStore>()(
       const { pendingDeletes, pendingBytes } = get();
       set({
         failedDeletes: [],
+        // A look-up still out would queue its files after the run; the run takes the queue as it is.
+        looseFilesLookups: new Map(),
         deleteJob: {
           items: [...pendingDeletes],
           totalCount: pendingDeletes.length,
@@ -282,6 +350,7 @@ export const useUiStore = create<UiStore>()(
     pendingBytes: () => get().pendingDeletes.reduce((sum, queued) => sum + queued.sizeBytes, 0),
     isPending: (path) => get().pendingDeletes.some((queued) => !queued.filesOnly && queued.path === path),
     isPendingKey: (key) => get().pendingDeletes.some((queued) => queued.key === key),
+    isPendingOrLookingUp: (key) => get().looseFilesLookups.has(key) || get().isPendingKey(key),
     browseDepth: () => get().browseStack.length,
     currentBrowse: () => get().browseStack.at(-1) ?? null,
   })),
