@@ -83,7 +83,7 @@ std::optional<models::ScanItem> folder_item(const fs::path& home, const fs::path
         item.last_accessed = *mtime;
     }
     item.verdict = models::Verdict::Remove;
-    item.is_deletable = true;
+    item.is_deletable = paths::text_is_exact(folder.native());
     return item;
 }
 
