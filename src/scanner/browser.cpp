@@ -114,7 +114,7 @@ std::vector<models::ScanItem> scan_browser_cache(const fs::path& home,
         item->name = spec.display_name;
         item->description = safari ? kSafariDescription : kBrowserDescription;
         item->related_app = std::string(models::name(spec.kind));
-        item->has_children = !safari;
+        item->has_children = !safari && item->is_deletable;
         item->browser_kind = spec.kind;
         items.push_back(std::move(*item));
     }

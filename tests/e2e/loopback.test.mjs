@@ -444,6 +444,10 @@ test(
     writeFile(join(paths.downloads, "photos", "kept.jpg"), 4000);
     writeFile(join(folder, "x"), 2000);
     writeFile(join(paths.downloads, "a", "b", "kept.txt"), 8000);
+    const logs = join(paths.downloads, "logs");
+    writeFile(join(logs, "one.log"), 500);
+    writeFile(join(logs, "two.log"), 600);
+    writeFile(join(logs, "keep", "inner.log"), 700);
     age(paths.downloads, 200);
     await drainOnce(world);
     const { host, page } = await session(world, t);
@@ -455,13 +459,19 @@ test(
     await downloads.hover();
     await downloads.locator(".item-open").click();
     await page.getByRole("checkbox", { name: "Select a\\b for delete" }).click();
+    // A subfolder's loose files, beside its own subfolder.
+    const logsRow = page.locator(".browse-physical .item-row", { has: page.getByText("logs", { exact: true }) });
+    await logsRow.hover();
+    await logsRow.locator(".item-open").click();
+    await page.getByRole("checkbox", { name: "Select 2 files for delete" }).click();
+    await page.locator(".browse-back").click();
     const loose = page.locator(".browse-physical .item-row", {
       hasText: "2 files",
     });
     await loose.hover();
     await loose.locator(".item-open").click();
     await page.getByRole("checkbox", { name: "Select photos\\ for delete" }).click();
-    await page.locator(".pending-row", { hasText: "2 selected · " }).waitFor();
+    await page.locator(".pending-row", { hasText: "3 selected · " }).waitFor();
     await page.getByRole("button", { name: "Confirm" }).click();
     await page.getByRole("button", { name: "Permanently delete" }).click();
     await page.locator(".pending-bar").waitFor({ state: "detached" });
@@ -471,10 +481,15 @@ test(
     assert.ok(existsSync(join(paths.downloads, "photos", "kept.jpg")), "the folder beside the file");
     assert.ok(existsSync(join(paths.downloads, "a", "b", "kept.txt")), "the folder the name's text would be");
     assert.ok(existsSync(join(paths.downloads, "installer-2023.dmg")));
+    assert.deepEqual(namesIn(logs), ["keep"]);
+    assert.ok(existsSync(join(logs, "keep", "inner.log")));
     const log = readFileSync(join(world.home, ".kelvane", "delete_log.jsonl"), "utf8")
       .trim()
       .split("\n");
-    assert.deepEqual(JSON.parse(log.at(-1)).paths.sort(), [file, folder].sort());
+    assert.deepEqual(
+      JSON.parse(log.at(-1)).paths.sort(),
+      [file, folder, join(logs, "one.log"), join(logs, "two.log")].sort(),
+    );
     const { items } = await host.call("get_cached_scan");
     assert.ok(items.some((item) => item.path === paths.downloads));
     assert.deepEqual(page.errors, []);
