@@ -458,19 +458,22 @@ test(
     });
     await downloads.hover();
     await downloads.locator(".item-open").click();
-    await page.getByRole("checkbox", { name: "Select a\\b for delete" }).click();
+    // A click on a row's head queues it.
+    const rowNamed = (name) =>
+      page.locator(".browse-physical .item-row", { has: page.getByText(name, { exact: true }) });
+    await rowNamed("a\\b").locator(".item-row-head").click();
     // A subfolder's loose files, beside its own subfolder.
-    const logsRow = page.locator(".browse-physical .item-row", { has: page.getByText("logs", { exact: true }) });
+    const logsRow = rowNamed("logs");
     await logsRow.hover();
     await logsRow.locator(".item-open").click();
-    await page.getByRole("checkbox", { name: "Select 2 files for delete" }).click();
+    await rowNamed("2 files").locator(".item-row-head").click();
     await page.locator(".browse-back").click();
     const loose = page.locator(".browse-physical .item-row", {
       hasText: "2 files",
     });
     await loose.hover();
     await loose.locator(".item-open").click();
-    await page.getByRole("checkbox", { name: "Select photos\\ for delete" }).click();
+    await rowNamed("photos\\").locator(".item-row-head").click();
     await page.locator(".pending-row", { hasText: "3 selected · " }).waitFor();
     await page.getByRole("button", { name: "Confirm" }).click();
     await page.getByRole("button", { name: "Permanently delete" }).click();
