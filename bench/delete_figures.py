@@ -6,7 +6,8 @@
 TREE is a tree from `make_tree.py home`; its first ten node projects (code/team0/proj000,
 proj004, ... proj036, each with its node_modules, dist and sources) are copied twice into a
 temporary home whose Trash lies on the same volume (HOME, and XDG_DATA_HOME under it, for both
-sides). Each round, for each mode:
+sides), and the copies ours deletes are stored as the home's results first (the commands act
+only on what the results hold). Each round, for each mode:
 
   ours   BENCH ipc move_to_trash|delete_permanently '{"paths":[the ten],"dryRun":false}'
   peer   du -sb the ten, then gio trash the ten | rm -rf the ten
@@ -52,7 +53,22 @@ def sleeps(trace):
     return count, total * 1000
 
 
+def hold_as_results(home, paths):
+    """The commands act only on what the results hold: the copies become the stored items."""
+    items = [{"id": f"bench-{i}", "category": "DevCache", "name": os.path.basename(p), "path": p,
+              "sizeBytes": 1, "verdict": "Remove", "description": "A copy to delete.",
+              "isDeletable": True} for i, p in enumerate(paths)]
+    summary = {"totalItems": len(items), "totalBytes": len(items),
+               "categories": [{"category": "DevCache", "itemCount": len(items),
+                               "totalBytes": len(items)}]}
+    os.makedirs(os.path.join(home, ".brindle"), exist_ok=True)
+    with open(os.path.join(home, ".brindle", "scan-results.json"), "w") as out:
+        json.dump({"version": 2, "scannedAt": int(time.time()), "items": items,
+                   "summary": summary}, out)
+
+
 def ours(bench, mode, paths, env, work):
+    hold_as_results(env["HOME"], paths)
     trace = os.path.join(work, "trace")
     args = json.dumps({"paths": paths, "dryRun": False})
     # strace (6.1) lets a new thread stop at every system call until its first traced one: the

@@ -14,6 +14,7 @@
 #include "cleaner/trash.hpp"
 #include "commands/args.hpp"
 #include "commands/async.hpp"
+#include "commands/deletion_scope.hpp"
 #include "commands/reply.hpp"
 #include "disk/monitor.hpp"
 #include "models/json.hpp"
@@ -88,17 +89,17 @@ platform::CommandResult delete_paths(const PathDeletion& deletion, const platfor
     std::optional<Suppression> suppression;
     if (!args->dry_run) suppression.emplace(args->coordinator, args->paths);
 
-    auto result = on_pool(app, deletion.join_text,
-                          [worker = deletion.worker, paths = args->paths, dry_run = args->dry_run,
-                           sink = app]() mutable { return worker(paths, dry_run, sink); });
+    ScopedRequest scope = scope_to_results(*args->scan_state, args->paths);
+    auto result = on_pool(
+        app, deletion.join_text,
+        [worker = deletion.worker, paths = std::move(scope.allowed), dry_run = args->dry_run,
+         sink = app]() mutable { return worker(paths, dry_run, sink); });
     if (!result) return std::unexpected(std::move(result.error()));
+    add_refusals(*result, args->paths, scope);
     if (args->dry_run) return log_and_refresh(app, deletion.dry_run_mode, *result);
 
-    if (!result->succeeded.empty()) {
-        if (auto pruned = scan_cache::prune_items(*args->scan_state, result->succeeded, {});
-            !pruned)
-            return std::unexpected(std::move(pruned.error()));
-    }
+    if (auto pruned = prune_deleted(*args->scan_state, *result); !pruned)
+        return std::unexpected(std::move(pruned.error()));
     // Whatever the watch queued before the suppression began, and under paths that failed too.
     args->coordinator->queue.remove_under_paths(suppression->roots());
     suppression->end();

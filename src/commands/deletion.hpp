@@ -16,10 +16,12 @@ namespace brindle::commands {
 // `cleaner::trash::move_paths_to_trash` under "join trash task: ". Unless it is a dry run, the
 // watch is kept away from the paths' suppression roots from before the worker starts until the
 // queued changes under those roots are dropped, and on every way out before that (a failed task,
-// a failed prune). Then the succeeded paths (when there are any) are pruned from the results, by
-// exact path text. A prune error is the reply, with no log line and no refresh; a log error is
-// the reply although the files went, with no refresh. A dry run suppresses, prunes and drops
-// nothing but logs "trash_dry_run" and refreshes.
+// a failed prune). Only paths at or under a deletable item of the results reach the worker, the
+// Trash and the application's own folders never (`scope_to_results`); the others fail as
+// refused. Then the results drop what went and what was found gone (`prune_deleted`). A prune error
+// is the reply, with no log line and no refresh; a log error is the reply although the files went,
+// with no refresh. A dry run suppresses, prunes and drops nothing but logs "trash_dry_run" and
+// refreshes.
 void move_to_trash(const platform::AppHandle& app, std::string args_json,
                    platform::CommandReply reply);
 

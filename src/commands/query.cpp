@@ -114,8 +114,9 @@ void list_immediate_file_paths(const platform::AppHandle& app, std::string args_
                    if (!files) return std::unexpected(std::move(files.error()));
                    std::vector<std::string> paths;
                    paths.reserve(files->size());
+                   // A file without a path (its name is not UTF-8) is never among them.
                    for (models::FolderFileEntry& file : *files)
-                       paths.push_back(std::move(file.path));
+                       if (!file.path.empty()) paths.push_back(std::move(file.path));
                    return paths;
                });
 }

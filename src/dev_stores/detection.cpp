@@ -37,9 +37,9 @@ std::expected<std::vector<models::ScanItem>, std::string> scan_roots(
                 item.last_modified = *modified;
             item.verdict = models::Verdict::Review;
             item.description = root.description;
-            item.is_deletable = true;
+            item.is_deletable = paths::text_is_exact(root.path.native());
             item.store_kind = root.kind;
-            item.has_children = true;
+            item.has_children = item.is_deletable;  // a text that is not exact opens nothing
             items.push_back(std::move(item));
         }
     }

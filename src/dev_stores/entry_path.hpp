@@ -6,8 +6,9 @@
 namespace brindle::dev_stores {
 
 // A path's text with each invalid UTF-8 sequence replaced by U+FFFD and every backslash turned
-// into "/". The form in which the exclusion and never-touch tests compare paths, the walk index
-// keys its directories and the folder listings give their paths.
+// into "/". The form in which the exclusion and never-touch tests compare paths and the walk index
+// keys its directories; only for comparing, never a path handed to the page (that is the entry's
+// own path, a backslash kept).
 // Takes the raw bytes (`path.native()`, a walker entry's path).
 std::string entry_path_string(std::string_view native);
 

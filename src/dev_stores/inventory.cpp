@@ -44,8 +44,9 @@ models::StoreEntry build_entry(models::StoreKind kind, std::string name, const f
     entry.last_modified = modified;
     entry.verdict = judgement.verdict;
     entry.reason = policy::reason_for(judgement.verdict, judgement.days);
-    entry.is_deletable = judgement.verdict != models::Verdict::Keep;
-    entry.has_children = is_dir;
+    entry.path_exact = paths::text_is_exact(path.native());
+    entry.is_deletable = judgement.verdict != models::Verdict::Keep && entry.path_exact;
+    entry.has_children = is_dir && entry.path_exact;
     return entry;
 }
 
@@ -53,7 +54,7 @@ models::StoreEntry with_verdict(models::StoreEntry entry, models::Verdict verdic
                                 std::string reason) {
     entry.verdict = verdict;
     entry.reason = std::move(reason);
-    entry.is_deletable = verdict != models::Verdict::Keep;
+    entry.is_deletable = verdict != models::Verdict::Keep && entry.path_exact;
     return entry;
 }
 

@@ -22,12 +22,13 @@ bool is_directory(const std::filesystem::path& path);
 // path text, the size (a directory's by `scanner::util::dir_size_cached` without index or
 // cancel flag, a file's length, 0 when unreadable), the modification time (links followed, 0
 // before 1970, absent when unreadable), the age verdict and its reason (`policy::judge_age`),
-// `is_deletable` unless Keep, and `has_children` for a directory. Never fails.
+// `is_deletable` unless Keep, and `has_children` for a directory; a path that is not UTF-8
+// (`path_exact` false) is neither deletable nor opened. Never fails.
 models::StoreEntry build_entry(models::StoreKind kind, std::string name,
                                const std::filesystem::path& path);
 
-// `entry` with `verdict` and `reason` replaced and `is_deletable` true unless Keep; every other
-// field unchanged.
+// `entry` with `verdict` and `reason` replaced and `is_deletable` true unless Keep or its path is
+// not exact; every other field unchanged.
 models::StoreEntry with_verdict(models::StoreEntry entry, models::Verdict verdict,
                                 std::string reason);
 

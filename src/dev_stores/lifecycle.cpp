@@ -197,6 +197,16 @@ void refresh_listings(events::EventSink& sink,
     }
 }
 
+// Whether a stored inventory can be served as it is: older builds stored an entry whose path is
+// not UTF-8 as deletable, under a text that may name another file. Such a text cannot be told
+// from a real U+FFFD, so an inventory with a deletable entry holding one is built again.
+bool made_by_this_build(const StoreEntriesResult& result) {
+    constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
+    return std::ranges::none_of(result.entries, [&](const models::StoreEntry& entry) {
+        return entry.is_deletable && entry.path.find(kReplacement) != std::string::npos;
+    });
+}
+
 }  // namespace
 
 std::expected<StoreEntriesResult, std::string> finish_inventory(
@@ -205,7 +215,7 @@ std::expected<StoreEntriesResult, std::string> finish_inventory(
     if (!entries) return std::unexpected(std::move(entries.error()));
     for (models::StoreEntry& entry : *entries) {
         entry.verdict = store.classify(entry);
-        entry.is_deletable = entry.verdict != Verdict::Keep;
+        entry.is_deletable = entry.verdict != Verdict::Keep && entry.path_exact;
     }
 
     StoreEntriesResult result;
@@ -233,7 +243,7 @@ std::expected<StoreEntriesResult, std::string> list_entries_for_path(std::string
             if (paths::components(text) != wanted) continue;
             auto cached = cache::load_result(root.kind, path);
             if (!cached) return std::unexpected(std::move(cached.error()));
-            if (*cached) return std::move(**cached);
+            if (*cached && made_by_this_build(**cached)) return std::move(**cached);
             return finish_inventory(*store, root);
         }
     }

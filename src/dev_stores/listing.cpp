@@ -5,7 +5,6 @@
 #include <utility>
 
 #include "dev_stores/cache.hpp"
-#include "dev_stores/entry_path.hpp"
 #include "platform/dir_listing.hpp"
 #include "platform/dir_walker.hpp"
 #include "platform/file_stat.hpp"
@@ -18,6 +17,13 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::uint64_t kDefaultPageLimit = 20;
+
+// The path the page is given for an entry: its own bytes, a backslash kept, or "" when they are
+// not UTF-8. Text with U+FFFD in place of such bytes could name another entry (a name holding a
+// real U+FFFD), so the page can neither open nor delete one without a path.
+std::string listed_path(std::string_view native) {
+    return text::is_valid_utf8(native) ? std::string(native) : std::string();
+}
 
 // A non-directory's length, through links; 0 when its metadata cannot be read.
 std::uint64_t non_directory_size(const platform::WalkEntry& entry, platform::DirWalker& walker) {
@@ -39,8 +45,23 @@ std::expected<void, std::string> walk_children(const fs::path& folder, Visit&& v
 }
 
 models::FolderFileEntry file_entry(const platform::WalkEntry& entry, platform::DirWalker& walker) {
-    return models::FolderFileEntry{text::lossy_utf8(entry.name), entry_path_string(entry.path),
+    return models::FolderFileEntry{text::lossy_utf8(entry.name), listed_path(entry.path),
                                    non_directory_size(entry, walker)};
+}
+
+// Whether a cached listing was made in the form `walk_listing` makes now. Older builds gave a
+// backslash as "/" (the path no longer ends with the name) and the lossy text of a name that is
+// not UTF-8 (indistinguishable from a real U+FFFD): such a listing is walked again.
+bool in_current_form(const models::FolderListing& listing) {
+    constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
+    for (const models::SubfolderEntry& folder : listing.folders) {
+        if (folder.path.empty()) continue;
+        if (folder.name.find(kReplacement) != std::string::npos) return false;
+        if (folder.path.size() <= folder.name.size() || !folder.path.ends_with(folder.name) ||
+            folder.path[folder.path.size() - folder.name.size() - 1] != '/')
+            return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -57,7 +78,7 @@ std::expected<models::FolderListing, std::string> walk_listing(const fs::path& f
         folder, [&](const platform::WalkEntry& entry, bool is_dir, platform::DirWalker& walker) {
             if (is_dir) {
                 listing.folders.push_back(models::SubfolderEntry{
-                    text::lossy_utf8(entry.name), entry_path_string(entry.path),
+                    text::lossy_utf8(entry.name), listed_path(entry.path),
                     scanner::util::dir_size_cached(fs::path(entry.path)).bytes});
             } else {
                 ++files.count;
@@ -74,7 +95,7 @@ std::expected<models::FolderListing, std::string> walk_listing(const fs::path& f
 std::expected<models::FolderListing, std::string> list_folders_for_path(std::string_view folder) {
     auto cached = cache::load_folder(folder);
     if (!cached) return std::unexpected(std::move(cached.error()));
-    if (*cached) return std::move(**cached);
+    if (*cached && in_current_form(**cached)) return std::move(**cached);
     auto listing = walk_listing(fs::path(std::string(folder)));
     if (!listing) return listing;
     if (auto saved = cache::save_folder(folder, *listing); !saved) {

@@ -31,6 +31,10 @@ struct ClassifiedEntry {
 // none when its type cannot be read.
 std::optional<ClassifiedEntry> classify_dir_entry(const platform::WalkEntry& entry);
 
+// Every entry's `path` is its own path, a backslash kept; an entry whose path is not UTF-8 has the
+// path "" (its text could name another entry), so it is shown but can be neither opened nor
+// deleted.
+
 // The folder's direct subfolders, sized in full by `scanner::util::dir_size_cached` and sorted
 // largest first (equal sizes in listing order), and the count and total size of its other
 // entries (sizes through links, 0 when unreadable; `files` none when there are none). A path
@@ -38,7 +42,8 @@ std::optional<ClassifiedEntry> classify_dir_entry(const platform::WalkEntry& ent
 // gives "read_dir: " and the cause.
 std::expected<models::FolderListing, std::string> walk_listing(const std::filesystem::path& folder);
 
-// The folder's listing from the cache under `folder` exactly as given, whatever its age; else
+// The folder's listing from the cache under `folder` exactly as given, whatever its age, unless an
+// older build made it (a subfolder's path not ending in its name, or a name holding U+FFFD); else
 // walked (`walk_listing`) and cached, the empty listing of a missing path included. Fails with
 // the cache's error or the walk's.
 std::expected<models::FolderListing, std::string> list_folders_for_path(std::string_view folder);

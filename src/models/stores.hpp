@@ -21,6 +21,10 @@ struct StoreEntry {
     std::string reason;
     bool is_deletable = false;
     bool has_children = false;
+    // Whether `path` names the entry exactly (its bytes are UTF-8); when not, the entry is never
+    // deletable, whatever its verdict. Not part of the JSON form: an entry read back keeps the
+    // `is_deletable` it was stored with.
+    bool path_exact = true;
 
     bool operator==(const StoreEntry&) const = default;
 };

@@ -7,6 +7,8 @@ namespace brindle::paths {
 
 std::string path_text(std::string_view native) { return text::lossy_utf8(native); }
 
+bool text_is_exact(std::string_view native) { return text::is_valid_utf8(native); }
+
 std::string name_text(std::string_view native) {
     return text::lossy_utf8(last_component(native).value_or(native));
 }

@@ -11,6 +11,11 @@ namespace brindle::paths {
 // Takes the raw bytes (`path.native()`, a walker entry's path).
 std::string path_text(std::string_view native);
 
+// Whether `path_text` gives these bytes back unchanged (they are UTF-8), so that the text names
+// this path and no other. A finding or entry whose text is not exact is shown, never deletable:
+// its U+FFFD could stand for another file's real U+FFFD.
+bool text_is_exact(std::string_view native);
+
 // The last component of a path (see `last_component`) as text, invalid UTF-8 replaced; the whole
 // path as text when it has no last component (such as "/").
 std::string name_text(std::string_view native);

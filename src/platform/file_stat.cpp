@@ -26,6 +26,14 @@ std::expected<FileStat, std::string> file_stat(const char* path, bool follow_lin
     return to_file_stat(st);
 }
 
+bool is_missing(const std::filesystem::path& path) {
+    const char* text = system_path(path);
+    if (text == nullptr) return false;
+    struct stat st {};
+    if (::lstat(text, &st) == 0) return false;
+    return errno == ENOENT || errno == ENOTDIR;
+}
+
 std::optional<std::filesystem::path> real_path(const std::filesystem::path& path) {
     const char* text = system_path(path);
     if (text == nullptr) {

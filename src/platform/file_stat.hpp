@@ -28,6 +28,11 @@ std::expected<FileStat, std::string> file_stat(const std::filesystem::path& path
                                                bool follow_links);
 std::expected<FileStat, std::string> file_stat(const char* path, bool follow_links);
 
+// Whether nothing is at `path`, not even a dangling link: its metadata cannot be read because a
+// component does not exist or is not a folder (ENOENT, ENOTDIR). Any other failure (a folder
+// that cannot be searched) is not taken to mean it is gone.
+bool is_missing(const std::filesystem::path& path);
+
 // The absolute path with every symbolic link, "." and ".." resolved by the file system; none
 // when any step fails (missing path, unreadable component, a NUL byte in it), `errno` then
 // telling why.

@@ -74,7 +74,7 @@ models::ScanItem make_item(const fs::path& path, std::string name, std::uint64_t
     if (auto mtime = util::file_mtime_unix(path)) item.last_modified = *mtime;
     item.verdict = models::Verdict::Review;
     item.description = std::string(description);
-    item.is_deletable = true;
+    item.is_deletable = paths::text_is_exact(path.native());
     item.has_children = false;
     return item;
 }

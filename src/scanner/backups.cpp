@@ -70,7 +70,7 @@ CategoryResult scan_mobile_backups(const fs::path& home, std::span<const std::st
         item.description = "iOS device backup";
         if (details.version) item.description += " (iOS " + *details.version + ")";
         item.related_app = "Finder / iTunes";
-        item.is_deletable = true;
+        item.is_deletable = paths::text_is_exact(backup.folder.native());
         item.has_children = false;
         items.push_back(std::move(item));
     }

@@ -83,7 +83,7 @@ std::optional<models::ScanItem> folder_item(const fs::path& home, const fs::path
         item.last_accessed = *mtime;
     }
     item.verdict = models::Verdict::Remove;
-    item.is_deletable = true;
+    item.is_deletable = paths::text_is_exact(folder.native());
     return item;
 }
 
@@ -114,7 +114,7 @@ std::vector<models::ScanItem> scan_browser_cache(const fs::path& home,
         item->name = spec.display_name;
         item->description = safari ? kSafariDescription : kBrowserDescription;
         item->related_app = std::string(models::name(spec.kind));
-        item->has_children = !safari;
+        item->has_children = !safari && item->is_deletable;
         item->browser_kind = spec.kind;
         items.push_back(std::move(*item));
     }

@@ -373,7 +373,7 @@ class DevCacheWalk {
                                                                : models::Verdict::Review;
         item.description = description_of(rule.kind, days);
         item.cache_kind = std::string(rule.dir_name);
-        item.is_deletable = true;
+        item.is_deletable = paths::text_is_exact(dir.native());
         item.has_children = false;
         bytes_ += item.size_bytes;
         items_.push_back(std::move(item));

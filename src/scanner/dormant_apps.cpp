@@ -117,7 +117,7 @@ std::optional<models::ScanItem> judge(const fs::path& bundle, std::uint32_t thre
     item.last_accessed = last_use;
     item.verdict = models::Verdict::Review;
     item.description = std::move(description);
-    item.is_deletable = true;
+    item.is_deletable = paths::text_is_exact(bundle.native());
     item.has_children = false;
     return item;
 }

@@ -63,7 +63,7 @@ models::ScanItem make_item(const fs::path& dir, std::string name, std::string de
     item.verdict = models::Verdict::Review;
     item.description = std::move(description);
     item.related_app = std::move(related);
-    item.is_deletable = true;
+    item.is_deletable = paths::text_is_exact(dir.native());
     item.has_children = false;
     return item;
 }

@@ -21,8 +21,8 @@ CategoryResult scan_downloads(const std::filesystem::path& home, ScopeList scope
     if (auto mtime = util::file_mtime_unix(folder)) item.last_modified = *mtime;
     item.verdict = models::Verdict::Review;
     item.description = "Everything in your Downloads folder.";
-    item.is_deletable = true;
-    item.has_children = true;
+    item.is_deletable = paths::text_is_exact(folder.native());
+    item.has_children = item.is_deletable;
     item.cache_kind = "Downloads";
     items.push_back(std::move(item));
     return items;

@@ -57,7 +57,7 @@ ScanItem make_item(std::string_view native, std::uint64_t size_bytes,
     if (mtime_sec) item.last_modified = *mtime_sec < 0 ? 0 : *mtime_sec;
     item.verdict = models::Verdict::Review;
     item.description = std::move(description);
-    item.is_deletable = true;
+    item.is_deletable = paths::text_is_exact(native);
     item.has_children = false;
     return item;
 }

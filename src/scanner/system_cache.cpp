@@ -111,7 +111,7 @@ CategoryResult scan_system_cache(const fs::path& home, std::span<const std::stri
             if (auto mtime = util::file_mtime_unix(child.path)) item.last_modified = *mtime;
             item.verdict = models::Verdict::Remove;
             item.description = std::string(spec.description);
-            item.is_deletable = true;
+            item.is_deletable = paths::text_is_exact(child.path.native());
             item.has_children = false;
             items.push_back(std::move(item));
         }

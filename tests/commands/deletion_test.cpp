@@ -5,6 +5,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -181,16 +182,15 @@ TEST_F(Deletion, EachKindOfPathAndWhatThePruneKeeps) {
         EXPECT_EQ(fs::exists(trash_files_ / "node_modules" / "left-pad" / "index.js"), c.to_trash);
         EXPECT_EQ(fs::is_symlink(trash_files_ / "linked"), c.to_trash);
 
-        // Exactly the succeeded paths go, by their text: what lay under a deleted folder stays
-        // for the page's own prune, and so does the failed path.
-        const std::vector<std::string> left{inner.string(), missing.string(), kept.string()};
+        // What went goes, with what lay under it, and so does the path found missing.
+        const std::vector<std::string> left{kept.string()};
         EXPECT_EQ(held_paths(), left);
         const auto file_now = stored();
         ASSERT_TRUE(file_now);
         std::vector<std::string> stored_paths;
         for (const auto& item : file_now->items) stored_paths.push_back(item.path);
         EXPECT_EQ(stored_paths, left);
-        EXPECT_EQ(file_now->summary.total_items, 3u);
+        EXPECT_EQ(file_now->summary.total_items, 1u);
 
         const auto line = log_lines().back();
         EXPECT_EQ(line["mode"], c.to_trash ? "trash" : "permanent");
@@ -333,6 +333,7 @@ TEST_F(Deletion, TheEmptyingWorkersErrorIsTheReplyWithNoLogNoRefresh) {
 TEST_F(Deletion, TheWatchQueuesNothingUnderTheDeletedPathsWhileTheCommandRuns) {
     const fs::path folder = downloads_ / "unpacked";
     testing::write_file(folder / "a" / "f", 2);
+    hold({item_at("unpacked", folder)});
     coordinator_->queue.enqueue_path(folder / "a" / "f");
     std::vector<change_queue::DrainBatch> seen;
     app_.desktop->watch_events([&](std::string_view name) {
@@ -433,6 +434,7 @@ TEST_F(Deletion, TwoOverlappingDeletionsKeepEachOthersRootsSuppressed) {
     const fs::path second = downloads_ / "second";
     testing::write_file(first / "f", 1);
     testing::write_file(second / "f", 1);
+    hold({item_at("first", first), item_at("second", second)});
     std::mutex mutex;
     std::condition_variable answered;
     std::optional<platform::CommandResult> slow_reply;
@@ -493,6 +495,163 @@ TEST_F(Deletion, APathHoldingANulIsRefusedWhereverItWouldBeCut) {
         EXPECT_TRUE(fs::exists(kept));
     }
     EXPECT_FALSE(fs::exists(trash_files_));
+}
+
+// A command acts only on what the results handed out: a path at or under a deletable item. The
+// Trash with everything in it and above it, the data folder and the delete log's folder never,
+// whatever the results hold. Refusals fail in request order among the worker's own failures.
+TEST_F(Deletion, APathNotAmongTheResultsIsRefused) {
+    const std::string refused = "Refused: the path is not among the results.";
+    const fs::path trash = home_ / ".local/share/Trash";
+    const fs::path item = downloads_ / "unpacked";
+    const fs::path in_item = item / "sub" / "f";
+    const fs::path documents = home_ / "Documents/tax.pdf";
+    const fs::path config = home_ / ".config/app/settings";
+    const fs::path data = home_ / ".brindle/config.json";
+    const fs::path log = home_ / ".kelvane/delete_log.jsonl";
+    const fs::path trashed = trash / "files/old";
+    const fs::path info = trash / "info";
+    const fs::path lossy = home_ / "code/twin\xEF\xBF\xBD";
+    const fs::path through_link = downloads_ / "to-brindle" / "config.json";
+    for (const fs::path& file : {in_item, documents, config, data, log, trashed, lossy})
+        testing::write_file(file, 3);
+    testing::make_dir(info);
+    fs::create_directory_symlink(home_ / ".brindle", downloads_ / "to-brindle");
+    auto lossy_item = item_at("lossy", lossy, models::Category::LargeFiles);
+    lossy_item.is_deletable = false;  // a name that is not UTF-8 shares this text
+    auto trash_item = item_at("trash-folder", trash, models::Category::Trash);
+    trash_item.is_deletable = false;
+    hold({item_at("unpacked", item), item_at("downloads-folder", downloads_), lossy_item,
+          trash_item, item_at("dotfile", home_ / ".local"), item_at("data", home_ / ".brindle"),
+          item_at("logs", home_ / ".kelvane"), item_at("trashed", trashed)});
+
+    const std::vector<std::string> asked{documents.string(),
+                                         in_item.string(),
+                                         config.string(),
+                                         data.string(),
+                                         log.string(),
+                                         trashed.string(),
+                                         info.string(),
+                                         (home_ / ".local").string(),
+                                         (home_ / ".local/share").string(),
+                                         lossy.string(),
+                                         through_link.string(),
+                                         (item / "gone").string()};
+    for (const char* command : {"move_to_trash", "delete_permanently"}) {
+        SCOPED_TRACE(command);
+        const Json reply = ok(command, {{"paths", asked}, {"dryRun", false}});
+        EXPECT_EQ(reply["succeeded"], Json({asked[1]}));
+        std::vector<std::string> failed;
+        for (const auto& [path, error] :
+             reply["failed"].get<std::vector<std::pair<std::string, std::string>>>()) {
+            failed.push_back(path);
+            if (path != (item / "gone").string()) {
+                EXPECT_EQ(error, refused) << path;
+            }
+        }
+        std::vector<std::string> expected = asked;
+        expected.erase(expected.begin() + 1);
+        EXPECT_EQ(failed, expected);
+        EXPECT_EQ(reply["bytesFreed"], 3);
+        testing::write_file(in_item, 3);
+    }
+    for (const fs::path& file : {documents, config, data, log, trashed, lossy})
+        EXPECT_TRUE(fs::exists(file)) << file;
+    EXPECT_TRUE(fs::is_directory(info));
+
+    // A dry run is held to the same rule.
+    const Json dry = ok("delete_permanently", {{"paths", {documents, in_item}}, {"dryRun", true}});
+    EXPECT_EQ(dry["succeeded"], Json({in_item}));
+    EXPECT_EQ(dry["failed"], Json::array({Json::array({documents.string(), refused})}));
+}
+
+// After a deletion the results keep no ghosts: what lay under a folder that went, and a path that
+// failed because it is not there, with what lay under it. An item that only shares the text of a
+// path that went (its own name is not UTF-8) stays, and so does a path that failed otherwise.
+TEST_F(Deletion, TheResultsDropWhatWentWithItAndWhatIsGone) {
+    const std::string fffd = "\xEF\xBF\xBD";
+    const fs::path cache = home_ / ".cache";
+    const fs::path pip = cache / "pip";
+    const fs::path gone = home_ / "code/app/node_modules";
+    const fs::path twin = downloads_ / ("twin" + fffd + ".bin");
+    const fs::path kept = downloads_ / "kept.iso";
+    testing::write_file(pip / "wheel", 4);
+    testing::write_file(twin, 6);
+    testing::write_file(downloads_ / "twin\xff.bin", 7);
+    testing::write_file(kept, 1);
+    auto lossy = item_at("lossy", twin, models::Category::LargeFiles);
+    lossy.is_deletable = false;
+    hold({item_at("cache", cache, models::Category::Dotfiles),
+          item_at("pip", pip, models::Category::SystemCache),
+          item_at("gone", gone, models::Category::DevCache),
+          item_at("gone-inner", gone / "left-pad", models::Category::DevCache),
+          item_at("downloads-folder", downloads_), item_at("twin", twin), lossy,
+          item_at("kept", kept)});
+
+    const Json reply =
+        ok("delete_permanently", {{"paths", {cache, gone, twin}}, {"dryRun", false}});
+    EXPECT_EQ(reply["succeeded"], Json({cache, twin}));
+    ASSERT_EQ(reply["failed"].size(), 1u);
+    EXPECT_EQ(reply["failed"][0][0], gone.string()) << "the reply still says it failed";
+    EXPECT_TRUE(fs::exists(downloads_ / "twin\xff.bin"));
+
+    const std::vector<std::string> left{downloads_.string(), twin.string(), kept.string()};
+    EXPECT_EQ(held_paths(), left);
+    const auto file_now = stored();
+    ASSERT_TRUE(file_now);
+    std::vector<std::string> stored_paths;
+    for (const auto& item : file_now->items) stored_paths.push_back(item.path);
+    EXPECT_EQ(stored_paths, left);
+    EXPECT_EQ(file_now->items.at(1).id, "lossy");
+    EXPECT_EQ(file_now->summary.total_items, 3u);
+}
+
+// Names made elsewhere, through the commands the page uses: each listed entry is deleted as
+// itself, never the folder its text would otherwise name; one whose name is not UTF-8 is listed
+// without a path, and neither that nor the text of its U+FFFD neighbour can reach it.
+TEST_F(Deletion, ListedNamesWithABackslashOrNotUtf8AreDeletedAsThemselves) {
+    const std::string fffd = "\xEF\xBF\xBD";
+    testing::write_file(downloads_ / "\\", 1);
+    testing::write_file(downloads_ / "photos\\", 2);
+    testing::write_file(downloads_ / "photos" / "kept.jpg", 30);
+    testing::write_file(downloads_ / "a\\b" / "x", 4);
+    testing::write_file(downloads_ / "a" / "b" / "x", 50);
+    testing::write_file(downloads_ / "twin\xff.bin", 7);
+    testing::write_file(downloads_ / ("twin" + fffd + ".bin"), 6);
+    hold({item_at("downloads-folder", downloads_)});
+
+    const Json listing = ok("list_subfolders", {{"path", downloads_}});
+    const Json page = ok("list_folder_files", {{"path", downloads_}, {"offset", 0}});
+    std::map<std::string, std::string> by_name;  // the lossy twin's name shows twice
+    std::vector<std::string> paths;
+    for (const auto& folder : listing["folders"])
+        by_name[folder["name"].get<std::string>()] = folder["path"].get<std::string>();
+    for (const auto& file : page["entries"]) {
+        if (file["path"] == "") {
+            EXPECT_EQ(file["sizeBytes"], 7) << "the file whose name is not UTF-8";
+            continue;
+        }
+        by_name[file["name"].get<std::string>()] = file["path"].get<std::string>();
+    }
+    EXPECT_EQ(by_name["a\\b"], (downloads_ / "a\\b").string());
+    EXPECT_EQ(ok("list_immediate_file_paths", {{"path", downloads_}}).size(), 3u)
+        << "the loose files leave out the one without a path";
+    for (const char* name : {"\\", "photos\\", "a\\b"}) paths.push_back(by_name.at(name));
+    paths.push_back(by_name.at("twin" + fffd + ".bin"));
+    paths.push_back("");
+
+    const Json reply = ok("delete_permanently", {{"paths", paths}, {"dryRun", false}});
+    paths.pop_back();
+    EXPECT_EQ(reply["succeeded"], Json(paths));
+    ASSERT_EQ(reply["failed"].size(), 1u);
+    EXPECT_EQ(reply["failed"][0][0], "");
+    EXPECT_FALSE(fs::exists(downloads_ / "\\") || fs::exists(downloads_ / "photos\\") ||
+                 fs::exists(downloads_ / "a\\b") ||
+                 fs::exists(downloads_ / ("twin" + fffd + ".bin")));
+    EXPECT_TRUE(fs::exists(downloads_ / "photos" / "kept.jpg"));
+    EXPECT_TRUE(fs::exists(downloads_ / "a" / "b" / "x"));
+    EXPECT_TRUE(fs::exists(downloads_ / "twin\xff.bin"));
+    EXPECT_EQ(held_paths(), std::vector<std::string>{downloads_.string()});
 }
 
 TEST_F(Deletion, ArgumentErrorsRunNothing) {

@@ -91,16 +91,29 @@ TEST(BuildEntry, LinkToDirectoryIsMeasuredAsDirectory) {
     EXPECT_TRUE(entry.has_children);
 }
 
-TEST(BuildEntry, PathTextKeepsBackslashesAndReplacesInvalidBytes) {
+// A path that is not UTF-8 has the text of its real U+FFFD neighbour: such an entry is listed
+// and never deletable, whatever verdict it gets later; the neighbour is deleted as itself.
+TEST(BuildEntry, PathTextKeepsBackslashesAndATextThatIsNotExactIsNeverDeletable) {
     testing::TempDir dir;
-    const fs::path odd = dir / std::string("a\\b\xff");
-    write_file(odd / "f", 1);
+    const std::string fffd = "\xEF\xBF\xBD";
+    write_file(dir / std::string("a\\b\xff") / "f", 1);
+    write_file(dir / ("a\\b" + fffd) / "f", 2);
+    testing::set_age(dir / std::string("a\\b\xff"), 200);
+    testing::set_age(dir / ("a\\b" + fffd), 200);
     auto entries = children_as_entries(StoreKind::Npm, dir.path());
-    ASSERT_EQ(entries.size(), 1u);
-    const std::string text = dir.path().string() + "/a\\b\xEF\xBF\xBD";
+    ASSERT_EQ(entries.size(), 2u);
+    std::ranges::sort(entries, {}, &models::StoreEntry::size_bytes);
+    const std::string text = dir.path().string() + "/a\\b" + fffd;
+    for (const auto& entry : entries) {
+        EXPECT_EQ(entry.path, text);
+        EXPECT_EQ(entry.id, ids::stable_id(StoreKind::Npm, text));
+        EXPECT_EQ(entry.verdict, Verdict::Remove) << "files of 200 days";
+    }
     EXPECT_EQ(entries[0].name, "item");
-    EXPECT_EQ(entries[0].path, text);
-    EXPECT_EQ(entries[0].id, ids::stable_id(StoreKind::Npm, text));
+    EXPECT_FALSE(entries[0].is_deletable || entries[0].has_children || entries[0].path_exact);
+    EXPECT_FALSE(with_verdict(entries[0], Verdict::Review, "look").is_deletable);
+    EXPECT_EQ(entries[1].name, "a\\b" + fffd);
+    EXPECT_TRUE(entries[1].is_deletable && entries[1].has_children);
 }
 
 TEST(WithVerdict, SetsDeletableFromTheVerdictAlone) {

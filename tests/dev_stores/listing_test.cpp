@@ -95,7 +95,7 @@ TEST(FolderListing, SubfoldersLargestFirstWithTiesInListingOrderAndFilesSummed) 
     EXPECT_EQ(listing->files, (models::FolderFilesAggregate{2, 7}));
 }
 
-TEST(FolderListing, LinksCountByTheirTargetsAndNamesKeepTheirBackslash) {
+TEST(FolderListing, LinksCountByTheirTargets) {
     testing::TempHome home;
     const fs::path dir = home / "top";
     testing::write_file(home / "elsewhere" / "big", 100);
@@ -105,29 +105,84 @@ TEST(FolderListing, LinksCountByTheirTargetsAndNamesKeepTheirBackslash) {
     fs::create_symlink(dir / "to-dir", dir / "to-link-to-dir");
     fs::create_symlink(home / "target.bin", dir / "to-file");
     fs::create_symlink(home / "missing", dir / "broken");
-    testing::write_file(dir / "back\\slash" / "x", 2);
-    testing::write_file(dir / "bad\xff", 1);
 
     auto listing = walk_listing(dir);
     ASSERT_TRUE(listing) << listing.error();
-    ASSERT_EQ(listing->folders.size(), 3u);
+    ASSERT_EQ(listing->folders.size(), 2u);
     EXPECT_EQ(listing->folders[0].size_bytes, 100u);
     EXPECT_EQ(listing->folders[1].size_bytes, 100u);
-    EXPECT_EQ(listing->folders[2],
-              (models::SubfolderEntry{"back\\slash", (dir / "back/slash").string(), 2}));
-    EXPECT_EQ(listing->files, (models::FolderFilesAggregate{3, 41}));
+    EXPECT_EQ(listing->files, (models::FolderFilesAggregate{2, 40}));
 
     auto files = collect_immediate_files(dir);
     ASSERT_TRUE(files) << files.error();
-    std::vector<std::string> expected;
-    for (const auto& name : listing_order(dir)) {
-        if (name == "to-file" || name == "broken") expected.push_back(name);
-        if (name == "bad\xff") expected.push_back("bad\xEF\xBF\xBD");
+    for (const auto& file : *files) EXPECT_EQ(file.size_bytes, file.name == "to-file" ? 40u : 0u);
+}
+
+// Names from archives made elsewhere: a backslash is part of the name, so each entry is given as
+// its own path; a name that is not UTF-8 has no text that names it alone (its U+FFFD is also a
+// real name beside it), so it is listed with the path "".
+TEST(FolderListing, EveryEntryHasItsOwnPathAndANameThatIsNotUtf8HasNone) {
+    testing::TempHome home;
+    const fs::path dir = home / "Downloads";
+    const std::string fffd = "\xEF\xBF\xBD";
+    testing::write_file(dir / "\\", 1);
+    testing::write_file(dir / "photos\\", 2);
+    testing::write_file(dir / "photos" / "kept.jpg", 30);
+    testing::write_file(dir / "a\\b" / "x", 4);
+    testing::write_file(dir / "a" / "b" / "x", 50);
+    testing::write_file(dir / "twin\xff.bin", 7);
+    testing::write_file(dir / ("twin" + fffd + ".bin"), 6);
+    testing::write_file(dir / "dir\xff" / "x", 8);
+
+    auto listing = walk_listing(dir);
+    ASSERT_TRUE(listing) << listing.error();
+    std::vector<models::SubfolderEntry> folders = listing->folders;
+    std::ranges::sort(folders, {}, &models::SubfolderEntry::size_bytes);
+    EXPECT_EQ(folders, (std::vector<models::SubfolderEntry>{
+                           {"a\\b", (dir / "a\\b").string(), 4},
+                           {"dir" + fffd, "", 8},
+                           {"photos", (dir / "photos").string(), 30},
+                           {"a", (dir / "a").string(), 50},
+                       }));
+
+    auto files = collect_immediate_files(dir);
+    ASSERT_TRUE(files) << files.error();
+    std::vector<models::FolderFileEntry> sorted = *files;
+    std::ranges::sort(sorted, {}, &models::FolderFileEntry::size_bytes);
+    EXPECT_EQ(sorted, (std::vector<models::FolderFileEntry>{
+                          {"\\", (dir / "\\").string(), 1},
+                          {"photos\\", (dir / "photos\\").string(), 2},
+                          {"twin" + fffd + ".bin", (dir / ("twin" + fffd + ".bin")).string(), 6},
+                          {"twin" + fffd + ".bin", "", 7},
+                      }));
+    EXPECT_EQ(list_files_page(dir, 0, 0).value().total_count, 4u);
+}
+
+// A listing cached by an older build, with a backslash given as "/" or a name's lossy text as
+// its path, is never served: the folder is walked again and the cache made right.
+TEST(FolderListing, AListingCachedInTheOldFormIsWalkedAgain) {
+    testing::TempHome home;
+    const fs::path dir = home / "top";
+    const std::string fffd = "\xEF\xBF\xBD";
+    testing::write_file(dir / "a\\b" / "x", 4);
+    testing::write_file(dir / "bad\xff" / "x", 3);
+    testing::write_file(dir / "plain" / "x", 2);
+    const std::string key = dir.string();
+    const models::FolderListing current = walk_listing(dir).value();
+
+    const models::FolderListing plain{{{"plain", (dir / "plain").string(), 2}}, std::nullopt};
+    for (const models::FolderListing& old : {
+             models::FolderListing{{{"a\\b", (dir / "a/b").string(), 4}}, std::nullopt},
+             models::FolderListing{{{"bad" + fffd, (dir / ("bad" + fffd)).string(), 3}},
+                                   std::nullopt},
+         }) {
+        ASSERT_TRUE(cache::save_folder(key, old));
+        EXPECT_EQ(list_folders_for_path(key).value(), current);
+        EXPECT_EQ(cache::load_folder(key).value(), current);
     }
-    EXPECT_EQ(names_of(*files), expected);
-    for (const auto& file : *files) {
-        EXPECT_EQ(file.size_bytes, file.name == "to-file" ? 40u : file.name == "broken" ? 0u : 1u);
-    }
+    // One in the current form is served as it is, whatever the folder holds now.
+    ASSERT_TRUE(cache::save_folder(key, plain));
+    EXPECT_EQ(list_folders_for_path(key).value(), plain);
 }
 
 TEST(FolderListing, NoFilesIsNullAndWhatIsNoDirectoryIsEmpty) {

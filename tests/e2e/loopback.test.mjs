@@ -428,3 +428,73 @@ describe("on stored results", () => {
     assert.deepEqual(namesIn(join(world.trash, "info")), []);
   });
 });
+
+test(
+  "a file and a subfolder whose names hold a backslash are deleted as themselves, never the folders beside them",
+  { timeout },
+  async (t) => {
+    const world = makeWorld();
+    t.after(() => world.remove());
+    const paths = developerHome(world);
+    // Names as archives made on Windows leave them: `photos\` beside the folder `photos`, and a
+    // folder `a\b` beside the folder `a` holding `b`.
+    const file = join(paths.downloads, "photos\\");
+    const folder = join(paths.downloads, "a\\b");
+    writeFile(file, 1000);
+    writeFile(join(paths.downloads, "photos", "kept.jpg"), 4000);
+    writeFile(join(folder, "x"), 2000);
+    writeFile(join(paths.downloads, "a", "b", "kept.txt"), 8000);
+    const logs = join(paths.downloads, "logs");
+    writeFile(join(logs, "one.log"), 500);
+    writeFile(join(logs, "two.log"), 600);
+    writeFile(join(logs, "keep", "inner.log"), 700);
+    age(paths.downloads, 200);
+    await drainOnce(world);
+    const { host, page } = await session(world, t);
+
+    await page.getByRole("tab", { name: "All" }).click();
+    const downloads = page.locator(".item-list .item-row", {
+      has: page.getByText("Downloads", { exact: true }),
+    });
+    await downloads.hover();
+    await downloads.locator(".item-open").click();
+    // A click on a row's head queues it.
+    const rowNamed = (name) =>
+      page.locator(".browse-physical .item-row", { has: page.getByText(name, { exact: true }) });
+    await rowNamed("a\\b").locator(".item-row-head").click();
+    // A subfolder's loose files, beside its own subfolder.
+    const logsRow = rowNamed("logs");
+    await logsRow.hover();
+    await logsRow.locator(".item-open").click();
+    await rowNamed("2 files").locator(".item-row-head").click();
+    await page.locator(".browse-back").click();
+    const loose = page.locator(".browse-physical .item-row", {
+      hasText: "2 files",
+    });
+    await loose.hover();
+    await loose.locator(".item-open").click();
+    await rowNamed("photos\\").locator(".item-row-head").click();
+    await page.locator(".pending-row", { hasText: "3 selected · " }).waitFor();
+    await page.getByRole("button", { name: "Confirm" }).click();
+    await page.getByRole("button", { name: "Permanently delete" }).click();
+    await page.locator(".pending-bar").waitFor({ state: "detached" });
+
+    assert.equal(existsSync(file), false);
+    assert.equal(existsSync(folder), false);
+    assert.ok(existsSync(join(paths.downloads, "photos", "kept.jpg")), "the folder beside the file");
+    assert.ok(existsSync(join(paths.downloads, "a", "b", "kept.txt")), "the folder the name's text would be");
+    assert.ok(existsSync(join(paths.downloads, "installer-2023.dmg")));
+    assert.deepEqual(namesIn(logs), ["keep"]);
+    assert.ok(existsSync(join(logs, "keep", "inner.log")));
+    const log = readFileSync(join(world.home, ".kelvane", "delete_log.jsonl"), "utf8")
+      .trim()
+      .split("\n");
+    assert.deepEqual(
+      JSON.parse(log.at(-1)).paths.sort(),
+      [file, folder, join(logs, "one.log"), join(logs, "two.log")].sort(),
+    );
+    const { items } = await host.call("get_cached_scan");
+    assert.ok(items.some((item) => item.path === paths.downloads));
+    assert.deepEqual(page.errors, []);
+  },
+);

@@ -56,7 +56,9 @@ TEST(DeveloperTools, ListsEachLocationsSubfoldersThenDocker) {
     std::vector<std::vector<std::string>> groups(5);
     for (const auto& item : items) {
         EXPECT_EQ(item.category, models::Category::DeveloperTools);
-        EXPECT_TRUE(item.is_deletable);
+        // The names that are not UTF-8 are found, never deletable.
+        EXPECT_EQ(item.is_deletable, item.path.find("\xEF\xBF\xBD") == std::string::npos)
+            << item.path;
         EXPECT_FALSE(item.has_children);
         EXPECT_EQ(item.id.size(), 36u);
         EXPECT_TRUE(item.last_modified.has_value());

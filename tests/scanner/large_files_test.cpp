@@ -95,6 +95,23 @@ TEST_F(LargeFilesScan, WalkItemsStartAtTheThreshold) {
     EXPECT_EQ(run(0).size(), 4u);
 }
 
+// Two files whose paths share one text: the one whose name is not UTF-8 is found but never
+// deletable, so picking it cannot delete its neighbour; the other is deleted as itself.
+TEST_F(LargeFilesScan, AFileWhosePathIsNotUtf8IsFoundButNotDeletable) {
+    const std::string fffd = "\xEF\xBF\xBD";
+    testing::write_file(home_ / "data" / "twin\xff.bin", 7);
+    testing::write_file(home_ / "data" / ("twin" + fffd + ".bin"), 6);
+    testing::write_file(home_ / "data" / "back\\slash.bin", 5);
+    std::map<std::uint64_t, std::pair<std::string, bool>> seen;
+    for (const ScanItem& item : run(5)) seen[item.size_bytes] = {item.path, item.is_deletable};
+    const std::string twin = (home_ / "data" / ("twin" + fffd + ".bin")).string();
+    EXPECT_EQ(seen, (std::map<std::uint64_t, std::pair<std::string, bool>>{
+                        {5, {(home_ / "data" / "back\\slash.bin").string(), true}},
+                        {6, {twin, true}},
+                        {7, {twin, false}},
+                    }));
+}
+
 TEST_F(LargeFilesScan, DownloadsPassTakesOldBigInstallersDirectlyInDownloads) {
     struct Case {
         std::string name;

@@ -142,7 +142,9 @@ TEST(SystemCache, RootsEntriesSizesAndTexts) {
         if (roots.empty() || roots.back() != parent) roots.push_back(parent);
         EXPECT_EQ(item.category, models::Category::SystemCache);
         EXPECT_EQ(item.verdict, models::Verdict::Remove);
-        EXPECT_TRUE(item.is_deletable);
+        // The names that are not UTF-8 are found, never deletable.
+        EXPECT_EQ(item.is_deletable, item.path.find("\xEF\xBF\xBD") == std::string::npos)
+            << item.path;
         EXPECT_FALSE(item.related_app.has_value());
         EXPECT_TRUE(item.last_modified.has_value());
     }

@@ -115,8 +115,9 @@ StoreEntry profile_entry(models::BrowserKind kind, const fs::path& folder, std::
     entry.last_modified = judged.time;
     entry.verdict = judged.verdict;
     entry.reason = std::move(judged.reason);
-    entry.is_deletable = true;
-    entry.has_children = true;
+    entry.path_exact = paths::text_is_exact(folder.native());
+    entry.is_deletable = entry.path_exact;
+    entry.has_children = entry.path_exact;
     return entry;
 }
 

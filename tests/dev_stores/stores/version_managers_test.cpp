@@ -85,14 +85,14 @@ TEST(VersionManagerInventory, NewestByTimeIsActiveBeforeSizesAreKnown) {
              set_age(root / "v22.0.0", 1);
          },
          {"Older Node v18.19.0 | Remove | " + kOlder + " | 300 | deletable"}},
-        {"a name that is not UTF-8 is \"item\"",
+        {"a name that is not UTF-8 is \"item\", listed but never deletable",
          [](const fs::path& root) {
              write_file(root / "v20.11.1/bin/node", 200);
              set_age(root / "v20.11.1", 2);
              write_file(root / "v\xff/bin/node", 100);
              set_age(root / "v\xff", 3);
          },
-         {"Older Node item | Remove | " + kOlder + " | 100 | deletable",
+         {"Older Node item | Remove | " + kOlder + " | 100",
           "Active Node v20.11.1 | Keep | " + kActive + " | 200"}},
         {"loose files are no versions",
          [](const fs::path& root) {

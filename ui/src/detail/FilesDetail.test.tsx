@@ -124,6 +124,19 @@ describe("FilesDetail", () => {
     expect(bridge.callsOf("list_folder_files").at(-1)?.args).toMatchObject({ offset: 20 });
   });
 
+  it("a file without a path (its name is not UTF-8) is shown with no checkbox; its real U+FFFD neighbour has one", async () => {
+    const odd: FolderFileEntry[] = [
+      { name: "twin\uFFFD.bin", path: "", sizeBytes: 7 },
+      { name: "twin\uFFFD.bin", path: `${dir}/twin\uFFFD.bin`, sizeBytes: 6 },
+    ];
+    bridge.reply("list_folder_files", (args: Record<string, unknown>) => page(args, odd));
+    openFiles();
+    await settle();
+    const rows = [...document.querySelectorAll<HTMLElement>(".item-row")];
+    expect(rows.map((row) => row.querySelectorAll("[role=checkbox]").length)).toEqual([0, 1]);
+    expect(selectionController.items.map((row) => row.isDeletable)).toEqual([false, true]);
+  });
+
   it("a folder without files shows Empty; a reply after the view has gone is dropped", async () => {
     const late = deferred<FolderFilesPage>();
     bridge.replyOnce("list_folder_files", { entries: [], totalCount: 0, totalBytes: 0, hasMore: false });

@@ -1,7 +1,7 @@
 import { useEffect, useMemo, useRef, useState } from "react";
 import { errorText, useRequestGeneration } from "../bridge";
 import { listFolderFiles } from "../bridge/commands";
-import { rowFromFile } from "../list";
+import { listedEntryKey, rowFromFile } from "../list";
 import type { FolderFileEntry } from "../records";
 import { useUiStore, type BrowseEntry } from "../stores";
 import { UiButton } from "../widgets/UiButton";
@@ -109,7 +109,7 @@ function FilesView({ entry }: { entry: BrowseEntry }) {
             <div className="browse-section-body">
               <FolderListHead />
               {shown.map((file) => (
-                <FileRow key={file.path} row={file} />
+                <FileRow key={listedEntryKey(file)} row={file} />
               ))}
             </div>
           )}

@@ -427,6 +427,34 @@ describe("FolderDetail: views and sections", () => {
     expect(within(rowOf("a") as HTMLElement).getByText("Remove")).toHaveAttribute("title", "Not used by any project");
   });
 
+  it("a subfolder without a path (its name is not UTF-8) is shown with no checkbox and no Detail, and no range queues it", async () => {
+    const folder = scanItem({ name: "Downloads", path: "/home/u/Downloads", hasChildren: true });
+    show(folder);
+    bridge.reply("list_subfolders", {
+      folders: [
+        { name: "twin\uFFFD", path: "", sizeBytes: 9 },
+        { name: "twin\uFFFD", path: "/home/u/Downloads/twin\uFFFD", sizeBytes: 8 },
+        { name: "odd\uFFFD", path: "", sizeBytes: 7 },
+      ],
+      files: null,
+    } satisfies FolderListing);
+    render(<DetailHost />);
+    open(folder);
+    await settle();
+    const rows = [...document.querySelectorAll<HTMLElement>(".browse-physical .item-row")];
+    expect(rows.map((row) => row.querySelector(".item-name-text")?.textContent)).toEqual([
+      "twin\uFFFD",
+      "twin\uFFFD",
+      "odd\uFFFD",
+    ]);
+    expect(rows.map((row) => within(row).queryAllByRole("checkbox").length)).toEqual([0, 1, 0]);
+    expect(rows.map((row) => row.classList.contains("has-open"))).toEqual([false, true, false]);
+    const keys = selectionController.items.map((row) => row.key);
+    expect(new Set(keys).size).toBe(3);
+    act(() => selectionController.applyRange(keys[0], keys[2]));
+    expect(ui().pendingDeletes.map((entry) => entry.path)).toEqual(["/home/u/Downloads/twin\uFFFD"]);
+  });
+
   it("no Remove unused without an entry marked Remove", async () => {
     show(store);
     answerStore(inventory(storeEntry("kept", { verdict: "Keep" })));

@@ -1,6 +1,6 @@
 import { useMemo } from "react";
 import { formatBytes, formatFileCount } from "../format/format";
-import { rowForLooseFiles, rowFromEntry, rowFromSubfolder } from "../list";
+import { listedEntryKey, rowForLooseFiles, rowFromEntry, rowFromSubfolder } from "../list";
 import { MaintenanceSection, NativeCleanerSection } from "../maintenance";
 import type { BrowserKind, ScanItem, StoreEntry } from "../records";
 import { looseFilesKey, useScanStore, useUiStore, type BrowseEntry } from "../stores";
@@ -217,7 +217,7 @@ function FolderSection({ path, itemId, lines, only }: FolderSectionProps) {
                 count={line.count}
               />
             ) : (
-              <FolderRow key={line.folder.path} row={line.folder} itemId={itemId} />
+              <FolderRow key={listedEntryKey(line.folder)} row={line.folder} itemId={itemId} />
             ),
           )}
         </div>

@@ -10,7 +10,7 @@ export interface FolderRowProps {
   itemId: string;
 }
 
-/** One subfolder. */
+/** One subfolder; one without a path (a name that is not UTF-8) is shown only. */
 export const FolderRow = memo(function FolderRow({ row: folder, itemId }: FolderRowProps) {
   const row = useMemo(() => rowFromSubfolder(folder), [folder]);
   const queued = useIsPathQueued(folder.path);
@@ -18,8 +18,12 @@ export const FolderRow = memo(function FolderRow({ row: folder, itemId }: Folder
     <ListRow
       row={row}
       queued={queued}
-      checkbox
-      onOpen={() => useUiStore.getState().pushBrowse({ itemId, path: folder.path, name: folder.name, kind: "folder" })}
+      checkbox={row.isDeletable}
+      onOpen={
+        row.isDeletable
+          ? () => useUiStore.getState().pushBrowse({ itemId, path: folder.path, name: folder.name, kind: "folder" })
+          : undefined
+      }
     >
       <NameCell name={folder.name} />
       <EmptyCells />

@@ -8,6 +8,7 @@ export { ListRow, type ListRowProps } from "./ListRow";
 export { ResultsList } from "./ResultsList";
 export { RowCheckbox, rowCheckboxId, type RowCheckboxProps } from "./RowCheckbox";
 export {
+  listedEntryKey,
   pendingFromRow,
   rowForLooseFiles,
   rowFromEntry,

@@ -46,15 +46,24 @@ export function rowFromEntry(entry: StoreEntry): SelectionRow {
   };
 }
 
-/** A subfolder or a file: keyed by its path on screen and in the queue alike. */
+/**
+ * The on-screen key of a subfolder or a file: its path; for one that has none (the back end gives
+ * "" when its name is not UTF-8, which no text can name exactly) its name and size.
+ */
+export function listedEntryKey(entry: SubfolderEntry | FolderFileEntry): string {
+  return entry.path !== "" ? entry.path : `\u0000${entry.name}\u0000${entry.sizeBytes}`;
+}
+
+/** A subfolder or a file: keyed by its path on screen and in the queue alike; deletable only with a path. */
 function rowAtPath(entry: SubfolderEntry | FolderFileEntry): SelectionRow {
+  const key = listedEntryKey(entry);
   return {
-    key: entry.path,
-    pendingKey: entry.path,
+    key,
+    pendingKey: key,
     name: entry.name,
     path: entry.path,
     sizeBytes: entry.sizeBytes,
-    isDeletable: true,
+    isDeletable: entry.path !== "",
   };
 }
 

@@ -70,13 +70,18 @@ describe("ScanStore", () => {
     expect(names()).toEqual(["d3"]);
   });
 
-  it("removeItems drops by id, and by path only when paths are given", () => {
+  it("removeItems drops by id, and by path, with what lies under it, only when paths are given", () => {
     const items = ["a", "b", "c"].map((name) => scanItem({ name }));
-    store().setItems(items);
+    const under = [
+      scanItem({ name: "pip", path: "/home/u/.cache/pip" }),
+      scanItem({ name: "cachex", path: "/home/u/.cachex" }),
+      scanItem({ name: "cache", path: "/home/u/.cache" }),
+    ];
+    store().setItems([...items, ...under]);
     store().removeItems(["id-a"]);
-    expect(names()).toEqual(["b", "c"]);
-    store().removeItems([], ["/home/u/c"]);
-    expect(names()).toEqual(["b"]);
+    expect(names()).toEqual(["b", "c", "pip", "cachex", "cache"]);
+    store().removeItems([], ["/home/u/c", "/home/u/.cache"]);
+    expect(names()).toEqual(["b", "cachex"]);
   });
 
   it("summary and progress are set and cleared", () => {

@@ -24,7 +24,10 @@ export interface ScanStore {
   updateItem(item: ScanItem): void;
   /** Drops every item of the category and appends `items` at the end. */
   replaceCategoryItems(category: Category, items: ScanItem[]): void;
-  /** Drops every item whose id is in `ids` or, when `paths` is given, whose path is in it. */
+  /**
+   * Drops every item whose id is in `ids` or, when `paths` is given, whose path is one of them or
+   * lies under one (what was inside a deleted folder went with it, as the back end prunes it).
+   */
   removeItems(ids: Iterable<string>, paths?: Iterable<string>): void;
   setSummary(summary: ScanSummary | null): void;
   setProgress(progress: ScanProgress | null): void;
@@ -34,6 +37,14 @@ export interface ScanStore {
 /** Two scan items are the same item when they share the category and the id or the path. */
 export function isSameItem(a: ScanItem, b: ScanItem): boolean {
   return a.category === b.category && (a.id === b.id || a.path === b.path);
+}
+
+/** Whether `path` or a folder above it (by whole components) is in `paths`. */
+function atOrUnderAny(path: string, paths: ReadonlySet<string>): boolean {
+  for (let end = path.length; end > 0; end = path.lastIndexOf("/", end - 1)) {
+    if (paths.has(path.slice(0, end))) return true;
+  }
+  return false;
 }
 
 const index = new ItemIndex();
@@ -92,7 +103,11 @@ export const useScanStore = create<ScanStore>()(
         removeItems: (ids, paths) => {
           const idSet = new Set(ids);
           const pathSet = paths === undefined ? null : new Set(paths);
-          set({ items: get().items.filter((item) => !idSet.has(item.id) && !(pathSet?.has(item.path) ?? false)) });
+          set({
+            items: get().items.filter(
+              (item) => !idSet.has(item.id) && !(pathSet !== null && atOrUnderAny(item.path, pathSet)),
+            ),
+          });
         },
         setSummary: (summary) => set({ summary }),
         setProgress: (progress) => set({ progress }),

@@ -1,0 +1,192 @@
+#include "commands/deletion_scope.hpp"
+
+#include <algorithm>
+#include <filesystem>
+#include <optional>
+#include <string_view>
+#include <unordered_set>
+#include <utility>
+
+#include "cleaner/path_checks.hpp"
+#include "paths/app_data_dir.hpp"
+#include "paths/text.hpp"
+#include "platform/file_stat.hpp"
+#include "platform/home.hpp"
+#include "platform/trash_dir.hpp"
+#include "scan_cache/scan_cache.hpp"
+#include "scanner/util.hpp"
+
+namespace brindle::commands {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
+// How every refusal begins, here and in the worker's guard: a refused path was never acted on.
+constexpr std::string_view kRefusedLead = "Refused: ";
+
+// The text with each run of separators made one and none at the end: "/a//b/" is "/a/b".
+std::string collapsed(std::string_view path) {
+    std::string out;
+    out.reserve(path.size());
+    for (char c : path) {
+        if (c == '/' && !out.empty() && out.back() == '/') continue;
+        out.push_back(c);
+    }
+    return std::string(paths::without_trailing_separators(out));
+}
+
+// The folders no request may touch, each as given and as the file system resolves it.
+struct Protected {
+    std::vector<std::string> trash;  // nothing at, under or above it
+    std::vector<std::string> own;    // nothing at or under them
+
+    explicit Protected(const fs::path& home) {
+        const fs::path trash_dir = platform::user_trash_dir(home);
+        add(trash, trash_dir);
+        for (std::string_view name : paths::own_home_folder_names()) add(own, home / name);
+    }
+
+    bool covers(std::string_view path) const {
+        for (const std::string& folder : trash)
+            if (paths::text_at_or_under(path, folder) || paths::text_at_or_under(folder, path))
+                return true;
+        return std::ranges::any_of(
+            own, [&](const std::string& folder) { return paths::text_at_or_under(path, folder); });
+    }
+
+  private:
+    static void add(std::vector<std::string>& forms, const fs::path& folder) {
+        forms.push_back(collapsed(folder.native()));
+        std::string resolved = collapsed(scanner::util::canonical_or_same(folder).native());
+        if (resolved != forms.back()) forms.push_back(std::move(resolved));
+    }
+};
+
+// The path with its folder resolved by the file system, the last component as given: what a
+// deletion there would act on.
+std::string resolved_form(const std::string& clean) {
+    const fs::path path(clean);
+    if (!path.has_parent_path() || path.parent_path() == path) return clean;
+    return collapsed(
+        (scanner::util::canonical_or_same(path.parent_path()) / path.filename()).native());
+}
+
+// Whether `path` or a folder above it is one of `roots`.
+bool at_or_under_any(std::string_view path, const std::unordered_set<std::string_view>& roots) {
+    if (roots.contains(path)) return true;
+    for (std::size_t slash = path.rfind('/'); slash != std::string_view::npos && slash > 0;
+         slash = path.rfind('/', slash - 1)) {
+        if (roots.contains(path.substr(0, slash))) return true;
+    }
+    return false;
+}
+
+// Whether an item went with one of `gone`, paths removed or found missing. A deletable item's
+// text is its path. Another's may stand for bytes that are not UTF-8, so only a folder above it
+// whose text is exact (holds no U+FFFD) takes it along.
+bool goes_with_any(const models::ScanItem& item, const std::unordered_set<std::string_view>& gone) {
+    const std::string_view path = item.path;
+    if (item.is_deletable && gone.contains(path)) return true;
+    for (std::size_t slash = path.rfind('/'); slash != std::string_view::npos && slash > 0;
+         slash = path.rfind('/', slash - 1)) {
+        const std::string_view above = path.substr(0, slash);
+        if (gone.contains(above) &&
+            (item.is_deletable || above.find(kReplacement) == std::string_view::npos))
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+ScopedRequest scope_to_results(scan_cache::AppScanState& state,
+                               std::span<const std::string> paths) {
+    ScopedRequest scope;
+    scope.refusals.assign(paths.size(), std::nullopt);
+    const auto home = platform::home_dir();
+    if (!home) {
+        scope.allowed.assign(paths.begin(), paths.end());
+        return scope;
+    }
+    const fs::path trash = platform::user_trash_dir(*home);
+    const Protected guarded(*home);
+
+    // What each path would be checked as, worked out before the results are locked.
+    std::vector<std::optional<std::string>> clean(paths.size());
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        if (auto reason = cleaner::refusal_reason(paths[i], *home, trash)) {
+            scope.refusals[i] = std::move(*reason);
+            continue;
+        }
+        std::string text = collapsed(paths[i]);
+        if (guarded.covers(text) || guarded.covers(resolved_form(text))) {
+            scope.refusals[i] = kNotAmongResultsText;
+            continue;
+        }
+        clean[i] = std::move(text);
+    }
+    {
+        const auto items = state.items.lock();
+        std::unordered_set<std::string_view> roots;
+        roots.reserve(items->size());
+        for (const models::ScanItem& item : *items)
+            if (item.is_deletable) roots.insert(item.path);
+        for (std::size_t i = 0; i < paths.size(); ++i)
+            if (clean[i] && !at_or_under_any(*clean[i], roots))
+                scope.refusals[i] = kNotAmongResultsText;
+    }
+    for (std::size_t i = 0; i < paths.size(); ++i)
+        if (!scope.refusals[i]) scope.allowed.push_back(paths[i]);
+    return scope;
+}
+
+void add_refusals(models::DeleteResult& result, std::span<const std::string> requested,
+                  const ScopedRequest& scope) {
+    if (std::ranges::none_of(scope.refusals,
+                             [](const auto& refusal) { return refusal.has_value(); }))
+        return;
+    // The worker's failures are in the order of the allowed paths; each goes back to the first
+    // allowed path of its text not yet given one.
+    std::vector<models::DeleteFailure> worker_failed = std::move(result.failed);
+    std::vector<bool> placed(worker_failed.size(), false);
+    result.failed.clear();
+    std::size_t next = 0;
+    for (std::size_t i = 0; i < requested.size(); ++i) {
+        if (scope.refusals[i]) {
+            result.failed.emplace_back(requested[i], *scope.refusals[i]);
+            continue;
+        }
+        if (next < worker_failed.size() && worker_failed[next].first == requested[i]) {
+            placed[next] = true;
+            result.failed.push_back(std::move(worker_failed[next++]));
+        }
+    }
+    for (std::size_t k = 0; k < worker_failed.size(); ++k)
+        if (!placed[k]) result.failed.push_back(std::move(worker_failed[k]));
+}
+
+std::expected<void, std::string> prune_deleted(scan_cache::AppScanState& state,
+                                               const models::DeleteResult& result) {
+    std::vector<std::string> gone;
+    for (const std::string& path : result.succeeded) gone.push_back(collapsed(path));
+    // Checked before the results are locked: the change below may not touch the disk.
+    for (const auto& [path, error] : result.failed)
+        if (!error.starts_with(kRefusedLead) && path.starts_with('/') &&
+            platform::is_missing(fs::path(path)))
+            gone.push_back(collapsed(path));
+    if (gone.empty()) return {};
+    const std::unordered_set<std::string_view> gone_set(gone.begin(), gone.end());
+    auto pruned = scan_cache::update_items(
+        state,
+        [&](std::vector<models::ScanItem>& items) {
+            return std::erase_if(items, [&](const models::ScanItem& item) {
+                       return goes_with_any(item, gone_set);
+                   }) > 0;
+        },
+        scan_cache::ScanTime::Keep);
+    if (!pruned) return std::unexpected(std::move(pruned.error()));
+    return {};
+}
+
+}  // namespace brindle::commands

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <expected>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "models/deletion.hpp"
+#include "scan_cache/state.hpp"
+
+// What the two path-deletion commands may act on, and what their results lose afterwards. The
+// page only ever sends paths it was handed: items, and entries of the listings, inventories and
+// profiles below an item. A command acts on nothing else, so a message of its own making cannot
+// reach the rest of the home.
+namespace brindle::commands {
+
+inline constexpr char kNotAmongResultsText[] = "Refused: the path is not among the results.";
+
+// A request split by `scope_to_results`.
+struct ScopedRequest {
+    // The paths the worker gets, in request order.
+    std::vector<std::string> allowed;
+    // Per requested path, why it was refused here; none for an allowed one.
+    std::vector<std::optional<std::string>> refusals;
+};
+
+// Refuses every requested path that is not at or under the path of a deletable item of the
+// current results (text compared, repeated and trailing separators aside; an item whose path
+// text is not exact authorises nothing), and whatever the results say, one at, under or above the
+// user's Trash folder, or at or under the application's data folder (either name) or the delete
+// log's folder, by its text and with its folder resolved by the file system. A path the worker's
+// guard refuses (`cleaner::refusal_reason`) is refused here with the guard's text; with no home
+// directory every path is left to the worker, which refuses it.
+ScopedRequest scope_to_results(scan_cache::AppScanState& state, std::span<const std::string> paths);
+
+// `result` of the allowed paths made the result of the whole request: each refused path joins
+// `failed` with its refusal, in request order.
+void add_refusals(models::DeleteResult& result, std::span<const std::string> requested,
+                  const ScopedRequest& scope);
+
+// After a deletion that was not a dry run, the results drop every item at or under a path that
+// went, and at or under a failed path that does not exist (no ghosts left to fail again). An item
+// whose path text is not exact (not deletable) stays when its text only equals such a path, or
+// when that path's text holds U+FFFD: the file it stands for may still be there. Nothing to
+// drop, nothing written. The error is the results file's write error.
+std::expected<void, std::string> prune_deleted(scan_cache::AppScanState& state,
+                                               const models::DeleteResult& result);
+
+}  // namespace brindle::commands
