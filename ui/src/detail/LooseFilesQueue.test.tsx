@@ -75,8 +75,10 @@ describe("the loose-files row's queue", () => {
     expect(bridge.callsOf("list_immediate_file_paths")).toEqual([]);
   });
 
-  it("a file the back end marks as not deletable is counted as shown but never sent", async () => {
-    const odd = { ...file("odd\uFFFD", 100), isDeletable: false };
+  it.each<[string, FolderFileEntry]>([
+    ["given with no path", { ...file("odd\uFFFD", 100), path: "" }],
+    ["marked not deletable", { ...file("odd\uFFFD", 100), isDeletable: false } as FolderFileEntry],
+  ])("a file whose name is not exact (%s) is counted as shown but never sent", async (_case, odd) => {
     bridge.reply("list_folder_files", page([file("a.dmg", 200), odd]));
     await openFolder();
     await tick();

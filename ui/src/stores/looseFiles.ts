@@ -5,10 +5,10 @@ import type { FolderFileEntry, FolderFilesAggregate } from "../records";
 export type LooseFilesLookup =
   { same: true; files: string[]; sizeBytes: number } | { same: false; now: FolderFilesAggregate | null };
 
-// An entry the back end marks as not deletable (its path cannot be written exactly as text)
-// stands for no file the page could name, so it is never sent.
+// A file whose path cannot be written exactly as text comes with no path (or marked not
+// deletable): it stands for no file the page could name, so it is never sent.
 function deletable(file: FolderFileEntry): boolean {
-  return (file as FolderFileEntry & { isDeletable?: boolean }).isDeletable !== false;
+  return file.path !== "" && (file as FolderFileEntry & { isDeletable?: boolean }).isDeletable !== false;
 }
 
 /**
