@@ -51,8 +51,9 @@ std::expected<void, ActionFailure> remove_entry(int dir_fd, const std::string& n
     std::string text = platform::os_error_text(failure.error);
     if (failure.path.size() > name.size() && failure.path.starts_with(name)) {
         const std::string_view below = std::string_view(failure.path).substr(name.size());
-        text = "cannot remove " + std::string(paths::without_trailing_separators(shown)) +
-               text::lossy_utf8(below) + ": " + text;
+        text = std::string(kStoppedBelowText) +
+               std::string(paths::without_trailing_separators(shown)) + text::lossy_utf8(below) +
+               ": " + text;
     }
     // Measured again whatever failed: even the entry's own last step may come after the rest went.
     return std::unexpected(ActionFailure{std::move(text), path_size_at(dir_fd, name)});

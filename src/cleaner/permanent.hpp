@@ -26,10 +26,14 @@ std::uint64_t path_size_at(int dir_fd, const std::string& name);
 // `path_size_at` of a path (links on the way to its last component followed).
 std::uint64_t path_size(const std::filesystem::path& path);
 
+// The start of the error of a removal that stopped below the path it was given, so that part of
+// the path may be gone.
+inline constexpr std::string_view kStoppedBelowText = "cannot remove ";
+
 // Removes the entry `name` of the open folder `dir_fd` for good (`platform::remove_tree`), the
 // entry reported as `shown`. The error is "description (os error N)" when the entry itself could
-// not be removed, else "cannot remove PATH: description (os error N)" with the full path (as text)
-// of the first entry below it that could not be, and what is left then measured
+// not be removed, else `kStoppedBelowText` "PATH: description (os error N)" with the full path (as
+// text) of the first entry below it that could not be, and what is left then measured
 // (`path_size_at`), so a removal that took part of it away counts what went.
 std::expected<void, ActionFailure> remove_entry(int dir_fd, const std::string& name,
                                                 std::string_view shown);

@@ -100,14 +100,16 @@ std::expected<void, std::string> resize_items(
     return {};
 }
 
-// A removal that failed part way left less than the item said: each failed path that is an
+// A removal that stopped below its path left less than the item said: each such path that is an
 // item's path and still there is measured again (as the removal measures, what a retry would
 // free) and the item given that size. Measured with no lock held; a failed write is the error.
 std::expected<void, std::string> measure_failed_items_again(scan_cache::AppScanState& state,
                                                             const DeleteResult& result) {
-    if (result.failed.empty()) return {};
     std::unordered_set<std::string_view> failed;
-    for (const auto& [path, error] : result.failed) failed.insert(path);
+    for (const auto& [path, error] : result.failed) {
+        if (error.starts_with(cleaner::permanent::kStoppedBelowText)) failed.insert(path);
+    }
+    if (failed.empty()) return {};
     std::vector<std::string> held;
     {
         const auto items = state.items.lock();

@@ -25,8 +25,8 @@ void move_to_trash(const platform::AppHandle& app, std::string args_json,
 
 // delete_permanently: as move_to_trash, with `cleaner::permanent::delete_paths_permanently`,
 // "join permanent delete task: " and the modes "permanent" and "permanent_dry_run"; after the
-// prune, each failed path that is still an item's path and still there (a removal can fail part
-// way) is measured again and the item given what is left.
+// prune, each path whose removal stopped below it (so part of it may be gone) that is still an
+// item's path and still there is measured again, and the item given what is left.
 void delete_permanently(const platform::AppHandle& app, std::string args_json,
                         platform::CommandReply reply);
 
