@@ -49,7 +49,6 @@ TEST_F(EmptyTrashTest, RemovesEntriesWithTheirInfoAndTheGhosts) {
     testing::write_text(trash_ / "info" / "ghost.trashinfo", "[Trash Info]\n");
     testing::set_mtime(trash_ / "info" / "ghost.trashinfo",
                        platform::file_clock_unix_seconds() - 2 * platform::kReservationSeconds);
-    testing::write_text(trash_ / "info" / "coming.trashinfo", "[Trash Info]\n");
     testing::write_file(trash_ / "expunged" / "half" / "x", 1);
 
     testing::RecordingSink dry_sink;
@@ -59,6 +58,7 @@ TEST_F(EmptyTrashTest, RemovesEntriesWithTheirInfoAndTheGhosts) {
     EXPECT_EQ(dry_sink.events().size(), 3u);
     EXPECT_TRUE(fs::exists(trash_ / "info" / "ghost.trashinfo"));
 
+    testing::write_text(trash_ / "info" / "coming.trashinfo", "[Trash Info]\n");
     testing::RecordingSink sink;
     auto result = empty_trash(false, sink);
     ASSERT_TRUE(result);

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/clock.hpp"
+#include "platform/file_stat.hpp"
 #include "support/child.hpp"
 #include "support/temp_home.hpp"
 
@@ -105,10 +105,11 @@ TEST_F(TrashTest, ACrashBetweenTheStepsLosesNothing) {
     EXPECT_TRUE(fs::exists(trash_ / "files" / "item.2"));
     auto opened = OpenTrash::open(trash_);
     ASSERT_TRUE(opened) << opened.error();
-    const std::int64_t now = file_clock_unix_seconds();
-    opened->remove_leftovers(now + kReservationSeconds - 1);
+    const auto stamped = file_stat(trash_ / "info" / "item.trashinfo", false);
+    ASSERT_TRUE(stamped) << stamped.error();
+    opened->remove_leftovers(stamped->mtime_sec + kReservationSeconds - 1);
     EXPECT_TRUE(fs::exists(trash_ / "info" / "item.trashinfo"));
-    opened->remove_leftovers(now + kReservationSeconds + 1);
+    opened->remove_leftovers(stamped->mtime_sec + kReservationSeconds);
     EXPECT_FALSE(fs::exists(trash_ / "info" / "item.trashinfo"));
     EXPECT_TRUE(fs::exists(trash_ / "info" / "item.2.trashinfo"));
 }
