@@ -166,9 +166,12 @@ std::optional<fs::path> mount_top(const fs::path& dir) {
     return top;
 }
 
+// A path as the texts give it.
+std::string shown(const fs::path& path) { return text::lossy_utf8(path.native()); }
+
 // The start of every text of a volume with no Trash this user can use.
 std::string no_volume_trash_text(const fs::path& top) {
-    return "cannot move to the Trash: no Trash on the volume of " + top.native() + ": ";
+    return "cannot move to the Trash: no Trash on the volume of " + shown(top) + ": ";
 }
 
 // " (os error N)", after a cause said in words.
@@ -178,16 +181,16 @@ std::string os_error_suffix(int error) { return " (os error " + std::to_string(e
 // when it can.
 std::optional<std::string> unusable_trash_folder(const fs::path& dir, const fs::path& top) {
     struct stat st {};
-    if (::lstat(dir.c_str(), &st) != 0) return dir.native() + ": " + os_error_text(errno);
-    if (S_ISLNK(st.st_mode)) return dir.native() + " is a symbolic link" + os_error_suffix(ELOOP);
-    if (!S_ISDIR(st.st_mode)) return dir.native() + " is not a folder" + os_error_suffix(ENOTDIR);
+    if (::lstat(dir.c_str(), &st) != 0) return shown(dir) + ": " + os_error_text(errno);
+    if (S_ISLNK(st.st_mode)) return shown(dir) + " is a symbolic link" + os_error_suffix(ELOOP);
+    if (!S_ISDIR(st.st_mode)) return shown(dir) + " is not a folder" + os_error_suffix(ENOTDIR);
     if (st.st_uid != ::getuid())
-        return dir.native() + " belongs to another user" + os_error_suffix(EACCES);
+        return shown(dir) + " belongs to another user" + os_error_suffix(EACCES);
     // A rename never crosses mounts: a trash mounted on its own takes nothing from this volume.
     const auto own = mount_key(AT_FDCWD, dir.c_str());
     const auto volume = mount_key(AT_FDCWD, top.c_str());
     if (!own || !volume || *own != *volume)
-        return dir.native() + " is on a volume of its own" + os_error_suffix(EXDEV);
+        return shown(dir) + " is on a volume of its own" + os_error_suffix(EXDEV);
     return std::nullopt;
 }
 
@@ -205,7 +208,7 @@ std::expected<fs::path, std::string> volume_trash(const fs::path& top) {
     }
     const fs::path own = top / (".Trash-" + uid);
     if (::mkdir(own.c_str(), 0700) != 0 && errno != EEXIST)
-        return std::unexpected("cannot make " + own.native() + ": " + os_error_text(errno));
+        return std::unexpected("cannot make " + shown(own) + ": " + os_error_text(errno));
     if (auto unusable = unusable_trash_folder(own, top)) return std::unexpected(*unusable);
     return own;
 }
@@ -215,13 +218,13 @@ std::string volume_trash_failure(const fs::path& top, const fs::path& trash,
                                  const TrashError& error) {
     if (error.error == ELOOP) {
         const fs::path link = error.folder.empty() ? trash : trash / error.folder;
-        return no_volume_trash_text(top) + link.native() + " is a symbolic link" +
+        return no_volume_trash_text(top) + shown(link) + " is a symbolic link" +
                os_error_suffix(ELOOP);
     }
     if (error.error == EXDEV)
-        return no_volume_trash_text(top) + (trash / "files").native() +
-               " is on a volume of its own" + os_error_suffix(EXDEV);
-    return "cannot move to the Trash: " + trash.native() + ": " + os_error_text(error.error);
+        return no_volume_trash_text(top) + shown(trash / "files") + " is on a volume of its own" +
+               os_error_suffix(EXDEV);
+    return "cannot move to the Trash: " + shown(trash) + ": " + os_error_text(error.error);
 }
 
 // The errno of a failed no-follow open of a folder: a link in its place reads as ELOOP, not as
