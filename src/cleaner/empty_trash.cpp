@@ -2,6 +2,7 @@
 
 #include "cleaner/loop.hpp"
 #include "cleaner/permanent.hpp"
+#include "platform/clock.hpp"
 #include "platform/file_stat.hpp"
 #include "platform/home.hpp"
 #include "platform/remove_tree.hpp"
@@ -40,14 +41,15 @@ std::expected<models::DeleteResult, std::string> empty_trash(bool dry_run,
             [&](const DeleteTarget& target) -> std::expected<std::uint64_t, std::string> {
                 return permanent::path_size_at(files, target.name);
             },
-            [&](const DeleteTarget& target) -> std::expected<void, std::string> {
-                if (const int error = platform::remove_tree(files, target.name); error != 0)
-                    return std::unexpected(platform::os_error_text(error));
+            [&](const DeleteTarget& target) -> std::expected<void, ActionFailure> {
+                if (auto removed = permanent::remove_entry(files, target.name, target.path);
+                    !removed)
+                    return removed;
                 opened->remove_info(target.name);
                 return {};
             });
     }
-    if (!dry_run) opened->remove_leftovers();
+    if (!dry_run) opened->remove_leftovers(platform::file_clock_unix_seconds());
     return result;
 }
 

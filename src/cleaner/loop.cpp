@@ -44,7 +44,10 @@ models::DeleteResult run_deletion_loop(const std::vector<DeleteTarget>& targets,
         }
         if (!dry_run) {
             if (auto done = act(target); !done) {
-                result.failed.emplace_back(target.path, done.error());
+                // What went of a path that is partly left was freed all the same.
+                if (const auto left = done.error().left; left && *left < sizes[i])
+                    result.bytes_freed += sizes[i] - *left;
+                result.failed.emplace_back(target.path, std::move(done.error().text));
                 continue;
             }
         }

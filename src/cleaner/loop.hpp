@@ -45,14 +45,27 @@ struct DeleteTarget {
 // Measures one path, or fails it before anything is touched (in dry runs too) with the text.
 using DeleteMeasure = std::function<std::expected<std::uint64_t, std::string>(const DeleteTarget&)>;
 
-// Acts on one path; the error text goes into `failed`.
-using DeleteAction = std::function<std::expected<void, std::string>(const DeleteTarget&)>;
+// Why acting on one path failed.
+struct ActionFailure {
+    // Nothing was removed.
+    ActionFailure(std::string text) : text(std::move(text)) {}
+    // A removal that took part of the path away and left `left` bytes of it.
+    ActionFailure(std::string text, std::uint64_t left) : text(std::move(text)), left(left) {}
+
+    // Goes into `failed`.
+    std::string text;
+    std::optional<std::uint64_t> left;
+};
+
+// Acts on one path.
+using DeleteAction = std::function<std::expected<void, ActionFailure>(const DeleteTarget&)>;
 
 // The deletion loop of the three workers: measures every target first (`measure`; nothing is
 // emitted meanwhile), then emits `delete_progress` before each target and once at the end
 // (`currentPath` "" and `completed` n, also for no targets), acting on each in list order unless
 // `dry_run`, where every target neither refused nor failed in measuring succeeds and nothing is
-// touched. `completed` counts failures too; `bytesDeleted` and `bytesFreed` count successes only.
+// touched. `completed` counts failures too; `bytesDeleted` and `bytesFreed` count what went: the
+// measured size of each success, and of a failure what its measured size exceeds what it left.
 models::DeleteResult run_deletion_loop(const std::vector<DeleteTarget>& targets, bool dry_run,
                                        events::EventSink& sink, const DeleteMeasure& measure,
                                        const DeleteAction& act);

@@ -4,6 +4,7 @@
 #include <expected>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "cleaner/loop.hpp"
@@ -17,13 +18,25 @@ namespace brindle::cleaner::permanent {
 
 // What removing the entry `name` of the open folder `dir_fd` frees, measured before anything is
 // removed: a symbolic link there is the link alone (its own length, never its target's tree);
-// anything else is the measuring walk of `scanner::util::dir_size_cached`, on the entry's own
-// mount only (what lies behind a mount point or bind mount inside is not freed by the removal);
-// 0 for a missing entry.
+// an entry that is a mount point (a folder, or a file bound there) is 0; anything else is the
+// measuring walk of `scanner::util::dir_size_cached`, on the entry's own mount only (what lies
+// behind a mount point or bind mount inside is not freed by the removal); 0 for a missing entry.
 std::uint64_t path_size_at(int dir_fd, const std::string& name);
 
 // `path_size_at` of a path (links on the way to its last component followed).
 std::uint64_t path_size(const std::filesystem::path& path);
+
+// The start of the error of a removal that stopped below the path it was given, so that part of
+// the path may be gone.
+inline constexpr std::string_view kStoppedBelowText = "cannot remove ";
+
+// Removes the entry `name` of the open folder `dir_fd` for good (`platform::remove_tree`), the
+// entry reported as `shown`. The error is "description (os error N)" when the entry itself could
+// not be removed, else `kStoppedBelowText` "PATH: description (os error N)" with the full path (as
+// text) of the first entry below it that could not be, and what is left then measured
+// (`path_size_at`), so a removal that took part of it away counts what went.
+std::expected<void, ActionFailure> remove_entry(int dir_fd, const std::string& name,
+                                                std::string_view shown);
 
 // Measures a guarded target in its folder as the guard saw it (`open_seen_parent`): 0 when the
 // folder is gone; fails with `kPathChangedText` when another folder or a link is in its place.
@@ -31,9 +44,9 @@ std::expected<std::uint64_t, std::string> measure_target(const DeleteTarget& tar
 
 // Removes a guarded target for good, in its folder as the guard saw it (`open_seen_parent`,
 // then `platform::remove_tree` of its name: a link is removed, not followed; a directory with
-// everything below it, on its own mount only). The error reads "description (os error N)", "No
-// such file or directory (os error 2)" for a missing path, or is `kPathChangedText`.
-std::expected<void, std::string> remove_target(const DeleteTarget& target);
+// everything below it, on its own mount only). The error is `remove_entry`'s ("No such file or
+// directory (os error 2)" for a missing path), or `kPathChangedText`.
+std::expected<void, ActionFailure> remove_target(const DeleteTarget& target);
 
 // Removes guarded targets for good through the deletion loop, emitting `delete_progress` to
 // `sink`: a refused one fails with its reason and is never measured or touched.

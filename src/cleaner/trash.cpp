@@ -11,14 +11,16 @@ models::DeleteResult move_targets_to_trash(const std::vector<DeleteTarget>& targ
                                            events::EventSink& sink) {
     const auto home = platform::home_dir();
     return run_deletion_loop(targets, dry_run, sink, permanent::measure_target,
-                             [&](const DeleteTarget& target) -> std::expected<void, std::string> {
+                             [&](const DeleteTarget& target) -> std::expected<void, ActionFailure> {
                                  auto parent = open_seen_parent(target);
                                  if (!parent) return std::unexpected(parent.error().text());
                                  const platform::TrashItem item{parent->get(), target.name,
                                                                 target.on_disk.native(),
                                                                 target.parent->folder};
                                  // Targets are refused without a home, so it is known here.
-                                 return platform::move_to_trash(item, home.value_or("/"));
+                                 auto moved = platform::move_to_trash(item, home.value_or("/"));
+                                 if (!moved) return std::unexpected(std::move(moved.error()));
+                                 return {};
                              });
 }
 

@@ -1,9 +1,12 @@
 #include "commands/deletion.hpp"
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -18,7 +21,11 @@
 #include "commands/reply.hpp"
 #include "disk/monitor.hpp"
 #include "models/json.hpp"
+#include "platform/file_stat.hpp"
+#include "platform/home.hpp"
+#include "platform/trash_dir.hpp"
 #include "scan_cache/scan_cache.hpp"
+#include "scanner/folder_item.hpp"
 
 namespace brindle::commands {
 namespace {
@@ -72,6 +79,60 @@ class Suppression {
     bool ended_ = false;
 };
 
+// Gives each item the size `size_of` tells for it (none: kept as it is), re-summarised and written
+// when any changed.
+std::expected<void, std::string> resize_items(
+    scan_cache::AppScanState& state,
+    const std::function<std::optional<std::uint64_t>(const models::ScanItem&)>& size_of) {
+    auto updated = scan_cache::update_items(
+        state,
+        [&](std::vector<models::ScanItem>& items) {
+            bool changed = false;
+            for (models::ScanItem& item : items) {
+                const auto size = size_of(item);
+                if (!size || item.size_bytes == *size) continue;
+                item.size_bytes = *size;
+                changed = true;
+            }
+            return changed;
+        },
+        scan_cache::ScanTime::Keep);
+    if (!updated) return std::unexpected(std::move(updated.error()));
+    return {};
+}
+
+// A removal that stopped below its path left less than the item said: each such path that is an
+// item's path and still there is measured again (as the removal measures, what a retry would
+// free) and the item given that size. Measured with no lock held; a failed write is the error.
+std::expected<void, std::string> measure_failed_items_again(scan_cache::AppScanState& state,
+                                                            const DeleteResult& result) {
+    std::unordered_set<std::string_view> failed;
+    for (const auto& [path, error] : result.failed) {
+        if (error.starts_with(cleaner::permanent::kStoppedBelowText)) failed.insert(path);
+    }
+    if (failed.empty()) return {};
+    std::vector<std::string> held;
+    {
+        const auto items = state.items.lock();
+        for (const models::ScanItem& item : *items) {
+            if (failed.contains(item.path)) held.push_back(item.path);
+        }
+    }
+    std::unordered_map<std::string, std::uint64_t> sizes;
+    for (std::string& path : held) {
+        // One that is gone is the prune's.
+        if (!platform::file_stat(path, /*follow_links=*/false)) continue;
+        const std::uint64_t size = cleaner::permanent::path_size(path);
+        sizes.emplace(std::move(path), size);
+    }
+    if (sizes.empty()) return {};
+    return resize_items(state, [&](const models::ScanItem& item) -> std::optional<std::uint64_t> {
+        const auto size = sizes.find(item.path);
+        if (size == sizes.end()) return std::nullopt;
+        return size->second;
+    });
+}
+
 // The log line and the refresh that end every deletion that got that far.
 platform::CommandResult log_and_refresh(const platform::AppHandle& app, cleaner::DeleteMode mode,
                                         const DeleteResult& result) {
@@ -100,6 +161,11 @@ platform::CommandResult delete_paths(const PathDeletion& deletion, const platfor
 
     if (auto pruned = prune_deleted(*args->scan_state, *result); !pruned)
         return std::unexpected(std::move(pruned.error()));
+    // A move to the Trash is one rename: only a removal can fail part way.
+    if (&deletion == &kPermanently) {
+        if (auto measured = measure_failed_items_again(*args->scan_state, *result); !measured)
+            return std::unexpected(std::move(measured.error()));
+    }
     // Whatever the watch queued before the suppression began, and under paths that failed too.
     args->coordinator->queue.remove_under_paths(suppression->roots());
     suppression->end();
@@ -118,6 +184,29 @@ void path_deletion_command(const platform::AppHandle& app, std::string args_json
 // The one item that stands for the whole Trash.
 constexpr std::string_view kTrashItemId = "trash-folder";
 
+// The Trash item after an emptying: gone once anything went and nothing failed; where entries
+// failed (some part way), measured again as the scan measures it, and gone if that finds nothing.
+std::expected<void, std::string> settle_trash_item(scan_cache::AppScanState& state,
+                                                   const DeleteResult& result) {
+    const std::string ids[] = {std::string(kTrashItemId)};
+    auto prune = [&]() -> std::expected<void, std::string> {
+        if (auto pruned = scan_cache::prune_items(state, {}, ids); !pruned)
+            return std::unexpected(std::move(pruned.error()));
+        return {};
+    };
+    if (result.failed.empty())
+        return result.succeeded.empty() ? std::expected<void, std::string>{} : prune();
+    const auto home = platform::home_dir();
+    const auto left =
+        home ? scanner::whole_folder_size(platform::user_trash_dir(*home), std::nullopt)
+             : std::nullopt;
+    if (!left) return prune();
+    return resize_items(state, [&](const models::ScanItem& item) -> std::optional<std::uint64_t> {
+        if (item.id != kTrashItemId) return std::nullopt;
+        return *left;
+    });
+}
+
 platform::CommandResult empty_the_trash(const platform::AppHandle& app,
                                         std::string_view args_json) {
     auto args = read_empty_trash(app, args_json);
@@ -128,11 +217,8 @@ platform::CommandResult empty_the_trash(const platform::AppHandle& app,
         });
     if (!result) return std::unexpected(std::move(result.error()));
     if (args->dry_run) return models::to_json(*result);
-    if (!result->succeeded.empty()) {
-        const std::string ids[] = {std::string(kTrashItemId)};
-        if (auto pruned = scan_cache::prune_items(*args->scan_state, {}, ids); !pruned)
-            return std::unexpected(std::move(pruned.error()));
-    }
+    if (auto settled = settle_trash_item(*args->scan_state, *result); !settled)
+        return std::unexpected(std::move(settled.error()));
     return log_and_refresh(app, cleaner::DeleteMode::EmptyTrash, *result);
 }
 

@@ -26,15 +26,18 @@ void move_to_trash(const platform::AppHandle& app, std::string args_json,
                    platform::CommandReply reply);
 
 // delete_permanently: as move_to_trash, with `cleaner::permanent::delete_paths_permanently`,
-// "join permanent delete task: " and the modes "permanent" and "permanent_dry_run".
+// "join permanent delete task: " and the modes "permanent" and "permanent_dry_run"; after the
+// prune, each path whose removal stopped below it (so part of it may be gone) that is still an
+// item's path and still there is measured again, and the item given what is left.
 void delete_permanently(const platform::AppHandle& app, std::string args_json,
                         platform::CommandReply reply);
 
 // empty_trash: `dryRun`, the shared results; `cleaner::empty_trash::empty_trash` under "join
 // empty trash task: ", whose own error is the reply. A dry run replies at once. Otherwise the
-// item `trash-folder` is pruned when anything was removed, the "empty_trash" line is always
-// written, then the status item is refreshed. No suppression: the Trash's changes reach the
-// queue as usual, and a later drain scans the Trash again.
+// item `trash-folder` is pruned when anything was removed and nothing failed; when entries
+// failed it is measured again as the scan measures it (pruned when that finds nothing). The
+// "empty_trash" line is always written, then the status item is refreshed. No suppression: the
+// Trash's changes reach the queue as usual, and a later drain scans the Trash again.
 void empty_trash(const platform::AppHandle& app, std::string args_json,
                  platform::CommandReply reply);
 

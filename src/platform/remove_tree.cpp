@@ -13,14 +13,15 @@
 namespace brindle::platform {
 namespace {
 
-int remove_entry(int dir_fd, const std::string& name,
-                 const std::function<void(const WalkEntry&)>& between_steps) {
-    if (system_path(name) == nullptr) return EINVAL;
+RemoveFailure remove_entry(int dir_fd, const std::string& name,
+                           const std::function<void(const WalkEntry&)>& between_steps) {
+    auto at_top = [&](int error) { return RemoveFailure{error, error == 0 ? "" : name}; };
+    if (system_path(name) == nullptr) return at_top(EINVAL);
     struct stat st {};
-    if (::fstatat(dir_fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return errno;
-    if (!S_ISDIR(st.st_mode)) return ::unlinkat(dir_fd, name.c_str(), 0) == 0 ? 0 : errno;
+    if (::fstatat(dir_fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return at_top(errno);
+    if (!S_ISDIR(st.st_mode)) return at_top(::unlinkat(dir_fd, name.c_str(), 0) == 0 ? 0 : errno);
     // What is mounted there (a bind mount of a folder elsewhere, say) is not the folder's own.
-    if (is_mount_point(dir_fd, name)) return EBUSY;
+    if (is_mount_point(dir_fd, name)) return at_top(EBUSY);
 
     WalkOptions options;
     options.follow_root_link = false;
@@ -28,21 +29,23 @@ int remove_entry(int dir_fd, const std::string& name,
     options.post_order = true;
     options.root_dir_fd = dir_fd;
     DirWalker walker(name, options);
-    int first_error = 0;
-    auto note = [&](int error) {
-        if (first_error == 0) first_error = error;
+    RemoveFailure first;
+    auto note = [&](int error, std::string_view path) {
+        if (first.error != 0) return;
+        first.error = error;
+        first.path = std::string(path);
     };
     while (const WalkEntry* entry = walker.next()) {
         if (between_steps) between_steps(*entry);
         if (entry->kind == EntryKind::Unreadable) {
-            note(entry->error);
+            note(entry->error, entry->path);
             continue;
         }
         // A directory goes on its second step, once it is empty.
         if (entry->kind == EntryKind::Directory && !entry->after_children) continue;
-        if (const int error = walker.remove(); error != 0) note(error);
+        if (const int error = walker.remove(); error != 0) note(error, entry->path);
     }
-    return first_error;
+    return first;
 }
 
 }  // namespace
@@ -51,13 +54,20 @@ int remove_tree(int dir_fd, const std::string& name,
                 const std::function<void(const WalkEntry&)>& between_steps) {
     if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos)
         return EINVAL;
-    return remove_entry(dir_fd, name, between_steps);
+    return remove_entry(dir_fd, name, between_steps).error;
+}
+
+RemoveFailure remove_tree_noting_failure(int dir_fd, const std::string& name) {
+    if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos)
+        return RemoveFailure{EINVAL, name};
+    return remove_entry(dir_fd, name, {});
 }
 
 int remove_tree(const std::filesystem::path& path,
                 const std::function<void(const WalkEntry&)>& between_steps) {
     return remove_entry(AT_FDCWD, std::string(paths::without_trailing_separators(path.native())),
-                        between_steps);
+                        between_steps)
+        .error;
 }
 
 }  // namespace brindle::platform

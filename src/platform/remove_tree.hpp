@@ -20,6 +20,18 @@ namespace brindle::platform {
 int remove_tree(int dir_fd, const std::string& name,
                 const std::function<void(const WalkEntry&)>& between_steps = {});
 
+// Where a removal first failed.
+struct RemoveFailure {
+    // The errno, 0 when everything went.
+    int error = 0;
+    // The entry that could not be removed (or listed), relative to the folder the removal started
+    // in: `name` itself, or a path below it that starts with `name` and a separator.
+    std::string path;
+};
+
+// `remove_tree` of `name` in `dir_fd`, also telling which entry failed first.
+RemoveFailure remove_tree_noting_failure(int dir_fd, const std::string& name);
+
 // `remove_tree` of a path: its last component in the folder its other components lead to (links
 // on the way followed, a trailing separator ignored).
 int remove_tree(const std::filesystem::path& path,

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
 #include <ctime>
 #include <optional>
 
@@ -31,6 +32,8 @@ constexpr int kMaxNameAttempts = 10000;
 struct TrashError {
     int error = 0;
     std::string text;  // set for a refusal
+    // The refused folder in the trash ("files", "info"); empty for the trash folder itself.
+    std::string folder;
     std::string message() const { return text.empty() ? os_error_text(error) : text; }
 };
 
@@ -43,14 +46,14 @@ std::string refused_link_text(std::string_view folder) {
 std::expected<int, TrashError> open_trash_folder(int parent_fd, const char* name,
                                                  std::string_view label) {
     if (::mkdirat(parent_fd, name, 0700) != 0 && errno != EEXIST) {
-        return std::unexpected(TrashError{errno, {}});
+        return std::unexpected(TrashError{errno, {}, {}});
     }
     struct stat st {};
     if (::fstatat(parent_fd, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode)) {
-        return std::unexpected(TrashError{ELOOP, refused_link_text(label)});
+        return std::unexpected(TrashError{ELOOP, refused_link_text(label), std::string(label)});
     }
     const int fd = ::openat(parent_fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) return std::unexpected(TrashError{errno, {}});
+    if (fd < 0) return std::unexpected(TrashError{errno, {}, {}});
     return fd;
 }
 
@@ -93,13 +96,14 @@ bool write_all(int fd, std::string_view bytes) {
 std::expected<void, TrashError> trash_into(const fs::path& trash_dir, const TrashItem& item,
                                            std::string_view info_path, const TrashHooks& hooks) {
     const char* trash_text = system_path(trash_dir);
-    if (trash_text == nullptr) return std::unexpected(TrashError{EINVAL, {}});
+    if (trash_text == nullptr) return std::unexpected(TrashError{EINVAL, {}, {}});
     struct stat st {};
     if (::lstat(trash_text, &st) == 0 && S_ISLNK(st.st_mode)) {
-        return std::unexpected(TrashError{ELOOP, "Refused: the Trash folder is a symbolic link"});
+        return std::unexpected(
+            TrashError{ELOOP, "Refused: the Trash folder is a symbolic link", {}});
     }
     const Fd trash(::open(trash_text, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (!trash.ok()) return std::unexpected(TrashError{errno, {}});
+    if (!trash.ok()) return std::unexpected(TrashError{errno, {}, {}});
     auto files_fd = open_trash_folder(trash.get(), "files", "files");
     if (!files_fd) return std::unexpected(files_fd.error());
     const Fd files(*files_fd);
@@ -117,12 +121,12 @@ std::expected<void, TrashError> trash_into(const fs::path& trash_dir, const Tras
                                    O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
         if (!reserved.ok()) {
             if (errno == EEXIST) continue;
-            return std::unexpected(TrashError{errno, {}});
+            return std::unexpected(TrashError{errno, {}, {}});
         }
         if (!write_all(reserved.get(), content)) {
             const int error = errno;
             ::unlinkat(info.get(), info_name.c_str(), 0);
-            return std::unexpected(TrashError{error, {}});
+            return std::unexpected(TrashError{error, {}, {}});
         }
         if (hooks.between_steps) hooks.between_steps();
         const char* from = item.name.c_str();
@@ -142,9 +146,9 @@ std::expected<void, TrashError> trash_into(const fs::path& trash_dir, const Tras
             }
         }
         ::unlinkat(info.get(), info_name.c_str(), 0);
-        if (error != EEXIST) return std::unexpected(TrashError{error, {}});
+        if (error != EEXIST) return std::unexpected(TrashError{error, {}, {}});
     }
-    return std::unexpected(TrashError{EEXIST, {}});
+    return std::unexpected(TrashError{EEXIST, {}, {}});
 }
 
 // The top directory of the mount that holds `dir` (canonical): the highest ancestor on the same
@@ -162,25 +166,65 @@ std::optional<fs::path> mount_top(const fs::path& dir) {
     return top;
 }
 
-// The volume's trash folder for this user under `top`, made when missing; none when there is no
-// usable one.
-std::optional<fs::path> volume_trash(const fs::path& top) {
+// A path as the texts give it.
+std::string shown(const fs::path& path) { return text::lossy_utf8(path.native()); }
+
+// The start of every text of a volume with no Trash this user can use.
+std::string no_volume_trash_text(const fs::path& top) {
+    return "cannot move to the Trash: no Trash on the volume of " + shown(top) + ": ";
+}
+
+// " (os error N)", after a cause said in words.
+std::string os_error_suffix(int error) { return " (os error " + std::to_string(error) + ")"; }
+
+// Why `dir` cannot be this user's trash folder on the volume mounted at `top`, in words; none
+// when it can.
+std::optional<std::string> unusable_trash_folder(const fs::path& dir, const fs::path& top) {
+    struct stat st {};
+    if (::lstat(dir.c_str(), &st) != 0) return shown(dir) + ": " + os_error_text(errno);
+    if (S_ISLNK(st.st_mode)) return shown(dir) + " is a symbolic link" + os_error_suffix(ELOOP);
+    if (!S_ISDIR(st.st_mode)) return shown(dir) + " is not a folder" + os_error_suffix(ENOTDIR);
+    if (st.st_uid != ::getuid())
+        return shown(dir) + " belongs to another user" + os_error_suffix(EACCES);
+    // A rename never crosses mounts: a trash mounted on its own takes nothing from this volume.
+    const auto own = mount_key(AT_FDCWD, dir.c_str());
+    const auto volume = mount_key(AT_FDCWD, top.c_str());
+    if (!own || !volume || *own != *volume)
+        return shown(dir) + " is on a volume of its own" + os_error_suffix(EXDEV);
+    return std::nullopt;
+}
+
+// This user's trash folder on the volume mounted at `top`, made (mode 0700) when missing:
+// `$topdir/.Trash/$uid` when `$topdir/.Trash` is a real folder with the sticky bit and that one
+// is usable, else `$topdir/.Trash-$uid`; or, when neither is, why not (of the second) in words.
+std::expected<fs::path, std::string> volume_trash(const fs::path& top) {
     const std::string uid = std::to_string(::getuid());
-    auto usable = [](const fs::path& dir) {
-        struct stat st {};
-        return ::lstat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid();
-    };
     const fs::path shared = top / ".Trash";
     struct stat st {};
     if (::lstat(shared.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && (st.st_mode & S_ISVTX) != 0) {
         const fs::path mine = shared / uid;
         (void)::mkdir(mine.c_str(), 0700);
-        if (usable(mine)) return mine;
+        if (!unusable_trash_folder(mine, top)) return mine;
     }
     const fs::path own = top / (".Trash-" + uid);
-    (void)::mkdir(own.c_str(), 0700);
-    if (usable(own)) return own;
-    return std::nullopt;
+    if (::mkdir(own.c_str(), 0700) != 0 && errno != EEXIST)
+        return std::unexpected("cannot make " + shown(own) + ": " + os_error_text(errno));
+    if (auto unusable = unusable_trash_folder(own, top)) return std::unexpected(*unusable);
+    return own;
+}
+
+// What a failed move into the volume's trash folder `trash` says.
+std::string volume_trash_failure(const fs::path& top, const fs::path& trash,
+                                 const TrashError& error) {
+    if (error.error == ELOOP) {
+        const fs::path link = error.folder.empty() ? trash : trash / error.folder;
+        return no_volume_trash_text(top) + shown(link) + " is a symbolic link" +
+               os_error_suffix(ELOOP);
+    }
+    if (error.error == EXDEV)
+        return no_volume_trash_text(top) + shown(trash / "files") + " is on a volume of its own" +
+               os_error_suffix(EXDEV);
+    return "cannot move to the Trash: " + shown(trash) + ": " + os_error_text(error.error);
 }
 
 // The errno of a failed no-follow open of a folder: a link in its place reads as ELOOP, not as
@@ -237,13 +281,23 @@ std::expected<void, std::string> move_to_trash(const TrashItem& item, const fs::
 
     // Another mount: that volume's own trash, or nothing.
     const auto top = mount_top(item.real_parent);
-    const auto trash = top ? volume_trash(*top) : std::nullopt;
-    if (!trash) return std::unexpected(os_error_text(EXDEV));
+    if (!top) {
+        return std::unexpected(no_volume_trash_text(item.real_parent) +
+                               "its volume cannot be looked at" + os_error_suffix(EXDEV));
+    }
+    // A trash at the top of the system's own volume would be a folder in "/", which a link
+    // planted there could send anywhere; that volume's trash is the user's.
+    if (*top == top->root_path()) {
+        return std::unexpected(no_volume_trash_text(*top) +
+                               "a Trash is never made at the top of the system's volume" +
+                               os_error_suffix(EXDEV));
+    }
+    const auto trash = volume_trash(*top);
+    if (!trash) return std::unexpected(no_volume_trash_text(*top) + trash.error());
     const std::string relative = (item.real_parent / item.name).lexically_relative(*top).native();
     moved = trash_into(*trash, item, relative, hooks);
     if (moved) return {};
-    return std::unexpected(moved.error().text.empty() ? os_error_text(moved.error().error)
-                                                      : os_error_text(EXDEV));
+    return std::unexpected(volume_trash_failure(*top, *trash, moved.error()));
 }
 
 std::expected<void, std::string> move_to_trash(const fs::path& path, const fs::path& home,
@@ -304,17 +358,22 @@ void OpenTrash::remove_info(std::string_view name) const {
     (void)::unlinkat(info_.get(), info.c_str(), 0);
 }
 
-void OpenTrash::remove_leftovers() const {
+void OpenTrash::remove_leftovers(std::int64_t now) const {
     if (auto infos = names_in(info_.get())) {
         for (const std::string& name : *infos) {
             std::string_view entry = name;
+            struct stat st {};
             if (entry.ends_with(kInfoSuffix) && entry.size() > kInfoSuffix.size() && files_.ok()) {
                 entry.remove_suffix(kInfoSuffix.size());
-                struct stat st {};
                 const std::string partner(entry);
                 if (::fstatat(files_.get(), partner.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
                     continue;
             }
+            // A move to the Trash reserves its name here first and brings its file a moment
+            // later. A stamp far ahead of the clock is no move under way.
+            if (::fstatat(info_.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+                std::abs(now - static_cast<std::int64_t>(st.st_mtim.tv_sec)) < kReservationSeconds)
+                continue;
             (void)remove_tree(info_.get(), name);
         }
     }

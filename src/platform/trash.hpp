@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <functional>
@@ -33,16 +34,23 @@ struct TrashItem {
 // above it swapped for a link meanwhile cannot send another entry there. First the user's Trash
 // folder for `home` (`user_trash_dir`); for an item on another mount (EXDEV) that volume's
 // trash: `$topdir/.Trash/$uid` when `$topdir/.Trash` is a real directory with the sticky bit,
-// else `$topdir/.Trash-$uid`. A mount point is refused (EBUSY, the system's own answer to moving
-// one) before anything is made. The name is reserved by creating `info/NAME.trashinfo`
-// exclusively (`Path=` the percent-encoded path with single separators, absolute for the user's
-// Trash and relative to `$topdir` on a volume; `DeletionDate=` local time), then the item is
-// renamed into `files/NAME` without replacing anything; a failed rename removes the info file
-// again. A taken name gets ".2", ".3", ...; a name too long for its info file is shortened, at
-// a character boundary when it is valid UTF-8, never to nothing. Trash folders are made with
-// mode 0700; a Trash folder, `files` or `info` that is a symbolic link is refused. Nothing is
-// ever copied, and nothing is deleted for good: with no usable trash the error is the system's
-// text for EXDEV. Errors read "description (os error N)" or name the refused folder.
+// else `$topdir/.Trash-$uid`, either one a folder of this user's on that volume's own mount;
+// never one at the top of the system's own volume ("/"). A mount point is refused (EBUSY, the
+// system's own answer to moving one) before anything is made. The name is reserved by creating
+// `info/NAME.trashinfo` exclusively (`Path=` the percent-encoded path with single separators,
+// absolute for the user's Trash and relative to `$topdir` on a volume; `DeletionDate=` local time),
+// then the item is renamed into `files/NAME` without replacing anything; a failed rename removes
+// the info file again. A taken name gets ".2", ".3", ...; a name too long for its info file is
+// shortened, at a character boundary when it is valid UTF-8, never to nothing. Trash folders are
+// made with mode 0700; a Trash folder, `files` or `info` that is a symbolic link is refused.
+// Nothing is ever copied, and nothing is deleted for good. With no usable trash on the item's
+// volume the error reads "cannot move to the Trash: no Trash on the volume of TOP: " and why,
+// ending in the os error: "cannot make T: description (os error N)", "T is not a folder (os error
+// 20)", "T is a symbolic link (os error 40)", "T belongs to another user (os error 13)", "T is on a
+// volume of its own (os error 18)" (T the trash folder or its `files`), or "a Trash is never made
+// at the top of the system's volume (os error 18)"; another failure in that trash reads "cannot
+// move to the Trash: T: description (os error N)". Other errors read "description (os error N)" or
+// name the refused folder of the user's Trash.
 std::expected<void, std::string> move_to_trash(const TrashItem& item,
                                                const std::filesystem::path& home,
                                                const TrashHooks& hooks = {});
@@ -56,6 +64,9 @@ std::expected<void, std::string> move_to_trash(const std::filesystem::path& path
 // The percent-encoded form of a path for a `Path=` line: bytes other than letters, digits,
 // "-", ".", "_", "~" and "/" become "%XX".
 std::string trash_info_path_text(std::string_view path);
+
+// How long an info file with no file is taken for a move under way.
+inline constexpr std::int64_t kReservationSeconds = 60;
 
 // A Trash folder opened for emptying: the folder, its `files/` and its `info/`, each opened once
 // without following a link and held, so that everything is listed and removed relative to them
@@ -79,8 +90,10 @@ class OpenTrash {
 
     // Removes what has no partner, so that file managers show no ghost entries: the files of
     // `info/` that are not "NAME.trashinfo" of an entry `files/NAME`, and everything in
-    // `expunged/` (not followed when it is a link). Failures are skipped.
-    void remove_leftovers() const;
+    // `expunged/` (not followed when it is a link). A file of `info/` modified less than
+    // `kReservationSeconds` from `now` (Unix seconds, as the file system stamps) is left: it may
+    // be the reservation of a move under way, whose file is still to come. Failures are skipped.
+    void remove_leftovers(std::int64_t now) const;
 
   private:
     Fd trash_;

@@ -1,14 +1,18 @@
 #include "cleaner/empty_trash.hpp"
 
 #include <sys/mount.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "models/json.hpp"
+#include "platform/clock.hpp"
+#include "platform/trash.hpp"
 #include "support/child.hpp"
 #include "support/recording_sink.hpp"
 #include "support/temp_home.hpp"
@@ -40,7 +44,11 @@ TEST_F(EmptyTrashTest, RemovesEntriesWithTheirInfoAndTheGhosts) {
     testing::write_file(trash_ / "files" / ".hidden", 5);
     testing::write_text(trash_ / "info" / ".hidden.trashinfo", "[Trash Info]\n");
     testing::write_file(trash_ / "files" / "dir" / "f", 7);
+    // A ghost left by a move that died, and the reservation of a move under way, whose file is
+    // still to come.
     testing::write_text(trash_ / "info" / "ghost.trashinfo", "[Trash Info]\n");
+    testing::set_mtime(trash_ / "info" / "ghost.trashinfo",
+                       platform::file_clock_unix_seconds() - 2 * platform::kReservationSeconds);
     testing::write_file(trash_ / "expunged" / "half" / "x", 1);
 
     testing::RecordingSink dry_sink;
@@ -50,6 +58,7 @@ TEST_F(EmptyTrashTest, RemovesEntriesWithTheirInfoAndTheGhosts) {
     EXPECT_EQ(dry_sink.events().size(), 3u);
     EXPECT_TRUE(fs::exists(trash_ / "info" / "ghost.trashinfo"));
 
+    testing::write_text(trash_ / "info" / "coming.trashinfo", "[Trash Info]\n");
     testing::RecordingSink sink;
     auto result = empty_trash(false, sink);
     ASSERT_TRUE(result);
@@ -61,7 +70,8 @@ TEST_F(EmptyTrashTest, RemovesEntriesWithTheirInfoAndTheGhosts) {
     EXPECT_EQ(result->bytes_freed, 12u);
     EXPECT_EQ(sink.events().size(), 3u);
     EXPECT_TRUE(fs::is_empty(trash_ / "files"));
-    EXPECT_TRUE(fs::is_empty(trash_ / "info"));
+    EXPECT_EQ(std::vector<fs::path>(fs::directory_iterator(trash_ / "info"), {}),
+              std::vector<fs::path>{trash_ / "info" / "coming.trashinfo"});
     EXPECT_TRUE(fs::is_empty(trash_ / "expunged"));
 }
 
@@ -112,28 +122,52 @@ TEST_F(EmptyTrashTest, ATrashThatIsAFileOrALinkFailsAndItsTargetStays) {
     EXPECT_TRUE(fs::exists(home_ / "precious" / "expunged" / "half"));
 }
 
-TEST_F(EmptyTrashTest, ABindMountInAnEntryIsNeitherEmptiedNorCounted) {
+// Only what went counts as freed: what another volume holds in the Trash, bound into an entry
+// or as an entry, stays and counts nothing; that volume's own trash is neither emptied nor
+// counted.
+TEST_F(EmptyTrashTest, WhatIsLeftIsNeverCountedAsFreed) {
     testing::TempDir outside;
+    testing::TempDir volume;
     testing::write_file(outside / "keep", 1000);
+    testing::write_file(outside / "bound-file", 300);
     testing::write_file(trash_ / "files" / "entry" / "f", 10);
     testing::make_dir(trash_ / "files" / "entry" / "bound");
+    testing::write_file(trash_ / "files" / "file", 0);
+    testing::write_file(trash_ / "files" / "plain", 7);
     const int status = testing::in_mount_namespace([&] {
         const fs::path bound = trash_ / "files" / "entry" / "bound";
-        if (::mount(outside.path().c_str(), bound.c_str(), nullptr, MS_BIND, nullptr) != 0)
+        if (::mount(outside.path().c_str(), bound.c_str(), nullptr, MS_BIND, nullptr) != 0 ||
+            ::mount((outside / "bound-file").c_str(), (trash_ / "files" / "file").c_str(), nullptr,
+                    MS_BIND, nullptr) != 0 ||
+            ::mount("none", volume.path().c_str(), "tmpfs", 0, nullptr) != 0)
             return testing::kMountingNotAllowed;
+        testing::write_file(volume / "moved", 2000);
+        if (!platform::move_to_trash(volume / "moved", home_.path())) return 100;
+        const fs::path volume_entry =
+            volume / (".Trash-" + std::to_string(::getuid())) / "files" / "moved";
         testing::RecordingSink sink;
         auto result = empty_trash(false, sink);
         int failures = 0;
         const std::string entry = (trash_ / "files" / "entry").string();
-        if (!result || result->failed != std::vector<models::DeleteFailure>{
-                                             {entry, "Device or resource busy (os error 16)"}})
-            ++failures;
+        const std::string file = (trash_ / "files" / "file").string();
+        const std::string busy = "Device or resource busy (os error 16)";
+        std::vector<models::DeleteFailure> failed;
+        if (result) failed = result->failed;
+        std::sort(failed.begin(), failed.end());
+        if (failed != std::vector<models::DeleteFailure>{
+                          {entry, "cannot remove " + bound.string() + ": " + busy}, {file, busy}})
+            failures |= 1;
+        // 10 of the entry went, 7 of the plain file; what is bound there measured nothing.
+        if (!result || result->bytes_freed != 17) failures |= 2;
         if (sink.events().empty() || sink.events().back().payload !=
-                                         models::to_json(models::DeleteProgress{"", 1, 1, 0, 10}))
-            ++failures;
-        if (!fs::exists(outside / "keep") || fs::exists(trash_ / "files" / "entry" / "f"))
-            ++failures;
+                                         models::to_json(models::DeleteProgress{"", 3, 3, 17, 17}))
+            failures |= 4;
+        if (!fs::exists(outside / "keep") || fs::file_size(outside / "bound-file") != 300 ||
+            fs::exists(trash_ / "files" / "entry" / "f") || !fs::exists(volume_entry))
+            failures |= 8;
         ::umount(bound.c_str());
+        ::umount((trash_ / "files" / "file").c_str());
+        ::umount(volume.path().c_str());
         return failures;
     });
     if (status == testing::kMountingNotAllowed) GTEST_SKIP() << "bind mounts are not allowed here";

@@ -276,8 +276,12 @@ TEST(DeletePermanently, ABindMountInsideOrSelectedIsNeitherEmptiedNorCounted) {
         const auto result = delete_paths_permanently({(h / "sel").string()}, false, sink);
         const models::DeleteFailure busy{(h / "sel").string(),
                                          "Device or resource busy (os error 16)"};
-        if (result.failed != std::vector<models::DeleteFailure>{busy}) ++failures;
-        if (sink.events().back().payload != progress("", 1, 1, 0, 100)) ++failures;
+        // The rest of the selection went, and counts.
+        if (result.failed !=
+            std::vector<models::DeleteFailure>{
+                {busy.first, "cannot remove " + bound.string() + ": " + busy.second}})
+            ++failures;
+        if (sink.events().back().payload != progress("", 1, 1, 100, 100)) ++failures;
         if (!fs::exists(outside / "keep") || fs::exists(h / "sel" / "f")) ++failures;
         testing::RecordingSink alone_sink;
         const auto alone = delete_paths_permanently({bound.string()}, false, alone_sink);

@@ -7,11 +7,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <regex>
 #include <string>
 #include <vector>
 
+#include "platform/file_stat.hpp"
 #include "support/child.hpp"
 #include "support/temp_home.hpp"
 
@@ -96,33 +99,97 @@ TEST_F(TrashTest, ACrashBetweenTheStepsLosesNothing) {
     EXPECT_TRUE(fs::exists(trash_ / "info" / "item.trashinfo"));
     EXPECT_FALSE(fs::exists(trash_ / "files" / "item"));
 
-    // The next request takes a new name; emptying later sweeps the ghost.
+    // The next request takes a new name. The ghost may be a move under way for a minute, so
+    // an emptying leaves it meanwhile; one later sweeps it.
     ASSERT_TRUE(move_to_trash(home_ / "item", home_.path()));
     EXPECT_TRUE(fs::exists(trash_ / "files" / "item.2"));
     auto opened = OpenTrash::open(trash_);
     ASSERT_TRUE(opened) << opened.error();
-    opened->remove_leftovers();
+    const auto stamped = file_stat(trash_ / "info" / "item.trashinfo", false);
+    ASSERT_TRUE(stamped) << stamped.error();
+    opened->remove_leftovers(stamped->mtime_sec + kReservationSeconds - 1);
+    EXPECT_TRUE(fs::exists(trash_ / "info" / "item.trashinfo"));
+    opened->remove_leftovers(stamped->mtime_sec + kReservationSeconds);
     EXPECT_FALSE(fs::exists(trash_ / "info" / "item.trashinfo"));
     EXPECT_TRUE(fs::exists(trash_ / "info" / "item.2.trashinfo"));
 }
 
 TEST_F(TrashTest, AnotherFileSystemUsesItsOwnTrashOrFailsWithNothingCopied) {
     testing::make_dir(home_ / "volume");
+    testing::make_dir(home_ / "elsewhere");
     const fs::path volume = home_ / "volume";
+    const std::string own = ".Trash-" + std::to_string(::getuid());
+    const std::string none =
+        "cannot move to the Trash: no Trash on the volume of " + volume.string() + ": ";
+    struct Case {
+        std::string name;
+        std::function<bool()> make;  // false: the mount it needs was refused
+        std::string error;
+        std::function<void()> undo;
+    };
+    const std::vector<Case> cases = {
+        {"its place taken by a file",
+         [&] {
+             testing::write_text(volume / own, "");
+             return true;
+         },
+         none + (volume / own).string() + " is not a folder (os error 20)",
+         [&] { fs::remove(volume / own); }},
+        {"a link planted in its place",
+         [&] {
+             fs::create_directory_symlink(home_ / "elsewhere", volume / own);
+             return true;
+         },
+         none + (volume / own).string() + " is a symbolic link (os error 40)",
+         [&] { fs::remove(volume / own); }},
+        {"a read-only volume",
+         [&] {
+             return ::mount(nullptr, volume.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0;
+         },
+         none + "cannot make " + (volume / own).string() + ": Read-only file system (os error 30)",
+         [&] { ::mount(nullptr, volume.c_str(), nullptr, MS_REMOUNT, nullptr); }},
+        {"a trash on a mount of its own",
+         [&] {
+             testing::make_dir(volume / own);
+             return ::mount("none", (volume / own).c_str(), "tmpfs", 0, "mode=0700") == 0;
+         },
+         none + (volume / own).string() + " is on a volume of its own (os error 18)",
+         [&] {
+             ::umount((volume / own).c_str());
+             fs::remove(volume / own);
+         }},
+        {"its files/ on a mount of its own",
+         [&] {
+             testing::make_dir(volume / own / "files");
+             ::chmod((volume / own).c_str(), 0700);
+             return ::mount("none", (volume / own / "files").c_str(), "tmpfs", 0, nullptr) == 0;
+         },
+         none + (volume / own / "files").string() + " is on a volume of its own (os error 18)",
+         [&] {
+             ::umount((volume / own / "files").c_str());
+             fs::remove_all(volume / own);
+         }},
+    };
     const int status = testing::in_mount_namespace([&] {
         if (::mount("none", volume.c_str(), "tmpfs", 0, nullptr) != 0)
             return testing::kMountingNotAllowed;
-        const std::string own = ".Trash-" + std::to_string(::getuid());
-        int failures = 0;
-        // No usable trash: its place is taken by a file.
-        testing::write_text(volume / own, "");
         testing::write_text(volume / "a" / "item", "v");
-        auto refused = move_to_trash(volume / "a" / "item", home_.path());
-        if (refused || refused.error() != "Invalid cross-device link (os error 18)") ++failures;
-        if (testing::read_text(volume / "a" / "item") != "v") ++failures;
-        if (fs::exists(trash_ / "files" / "item")) ++failures;
+        int failures = 0;
+        for (const Case& test : cases) {
+            if (!test.make()) return testing::kMountingNotAllowed;
+            auto refused = move_to_trash(volume / "a" / "item", home_.path());
+            const std::string error = refused ? "(moved)" : refused.error();
+            if (error != test.error) {
+                std::fprintf(stderr, "%s: %s\n", test.name.c_str(), error.c_str());
+                ++failures;
+            }
+            if (testing::read_text(volume / "a" / "item") != "v") ++failures;
+            if (fs::exists(trash_ / "files" / "item") || !fs::is_empty(home_ / "elsewhere") ||
+                (fs::is_directory(volume / own / "info") && !fs::is_empty(volume / own / "info")))
+                ++failures;
+            test.undo();
+        }
         // Its own trash, made with mode 0700, the path relative to the volume.
-        fs::remove(volume / own);
         if (!move_to_trash(volume / "a" / "item", home_.path())) ++failures;
         if (testing::read_text(volume / own / "files" / "item") != "v") ++failures;
         const std::string info = testing::read_text(volume / own / "info" / "item.trashinfo");
@@ -130,6 +197,39 @@ TEST_F(TrashTest, AnotherFileSystemUsesItsOwnTrashOrFailsWithNothingCopied) {
         struct stat st {};
         if (::stat((volume / own).c_str(), &st) != 0 || (st.st_mode & 0777) != 0700) ++failures;
         ::umount(volume.c_str());
+        return failures;
+    });
+    if (status == testing::kMountingNotAllowed)
+        GTEST_SKIP() << "mounting a tmpfs is not allowed here";
+    EXPECT_EQ(status, 0);
+}
+
+// With the user's Trash on a mount of its own, a move from the system's own volume finds no
+// Trash there and makes none in "/". The system's volume is a tmpfs the child is shut in.
+TEST_F(TrashTest, NoTrashIsEverMadeAtTheTopOfTheSystemsVolume) {
+    testing::TempDir root;
+    const int status = testing::in_mount_namespace([&] {
+        if (::mount("none", root.path().c_str(), "tmpfs", 0, nullptr) != 0)
+            return testing::kMountingNotAllowed;
+        testing::write_text(root / "home/u/item", "i");
+        testing::make_dir(root / "home/u/.local/share/Trash");
+        if (::mount("none", (root / "home/u/.local/share/Trash").c_str(), "tmpfs", 0,
+                    "mode=0700") != 0)
+            return testing::kMountingNotAllowed;
+        if (::chroot(root.path().c_str()) != 0 || ::chdir("/") != 0)
+            return testing::kMountingNotAllowed;
+        int failures = 0;
+        auto refused = move_to_trash("/home/u/item", "/home/u");
+        if (refused || refused.error() !=
+                           "cannot move to the Trash: no Trash on the volume of /: "
+                           "a Trash is never made at the top of the system's "
+                           "volume (os error 18)")
+            ++failures;
+        for (const fs::path& made :
+             {fs::path("/.Trash"), fs::path("/.Trash-" + std::to_string(::getuid()))})
+            if (fs::exists(fs::symlink_status(made))) ++failures;
+        if (testing::read_text("/home/u/item") != "i") ++failures;
+        if (!fs::is_empty("/home/u/.local/share/Trash/info")) ++failures;
         return failures;
     });
     if (status == testing::kMountingNotAllowed)
