@@ -55,24 +55,25 @@ export interface UiSelectItemProps {
   value: string;
   label: string;
   icon?: ReactNode;
-  /** Shown at the right, for the eye only. */
+  /** Shown at the right; part of the option's name, as everything it shows. */
   hint?: string;
 }
 
 /** One option: the check mark while selected, then the icon, the label and the hint. */
 export function UiSelectItem({ value, label, icon, hint }: UiSelectItemProps) {
   return (
-    <Select.Item value={value} className="ui-select-item">
+    // Named by all it shows: the select would name it by its label alone.
+    <Select.Item
+      value={value}
+      className="ui-select-item"
+      {...(hint === undefined ? {} : { "aria-labelledby": undefined, "aria-label": `${label} ${hint}` })}
+    >
       <Select.ItemIndicator className="ui-select-item-indicator">
         <Check size={14} strokeWidth={2.5} aria-hidden="true" />
       </Select.ItemIndicator>
       {icon !== undefined && <span className="ui-select-item-icon">{icon}</span>}
       <Select.ItemText>{label}</Select.ItemText>
-      {hint !== undefined && (
-        <span className="ui-select-item-hint" aria-hidden="true">
-          {hint}
-        </span>
-      )}
+      {hint !== undefined && <span className="ui-select-item-hint">{hint}</span>}
     </Select.Item>
   );
 }

@@ -153,8 +153,8 @@ describe("rows and their controls", () => {
     await user.click(head("d"));
     await user.keyboard("{/Shift}");
     expect(queued()).toEqual(["DevCache:id-b", "DevCache:id-c", "DevCache:id-d"]);
-    // The click left the keyboard focus where it was.
-    expect(document.activeElement).toBe(document.body);
+    // The click gave the row the keyboard focus: the highlight and the focus are one.
+    expect(document.activeElement).toBe(rowNamed("d"));
   });
 
   it("the focus follows the mouse into a row and stays when it leaves, and follows the keyboard focus", async () => {
@@ -193,7 +193,7 @@ describe("rows and their controls", () => {
   it("the Detail button opens the item's detail view without touching the queue", async () => {
     renderList();
     show([scanItem({ id: "i7", name: "deps", path: "/p/deps", sizeBytes: 1_200_000_000 })]);
-    const open = screen.getByRole("button", { name: "Open deps detail" });
+    const open = screen.getByRole("button", { name: "1.20 GB Detail of deps" });
     expect(open).toHaveClass("ui-btn", "ui-btn-ghost", "ui-btn-sm", "item-open");
     expect(open.querySelector(".item-open-size")).toHaveTextContent("1.20 GB");
     expect(open).toHaveTextContent("Detail");
