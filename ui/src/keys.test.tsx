@@ -55,7 +55,10 @@ const detailOpen: Effect = () => {
   expect(ui().browseStack.map((entry) => entry.name)).toEqual(["a"]);
   expect(document.activeElement).toBe(screen.getByRole("button", { name: "Back" }));
 };
-const focusOn = (name: string): Effect => () => expect(document.activeElement).toBe(row(name));
+const focusOn =
+  (name: string): Effect =>
+  () =>
+    expect(document.activeElement).toBe(row(name));
 
 const targets: Record<string, () => HTMLElement> = {
   Confirm: () => screen.getByRole("button", { name: "Confirm" }),
