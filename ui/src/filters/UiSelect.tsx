@@ -2,11 +2,31 @@
 // floating panel with scroll buttons, and options with a check mark, an icon and a hint.
 import * as Select from "@radix-ui/react-select";
 import { Check, ChevronDown, ChevronUp } from "lucide-react";
-import type { ReactNode } from "react";
+import { useEffect, type ComponentProps, type ReactNode } from "react";
 import { cx } from "../widgets/classes";
 
+/**
+ * While the options are open the rest of the page is hidden from assistive technology; it is
+ * made inert too, so that nothing hidden can still take the focus.
+ */
+function setPageInert(inert: boolean): void {
+  const root = document.getElementById("root");
+  if (root) root.inert = inert;
+}
+
 /** The select's state: its value and the handler of a choice. */
-export const UiSelect = Select.Root;
+export function UiSelect({ onOpenChange, ...rest }: ComponentProps<typeof Select.Root>) {
+  useEffect(() => () => setPageInert(false), []);
+  return (
+    <Select.Root
+      {...rest}
+      onOpenChange={(open) => {
+        setPageInert(open);
+        onOpenChange?.(open);
+      }}
+    />
+  );
+}
 
 export interface UiSelectTriggerProps {
   className?: string;
