@@ -9,15 +9,7 @@
 // the real window beside its pictures), so that both engines show the same state.
 import { mkdirSync, readFileSync, rmSync } from "node:fs";
 import { join } from "node:path";
-import {
-  baseReplies,
-  buildPage,
-  launchBrowser,
-  makeItems,
-  openPage,
-  servePage,
-  summaryOf,
-} from "./ui_page.mjs";
+import { baseReplies, buildPage, launchBrowser, makeItems, openPage, servePage, summaryOf } from "./ui_page.mjs";
 
 const outDir = process.argv[2];
 if (!outDir) {
@@ -57,8 +49,7 @@ const items = makeItems(39, now).map((item, i) => {
     ...item,
     category,
     name: i < longNames.length ? longNames[i] : item.name,
-    cacheKind:
-      category === "DevCache" ? (item.cacheKind ?? "node_modules") : null,
+    cacheKind: category === "DevCache" ? (item.cacheKind ?? "node_modules") : null,
     storeKind: category === "DevStores" ? "pnpm" : null,
     hasChildren: i % 3 === 0,
   };
@@ -100,46 +91,27 @@ function audit() {
     `${el.tagName.toLowerCase()}.${[...el.classList].join(".")} "${(el.textContent ?? "").trim().slice(0, 30)}"`;
   const visible = (el) => {
     const style = getComputedStyle(el);
-    if (
-      style.visibility === "hidden" ||
-      style.display === "none" ||
-      Number(style.opacity) === 0
-    )
-      return false;
+    if (style.visibility === "hidden" || style.display === "none" || Number(style.opacity) === 0) return false;
     const r = el.getBoundingClientRect();
     // Visually hidden labels (1 px) are for assistive technology only.
-    return (
-      r.width > 1 && r.height > 1 && r.bottom > 0 && r.top < window.innerHeight
-    );
+    return r.width > 1 && r.height > 1 && r.bottom > 0 && r.top < window.innerHeight;
   };
-  for (const el of document.querySelectorAll(
-    "#root *, body > [data-radix-popper-content-wrapper] *",
-  )) {
+  for (const el of document.querySelectorAll("#root *, body > [data-radix-popper-content-wrapper] *")) {
     if (!visible(el)) continue;
     const r = el.getBoundingClientRect();
-    if (r.right > width + 0.5 || r.left < -0.5)
-      findings.push(`past the window: ${describe(el)} ${r.left}..${r.right}`);
+    if (r.right > width + 0.5 || r.left < -0.5) findings.push(`past the window: ${describe(el)} ${r.left}..${r.right}`);
     const style = getComputedStyle(el);
     const clipsText =
-      style.overflowX !== "visible" &&
-      el.childNodes.length > 0 &&
-      [...el.childNodes].every((n) => n.nodeType === 3);
-    if (
-      clipsText &&
-      el.scrollWidth > el.clientWidth + 1 &&
-      style.textOverflow !== "ellipsis"
-    )
+      style.overflowX !== "visible" && el.childNodes.length > 0 && [...el.childNodes].every((n) => n.nodeType === 3);
+    if (clipsText && el.scrollWidth > el.clientWidth + 1 && style.textOverflow !== "ellipsis")
       findings.push(`cut without an ellipsis: ${describe(el)}`);
     // A badge's few letters always fit: an ellipsis there hides what kind of finding it is.
-    if (el.classList.contains("badge") && el.scrollWidth > el.clientWidth)
-      findings.push(`badge cut: ${describe(el)}`);
+    if (el.classList.contains("badge") && el.scrollWidth > el.clientWidth) findings.push(`badge cut: ${describe(el)}`);
   }
   // Every row's cells start where the table head's columns do.
   const head = document.querySelector(".item-table-head");
   if (head) {
-    const columns = [...head.children]
-      .filter((c) => c.tagName === "SPAN")
-      .map((c) => c.getBoundingClientRect());
+    const columns = [...head.children].filter((c) => c.tagName === "SPAN").map((c) => c.getBoundingClientRect());
     for (const row of document.querySelectorAll(".item-row > .item-row-head")) {
       if (!visible(row)) continue;
       const cells = [...row.children].map((c) => c.getBoundingClientRect());
@@ -149,14 +121,8 @@ function audit() {
           findings.push(
             `off the grid: column ${i} of ${describe(row.parentElement)} at ${cell.left}, not ${column.left}`,
           );
-        if (
-          column &&
-          i === cells.length - 1 &&
-          Math.abs(cell.right - columns[columns.length - 1].right) > 0.5
-        )
-          findings.push(
-            `size off the grid: ${describe(row.parentElement)} ends at ${cell.right}`,
-          );
+        if (column && i === cells.length - 1 && Math.abs(cell.right - columns[columns.length - 1].right) > 0.5)
+          findings.push(`size off the grid: ${describe(row.parentElement)} ends at ${cell.right}`);
       });
     }
   }
@@ -176,8 +142,7 @@ async function shots(browser, server, scheme, written, findings) {
     const file = join(outDir, `${name}-${scheme}.png`);
     await page.screenshot({ path: file });
     written.push(file);
-    for (const finding of await page.evaluate(audit))
-      findings.push(`${name}-${scheme}: ${finding}`);
+    for (const finding of await page.evaluate(audit)) findings.push(`${name}-${scheme}: ${finding}`);
   };
   await page.getByRole("tab", { name: "All" }).click();
   // The state the GTK layer's page test leaves the real window in: the pointer over a row.
@@ -191,9 +156,7 @@ async function shots(browser, server, scheme, written, findings) {
   await shot("shell-list");
   await page.locator(".item-row-trash").hover();
   await shot("shell-list-trash-focused");
-  await page
-    .locator(".popover-list")
-    .evaluate((list) => (list.scrollTop = list.scrollHeight));
+  await page.locator(".popover-list").evaluate((list) => (list.scrollTop = list.scrollHeight));
   await page.mouse.move(0, 0);
   await shot("shell-list-end");
   const errors = [...page.errors];
@@ -208,8 +171,7 @@ const written = [];
 const findings = [];
 const errors = {};
 try {
-  for (const scheme of ["dark", "light"])
-    errors[scheme] = await shots(browser, server, scheme, written, findings);
+  for (const scheme of ["dark", "light"]) errors[scheme] = await shots(browser, server, scheme, written, findings);
 } finally {
   await browser.close();
   await server.close();
