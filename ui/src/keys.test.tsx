@@ -128,7 +128,8 @@ describe("a key goes to the focused control, or to the list from a row or the bo
     await settle();
     expect(ui().browseStack).toEqual([]);
     expect(queued()).toEqual([key("b")]);
-    expect(document.activeElement).toBe(row("b"));
+    // Once the list has drawn its rows again.
+    await vi.waitFor(() => expect(document.activeElement).toBe(row("b")));
     // ArrowLeft from a row of a detail view goes back as well.
     await user.keyboard("{ArrowRight}");
     await settle();
@@ -136,7 +137,7 @@ describe("a key goes to the focused control, or to the list from a row or the bo
     await user.keyboard("{ArrowLeft}");
     await settle();
     expect(ui().browseStack).toEqual([]);
-    expect(document.activeElement).toBe(row("b"));
+    await vi.waitFor(() => expect(document.activeElement).toBe(row("b")));
   });
 
   it("the list is one stop in the Tab order, on the highlighted row, whose controls follow it", async () => {

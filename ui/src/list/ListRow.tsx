@@ -60,7 +60,16 @@ export function ListRow({ row, queued, checkbox, children, onOpen, extra, rowInd
       </div>
       {onOpen && (
         <div role="gridcell" className="item-row-cell">
-          <DetailButton name={row.name} size={formatBytes(row.sizeBytes)} onOpen={onOpen} tabIndex={tabIndex} />
+          <DetailButton
+            name={row.name}
+            size={formatBytes(row.sizeBytes)}
+            tabIndex={tabIndex}
+            onOpen={() => {
+              // Back returns the focus to this row.
+              selectionController.openedFrom = row.key;
+              onOpen();
+            }}
+          />
         </div>
       )}
       {extra && (

@@ -160,6 +160,8 @@ export class SelectionController {
 
   hover(key: string): void {
     if (this.focusKey === key) return;
+    // A focus asked for another row that was never drawn is dropped: it must not come later.
+    this.focusWanted = null;
     this.store.setState({ focusKey: key });
     // While a row holds the keyboard focus, the focus follows the highlight the mouse moves.
     const active = typeof document === "undefined" ? null : document.activeElement;
@@ -167,6 +169,7 @@ export class SelectionController {
   }
 
   pin(key: string): void {
+    this.focusWanted = null;
     this.store.setState({ focusKey: key, anchorKey: key });
   }
 
@@ -284,11 +287,15 @@ export class SelectionController {
    * Gives the keyboard focus to the row with the key (the highlight and the focus are one): at
    * once when it is drawn, else as soon as a list draws it.
    */
-  focusRow(key: string): void {
+  focusRow(key: string): boolean {
     this.focusWanted = key;
     const element = this.rowElement(key);
     if (element) this.claimFocus(key, element);
+    return element !== null;
   }
+
+  /** The row whose Detail button opened the view now opening; read once by whoever moves the focus. */
+  openedFrom: string | null = null;
 
   /** A drawn row offers its element; it takes the focus when the focus was asked for it. */
   claimFocus(key: string, element: HTMLElement): void {

@@ -14,13 +14,15 @@ export function useViewFocus(): void {
   // The focused row at each push, taken before the new view hands its rows to the selection.
   const openers = useRef<(string | null)[]>([]);
   const shownDepth = useRef(depth);
+  const frame = useRef(0);
 
   useEffect(() => {
     let last = useUiStore.getState().browseStack.length;
     return useUiStore.subscribe((state) => {
       const next = state.browseStack.length;
       while (last < next) {
-        openers.current[last] = selectionController.focusKey;
+        openers.current[last] = selectionController.openedFrom ?? selectionController.focusKey;
+        selectionController.openedFrom = null;
         last++;
       }
       last = next;
@@ -37,13 +39,21 @@ export function useViewFocus(): void {
       openers.current.length = depth;
       if (key !== null && selectionController.items.some((row) => row.key === key)) {
         selectionController.pin(key);
-        selectionController.scrollFocusIntoView();
-        selectionController.focusRow(key);
+        // The list region shown again gets its scroll position back and draws its rows in the
+        // frames that follow; the row takes the focus once they are drawn, or when it is, so
+        // that nothing scrolls the list meanwhile.
+        let frames = 2;
+        const later = () => {
+          if (--frames > 0) return void (frame.current = requestAnimationFrame(later));
+          if (useUiStore.getState().browseStack.length === depth) selectionController.focusRow(key);
+        };
+        frame.current = requestAnimationFrame(later);
       } else {
         focusList();
       }
     }
   }, [depth]);
+  useEffect(() => () => cancelAnimationFrame(frame.current), []);
 
   const deleting = useUiStore((state) => state.deleteJob !== null);
   const wasDeleting = useRef(deleting);

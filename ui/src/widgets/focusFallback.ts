@@ -4,9 +4,14 @@
  * the focus never falls back to the page's body.
  */
 export function listFocusTarget(): HTMLElement | null {
-  const region = [...document.querySelectorAll<HTMLElement>(".popover-list")].find((element) => !element.hidden);
+  const region = listRegion();
   if (!region) return null;
   return region.querySelector<HTMLElement>('[data-focus-key][tabindex="0"]') ?? region;
+}
+
+/** The shown list's scroll region, which takes the focus without scrolling. */
+export function listRegion(): HTMLElement | null {
+  return [...document.querySelectorAll<HTMLElement>(".popover-list")].find((element) => !element.hidden) ?? null;
 }
 
 /** Puts the focus on the shown list; see `listFocusTarget`. */
