@@ -4,39 +4,11 @@
 // numbers, times in Unix seconds.
 
 /** One of the twelve scan categories, by name. */
-export type Category =
-  | "Dotfiles"
-  | "DevCache"
-  | "DormantApps"
-  | "AppSupport"
-  | "DeveloperTools"
-  | "SystemCache"
-  | "Browser"
-  | "Backups"
-  | "LargeFiles"
-  | "DevStores"
-  | "Downloads"
-  | "Trash";
+export type Category = "Dotfiles" | "DevCache" | "DormantApps" | "AppSupport" | "DeveloperTools" | "SystemCache" | "Browser" | "Backups" | "LargeFiles" | "DevStores" | "Downloads" | "Trash";
 
 export type Verdict = "Remove" | "Review" | "Keep";
 
-export type StoreKind =
-  | "pnpm"
-  | "npm"
-  | "yarn"
-  | "bun"
-  | "pip"
-  | "cargo"
-  | "gradle"
-  | "maven"
-  | "cocoapods"
-  | "nvm"
-  | "pyenv"
-  | "rbenv"
-  | "homebrew"
-  | "go"
-  | "composer"
-  | "docker";
+export type StoreKind = "pnpm" | "npm" | "yarn" | "bun" | "pip" | "cargo" | "gradle" | "maven" | "cocoapods" | "nvm" | "pyenv" | "rbenv" | "homebrew" | "go" | "composer" | "docker";
 
 export type BrowserKind = "chrome" | "edge" | "brave" | "arc" | "vivaldi" | "chromium" | "opera" | "firefox" | "safari";
 
