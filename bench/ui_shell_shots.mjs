@@ -19,10 +19,7 @@ if (!outDir) {
 mkdirSync(outDir, { recursive: true });
 
 // The GTK layer's material behind the page (its compositor alpha aside).
-export const material = {
-  dark: "rgb(38, 38, 41)",
-  light: "rgb(232, 232, 235)",
-};
+export const material = { dark: "rgb(38, 38, 41)", light: "rgb(232, 232, 235)" };
 
 const categories = [
   "Dotfiles",
@@ -70,18 +67,8 @@ items.splice(4, 0, {
 const repliesAt = process.argv.indexOf("--replies");
 const replies =
   repliesAt >= 0
-    ? {
-        ...baseReplies(),
-        ...JSON.parse(readFileSync(process.argv[repliesAt + 1], "utf8")),
-      }
-    : {
-        ...baseReplies(),
-        get_cached_scan: {
-          scannedAt: now - 600,
-          summary: summaryOf(items),
-          items,
-        },
-      };
+    ? { ...baseReplies(), ...JSON.parse(readFileSync(process.argv[repliesAt + 1], "utf8")) }
+    : { ...baseReplies(), get_cached_scan: { scannedAt: now - 600, summary: summaryOf(items), items } };
 
 // Runs in the page: what of the window looks broken.
 function audit() {
@@ -134,9 +121,7 @@ async function shots(browser, server, scheme, written, findings) {
     colorScheme: scheme,
     replies,
   });
-  await page.addStyleTag({
-    content: `html { background: ${material[scheme]} !important; }`,
-  });
+  await page.addStyleTag({ content: `html { background: ${material[scheme]} !important; }` });
   const shot = async (name) => {
     await page.waitForTimeout(150);
     const file = join(outDir, `${name}-${scheme}.png`);
