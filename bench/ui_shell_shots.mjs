@@ -92,14 +92,14 @@ function audit() {
       style.overflowX !== "visible" && el.childNodes.length > 0 && [...el.childNodes].every((n) => n.nodeType === 3);
     if (clipsText && el.scrollWidth > el.clientWidth + 1 && style.textOverflow !== "ellipsis")
       findings.push(`cut without an ellipsis: ${describe(el)}`);
+    // A badge's few letters always fit: an ellipsis there hides what kind of finding it is.
+    if (el.classList.contains("badge") && el.scrollWidth > el.clientWidth) findings.push(`badge cut: ${describe(el)}`);
   }
   // Every row's cells start where the table head's columns do.
   const head = document.querySelector(".item-table-head");
   if (head) {
     const columns = [...head.children].filter((c) => c.tagName === "SPAN").map((c) => c.getBoundingClientRect());
-    // The Trash row keeps its size beside its own button, which takes the right of the row: its
-    // cells sit left of the columns by design.
-    for (const row of document.querySelectorAll(".item-row:not(.item-row-trash) > .item-row-head")) {
+    for (const row of document.querySelectorAll(".item-row > .item-row-head")) {
       if (!visible(row)) continue;
       const cells = [...row.children].map((c) => c.getBoundingClientRect());
       cells.forEach((cell, i) => {

@@ -257,6 +257,8 @@ describe("on stored results", () => {
     const focused = () => page.locator(".item-list .item-row.is-focused .item-name-text").allTextContents();
     const names = await rowNames(page);
     await page.mouse.move(0, 0);
+    // The clicked tab keeps its own arrows: the list's keys come from the page's body or a row.
+    await page.evaluate(() => document.activeElement?.blur());
     await page.keyboard.press("ArrowDown");
     assert.deepEqual(await focused(), [names[0]]);
     await page.keyboard.press("Space");

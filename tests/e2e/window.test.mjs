@@ -210,6 +210,79 @@ describe("the application's own window", () => {
     if (process.env.BRINDLE_E2E_SHOTS) await shot(page, process.env.BRINDLE_E2E_SHOTS, "window-list");
   });
 
+  test(
+    "keys in the window belong to the focused control; the highlight is the focus, also across views",
+    { timeout },
+    async () => {
+      // Real key presses, through the X server to the window that has the input focus; the pointer
+      // rests on the header, where it highlights no row.
+      const [window] = visibleWindows();
+      execFileSync("xdotool", ["mousemove", String(window.x + 255), String(window.y + 30)]);
+      const press = (...keys) => execFileSync("xdotool", ["key", "--delay", "40", ...keys]);
+      const focusAndHighlight =
+        "[document.activeElement?.getAttribute('data-focus-key') ?? null, document.querySelector('.item-row.is-focused')?.getAttribute('data-focus-key') ?? null]";
+      const rowKeys = await page.evaluate(
+        "[...document.querySelectorAll('.item-list .item-row')].map((row) => row.getAttribute('data-focus-key'))",
+      );
+      assert.ok(rowKeys.length >= 3);
+      await page.evaluate("document.querySelector('.item-list .item-row .item-row-head').click()");
+      const queue = "document.querySelector('.pending-summary')?.textContent";
+      const queued = await pageUntil(queue, "the queue");
+      assert.match(queued, /^1 selected · /);
+
+      // From the body the arrows move the highlight, and the keyboard focus goes with it.
+      await page.evaluate("document.activeElement?.blur()");
+      press("Down");
+      await pageUntil(
+        `${focusAndHighlight}.join() === ${JSON.stringify([rowKeys[1], rowKeys[1]].join())}`,
+        "focus on row 2",
+      );
+      press("Down");
+      await pageUntil(
+        `${focusAndHighlight}.join() === ${JSON.stringify([rowKeys[2], rowKeys[2]].join())}`,
+        "focus on row 3",
+      );
+
+      // Space on Confirm opens the confirmation and queues nothing; Escape gives Confirm the focus back.
+      await page.evaluate(
+        "[...document.querySelectorAll('.pending-actions button')].find((b) => b.textContent === 'Confirm').focus()",
+      );
+      press("space");
+      await pageUntil("document.querySelector('#confirm-move-to-trash') !== null", "the confirmation");
+      assert.equal(await page.evaluate(queue), queued);
+      press("Escape");
+      await pageUntil(
+        "document.querySelector('[role=alertdialog]') === null && document.activeElement?.textContent === 'Confirm'",
+        "the focus back on Confirm",
+      );
+
+      // ArrowDown on a drop-down's trigger opens it and leaves the highlight alone.
+      await page.evaluate("document.querySelector('.filter-age-select').focus()");
+      press("Down");
+      await pageUntil("document.querySelector('[role=listbox]') !== null", "the open drop-down");
+      assert.deepEqual(await page.evaluate(focusAndHighlight), [null, rowKeys[2]]);
+      press("Escape");
+      await pageUntil("document.querySelector('[role=listbox]') === null", "the drop-down closed");
+
+      // ArrowRight opens the row's detail view on its Back button; Return on Back brings the focus back.
+      await page.evaluate(
+        `[...document.querySelectorAll('[data-focus-key]')].find((row) => row.getAttribute('data-focus-key') === ${JSON.stringify(rowKeys[2])}).focus()`,
+      );
+      press("Right");
+      await pageUntil("document.activeElement?.classList.contains('browse-back')", "the focus on Back");
+      press("Return");
+      await pageUntil(
+        `document.querySelector('.browse-host') === null && ${focusAndHighlight}[0] === ${JSON.stringify(rowKeys[2])}`,
+        "the focus back on the row",
+      );
+      assert.equal(await page.evaluate(queue), queued);
+      await page.evaluate(
+        "[...document.querySelectorAll('.pending-actions button')].find((b) => b.textContent === 'Clear').click()",
+      );
+      await pageUntil("document.querySelector('.pending-bar') === null", "the queue cleared");
+    },
+  );
+
   test("Move to Trash in the window lands the folder in the freedesktop Trash", { timeout }, async () => {
     const stored = JSON.parse(readFileSync(join(world.dataDir, "scan-results.json"), "utf8"));
     const name = stored.items.find((item) => item.path === paths.webModules).name;
@@ -233,6 +306,8 @@ describe("the application's own window", () => {
     if (process.env.BRINDLE_E2E_SHOTS) await shot(page, process.env.BRINDLE_E2E_SHOTS, "window-confirm");
     assert.ok(await click("button", "Move to Trash"));
     await pageUntil("document.querySelector('.pending-bar') === null", "the end of the deletion");
+    // The deletion took the focused controls with it: the focus goes to the list, not the body.
+    await pageUntil("document.activeElement?.closest('.popover-list') != null", "the focus on the list");
     assert.equal(existsSync(paths.webModules), false);
     assert.ok(existsSync(join(world.trash, "files", "node_modules", "react", "index.js")));
     assert.ok(existsSync(join(world.trash, "info", "node_modules.trashinfo")));

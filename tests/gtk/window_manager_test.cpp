@@ -308,12 +308,14 @@ for (const e of document.querySelectorAll("#root *")) {
   if (textOnly && style.overflowX !== "visible" && e.scrollWidth > e.clientWidth + 1 &&
       style.textOverflow !== "ellipsis")
     findings.push(`cut without an ellipsis: ${name(e)}`);
+  if (e.classList.contains("badge") && e.scrollWidth > e.clientWidth)
+    findings.push(`badge cut: ${name(e)}`);
 }
 const head = document.querySelector(".item-table-head");
 if (head) {
   const columns = [...head.children].filter((c) => c.tagName === "SPAN")
     .map((c) => c.getBoundingClientRect());
-  for (const row of document.querySelectorAll(".item-row:not(.item-row-trash) > .item-row-head")) {
+  for (const row of document.querySelectorAll(".item-row > .item-row-head")) {
     if (!seen(row)) continue;
     [...row.children].forEach((cell, i) => {
       if (i < 4 && Math.abs(cell.getBoundingClientRect().left - columns[i].left) > 0.5)
@@ -493,7 +495,7 @@ TEST_F(WindowManager, TheApplicationsHeaderMovesTheWindowFromItsOwnBackgroundOnl
                 "  for (let x = r.left + 16; x < r.right - 16 && !own; x += 3)"
                 "    if (document.elementFromPoint(x, y) === h) own = [Math.round(x), "
                 "Math.round(y)];"
-                "return own && { brand: at('.status-brand span'), figure: at('.status-value'),"
+                "return own && { brand: at('.status-brand-name'), figure: at('.status-value'),"
                 "  meter: at('.status-meter'), own };");
             return points.is_object();
         },
@@ -614,8 +616,8 @@ TEST(WindowManagerComposited, TheEmbeddedPageWithResultsInBothAppearances) {
         }));
         spin_for(800ms);
         // In the engine that shows it: nothing of the page reaches past the window's sides, no
-        // text is cut without an ellipsis, and every row's cells start on the table head's
-        // columns (the Trash row keeps its size beside its own button, off the last columns).
+        // text is cut without an ellipsis, no badge is cut at all, and every row's cells, the
+        // Trash row's too, start on the table head's columns.
         EXPECT_EQ(page(kLayoutAudit), Json::array());
         const std::string scheme = dark ? "dark" : "light";
         shoot(popover, 40)->save((out / ("page-results-" + scheme + ".png")).string());

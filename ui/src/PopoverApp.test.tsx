@@ -65,7 +65,7 @@ describe("PopoverApp", () => {
     await settle();
     const header = container.querySelector<HTMLElement>(".status-header")!;
     const inside: [string, Element][] = [
-      ["the brand's text", header.querySelector(".status-brand span")!],
+      ["the brand's text", header.querySelector(".status-brand-name")!],
       ["a figure", header.querySelector(".status-value")!],
       ["the top line's gap", header.querySelector(".status-top")!],
       ["a button", within(header).getByRole("button", { name: "Open Settings" })],
@@ -115,7 +115,7 @@ describe("PopoverApp", () => {
     // A hidden region loses its position in a real engine; its scrolls meanwhile are not the list's.
     list.scrollTop = 0;
     fireEvent.scroll(list);
-    await userEvent.click(screen.getByRole("button", { name: "Open cache detail" }));
+    await userEvent.click(screen.getByRole("button", { name: / Detail of cache$/ }));
     await userEvent.click(screen.getByRole("button", { name: "Back" }));
     expect(list.scrollTop).toBe(0);
 

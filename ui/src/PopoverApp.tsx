@@ -3,6 +3,7 @@ import { DetailHost, useListScrollMemory } from "./detail";
 import { FilterBar } from "./filters";
 import { StatusHeader } from "./header/StatusHeader";
 import { ResultsList, useGlobalKeys } from "./list";
+import { useViewFocus } from "./shell/useViewFocus";
 import { useAppConfigSync, useCachedScanHydration, useScanEvents, useUiStore } from "./stores";
 
 /** The root component: the window's regions, which the views fill. */
@@ -15,16 +16,18 @@ export function PopoverApp() {
   useAppConfigSync();
   const browsing = useUiStore((state) => state.browseStack.length > 0);
   const listRegion = useListScrollMemory<HTMLDivElement>();
+  useViewFocus();
   return (
     <div className="popover">
       <StatusHeader />
       <main className="popover-main">
         <FilterBar />
-        <div className="popover-list" ref={listRegion} hidden={browsing}>
+        {/* Focusable from script only: the focus falls back here when the list has no rows. */}
+        <div className="popover-list" ref={listRegion} hidden={browsing} tabIndex={-1}>
           <ResultsList />
         </div>
         {browsing && (
-          <div className="popover-list browse-host">
+          <div className="popover-list browse-host" tabIndex={-1}>
             <DetailHost />
           </div>
         )}

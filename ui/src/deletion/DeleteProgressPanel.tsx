@@ -32,6 +32,7 @@ export function DeleteProgressPanel() {
       </div>
       <Meter
         className="pending-progress-meter"
+        label="Deleted"
         segments={[{ key: "deleted", pct: progressPercent(job), tone: "danger" }]}
       />
     </div>

@@ -5,7 +5,7 @@ import { EmptyTrashDialog } from "./EmptyTrashDialog";
 import { runEmptyTrash } from "./runEmptyTrash";
 
 /** The Trash row's "Empty Trash" button and its dialog. */
-export function EmptyTrashControl({ item }: { item: ScanItem }) {
+export function EmptyTrashControl({ item, tabIndex }: { item: ScanItem; tabIndex?: number }) {
   const [open, setOpen] = useState(false);
   const [emptying, setEmptying] = useState(false);
   const [error, setError] = useState<string | null>(null);
@@ -18,6 +18,7 @@ export function EmptyTrashControl({ item }: { item: ScanItem }) {
         size="sm"
         className="item-trash-empty"
         disabled={emptying}
+        tabIndex={tabIndex}
         onClick={() => setOpen(true)}
       >
         Empty Trash

@@ -40,14 +40,14 @@ export const EntryRow = memo(function EntryRow({ row: entry, itemId, browserKind
       extra={clear}
     >
       <NameCell name={entry.name} />
-      <span />
-      <span className={`badge badge-verdict-${entry.verdict.toLowerCase()}`} title={entry.reason}>
+      <span role="gridcell" />
+      <span role="gridcell" className={`badge badge-verdict-${entry.verdict.toLowerCase()}`} title={entry.reason}>
         {entry.verdict}
       </span>
       {used === null ? (
-        <span className="item-used" />
+        <span role="gridcell" className="item-used" />
       ) : (
-        <span className="item-used" title={formatTimeAgo(used)}>
+        <span role="gridcell" className="item-used" title={formatTimeAgo(used)}>
           {formatAgeShort(used)}
         </span>
       )}

@@ -106,7 +106,7 @@ function FilesView({ entry }: { entry: BrowseEntry }) {
           {shown.length === 0 ? (
             <div className="browse-empty muted">Empty</div>
           ) : (
-            <div className="browse-section-body">
+            <div className="browse-section-body" role="grid" aria-multiselectable="true" aria-label="Files">
               <FolderListHead />
               {shown.map((file) => (
                 <FileRow key={listedEntryKey(file)} row={file} />

@@ -295,7 +295,7 @@ describe("FolderDetail: views and sections", () => {
     open(store);
     await settle();
     await userEvent.click(screen.getByRole("tab", { name: "Manual" }));
-    await userEvent.click(screen.getByRole("button", { name: "Open v3 detail" }));
+    await userEvent.click(screen.getByRole("button", { name: / Detail of v3$/ }));
     expect(ui().browseStack.at(-1)).toEqual({ itemId: store.id, path: `${storeRoot}/v3`, name: "v3", kind: "folder" });
     await settle();
     expect(screen.getByRole("heading", { level: 2 })).toHaveTextContent("v3");
@@ -393,7 +393,7 @@ describe("FolderDetail: views and sections", () => {
     act(() => ui().revealDeletePaths(["/p/build/mid", "files:/p/build"]));
     expect(rowNames(".browse-physical")).toEqual(["big", "1,234 files", "mid", "small"]);
 
-    await userEvent.click(screen.getByRole("button", { name: "Open 1,234 files detail" }));
+    await userEvent.click(screen.getByRole("button", { name: / Detail of 1,234 files$/ }));
     expect(ui().browseStack.at(-1)).toEqual({ itemId: dir.id, path: "/p/build", name: "1,234 files", kind: "files" });
   });
 

@@ -5,6 +5,7 @@ import { MaintenanceSection, NativeCleanerSection } from "../maintenance";
 import type { BrowserKind, ScanItem, StoreEntry } from "../records";
 import { looseFilesKey, useScanStore, useUiStore, type BrowseEntry } from "../stores";
 import { cx } from "../widgets/classes";
+import { onTabListKeyDown } from "../widgets/tabKeys";
 import { UiButton } from "../widgets/UiButton";
 import { FolderListHead } from "./DetailCells";
 import { DetailHead } from "./DetailHead";
@@ -111,13 +112,26 @@ function BrowseTabs({ tab, onChange }: { tab: Tab; onChange: (tab: Tab) => void 
     ["manual", "Manual"],
   ];
   return (
-    <div className="filter-tabs browse-tabs" role="tablist" aria-label="Browse mode">
+    <div
+      className="filter-tabs browse-tabs"
+      role="tablist"
+      aria-label="Browse mode"
+      onKeyDown={(event) =>
+        onTabListKeyDown(
+          event,
+          tabs.map(([value]) => value),
+          tab,
+          onChange,
+        )
+      }
+    >
       {tabs.map(([value, label]) => (
         <button
           key={value}
           type="button"
           role="tab"
           aria-selected={tab === value}
+          tabIndex={tab === value ? 0 : -1}
           className={cx(tab === value && "is-active")}
           onClick={() => onChange(value)}
         >
@@ -164,13 +178,13 @@ function InventorySection({ title, entries, itemId, browserKind, expanded, onTog
         <div className="browse-empty muted">Nothing marked Remove.</div>
       ) : (
         <>
-          <div className="browse-section-body">
-            <div className="item-table-head">
-              <span>Name</span>
-              <span />
-              <span>Verdict</span>
-              <span>Used</span>
-              <span>Size</span>
+          <div className="browse-section-body" role="grid" aria-multiselectable="true" aria-label={title}>
+            <div className="item-table-head" role="row">
+              <span role="columnheader">Name</span>
+              <span role="columnheader" />
+              <span role="columnheader">Verdict</span>
+              <span role="columnheader">Used</span>
+              <span role="columnheader">Size</span>
             </div>
             {entries.map((shown) => (
               <EntryRow key={shown.path} row={shown} itemId={itemId} browserKind={browserKind} />
@@ -204,7 +218,7 @@ function FolderSection({ path, itemId, lines, only }: FolderSectionProps) {
       {lines.length === 0 ? (
         <div className="browse-empty muted">Empty</div>
       ) : (
-        <div className="browse-section-body">
+        <div className="browse-section-body" role="grid" aria-multiselectable="true" aria-label="Folders">
           <FolderListHead />
           {lines.map((line) =>
             line.kind === "files" ? (

@@ -97,16 +97,16 @@ describe("FilterBar", () => {
       "Backups",
       "Large files",
     ]);
-    // No summary yet: every hint is a dash; the hints are for the eye only.
+    // No summary yet: every hint is a dash; an option's name holds all it shows, its hint too.
     expect(new Set(shown.map((o) => o.hint))).toEqual(new Set(["—"]));
-    expect(document.querySelector(".ui-select-item-hint")).toHaveAttribute("aria-hidden", "true");
+    expect(screen.getByRole("option", { name: "Dev stores —" })).toBeInTheDocument();
     expect(shown.every((o) => o.icon)).toBe(true);
     expect(shown.map((o) => o.selected)).toEqual([true, ...Array(12).fill(false)]);
     const check = document.querySelector('[aria-selected="true"] .ui-select-item-indicator svg');
     expect(check).toHaveAttribute("stroke-width", "2.5");
     expect(check).toHaveAttribute("width", "14");
 
-    await userEvent.click(screen.getByRole("option", { name: "Dev stores" }));
+    await userEvent.click(screen.getByRole("option", { name: "Dev stores —" }));
     expect(ui().type).toBe("DevStores");
     expect(screen.getByRole("combobox", { name: "Type" }).querySelector(".filter-select-value")).toHaveTextContent(
       "Dev stores",

@@ -3,6 +3,7 @@ import { CategoryIcon } from "../list/CategoryIcon";
 import { categoryLabels } from "../list/categoryLabels";
 import { useScanStore, useUiStore, type TypeFilter } from "../stores";
 import { cx } from "../widgets/classes";
+import { onTabListKeyDown } from "../widgets/tabKeys";
 import { FilterSelect, type FilterOption } from "./FilterSelect";
 import { ageOptions, sizeHint, typeFilterValues, verdictOptions } from "./filterOptions";
 
@@ -42,13 +43,26 @@ function TypeSelect() {
 function DecisionTabs() {
   const verdict = useUiStore((state) => state.verdict);
   return (
-    <div className="filter-tabs" role="tablist" aria-label="Decision">
+    <div
+      className="filter-tabs"
+      role="tablist"
+      aria-label="Decision"
+      onKeyDown={(event) =>
+        onTabListKeyDown(
+          event,
+          verdictOptions.map((option) => option.value),
+          verdict,
+          useUiStore.getState().setVerdict,
+        )
+      }
+    >
       {verdictOptions.map((option) => (
         <button
           key={option.value}
           type="button"
           role="tab"
           aria-selected={verdict === option.value}
+          tabIndex={verdict === option.value ? 0 : -1}
           className={cx("filter-tab", verdict === option.value && "is-active")}
           onClick={() => useUiStore.getState().setVerdict(option.value)}
         >

@@ -2,11 +2,31 @@
 // floating panel with scroll buttons, and options with a check mark, an icon and a hint.
 import * as Select from "@radix-ui/react-select";
 import { Check, ChevronDown, ChevronUp } from "lucide-react";
-import type { ReactNode } from "react";
+import { useEffect, type ComponentProps, type ReactNode } from "react";
 import { cx } from "../widgets/classes";
 
+/**
+ * While the options are open the rest of the page is hidden from assistive technology; it is
+ * made inert too, so that nothing hidden can still take the focus.
+ */
+function setPageInert(inert: boolean): void {
+  const root = document.getElementById("root");
+  if (root) root.inert = inert;
+}
+
 /** The select's state: its value and the handler of a choice. */
-export const UiSelect = Select.Root;
+export function UiSelect({ onOpenChange, ...rest }: ComponentProps<typeof Select.Root>) {
+  useEffect(() => () => setPageInert(false), []);
+  return (
+    <Select.Root
+      {...rest}
+      onOpenChange={(open) => {
+        setPageInert(open);
+        onOpenChange?.(open);
+      }}
+    />
+  );
+}
 
 export interface UiSelectTriggerProps {
   className?: string;
@@ -55,24 +75,25 @@ export interface UiSelectItemProps {
   value: string;
   label: string;
   icon?: ReactNode;
-  /** Shown at the right, for the eye only. */
+  /** Shown at the right; part of the option's name, as everything it shows. */
   hint?: string;
 }
 
 /** One option: the check mark while selected, then the icon, the label and the hint. */
 export function UiSelectItem({ value, label, icon, hint }: UiSelectItemProps) {
   return (
-    <Select.Item value={value} className="ui-select-item">
+    // Named by all it shows: the select would name it by its label alone.
+    <Select.Item
+      value={value}
+      className="ui-select-item"
+      {...(hint === undefined ? {} : { "aria-labelledby": undefined, "aria-label": `${label} ${hint}` })}
+    >
       <Select.ItemIndicator className="ui-select-item-indicator">
         <Check size={14} strokeWidth={2.5} aria-hidden="true" />
       </Select.ItemIndicator>
       {icon !== undefined && <span className="ui-select-item-icon">{icon}</span>}
       <Select.ItemText>{label}</Select.ItemText>
-      {hint !== undefined && (
-        <span className="ui-select-item-hint" aria-hidden="true">
-          {hint}
-        </span>
-      )}
+      {hint !== undefined && <span className="ui-select-item-hint">{hint}</span>}
     </Select.Item>
   );
 }

@@ -19,12 +19,12 @@ export function StatusHeader() {
       <div className="status-top">
         <div className="status-brand">
           <img className="status-brand-icon" src="/icon.png" width={16} height={16} alt="" aria-hidden="true" />
-          <span>Brindle</span>
+          <h1 className="status-brand-name">Brindle</h1>
         </div>
         <ScanStateLine />
       </div>
       <DiskFigures disk={disk} />
-      <Meter className="status-meter" segments={diskSegments(reclaimable, disk)} />
+      <Meter className="status-meter" label="Disk usage" segments={diskSegments(reclaimable, disk)} />
       {fullDiskAccess === false && <FullDiskAccessNotice />}
       <UpdateNotice />
     </header>

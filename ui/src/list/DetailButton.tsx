@@ -6,17 +6,20 @@ export interface DetailButtonProps {
   /** The size as shown, already formatted. */
   size: string;
   onOpen: () => void;
+  tabIndex?: number;
 }
 
 /** Opens a row's detail view; it repeats the size, whose place it takes on the focused row. */
-export function DetailButton({ name, size, onOpen }: DetailButtonProps) {
+export function DetailButton({ name, size, onOpen, tabIndex }: DetailButtonProps) {
   return (
     <UiButton
       type="button"
       variant="ghost"
       size="sm"
       className="item-open"
-      aria-label={`Open ${name} detail`}
+      // The name begins with what the button shows, so that a spoken command finds it.
+      aria-label={`${size} Detail of ${name}`}
+      tabIndex={tabIndex}
       onClick={(event) => {
         event.stopPropagation();
         onOpen();

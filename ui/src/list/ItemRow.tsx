@@ -8,10 +8,12 @@ import { useIsQueued, useSelection } from "./SelectionController";
 
 export interface ItemRowProps {
   item: ScanItem;
+  /** The row's place in the list's table, the header being 1. */
+  rowIndex?: number;
 }
 
 /** One scan item of the result list, any category but Trash. */
-export const ItemRow = memo(function ItemRow({ item }: ItemRowProps) {
+export const ItemRow = memo(function ItemRow({ item, rowIndex }: ItemRowProps) {
   const row = useMemo(() => rowFromScanItem(item), [item]);
   const queued = useIsQueued(row.pendingKey);
   const focused = useSelection((state) => state.focusKey === row.key);
@@ -24,6 +26,7 @@ export const ItemRow = memo(function ItemRow({ item }: ItemRowProps) {
       row={row}
       queued={queued}
       checkbox={item.isDeletable && (settled || queued || focused)}
+      rowIndex={rowIndex}
       onOpen={() =>
         useUiStore.getState().pushBrowse({ itemId: item.id, path: item.path, name: item.name, kind: "folder" })
       }

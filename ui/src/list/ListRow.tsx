@@ -3,7 +3,7 @@ import { formatBytes } from "../format/format";
 import { useUiStore } from "../stores";
 import { cx } from "../widgets/classes";
 import { DetailButton } from "./DetailButton";
-import { FocusableRow } from "./FocusableRow";
+import { FocusableRow, useRowTabStop } from "./FocusableRow";
 import { RowCheckbox } from "./RowCheckbox";
 import { pendingFromRow, type SelectionRow } from "./rows";
 import { selectionController } from "./SelectionController";
@@ -20,35 +20,63 @@ export interface ListRowProps {
   onOpen?: () => void;
   /** Controls of the row's own beside the head. */
   extra?: ReactNode;
+  /** The row's place in a windowed table, the header being 1. */
+  rowIndex?: number;
 }
 
 /** The frame of every row that can be queued: checkbox, clickable head, Detail button. */
-export function ListRow({ row, queued, checkbox, children, onOpen, extra }: ListRowProps) {
+export function ListRow({ row, queued, checkbox, children, onOpen, extra, rowIndex }: ListRowProps) {
+  const tabStop = useRowTabStop(row.key);
+  const tabIndex = tabStop ? 0 : -1;
   return (
-    <FocusableRow rowKey={row.key} className={cx("item-row", onOpen && "has-open", queued && "is-queued")}>
+    <FocusableRow
+      rowKey={row.key}
+      className={cx("item-row", onOpen && "has-open", queued && "is-queued")}
+      selected={row.isDeletable ? queued : undefined}
+      rowIndex={rowIndex}
+    >
       {checkbox && (
-        <RowCheckbox
-          rowKey={row.key}
-          name={row.name}
-          checked={queued}
-          onCheckedChange={(on) => {
-            selectionController.pin(row.key);
-            useUiStore.getState().setPending(pendingFromRow(row), on);
-          }}
-        />
+        // The row's controls are cells of their own, laid over the row from their places.
+        <div role="gridcell" className="item-row-cell">
+          <RowCheckbox
+            rowKey={row.key}
+            name={row.name}
+            checked={queued}
+            tabIndex={tabIndex}
+            onCheckedChange={(on) => {
+              selectionController.pin(row.key);
+              useUiStore.getState().setPending(pendingFromRow(row), on);
+            }}
+          />
+        </div>
       )}
-      <button
-        type="button"
+      {/* The row itself takes the focus and the keys; its head is where a click picks it. */}
+      <div
+        role="none"
         className="item-row-head"
-        // A click picks the row without taking the keyboard focus, as buttons behave on macOS:
-        // the keys then go on acting on the list from wherever the focus was.
-        onMouseDown={(event) => event.preventDefault()}
         onClick={(event) => selectionController.onRowClick(row, event.shiftKey)}
       >
         {children}
-      </button>
-      {onOpen && <DetailButton name={row.name} size={formatBytes(row.sizeBytes)} onOpen={onOpen} />}
-      {extra}
+      </div>
+      {onOpen && (
+        <div role="gridcell" className="item-row-cell">
+          <DetailButton
+            name={row.name}
+            size={formatBytes(row.sizeBytes)}
+            tabIndex={tabIndex}
+            onOpen={() => {
+              // Back returns the focus to this row.
+              selectionController.openedFrom = row.key;
+              onOpen();
+            }}
+          />
+        </div>
+      )}
+      {extra && (
+        <div role="gridcell" className="item-row-cell">
+          {extra}
+        </div>
+      )}
     </FocusableRow>
   );
 }

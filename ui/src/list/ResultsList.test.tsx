@@ -141,6 +141,41 @@ describe("what the list shows", () => {
 });
 
 describe("rows and their controls", () => {
+  it("is a grid for assistive technology: every row's place, the queued rows selected, each cell a cell", () => {
+    renderList();
+    const now = Math.floor(Date.now() / 1000);
+    show([
+      scanItem({ name: "a", sizeBytes: 3000, lastModified: now - 90 * 86400 }),
+      scanItem({ name: "b", sizeBytes: 2000 }),
+      scanItem({ id: "t", name: "Trash", category: "Trash", sizeBytes: 1000, isDeletable: false }),
+    ]);
+    act(() => ui().queueDelete({ key: "DevCache:id-b", name: "b", path: "/home/u/b", sizeBytes: 2000 }));
+    const grid = screen.getByRole("grid", { name: "Results" });
+    expect(grid).toHaveAttribute("aria-multiselectable", "true");
+    expect(grid).toHaveAttribute("aria-rowcount", "4");
+    const rows = within(grid).getAllByRole("row");
+    expect(rows.map((r) => [r.getAttribute("aria-rowindex"), r.getAttribute("aria-selected")])).toEqual([
+      ["1", null],
+      ["2", "false"],
+      ["3", "true"],
+      ["4", null],
+    ]);
+    expect(
+      within(rows[0])
+        .getAllByRole("columnheader")
+        .map((c) => c.textContent),
+    ).toEqual(["Name", "Type", "Verdict", "Used", "Size"]);
+    // The focused row hides its size and age under its Detail button from the eye only.
+    act(() => sel.hover("DevCache:id-a"));
+    expect(
+      within(rows[1])
+        .getAllByRole("gridcell")
+        .map((c) => c.textContent),
+    ).toContain("3mo");
+    expect(within(rows[1]).getByRole("button", { name: "3.0 KB Detail of a" })).toBeInTheDocument();
+    expect(within(rows[3]).getByRole("button", { name: "Empty Trash" })).toHaveAttribute("tabindex", "-1");
+  });
+
   it("a click on the row head queues the row; Shift-click queues the range from the anchor", async () => {
     const user = userEvent.setup();
     renderList();
@@ -153,8 +188,8 @@ describe("rows and their controls", () => {
     await user.click(head("d"));
     await user.keyboard("{/Shift}");
     expect(queued()).toEqual(["DevCache:id-b", "DevCache:id-c", "DevCache:id-d"]);
-    // The click left the keyboard focus where it was.
-    expect(document.activeElement).toBe(document.body);
+    // The click gave the row the keyboard focus: the highlight and the focus are one.
+    expect(document.activeElement).toBe(rowNamed("d"));
   });
 
   it("the focus follows the mouse into a row and stays when it leaves, and follows the keyboard focus", async () => {
@@ -193,7 +228,7 @@ describe("rows and their controls", () => {
   it("the Detail button opens the item's detail view without touching the queue", async () => {
     renderList();
     show([scanItem({ id: "i7", name: "deps", path: "/p/deps", sizeBytes: 1_200_000_000 })]);
-    const open = screen.getByRole("button", { name: "Open deps detail" });
+    const open = screen.getByRole("button", { name: "1.20 GB Detail of deps" });
     expect(open).toHaveClass("ui-btn", "ui-btn-ghost", "ui-btn-sm", "item-open");
     expect(open.querySelector(".item-open-size")).toHaveTextContent("1.20 GB");
     expect(open).toHaveTextContent("Detail");

@@ -148,22 +148,32 @@ function ItemTable({ items, rows }: { items: ScanItem[]; rows: SelectionRow[] })
   const after = last ? Math.max(0, total - (last.end - scrollMargin)) : total;
 
   return (
-    <div className="item-list" ref={listRef}>
-      <div className="item-table-head" ref={headRef}>
-        <SelectAllBox />
-        <span>Name</span>
-        <span>Type</span>
-        <span>Verdict</span>
-        <span>Used</span>
-        <span>Size</span>
+    // Only some rows are drawn: the count and each row's place tell assistive technology the rest.
+    <div
+      className="item-list"
+      ref={listRef}
+      role="grid"
+      aria-label="Results"
+      aria-multiselectable="true"
+      aria-rowcount={items.length + 1}
+    >
+      <div className="item-table-head" ref={headRef} role="row" aria-rowindex={1}>
+        <span role="columnheader">
+          <SelectAllBox />
+          Name
+        </span>
+        <span role="columnheader">Type</span>
+        <span role="columnheader">Verdict</span>
+        <span role="columnheader">Used</span>
+        <span role="columnheader">Size</span>
       </div>
       <div className="item-table-body" ref={bodyRef} style={{ paddingTop: before, paddingBottom: after }}>
         {drawn.map((virtual) => {
           const item = items[virtual.index];
           return item.category === "Trash" ? (
-            <TrashRow key={virtual.key} item={item} />
+            <TrashRow key={virtual.key} item={item} rowIndex={virtual.index + 2} />
           ) : (
-            <ItemRow key={virtual.key} item={item} />
+            <ItemRow key={virtual.key} item={item} rowIndex={virtual.index + 2} />
           );
         })}
       </div>

@@ -11,10 +11,11 @@ export interface RowCheckboxProps {
   name: string;
   checked: boolean;
   onCheckedChange: (checked: boolean) => void;
+  tabIndex?: number;
 }
 
 /** A row's queue checkbox; its label is for assistive technology, and its clicks stay off the row. */
-export function RowCheckbox({ rowKey, name, checked, onCheckedChange }: RowCheckboxProps) {
+export function RowCheckbox({ rowKey, name, checked, onCheckedChange, tabIndex }: RowCheckboxProps) {
   return (
     <LabeledCheckbox
       id={rowCheckboxId(rowKey)}
@@ -22,6 +23,7 @@ export function RowCheckbox({ rowKey, name, checked, onCheckedChange }: RowCheck
       onCheckedChange={onCheckedChange}
       label={`Select ${name} for delete`}
       className={cx("item-queue-check", checked && "is-checked")}
+      tabIndex={tabIndex}
       onClick={(event) => event.stopPropagation()}
     />
   );

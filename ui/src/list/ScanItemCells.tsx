@@ -11,20 +11,26 @@ export const ScanItemCells = memo(function ScanItemCells({ item, showUsed }: { i
   const kind = typeof item.cacheKind === "string" && item.cacheKind !== "" ? item.cacheKind : null;
   return (
     <>
-      <span className="item-name">
+      <span role="gridcell" className="item-name">
         <CategoryIcon category={item.category} size={15} className="item-name-icon" />
         <Name className="item-name-text" title={item.name} text={item.name} />
       </span>
-      <span className="badge badge-cat">{kind ?? categoryLabels[item.category] ?? item.category}</span>
-      <span className={`badge badge-verdict-${item.verdict.toLowerCase()}`}>{item.verdict}</span>
+      <span role="gridcell" className="badge badge-cat">
+        {kind ?? categoryLabels[item.category] ?? item.category}
+      </span>
+      <span role="gridcell" className={`badge badge-verdict-${item.verdict.toLowerCase()}`}>
+        {item.verdict}
+      </span>
       {used === null ? (
-        <span className="item-used" />
+        <span role="gridcell" className="item-used" />
       ) : (
-        <span className="item-used" title={formatTimeAgo(used)}>
+        <span role="gridcell" className="item-used" title={formatTimeAgo(used)}>
           {formatAgeShort(used)}
         </span>
       )}
-      <span className="item-size">{formatBytes(item.sizeBytes)}</span>
+      <span role="gridcell" className="item-size">
+        {formatBytes(item.sizeBytes)}
+      </span>
     </>
   );
 });

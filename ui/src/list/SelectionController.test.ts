@@ -264,12 +264,30 @@ describe("handleKey", () => {
       expect(press(" ", {}, target).consumed, target.outerHTML).toBe(false);
     }
     expect(sel.focusKey).toBeNull();
-    // Buttons and boxes are not text fields, and a closed drop-down's button is a button.
-    for (const target of all(
-      "input[type=checkbox], input[type=radio], input[type=button], input[type=submit], button",
-    )) {
-      expect(press("ArrowDown", {}, target).consumed, target.outerHTML).toBe(true);
+  });
+
+  it("list keys go to the list only from a row, the list or the body; a control keeps them, the chord does not", () => {
+    sel.setItems(rows());
+    document.body.innerHTML = `
+      <input type="checkbox"><input type="radio"><input type="button"><input type="submit">
+      <button role="combobox"></button><button role="tab"></button><button></button><a href="#x"></a>
+      <div role="checkbox" tabindex="0"></div><div role="menuitem" tabindex="0"></div>
+      <div role="grid" tabindex="-1" id="grid"><div role="row" tabindex="0" data-focus-key="d" id="row"></div></div>`;
+    const all = (selector: string) => [...document.querySelectorAll(selector)];
+    for (const target of all("input, button, a, [role=checkbox], [role=menuitem]")) {
+      for (const key of [" ", "Enter", "ArrowDown", "ArrowUp", "Home", "End", "ArrowRight"]) {
+        expect(press(key, {}, target).consumed, `${key} on ${target.outerHTML}`).toBe(false);
+      }
     }
+    expect(sel.focusKey).toBeNull();
+    // Select-all keeps its rule wherever the focus is but in text.
+    expect(press("a", { metaKey: true }, all("button")[0]).consumed).toBe(true);
+
+    expect(press("ArrowDown", {}, document.getElementById("grid")!).consumed).toBe(true);
+    expect(sel.focusKey).toBe("a");
+    // The row that holds the focus is the one the keys act on, whatever the mouse last touched.
+    expect(press("ArrowDown", {}, document.getElementById("row")!).consumed).toBe(true);
+    expect(sel.focusKey).toBe("e");
   });
 });
 

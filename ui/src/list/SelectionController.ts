@@ -46,6 +46,49 @@ function takesOwnKeys(target: EventTarget | null): boolean {
   );
 }
 
+// Elements and roles that do something with Space, Enter or the arrows themselves.
+const controlTags = new Set(["BUTTON", "A", "INPUT", "SELECT", "TEXTAREA", "SUMMARY", "DETAILS", "AUDIO", "VIDEO"]);
+const controlRoles = new Set([
+  "button",
+  "checkbox",
+  "combobox",
+  "link",
+  "listbox",
+  "menu",
+  "menubar",
+  "menuitem",
+  "menuitemcheckbox",
+  "menuitemradio",
+  "option",
+  "radio",
+  "radiogroup",
+  "scrollbar",
+  "searchbox",
+  "slider",
+  "spinbutton",
+  "switch",
+  "tab",
+  "tablist",
+  "textbox",
+  "tree",
+  "treeitem",
+  "dialog",
+  "alertdialog",
+]);
+
+/**
+ * Whether a key pressed on `target` belongs to the list: the target is nothing that takes keys
+ * (the page's body, a row, the list or its scroll region), not a control with keys of its own.
+ */
+function isListTarget(target: EventTarget | null): boolean {
+  if (!(target instanceof Element)) return true;
+  if (target === document.body || target === document.documentElement) return true;
+  if (target.hasAttribute("data-focus-key")) return true;
+  if (controlTags.has(target.tagName)) return false;
+  const role = target.getAttribute("role");
+  return role === null || !controlRoles.has(role);
+}
+
 function dialogOpen(): boolean {
   return document.querySelector('.confirm-overlay, [role="alertdialog"]') !== null;
 }
@@ -62,6 +105,8 @@ const initialState: SelectionState = { focusKey: null, anchorKey: null, items: [
 export class SelectionController {
   readonly store: StoreApi<SelectionState> = createStore<SelectionState>(() => initialState);
   private revealer: RowRevealer | null = null;
+  /** The row that gets the keyboard focus once it is drawn. */
+  private focusWanted: string | null = null;
   private indexed: readonly SelectionRow[] | null = null;
   private positions = new Map<string, number>();
   private deletableOf: readonly SelectionRow[] | null = null;
@@ -89,6 +134,7 @@ export class SelectionController {
   reset(): void {
     this.store.setState(initialState, true);
     this.revealer = null;
+    this.focusWanted = null;
   }
 
   /**
@@ -113,10 +159,17 @@ export class SelectionController {
   }
 
   hover(key: string): void {
-    if (this.focusKey !== key) this.store.setState({ focusKey: key });
+    if (this.focusKey === key) return;
+    // A focus asked for another row that was never drawn is dropped: it must not come later.
+    this.focusWanted = null;
+    this.store.setState({ focusKey: key });
+    // While a row holds the keyboard focus, the focus follows the highlight the mouse moves.
+    const active = typeof document === "undefined" ? null : document.activeElement;
+    if (active instanceof HTMLElement && active.hasAttribute("data-focus-key")) this.focusRow(key);
   }
 
   pin(key: string): void {
+    this.focusWanted = null;
     this.store.setState({ focusKey: key, anchorKey: key });
   }
 
@@ -150,6 +203,7 @@ export class SelectionController {
       this.store.setState({ focusKey: key, anchorKey: key });
     }
     this.scrollFocusIntoView();
+    this.focusRow(key);
   }
 
   /** Queues every deletable row between the two keys; never unqueues. */
@@ -219,6 +273,54 @@ export class SelectionController {
     else this.selectAll();
   }
 
+  /**
+   * The row that takes the list's place in the Tab order: the focused row, else the first one.
+   * `state` is given by selectors, which see a state before the controller's getters do.
+   */
+  tabStopKey(state: SelectionState = this.store.getState()): string | null {
+    const { focusKey, items } = state;
+    if (focusKey !== null && this.indexIn(items, focusKey) >= 0) return focusKey;
+    return items[0]?.key ?? null;
+  }
+
+  /**
+   * Gives the keyboard focus to the row with the key (the highlight and the focus are one): at
+   * once when it is drawn, else as soon as a list draws it.
+   */
+  focusRow(key: string): boolean {
+    this.focusWanted = key;
+    const element = this.rowElement(key);
+    if (element) this.claimFocus(key, element);
+    return element !== null;
+  }
+
+  /** The row whose Detail button opened the view now opening; read once by whoever moves the focus. */
+  openedFrom: string | null = null;
+
+  /** A drawn row offers its element; it takes the focus when the focus was asked for it. */
+  claimFocus(key: string, element: HTMLElement): void {
+    if (this.focusWanted !== key) return;
+    this.focusWanted = null;
+    if (document.activeElement !== element) element.focus({ preventScroll: true });
+  }
+
+  /** Opens the focused row's detail view through its Detail button; false when it has none. */
+  openFocused(): boolean {
+    const key = this.focusKey;
+    const button = key === null ? null : this.rowElement(key)?.querySelector<HTMLButtonElement>(".item-open");
+    if (!button || button.disabled) return false;
+    button.click();
+    return true;
+  }
+
+  private rowElement(key: string): HTMLElement | null {
+    if (typeof document === "undefined") return null;
+    for (const element of document.querySelectorAll<HTMLElement>("[data-focus-key]")) {
+      if (element.getAttribute("data-focus-key") === key) return element;
+    }
+    return null;
+  }
+
   /** Scrolls the focused row into view by the least amount; nothing without focus or row. */
   scrollFocusIntoView(): void {
     const key = this.focusKey;
@@ -262,11 +364,24 @@ export class SelectionController {
       this.selectAll();
       return true;
     }
+    // What is left acts on the list's rows; on a control the control's own action runs instead.
+    if (!isListTarget(event.target)) return false;
+    // The row that holds the keyboard focus is the one the keys act on.
+    const target = event.target instanceof Element ? event.target.getAttribute("data-focus-key") : null;
+    if (target !== null && target !== this.focusKey) this.store.setState({ focusKey: target });
     if (event.key === " " || event.code === "Space") {
-      if (this.focusKey === null) return false;
+      const key = this.focusKey;
+      if (key === null) return false;
       event.preventDefault();
       event.stopPropagation();
       this.toggleFocused();
+      this.focusRow(key);
+      return true;
+    }
+    // Back out of a detail view, as ArrowRight went in; also from one with no rows.
+    if (event.key === "ArrowLeft" && !event.shiftKey && ui.browseStack.length > 0) {
+      event.preventDefault();
+      ui.popBrowse();
       return true;
     }
     if (this.items.length === 0) return false;
@@ -281,6 +396,10 @@ export class SelectionController {
         event.preventDefault();
         this.jump(event.key === "Home" ? "start" : "end", event.shiftKey);
         return true;
+      case "ArrowRight":
+        if (event.shiftKey || !this.openFocused()) return false;
+        event.preventDefault();
+        return true;
       default:
         return false;
     }
@@ -288,7 +407,10 @@ export class SelectionController {
 
   private indexOf(key: string | null): number {
     if (key === null) return -1;
-    const items = this.items;
+    return this.indexIn(this.items, key);
+  }
+
+  private indexIn(items: readonly SelectionRow[], key: string): number {
     if (items !== this.indexed) {
       this.positions = new Map();
       // The first row with a key wins, as a search from the top would find it.

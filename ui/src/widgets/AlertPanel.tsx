@@ -1,5 +1,6 @@
 import * as AlertDialog from "@radix-ui/react-alert-dialog";
 import { useRef, useState, type ReactNode, type Ref, type RefObject } from "react";
+import { listFocusTarget } from "./focusFallback";
 
 export interface AlertPanelProps {
   /** The panel's classes. */
@@ -8,7 +9,8 @@ export interface AlertPanelProps {
   initialFocus: RefObject<HTMLElement | null>;
   /**
    * Where the focus goes when the dialog closes: the control that opened it. When that is gone,
-   * whatever had the focus before the dialog opened gets it back, if it is still on the page.
+   * whatever had the focus before the dialog opened gets it back, if it is still on the page;
+   * else the list does.
    */
   returnFocus?: () => HTMLElement | null | undefined;
   /** Escape closes the dialog only when given. */
@@ -59,7 +61,7 @@ export function AlertPanel({
             }}
             onCloseAutoFocus={(event) => {
               event.preventDefault();
-              const back = [returnFocus?.(), before].find(
+              const back = [returnFocus?.(), before, listFocusTarget()].find(
                 (element) => element instanceof HTMLElement && element.isConnected && element !== document.body,
               );
               if (back instanceof HTMLElement) back.focus({ preventScroll: true });

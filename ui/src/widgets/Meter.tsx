@@ -47,7 +47,16 @@ function MeterTooltip({ text }: { text: string }) {
 }
 
 /** The segmented bar: one segment per share, with tooltips for the segments that carry a tip. */
-export function Meter({ segments, className }: { segments: MeterSegment[]; className?: string }) {
+export function Meter({
+  segments,
+  className,
+  label,
+}: {
+  segments: MeterSegment[];
+  className?: string;
+  /** The meter's name for assistive technology. */
+  label?: string;
+}) {
   const [hovered, setHovered] = useState<string | null>(null);
   const shown: Shown[] = segments
     .map((s) => ({ ...s, share: Number.isFinite(s.pct) && s.pct > 0 ? s.pct : 0 }))
@@ -59,6 +68,7 @@ export function Meter({ segments, className }: { segments: MeterSegment[]; class
     <div
       className={cx("meter-wrap", className)}
       role="meter"
+      aria-label={label}
       aria-valuemin={0}
       aria-valuemax={100}
       aria-valuenow={Math.round(Math.min(filled, 100))}

@@ -12,13 +12,14 @@ export interface UiCheckboxProps {
   disabled?: boolean;
   "aria-label"?: string;
   className?: string;
+  tabIndex?: number;
 }
 
 /**
  * The accessible checkbox: a button with the checkbox role, announced as mixed while
  * indeterminate; a click on an indeterminate box checks it.
  */
-export function UiCheckbox({ id, checked, onCheckedChange, disabled, className, ...rest }: UiCheckboxProps) {
+export function UiCheckbox({ id, checked, onCheckedChange, disabled, className, tabIndex, ...rest }: UiCheckboxProps) {
   return (
     <Checkbox.Root
       id={id}
@@ -26,6 +27,7 @@ export function UiCheckbox({ id, checked, onCheckedChange, disabled, className, 
       onCheckedChange={onCheckedChange}
       disabled={disabled}
       aria-label={rest["aria-label"]}
+      tabIndex={tabIndex}
       className={cx("ui-checkbox", className)}
     >
       <Checkbox.Indicator className="ui-checkbox-indicator">
@@ -43,13 +45,27 @@ export interface LabeledCheckboxProps {
   label: ReactNode;
   className?: string;
   onClick?: MouseEventHandler<HTMLLabelElement>;
+  tabIndex?: number;
 }
 
 /** A checkbox with its text, both inside one label bound to the box. */
-export function LabeledCheckbox({ id, checked, onCheckedChange, label, className, onClick }: LabeledCheckboxProps) {
+export function LabeledCheckbox({
+  id,
+  checked,
+  onCheckedChange,
+  label,
+  className,
+  onClick,
+  tabIndex,
+}: LabeledCheckboxProps) {
   return (
     <label htmlFor={id} className={cx("ui-labeled-checkbox", className)} onClick={onClick}>
-      <UiCheckbox id={id} checked={checked} onCheckedChange={(next) => onCheckedChange(next === true)} />
+      <UiCheckbox
+        id={id}
+        checked={checked}
+        tabIndex={tabIndex}
+        onCheckedChange={(next) => onCheckedChange(next === true)}
+      />
       <span>{label}</span>
     </label>
   );

@@ -1,0 +1,306 @@
+// The built page in Chromium by keyboard and through an accessibility checker, against the stub
+// back end (the states it can hold on cue: a failed deletion, the updater's phases): keys go to
+// the focused control, the list's highlight is the keyboard focus, focus moves with the views,
+// and axe-core finds nothing serious in any state but the colour contrast the palette sets.
+import assert from "node:assert/strict";
+import { createRequire } from "node:module";
+import { join } from "node:path";
+import { after, before, test } from "node:test";
+import { launchBrowser, openApp } from "./support/page.mjs";
+import { repoDir } from "./support/paths.mjs";
+import { startStub } from "./support/stub.mjs";
+
+const { AxeBuilder } = createRequire(join(repoDir, "ui", "package.json"))("@axe-core/playwright");
+
+const timeout = 180_000;
+let browser;
+
+before(async () => {
+  browser = await launchBrowser();
+});
+after(async () => {
+  await browser?.close();
+});
+
+const day = 86400;
+const now = Math.floor(Date.now() / 1000);
+
+function item(n, fields = {}) {
+  return {
+    id: `00000000-0000-4000-8000-${String(n).padStart(12, "0")}`,
+    category: "DevCache",
+    name: `proj${n} · node_modules`,
+    path: `/home/dev/code/proj${n}/node_modules`,
+    sizeBytes: 10_000_000 * (10 - n),
+    lastModified: now - 200 * day,
+    lastAccessed: null,
+    verdict: "Remove",
+    description: "Installed packages.",
+    relatedApp: null,
+    isDeletable: true,
+    storeKind: null,
+    hasChildren: true,
+    cacheKind: "node_modules",
+    browserKind: null,
+    ...fields,
+  };
+}
+
+const trash = item(9, {
+  id: "trash",
+  category: "Trash",
+  name: "Trash",
+  path: "/home/dev/.local/share/Trash",
+  sizeBytes: 3_870_000_000,
+  isDeletable: false,
+  hasChildren: false,
+  cacheKind: "Trash",
+  lastModified: null,
+});
+const items = [trash, item(1), item(2), item(3)];
+
+function cached() {
+  const totalBytes = items.reduce((sum, i) => sum + i.sizeBytes, 0);
+  const categories = ["DevCache", "Trash"].map((category) => {
+    const of = items.filter((i) => i.category === category);
+    return {
+      category,
+      itemCount: of.length,
+      totalBytes: of.reduce((sum, i) => sum + i.sizeBytes, 0),
+    };
+  });
+  return {
+    scannedAt: now - 600,
+    summary: { totalItems: items.length, totalBytes, categories },
+    items,
+  };
+}
+
+const listing = ({ path }) => ({
+  folders: [{ name: "react", path: `${path}/react`, sizeBytes: 5_000_000 }],
+  files: { count: 3, sizeBytes: 2_000 },
+});
+
+async function session(t, handlers = {}, options = {}) {
+  const stub = await startStub({
+    get_cached_scan: cached,
+    list_subfolders: listing,
+    ...handlers,
+  });
+  t.after(() => stub.close());
+  const page = await openApp(browser, stub, options);
+  t.after(() => page.close());
+  await page.locator(".item-list .item-row").first().waitFor();
+  return { stub, page };
+}
+
+const row = (page, name) => page.locator(".item-list .item-row", { hasText: name });
+/** The row keys of the element holding the keyboard focus and of the highlighted row. */
+const focusAndHighlight = (page) =>
+  page.evaluate(() => [
+    document.activeElement?.getAttribute("data-focus-key") ?? document.activeElement?.tagName,
+    document.querySelector(".item-row.is-focused")?.getAttribute("data-focus-key") ?? null,
+  ]);
+const summaryText = (page) => page.locator(".pending-summary").textContent();
+
+test(
+  "keys belong to the focused control; the highlight is the focus and comes back after Back",
+  { timeout },
+  async (t) => {
+    const { page } = await session(t);
+    await row(page, "proj1").locator(".item-row-head").click();
+    assert.equal(await summaryText(page), "1 selected · 90.0 MB");
+
+    // From the body the arrows move the highlight, and the focus goes with it.
+    await page.evaluate(() => document.activeElement?.blur());
+    await page.keyboard.press("ArrowDown");
+    let [focus, highlight] = await focusAndHighlight(page);
+    assert.equal(focus, highlight);
+    assert.equal(highlight, `DevCache:${items[2].id}`);
+    await page.keyboard.press("ArrowDown");
+    [focus, highlight] = await focusAndHighlight(page);
+    assert.deepEqual([focus, highlight], [`DevCache:${items[3].id}`, `DevCache:${items[3].id}`]);
+    // Hovering another row while a row holds the focus takes the focus along.
+    await row(page, "proj2").hover();
+    assert.deepEqual(await focusAndHighlight(page), [`DevCache:${items[2].id}`, `DevCache:${items[2].id}`]);
+
+    // Space on Confirm is Confirm's: the confirmation opens and the queue stays as it was.
+    await page.getByRole("button", { name: "Confirm" }).focus();
+    await page.keyboard.press("Space");
+    const dialog = page.getByRole("alertdialog");
+    await dialog.waitFor();
+    assert.equal(await summaryText(page), "1 selected · 90.0 MB");
+    await page.keyboard.press("Escape");
+    await dialog.waitFor({ state: "detached" });
+    assert.equal(await page.evaluate(() => document.activeElement?.textContent), "Confirm");
+
+    // The arrows on a drop-down's trigger open it, and leave the list's highlight alone.
+    for (const name of ["Type", "Last used"]) {
+      await page.getByRole("combobox", { name }).focus();
+      await page.keyboard.press("ArrowDown");
+      await page.getByRole("listbox").waitFor();
+      assert.equal((await focusAndHighlight(page))[1], `DevCache:${items[2].id}`);
+      await page.keyboard.press("Escape");
+      await page.getByRole("listbox").waitFor({ state: "detached" });
+    }
+    assert.equal(await summaryText(page), "1 selected · 90.0 MB");
+
+    // ArrowRight opens the highlighted row's detail view on its Back button; Back returns the focus.
+    await row(page, "proj2").focus();
+    await page.keyboard.press("ArrowRight");
+    await page.locator(".browse-title", { hasText: "proj2" }).waitFor();
+    assert.equal(await page.evaluate(() => document.activeElement?.classList.contains("browse-back")), true);
+    await page.keyboard.press("Enter");
+    await page.locator(".browse-host").waitFor({ state: "detached" });
+    assert.deepEqual(await focusAndHighlight(page), [`DevCache:${items[2].id}`, `DevCache:${items[2].id}`]);
+    assert.equal(await summaryText(page), "1 selected · 90.0 MB");
+
+    // Tab leaves the list in one step past the row's own controls, to the delete bar.
+    const stops = [];
+    for (let i = 0; i < 4; i++) {
+      await page.keyboard.press("Tab");
+      stops.push(
+        await page.evaluate(() => {
+          const active = document.activeElement;
+          return active?.getAttribute("aria-label") ?? active?.labels?.[0]?.textContent ?? active?.textContent;
+        }),
+      );
+    }
+    assert.deepEqual(stops, [
+      `Select ${items[2].name} for delete`,
+      `80.0 MB Detail of ${items[2].name}`,
+      "Clear",
+      "Confirm",
+    ]);
+    assert.deepEqual(page.errors, []);
+  },
+);
+
+// axe-core over the page as it stands; colour contrast is the palette's and is listed, not failed.
+const contrast = new Map();
+async function audit(page, state) {
+  const { violations } = await new AxeBuilder({ page }).analyze();
+  const serious = violations.filter((v) => v.impact === "serious" || v.impact === "critical");
+  for (const v of serious.filter((v) => v.id === "color-contrast")) {
+    for (const node of v.nodes) {
+      const data = node.any[0]?.data ?? {};
+      const text = node.target.join(" ");
+      const key = `${data.fgColor} on ${data.bgColor}`;
+      if (!contrast.has(key))
+        contrast.set(key, {
+          ratio: data.contrastRatio,
+          needs: data.expectedContrastRatio,
+          states: new Set(),
+          example: text,
+        });
+      contrast.get(key).states.add(state);
+    }
+  }
+  return serious
+    .filter((v) => v.id !== "color-contrast")
+    .map((v) => `${state}: ${v.id} (${v.impact}) at ${v.nodes.map((n) => n.target.join(" ")).join(", ")}`);
+}
+
+test("axe-core finds no serious or critical fault in any state but the palette's contrast", { timeout }, async (t) => {
+  let releaseCheck;
+  const checkHeld = new Promise((resolve) => (releaseCheck = resolve));
+  let releaseInstall;
+  const installHeld = new Promise((resolve) => (releaseInstall = resolve));
+  const { stub, page } = await session(
+    t,
+    {
+      move_to_trash: () => {
+        throw new Error("Operation not permitted (os error 1)");
+      },
+      "platform.updater.check": async () => {
+        await checkHeld;
+        return {
+          version: "0.1.6",
+          currentVersion: "0.1.5",
+          body: "- Faster scans",
+          date: "2024-05-02T09:30:00Z",
+        };
+      },
+      "platform.updater.downloadAndInstall": async () => {
+        await installHeld;
+        return null;
+      },
+      "platform.process.restart": () => null,
+    },
+    { clock: true },
+  );
+  // What the window shows behind the page's transparent header: the desktop layer's material.
+  await page.addStyleTag({
+    content: `@media (prefers-color-scheme: dark) { html { background: rgb(38, 38, 41) !important; } }
+      @media (prefers-color-scheme: light) { html { background: rgb(232, 232, 235) !important; } }`,
+  });
+  const found = [];
+  for (const scheme of ["dark", "light"]) {
+    await page.emulateMedia({ colorScheme: scheme });
+    await page.getByRole("tab", { name: "All" }).click();
+    await row(page, "proj1").locator(".item-row-head").click();
+    await row(page, "proj2").hover();
+    found.push(...(await audit(page, `the list (${scheme})`)));
+
+    await page.getByRole("combobox", { name: "Type" }).click();
+    await page.getByRole("listbox").waitFor();
+    found.push(...(await audit(page, `the Type drop-down (${scheme})`)));
+    await page.keyboard.press("Escape");
+    await page.getByRole("listbox").waitFor({ state: "detached" });
+
+    await page.getByRole("button", { name: "Confirm" }).click();
+    await page.getByRole("alertdialog").waitFor();
+    found.push(...(await audit(page, `the confirmation (${scheme})`)));
+    await page.getByRole("checkbox", { name: "Move to trash" }).click();
+    await page.getByRole("button", { name: "Move to Trash" }).click();
+    await page.getByRole("alertdialog", { name: "Couldn't delete 1 item" }).waitFor();
+    found.push(...(await audit(page, `the failure list (${scheme})`)));
+    await page.getByRole("button", { name: "Skip for later" }).click();
+    await page.getByRole("alertdialog").waitFor({ state: "detached" });
+
+    await page.getByRole("button", { name: "Empty Trash" }).click();
+    await page.getByRole("alertdialog", { name: "Empty Trash?" }).waitFor();
+    found.push(...(await audit(page, `the Trash dialog (${scheme})`)));
+    await page.getByRole("button", { name: "Cancel" }).click();
+    await page.getByRole("alertdialog").waitFor({ state: "detached" });
+    // A dialog gives the focus back to what opened it.
+    assert.equal(await page.evaluate(() => document.activeElement?.textContent), "Empty Trash");
+
+    await row(page, "proj2").hover();
+    await row(page, "proj2").locator(".item-open").click();
+    await page.locator(".browse-physical .item-row").first().waitFor();
+    found.push(...(await audit(page, `a detail view (${scheme})`)));
+    await page.getByRole("button", { name: "Back" }).click();
+    await page.locator(".browse-host").waitFor({ state: "detached" });
+    await page.getByRole("button", { name: "Clear" }).click();
+  }
+
+  // The header through the updater's phases: checking, downloading, ready.
+  await stub.eventsOpen();
+  await page.clock.fastForward(8000);
+  await stub.waitForCall("platform.updater.check");
+  found.push(...(await audit(page, "the header, checking")));
+  releaseCheck();
+  await stub.waitForCall("platform.updater.downloadAndInstall");
+  stub.emit("platform.updater.progress", {
+    event: "Started",
+    data: { contentLength: 1000 },
+  });
+  stub.emit("platform.updater.progress", {
+    event: "Progress",
+    data: { chunkLength: 420 },
+  });
+  await page.getByText("Downloading v0.1.6… 42%").waitFor();
+  found.push(...(await audit(page, "the header, downloading")));
+  releaseInstall();
+  await page.getByRole("button", { name: "Restart to update v0.1.6" }).waitFor();
+  found.push(...(await audit(page, "the header, ready")));
+
+  for (const [colours, { ratio, needs, states, example }] of contrast) {
+    console.error(
+      `colour contrast ${ratio}:1 (needs ${needs}): ${colours}, e.g. ${example}; in ${[...states].join(", ")}`,
+    );
+  }
+  assert.deepEqual(found, []);
+  assert.deepEqual(page.errors, []);
+});
