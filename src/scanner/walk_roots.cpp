@@ -88,6 +88,11 @@ std::vector<std::size_t> WalkRoots::owners(std::span<const models::ScanItem> ite
         std::vector<std::string_view> parts;
         for (std::size_t i = 0; i < roots_.size(); ++i) {
             if (!paths::is_within(path, texts[i])) continue;
+            // The first root it lies under owns it unless a later one's walk alone reaches it.
+            if (roots_.size() == 1) {
+                owner[k] = i;
+                break;
+            }
             if (parts.empty()) parts = paths::components(path);
             if (reaches(std::span<const std::string_view>(parts).subspan(depths[i]))) {
                 owner[k] = i;
