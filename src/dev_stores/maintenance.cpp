@@ -95,6 +95,44 @@ std::string shell_quote(std::string_view word) {
     return quoted;
 }
 
+// Whether `line` is `prefix` (not empty), then `rest` exactly.
+bool has_prefix_then(std::string_view line, std::string_view rest) {
+    return line.size() > rest.size() && line.ends_with(rest);
+}
+
+// Whether `text` starts with an optional "-" and at least one digit, then `tail`; gives the text
+// after `tail`.
+std::optional<std::string_view> after_number(std::string_view text, std::string_view tail) {
+    if (text.starts_with('-')) text.remove_prefix(1);
+    std::size_t digits = 0;
+    while (digits < text.size() && text[digits] >= '0' && text[digits] <= '9') ++digits;
+    if (digits == 0 || !text.substr(digits).starts_with(tail)) return std::nullopt;
+    return text.substr(digits + tail.size());
+}
+
+// One line of an interactive shell's complaint that it found no terminal to control.
+bool is_job_control_complaint(std::string_view line) {
+    // bash: "NAME: no job control in this shell".
+    if (has_prefix_then(line, ": no job control in this shell")) return true;
+    // bash: "NAME: cannot set terminal process group (N): WHY".
+    constexpr std::string_view kPgrp = ": cannot set terminal process group (";
+    if (std::size_t at = line.find(kPgrp); at != std::string_view::npos && at > 0) {
+        auto why = after_number(line.substr(at + kPgrp.size()), "): ");
+        if (why && !why->empty()) return true;
+    }
+    // dash: "NAME: N: can't access tty; job control turned off".
+    constexpr std::string_view kDash = ": can't access tty; job control turned off";
+    if (line.ends_with(kDash)) {
+        const std::string_view head = line.substr(0, line.size() - kDash.size());
+        const std::size_t colon = head.rfind(": ");
+        if (colon != std::string_view::npos && colon > 0) {
+            auto rest = after_number(head.substr(colon + 2), "");
+            if (rest && rest->empty()) return true;
+        }
+    }
+    return false;
+}
+
 // The detected root of `store` whose path text equals `store_path` component by component.
 std::optional<std::filesystem::path> matching_root(const DevStore& store,
                                                    const std::filesystem::path& home,
@@ -122,6 +160,18 @@ std::string shell_program(std::string_view fallback) {
     std::optional<std::string> shell = platform::env_value("SHELL");
     if (shell && text::is_valid_utf8(*shell)) return std::move(*shell);
     return std::string(fallback);
+}
+
+std::string_view without_shell_start_up_complaint(std::string_view stderr_text) {
+    // The shell complains while it sets itself up, before its start-up files or the command
+    // run, so the complaint is never anywhere but at the start; bash's is two lines.
+    for (int line = 0; line < 2; ++line) {
+        const std::size_t end = stderr_text.find('\n');
+        if (end == std::string_view::npos || !is_job_control_complaint(stderr_text.substr(0, end)))
+            break;
+        stderr_text.remove_prefix(end + 1);
+    }
+    return stderr_text;
 }
 
 std::vector<models::MaintenanceCommand> table_commands(models::StoreKind kind) {
@@ -178,6 +228,9 @@ std::expected<models::MaintenanceResult, std::string> run(models::StoreKind kind
         .working_dir = std::move(*root),
         .env = {},
         .output = platform::ChildOutput::kCapture,
+        // Without a terminal of its own an interactive shell cannot take the one this process
+        // may have been started from; zsh then starts quietly, bash and dash complain (cut below).
+        .new_session = true,
     };
     const auto started = std::chrono::steady_clock::now();
     auto outcome = platform::run_process(request);
@@ -188,7 +241,7 @@ std::expected<models::MaintenanceResult, std::string> run(models::StoreKind kind
         .command_id = std::move(command->id),
         .exit_code = outcome->exit_code,
         .stdout_text = outcome->stdout_text(),
-        .stderr_text = outcome->stderr_text(),
+        .stderr_text = std::string(without_shell_start_up_complaint(outcome->stderr_text())),
         .duration_ms = static_cast<std::uint64_t>(
             std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count()),
     };

@@ -285,7 +285,7 @@ std::expected<ProcessResult, std::string> run_process(const ProcessRequest& requ
     sigemptyset(&none);
     sigfillset(&all);
     short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
-    if (request.detached) flags |= POSIX_SPAWN_SETSID;
+    if (request.detached || request.new_session) flags |= POSIX_SPAWN_SETSID;
     if (setup == 0) setup = ::posix_spawnattr_setflags(attr.get(), flags);
     if (setup == 0) setup = ::posix_spawnattr_setsigmask(attr.get(), &none);
     if (setup == 0) setup = ::posix_spawnattr_setsigdefault(attr.get(), &all);

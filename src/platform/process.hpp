@@ -51,6 +51,11 @@ struct ProcessRequest {
     // to this process, and a thread of this process reaps it whenever it ends, so it never stays
     // a zombie. The result then holds exit status 0 and no outputs.
     bool detached = false;
+    // Start the program as the leader of a session of its own, without a controlling terminal:
+    // an interactive shell then never takes over the terminal this process was started from (it
+    // would make itself the terminal's foreground), and the terminal's signals (Ctrl-C) do not
+    // reach it. Its outputs are captured or inherited as `output` says.
+    bool new_session = false;
 };
 
 // How a started program ended and what it wrote.

@@ -1,9 +1,9 @@
 #include "scan_cache/replace.hpp"
 
-#include <algorithm>
 #include <string>
 
 #include "paths/components.hpp"
+#include "scanner/large_files.hpp"
 
 namespace brindle::scan_cache {
 namespace {
@@ -23,13 +23,10 @@ bool scoped_scan_replaces(models::Category category, scanner::ScopeList scope,
     if (!scope || scope->empty()) return true;
     if (category == models::Category::LargeFiles && !home.empty()) {
         const std::string downloads = (home / "Downloads").native();
-        // The pass runs exactly when a scope path lies in Downloads, and then reports every
-        // qualifying file there, whichever scope path opened it. A scope above Downloads goes
-        // on to the ordinary rule, whose walk carries the old items of unchanged folders over.
+        // The pass runs when the scope reaches into Downloads, and then reports every
+        // qualifying file there, whichever scope path opened it.
         if (is_downloads_pass_item(item, downloads) &&
-            std::ranges::any_of(*scope, [&](const auto& path) {
-                return paths::is_within(path.native(), downloads);
-            }))
+            scanner::large_files::downloads_pass_runs(*scope, home / "Downloads"))
             return true;
     }
     const bool keeps_enclosing = category == models::Category::DevCache;

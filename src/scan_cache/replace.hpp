@@ -23,8 +23,9 @@ using scanner::large_files::kDownloadsPassDescription;
 // - An item containing a scope path: yes, except in DevCache, whose scoped walk starts at the
 //   scope path and never reports an enclosing folder again.
 // - In LargeFiles, also the Downloads-pass items (found by their description and their place
-//   directly inside `home`/Downloads) when a scope path lies at or under the Downloads folder,
-//   since the pass then looks at the whole folder again. An empty `home` turns this rule off.
+//   directly inside `home`/Downloads) when the scan runs the Downloads pass (a scope path at or
+//   under the Downloads folder, or above it), since the pass then looks at the whole folder
+//   again. An empty `home` turns this rule off.
 bool scoped_scan_replaces(models::Category category, scanner::ScopeList scope,
                           const models::ScanItem& item, const std::filesystem::path& home);
 

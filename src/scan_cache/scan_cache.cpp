@@ -1,9 +1,11 @@
 #include "scan_cache/scan_cache.hpp"
 
+#include <string>
 #include <string_view>
 #include <unordered_set>
 #include <utility>
 
+#include "paths/components.hpp"
 #include "platform/clock.hpp"
 #include "platform/file_stat.hpp"
 #include "platform/home.hpp"
@@ -83,11 +85,18 @@ std::expected<Results, std::string> merge_category_scoped(AppScanState& state,
                                                           std::vector<models::ScanItem> new_items,
                                                           scanner::ScopeList scope) {
     const std::filesystem::path home = platform::home_dir().value_or(std::filesystem::path());
+    // One item per path within the category: a scoped scan can report a path that lies outside
+    // its scope (the Downloads pass looks at the whole folder), and its item then takes the old
+    // one's place.
+    std::unordered_set<std::string> new_paths;
+    for (const auto& item : new_items) new_paths.insert(paths::with_single_separators(item.path));
     auto results = update_items(
         state,
         [&](std::vector<models::ScanItem>& items) {
             std::erase_if(items, [&](const models::ScanItem& item) {
-                return scoped_scan_replaces(category, scope, item, home);
+                return scoped_scan_replaces(category, scope, item, home) ||
+                       (item.category == category &&
+                        new_paths.contains(paths::with_single_separators(item.path)));
             });
             // Checked under the lock: a deletion removes its paths before it prunes them, so a
             // path still here is either not being deleted or will be pruned after this merge.

@@ -57,11 +57,13 @@ std::expected<models::ScanSummary, std::string> prune_items(AppScanState& state,
                                                             std::span<const std::string> ids);
 
 // Merges a scan of `category` into the results: removes the old items the scan replaces
-// (scoped_scan_replaces, with the home directory), appends `new_items` in their order minus those
-// whose path no longer exists (links not followed; a path text holding U+FFFD, which may stand
-// for bytes that cannot be named, is kept), stamps the current time and writes the file, all in
-// one hold of `items`. No scope, or an empty list, replaces the whole category. Returns every
-// category's items after the merge and their summary; memory is merged even when the write fails.
+// (scoped_scan_replaces, with the home directory) and those of the category at a new item's path
+// (single separators compared), so that each path appears once in the category; appends `new_items`
+// in their order minus those whose path no longer exists (links not followed; a path text holding
+// U+FFFD, which may stand for bytes that cannot be named, is kept), stamps the current time and
+// writes the file, all in one hold of `items`. No scope, or an empty list, replaces the whole
+// category. Returns every category's items after the merge and their summary; memory is merged even
+// when the write fails.
 std::expected<Results, std::string> merge_category_scoped(AppScanState& state,
                                                           models::Category category,
                                                           std::vector<models::ScanItem> new_items,

@@ -18,6 +18,7 @@
 #include "platform/trash_dir.hpp"
 #include "power/mach_cpu.hpp"
 #include "scanner/util.hpp"
+#include "scanner/walk_roots.hpp"
 #include "text/lossy.hpp"
 #include "walk_index/walk_index.hpp"
 
@@ -179,16 +180,18 @@ class PreviousItems {
 // One call of the scan: its settings, what it found and where it stands.
 class DevCacheWalk {
   public:
-    DevCacheWalk(const fs::path& home, std::span<const std::string> exclude_paths,
+    DevCacheWalk(const fs::path& home, WalkRoots& roots, std::span<const std::string> exclude_paths,
                  const std::atomic<bool>& cancel, walk_index::WalkIndex* index,
                  std::span<const models::ScanItem> previous_items,
                  const ScanProgressContext& progress)
         : home_(home),
+          roots_(roots),
           cancel_(cancel),
           index_(index),
           previous_(previous_items),
           has_previous_(!previous_items.empty()),
           carried_(previous_items.size(), false),
+          owners_(roots.owners(previous_items, reaches)),
           progress_(progress),
           never_touch_(home),
           excludes_(exclude_paths, home),
@@ -196,11 +199,14 @@ class DevCacheWalk {
 
     bool stopped() const { return stopped_; }
 
-    // Scans one root: carries its previous items over when it is unchanged, else walks it.
-    void scan_root(const fs::path& root) {
+    // Scans root `index`: carries its previous items over when it is unchanged, else walks it;
+    // nothing when an earlier root's walk dealt with its folder.
+    void scan_root(std::size_t index) {
         if (cancelled()) return;
+        const fs::path& root = roots_[index];
         auto st = platform::file_stat(root, true);
-        if (!st) return;
+        if (!st || !roots_.begin(index)) return;
+        root_index_ = index;
         const std::string_view root_native = root.native();
         if (st->type == platform::FileType::Directory && index_ != nullptr &&
             index_->dir_unchanged_mtime(Walk::DevCache, root_native, st->mtime_sec)) {
@@ -224,12 +230,23 @@ class DevCacheWalk {
         return stopped_;
     }
 
-    // Each previous item comes back at most once a scan: folders whose names differ only in
-    // invalid UTF-8 share one text form, and would otherwise carry each other's items.
+    // Whether a walk reaches a folder below its root with these components: it enters no
+    // hidden folder, rule folder or ".git" on the way.
+    static bool reaches(std::span<const std::string_view> below_root) {
+        if (below_root.empty()) return true;
+        for (std::string_view part : below_root.first(below_root.size() - 1))
+            if (part.starts_with('.') || is_dev_cache_dir_name(part)) return false;
+        return true;
+    }
+
+    // Each previous item comes back at most once a scan, from the root that owns it (see
+    // WalkRoots::owners): folders whose names differ only in invalid UTF-8 share one text form,
+    // and nested roots share folders, and either would otherwise carry one item twice.
     void carry(const std::vector<std::size_t>& indices) {
         for (std::size_t i : indices) {
-            if (carried_[i]) continue;
+            if (carried_[i] || owners_[i] != root_index_) continue;
             carried_[i] = true;
+            if (!reported_.add(previous_[i].path)) continue;
             items_.push_back(previous_[i]);
             bytes_ += items_.back().size_bytes;
         }
@@ -308,7 +325,7 @@ class DevCacheWalk {
         // spent on directories alone.
         if (entry.kind != EntryKind::Directory) return;
         if (never_touch_.matches(entry.path) || in_blocked_dir(entry) || excluded(entry) ||
-            entry.name == ".git") {
+            entry.name == ".git" || (entry.depth > 0 && roots_.dealt_with_below(rel_of(entry)))) {
             walker.skip_descend();
             return;
         }
@@ -324,6 +341,7 @@ class DevCacheWalk {
             // A rule directory that once failed its markers or the size bar has no item to
             // carry; it is judged again, cheaply, from its markers and the indexed size.
             if (rule == nullptr || !carried.empty()) {
+                if (entry.depth > 0) roots_.note(rel_of(entry));
                 carry(carried);
                 walker.skip_descend();
                 return;
@@ -332,9 +350,13 @@ class DevCacheWalk {
         if (index_ != nullptr && st)
             index_->record_dir_mtime(Walk::DevCache, entry.path, st->mtime_sec, std::nullopt);
         if (rule == nullptr) {
-            if (entry.depth > 0 && entry.name.starts_with('.')) walker.skip_descend();
+            if (entry.depth > 0 && entry.name.starts_with('.'))
+                walker.skip_descend();
+            else if (entry.depth > 0)
+                roots_.note(rel_of(entry));
             return;
         }
+        if (entry.depth > 0) roots_.note(rel_of(entry));
         walker.skip_descend();
         judge(entry, *rule, st ? std::optional(st->mtime_sec) : std::nullopt);
     }
@@ -357,6 +379,9 @@ class DevCacheWalk {
                 index_->record_dir(Walk::DevCache, dir.native(), size.bytes);
         }
         if (size.bytes < kMinItemBytes) return;
+        const std::string path = paths::path_text(dir.native());
+        // One item per folder: an earlier root may have reported it already.
+        if (!reported_.add(path)) return;
 
         const auto last_active = project_last_modified_unix(project_dir);
         std::int64_t days = 0;
@@ -366,7 +391,7 @@ class DevCacheWalk {
         item.category = models::Category::DevCache;
         item.name = project_display_name(project_dir, rule.dir_name) + " \u00B7 " +
                     std::string(rule.dir_name);
-        item.path = paths::path_text(dir.native());
+        item.path = path;
         item.size_bytes = size.bytes;
         item.last_modified = last_active;
         item.verdict = rule.kind == RuleKind::RebuildableCache ? models::Verdict::Remove
@@ -380,22 +405,26 @@ class DevCacheWalk {
     }
 
     const fs::path& home_;
+    WalkRoots& roots_;
     const std::atomic<bool>& cancel_;
     walk_index::WalkIndex* index_;
     PreviousItems previous_;
     bool has_previous_;
     std::vector<bool> carried_;
+    std::vector<std::size_t> owners_;  // the root that carries each previous item over
     const ScanProgressContext& progress_;
     util::NeverTouchTest never_touch_;
     util::ExcludeList excludes_;
     std::int64_t now_;
 
     std::vector<models::ScanItem> items_;
+    ReportedPaths reported_;
     std::uint64_t bytes_ = 0;
     std::uint64_t count_ = 0;
     bool stopped_ = false;
 
     // Per root.
+    std::size_t root_index_ = 0;
     util::BlockedFolders blocked_;
     std::size_t rel_offset_ = 0;
     std::string canonical_root_;  // with a trailing "/"
@@ -419,25 +448,6 @@ std::vector<fs::path> roots_of(const fs::path& home, std::span<const std::string
     }
     if (roots.empty()) roots.push_back(home);
     return roots;
-}
-
-// The roots without those another root's walk covers: a root at or under another one (by
-// components, canonical paths compared), and the later of two equal roots.
-std::vector<fs::path> outermost_roots(const std::vector<fs::path>& roots) {
-    std::vector<std::string> canonical;
-    canonical.reserve(roots.size());
-    for (const fs::path& root : roots) canonical.push_back(util::canonical_or_same(root).native());
-    std::vector<fs::path> kept;
-    for (std::size_t i = 0; i < roots.size(); ++i) {
-        bool covered = false;
-        for (std::size_t j = 0; j < roots.size() && !covered; ++j) {
-            if (j == i || !paths::is_within(canonical[i], canonical[j])) continue;
-            // Equal roots: the first is kept.
-            covered = !paths::is_within(canonical[j], canonical[i]) || j < i;
-        }
-        if (!covered) kept.push_back(roots[i]);
-    }
-    return kept;
 }
 
 }  // namespace
@@ -518,9 +528,10 @@ CategoryResult scan_dev_cache(const fs::path& home, std::span<const std::string>
                               walk_index::WalkIndex* walk_index,
                               std::span<const models::ScanItem> previous_items,
                               const ScanProgressContext& progress) {
-    DevCacheWalk walk(home, exclude_paths, cancel, walk_index, previous_items, progress);
-    for (const fs::path& root : outermost_roots(roots_of(home, search_paths, scope))) {
-        walk.scan_root(root);
+    WalkRoots roots(roots_of(home, search_paths, scope));
+    DevCacheWalk walk(home, roots, exclude_paths, cancel, walk_index, previous_items, progress);
+    for (std::size_t i = 0; i < roots.size(); ++i) {
+        walk.scan_root(i);
         if (walk.stopped()) break;
     }
     std::vector<models::ScanItem> items = walk.take_items();

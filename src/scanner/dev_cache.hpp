@@ -58,13 +58,14 @@ std::string project_display_name(const std::filesystem::path& project_dir,
 // time can be read.
 std::optional<std::int64_t> project_last_modified_unix(const std::filesystem::path& project_dir);
 
-// The DevCache scan: walks the roots (the scope paths, a file replaced by its folder; else the
-// expanded non-blank search paths; else the home; a root at or under another one, canonical
-// paths compared by components, is left to that one's walk, and of equal roots the first is
-// kept) and reports each rule directory of at least 1 MiB beside its markers, never entering
-// one. Directories the walk index holds as unchanged are not walked and their previous items
-// come back as they were (same identifiers, each at most once a scan); a rule
-// directory unchanged but without a previous item is judged again. Sends `scan_progress` through
+// The DevCache scan: walks the roots in order (the scope paths, a file replaced by its folder;
+// else the expanded non-blank search paths; else the home) and reports each rule directory of at
+// least 1 MiB beside its markers, never entering one. Every root is walked, a root inside a
+// hidden folder of another included, but each folder once (see WalkRoots) and each path gives
+// one item, the first root's. Directories the walk index holds as unchanged are not walked and
+// their previous items come back as they were (same identifiers, each at most once a scan, from
+// the first root whose walk reaches it); a rule directory unchanged but without a previous item
+// is judged again. Sends `scan_progress` through
 // `progress` every 100th walked entry; stops at the cancel flag with what it found, and never
 // keeps or reports a size the flag cut short. Sorted: items with a last activity first, oldest
 // first; then the rest by path. Never fails.

@@ -18,6 +18,7 @@
 #include "scanner/dev_cache.hpp"
 #include "scanner/large_files_texts.hpp"
 #include "scanner/util.hpp"
+#include "scanner/walk_roots.hpp"
 #include "text/lossy.hpp"
 #include "walk_index/walk_index.hpp"
 
@@ -94,7 +95,8 @@ bool has_cloud_marker(std::string_view text) {
 
 // The old installers and archives lying directly in Downloads. Reads no index, no cancel flag.
 void downloads_pass(const fs::path& home, const util::ExcludeList& excludes,
-                    const util::NeverTouchTest& never_touch, std::vector<ScanItem>& out) {
+                    const util::NeverTouchTest& never_touch, ReportedPaths& reported,
+                    std::vector<ScanItem>& out) {
     const fs::path downloads = home / "Downloads";
     // A folder that cannot be listed simply gives no items.
     (void)platform::for_each_child(
@@ -109,36 +111,54 @@ void downloads_pass(const fs::path& home, const util::ExcludeList& excludes,
             if (!age || *age < kInstallerMinDays) return;
             out.push_back(make_item(path.native(), st->size, st->mtime_sec,
                                     std::string(kDownloadsPassDescription)));
+            reported.add(out.back().path);
         });
 }
 
-// The previous items that the walks may carry over. Each is carried at most once per scan, so
-// nested or repeated roots give no item twice; the old Downloads-pass items are left out when
-// the pass has just made them again.
+// Whether the walk from a root reaches a file below it with these components: no hidden name
+// and no DevCache rule name on the way, the file's own name included.
+bool walk_reaches(std::span<const std::string_view> below_root) {
+    for (std::string_view part : below_root)
+        if (part.starts_with('.') || dev_cache::is_dev_cache_dir_name(part)) return false;
+    return true;
+}
+
+// The previous items that the walks may carry over. Each is carried at most once per scan and
+// only by the root that owns it (WalkRoots::owners), so nested or repeated roots give no item
+// twice; the old Downloads-pass items are left out when the pass has just made them again, and
+// so is an item whose path the scan has reported already.
 class CarryOver {
   public:
-    CarryOver(std::span<const ScanItem> previous_items, bool downloads_pass_ran)
-        : previous_(previous_items), taken_(previous_items.size(), false) {
+    CarryOver(std::span<const ScanItem> previous_items, bool downloads_pass_ran,
+              const WalkRoots& roots, ReportedPaths& reported)
+        : previous_(previous_items),
+          taken_(previous_items.size(), false),
+          owners_(roots.owners(previous_items, walk_reaches)),
+          reported_(reported) {
         if (downloads_pass_ran) {
             for (std::size_t i = 0; i < previous_.size(); ++i)
                 if (previous_[i].description == kDownloadsPassDescription) taken_[i] = true;
         }
     }
 
-    // Appends the untaken previous items at or under `native` (whole components), in order.
-    void carry_under(std::string_view native, std::vector<ScanItem>& out) {
+    // Appends the untaken previous items of root `root` at or under `native` (whole
+    // components), in order.
+    void carry_under(std::size_t root, std::string_view native, std::vector<ScanItem>& out) {
         if (previous_.empty()) return;
         const std::string dir_text = paths::path_text(native);
         for (std::size_t i = 0; i < previous_.size(); ++i) {
-            if (taken_[i] || !paths::is_within(previous_[i].path, dir_text)) continue;
+            if (taken_[i] || owners_[i] != root || !paths::is_within(previous_[i].path, dir_text))
+                continue;
             taken_[i] = true;
-            out.push_back(previous_[i]);
+            if (reported_.add(previous_[i].path)) out.push_back(previous_[i]);
         }
     }
 
   private:
     std::span<const ScanItem> previous_;
     std::vector<bool> taken_;
+    std::vector<std::size_t> owners_;
+    ReportedPaths& reported_;
 };
 
 // One root's walk: its settings, the directories entered but not yet finished, and where the
@@ -147,20 +167,26 @@ class LargeWalk {
   public:
     LargeWalk(const fs::path& home, std::uint64_t threshold_bytes,
               std::span<const std::string> exclude_paths, const std::atomic<bool>& cancel,
-              walk_index::WalkIndex* index, CarryOver& carry_over, std::vector<ScanItem>& out)
+              walk_index::WalkIndex* index, WalkRoots& roots, CarryOver& carry_over,
+              ReportedPaths& reported, std::vector<ScanItem>& out)
         : threshold_(threshold_bytes),
           cancel_(cancel),
           index_(index),
+          roots_(roots),
           carry_over_(carry_over),
+          reported_(reported),
           out_(out),
           never_touch_(home),
           excludes_(exclude_paths, home),
           trash_(platform::user_trash_dir(home)) {}
 
-    void run(const fs::path& root) {
+    // Walks root `index`; nothing when an earlier root's walk dealt with it.
+    void run(std::size_t index) {
+        const fs::path& root = roots_[index];
         // What lies in the Trash was already thrown away: the Trash category accounts for it.
         blocked_ = util::BlockedFolders(root.native(), std::span(&trash_, 1));
-        if (blocked_.blocks(0, {})) return;
+        if (blocked_.blocks(0, {}) || !roots_.begin(index)) return;
+        root_index_ = index;
         const auto st = platform::file_stat(root, true);
         if (st && st->type == platform::FileType::Regular) {
             if (!never_touch_.matches(root.native()) && !excludes_.contains(root))
@@ -187,13 +213,14 @@ class LargeWalk {
 
     bool cancelled() const { return cancel_.load(std::memory_order_acquire); }
 
+    // One item per path: the Downloads pass, or an earlier root, may have reported it already.
     void push_file(std::string_view native, std::uint64_t size_bytes,
                    std::optional<std::int64_t> mtime_sec) {
-        if (size_bytes < threshold_) return;
+        if (size_bytes < threshold_ || !reported_.add(paths::path_text(native))) return;
         out_.push_back(make_item(native, size_bytes, mtime_sec, walk_description(threshold_)));
     }
 
-    void carry(std::string_view native) { carry_over_.carry_under(native, out_); }
+    void carry(std::string_view native) { carry_over_.carry_under(root_index_, native, out_); }
 
     void walk(const fs::path& root) {
         const std::string_view root_native = root.native();
@@ -271,10 +298,12 @@ class LargeWalk {
         if (has_cloud_marker(text) || never_touch_.matches(entry.path) || excluded(entry) ||
             blocked_.blocks(entry.depth, rel_of(entry)) ||
             (entry.depth > 0 &&
-             (entry.name.starts_with('.') || dev_cache::is_dev_cache_dir_name(entry.name)))) {
+             (entry.name.starts_with('.') || dev_cache::is_dev_cache_dir_name(entry.name) ||
+              roots_.dealt_with_below(rel_of(entry))))) {
             walker.skip_descend();
             return;
         }
+        if (entry.depth > 0) roots_.note(rel_of(entry));
         const auto st = walker.stat();
         if (entry.kind == EntryKind::File) {
             push_file(entry.path, st ? st->size : 0,
@@ -294,13 +323,16 @@ class LargeWalk {
     std::uint64_t threshold_;
     const std::atomic<bool>& cancel_;
     walk_index::WalkIndex* index_;
+    WalkRoots& roots_;
     CarryOver& carry_over_;
+    ReportedPaths& reported_;
     std::vector<ScanItem>& out_;
     util::NeverTouchTest never_touch_;
     util::ExcludeList excludes_;
     fs::path trash_;
     util::BlockedFolders blocked_;
 
+    std::size_t root_index_ = 0;
     std::vector<OpenDir> open_;
     std::size_t rel_offset_ = 0;
     std::string canonical_root_;  // with a trailing "/"
@@ -308,6 +340,15 @@ class LargeWalk {
 };
 
 }  // namespace
+
+bool downloads_pass_runs(std::span<const fs::path> scope, const fs::path& downloads) {
+    for (const fs::path& path : scope) {
+        if (paths::is_within(path.native(), downloads.native()) ||
+            paths::is_within(downloads.native(), path.native()))
+            return true;
+    }
+    return false;
+}
 
 std::vector<ScanItem> reuse_old_under(std::span<const ScanItem> previous_items,
                                       const fs::path& dir) {
@@ -332,8 +373,13 @@ void walk_large_from(const fs::path& root, const fs::path& home, std::uint64_t t
                      std::span<const std::string> exclude_paths, const std::atomic<bool>& cancel,
                      walk_index::WalkIndex* walk_index, std::span<const ScanItem> previous_items,
                      std::vector<ScanItem>& out) {
-    CarryOver carry_over(previous_items, false);
-    LargeWalk(home, threshold_bytes, exclude_paths, cancel, walk_index, carry_over, out).run(root);
+    WalkRoots roots({root});
+    ReportedPaths reported;
+    for (const ScanItem& item : out) reported.add(item.path);
+    CarryOver carry_over(previous_items, false, roots, reported);
+    LargeWalk(home, threshold_bytes, exclude_paths, cancel, walk_index, roots, carry_over, reported,
+              out)
+        .run(0);
 }
 
 CategoryResult scan_large_files(const fs::path& home, std::uint64_t threshold_bytes,
@@ -343,25 +389,20 @@ CategoryResult scan_large_files(const fs::path& home, std::uint64_t threshold_by
                                 std::span<const ScanItem> previous_items) {
     std::vector<ScanItem> items;
     const fs::path downloads = home / "Downloads";
-    bool run_downloads_pass = !scope;
-    if (scope) {
-        for (const fs::path& path : *scope)
-            run_downloads_pass =
-                run_downloads_pass || paths::is_within(path.native(), downloads.native());
-    }
+    const bool run_downloads_pass = !scope || downloads_pass_runs(*scope, downloads);
+    ReportedPaths reported;
     if (run_downloads_pass)
         downloads_pass(home, util::ExcludeList(exclude_paths, home), util::NeverTouchTest(home),
-                       items);
+                       reported, items);
 
-    CarryOver carry_over(previous_items, run_downloads_pass);
-    LargeWalk walk(home, threshold_bytes, exclude_paths, cancel, walk_index, carry_over, items);
-    if (!scope) {
-        walk.run(util::expand_path("~", home));
-        return items;
-    }
-    for (const fs::path& root : *scope) {
-        if (cancel.load(std::memory_order_acquire)) break;
-        walk.run(root);
+    WalkRoots roots(scope ? std::vector<fs::path>(scope->begin(), scope->end())
+                          : std::vector<fs::path>{util::expand_path("~", home)});
+    CarryOver carry_over(previous_items, run_downloads_pass, roots, reported);
+    LargeWalk walk(home, threshold_bytes, exclude_paths, cancel, walk_index, roots, carry_over,
+                   reported, items);
+    for (std::size_t i = 0; i < roots.size(); ++i) {
+        if (scope && cancel.load(std::memory_order_acquire)) break;
+        walk.run(i);
     }
     return items;
 }

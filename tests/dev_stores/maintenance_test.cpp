@@ -1,5 +1,7 @@
 #include "dev_stores/maintenance.hpp"
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -284,8 +286,8 @@ TEST(MaintenanceRun, TheShellIsShellElseBinZsh) {
     }
 }
 
-// The fallback is what `run` starts: a stand-in takes /bin/zsh's place here, since a test never
-// starts a real login shell.
+// The fallback is what `run` starts: a stand-in takes /bin/zsh's place here, so that what it was
+// given can be read back.
 TEST(MaintenanceRun, RunsTheFallbackWithoutAUsableShellAndReportsOneThatCannotStart) {
     StoreHome store;
     FakeShell fake;
@@ -320,6 +322,74 @@ TEST(MaintenanceRun, RunsTheFallbackWithoutAUsableShellAndReportsOneThatCannotSt
         EXPECT_EQ(result.error(), "run maintenance command: No such file or directory");
     }
     EXPECT_FALSE(fake.ran());
+}
+
+TEST(MaintenanceShellOutput, OnlyTheShellsOwnStartUpComplaintIsLeftOut) {
+    const std::string bash_pgrp =
+        "bash: cannot set terminal process group (-1): Inappropriate ioctl for device\n";
+    const std::string bash_jobs = "bash: no job control in this shell\n";
+    const std::string dash = "/bin/dash: 0: can't access tty; job control turned off\n";
+    const std::string tool = "ERR_PNPM_NO_STORE  no store here\n";
+    struct Case {
+        std::string given;
+        std::string shown;
+    };
+    const std::vector<Case> cases = {
+        {bash_pgrp + bash_jobs + tool, tool},
+        {"/usr/local/bin/bash5: cannot set terminal process group (4242): Bad file\n" + bash_jobs,
+         ""},
+        {bash_jobs, ""},
+        {dash + tool, tool},
+        {tool, tool},
+        {"", ""},
+        // Anywhere but first, it is the command's own text.
+        {tool + bash_pgrp + bash_jobs, tool + bash_pgrp + bash_jobs},
+        {bash_pgrp + bash_jobs + bash_jobs, bash_jobs},
+        // Like it, but not it.
+        {"bash: line 1: pnpm: command not found\n", "bash: line 1: pnpm: command not found\n"},
+        {": no job control in this shell\n", ": no job control in this shell\n"},
+        {"bash: cannot set terminal process group (x): y\n",
+         "bash: cannot set terminal process group (x): y\n"},
+        {"bash: cannot set terminal process group (1): \n",
+         "bash: cannot set terminal process group (1): \n"},
+        {"dash: can't access tty; job control turned off\n",
+         "dash: can't access tty; job control turned off\n"},
+        {"bash: no job control in this shell", "bash: no job control in this shell"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(without_shell_start_up_complaint(c.given), c.shown) << c.given;
+}
+
+// The real shells, started as the Part starts them: none complains on the page about the
+// terminal it does not have, none reaches this process's session (so none could take a terminal
+// over), and the tool's own standard error comes through whole. The home's start-up files put
+// the stand-in tool first on PATH, which the system's own start-up files reset.
+TEST(MaintenanceShellOutput, RealLoginShellsShowOnlyTheToolsOwnErrors) {
+    StoreHome store;
+    const fs::path bin = store.home / "bin";
+    testing::write_text(bin / "pnpm",
+                        "#!/bin/sh\n"
+                        "echo \"args=$*\"\n"
+                        "echo \"sid=$(cut -d' ' -f6 /proc/$$/stat)\"\n"
+                        "echo 'WARN  nothing to prune' >&2\n"
+                        "exit 0\n");
+    fs::permissions(bin / "pnpm", fs::perms::owner_all);
+    for (const char* profile : {".bash_profile", ".zprofile", ".profile"})
+        testing::write_text(store.home / profile, "PATH='" + bin.string() + "':$PATH\n");
+    for (const std::string shell : {"/bin/bash", "/bin/zsh", "/bin/dash"}) {
+        SCOPED_TRACE(shell);
+        ASSERT_TRUE(fs::exists(shell)) << "scripts/packages.txt installs it";
+        ScopedEnv env("SHELL", shell);
+        auto result = run(StoreKind::Pnpm, "store_prune", store.root.string());
+        ASSERT_TRUE(result.has_value()) << result.error();
+        EXPECT_EQ(result->exit_code, 0);
+        EXPECT_EQ(result->stderr_text, "WARN  nothing to prune\n");
+        EXPECT_NE(result->stdout_text.find("args=store prune\n"), std::string::npos)
+            << result->stdout_text;
+        const std::size_t sid = result->stdout_text.find("sid=");
+        ASSERT_NE(sid, std::string::npos) << result->stdout_text;
+        EXPECT_NE(std::stol(result->stdout_text.substr(sid + 4)), static_cast<long>(::getsid(0)));
+    }
 }
 
 // The duration is the command's own, measured on the monotonic clock.

@@ -337,6 +337,29 @@ TEST(RunProcess, DetachedRunReturnsAtOnceAndTheChildIsReapedWhenItEnds) {
     EXPECT_FALSE(fs::exists(proc));
 }
 
+// The child leads a session of its own (its session and process group are its own id, and it has
+// no controlling terminal), and is still waited for with its outputs captured.
+TEST(RunProcess, ANewSessionIsTheChildsOwnAndItsOutputsAreStillCaptured) {
+    // Its id, then its process group, session and terminal from /proc.
+    const std::string script = R"sh(echo "$$ $(cut -d' ' -f5-7 /proc/$$/stat)"; echo e >&2)sh";
+    for (const bool new_session : {false, true}) {
+        ProcessRequest request = shell(script);
+        request.new_session = new_session;
+        const ProcessResult result = run_ok(request);
+        std::istringstream words(result.stdout_bytes);
+        long pid = 0, group = 0, session = 0, tty = -1;
+        words >> pid >> group >> session >> tty;
+        EXPECT_EQ(result.stderr_bytes, "e\n");
+        if (new_session) {
+            EXPECT_EQ(session, pid);
+            EXPECT_EQ(group, pid);
+            EXPECT_EQ(tty, 0);
+        } else {
+            EXPECT_EQ(session, static_cast<long>(::getsid(0)));
+        }
+    }
+}
+
 TEST(RunProcess, DetachedRunThatCannotStartFails) {
     ProcessRequest request{.program = "brindle-no-such-tool-xyz", .detached = true};
     auto started = run_process(request);

@@ -220,6 +220,23 @@ TEST_F(MergeTest, LargeFilesDownloadsPassItemsFollowThePass) {
     EXPECT_EQ(ids_of(merged->items), (std::vector<std::string>{"walk", "pass-2"}));
 }
 
+// The Downloads pass looks past a scope inside Downloads: the item it makes for an installer
+// that was a walk item takes that item's place instead of sitting beside it.
+TEST_F(MergeTest, ANewItemTakesThePlaceOfTheOldOneAtItsPath) {
+    const std::string downloads = folder("Downloads");
+    folder("Downloads/sub");
+    testing::write_file(home_ / "Downloads/old.dmg", 1);
+    auto young = item("walk", Category::LargeFiles, downloads + "/old.dmg");
+    young.description = "Large file (≥ 1 bytes). Review before deleting.";
+    seed(state_, {young, item("other", Category::Dotfiles, downloads + "/old.dmg")}, 5);
+    auto aged = item("pass", Category::LargeFiles, downloads + "//old.dmg");
+    aged.description = std::string(kDownloadsPassDescription);
+    const std::vector<fs::path> scope = {home_ / "Downloads/sub"};
+    const auto merged = merge_category_scoped(state_, Category::LargeFiles, {aged}, scope);
+    ASSERT_TRUE(merged) << merged.error();
+    EXPECT_EQ(ids_of(merged->items), (std::vector<std::string>{"other", "pass"}));
+}
+
 // Eight threads merge their own category and prune what they just merged, all at once. A lost
 // update would bring a pruned item back or drop another thread's merge; interleaved writes would
 // leave a file that does not parse or differs from memory.

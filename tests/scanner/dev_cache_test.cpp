@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "json/strict.hpp"
+#include "scanner/summary.hpp"
 #include "support/child.hpp"
 #include "support/recording_sink.hpp"
 #include "support/temp_home.hpp"
@@ -488,15 +489,37 @@ TEST_F(DevCacheScan, CarriesItemsOverFromFoldersWithUnusualNames) {
     EXPECT_EQ(run({"~/Projects"}, std::nullopt, first), first);
 }
 
-TEST_F(DevCacheScan, NestedRootsAreLeftToTheOuterOneAndItemsComeBackOnce) {
+// One item per folder, and the category's total in the summary is the sum over them (none of
+// these lies under another).
+void expect_each_path_once(const std::vector<ScanItem>& items) {
+    std::set<std::string> paths;
+    std::uint64_t bytes = 0;
+    for (const ScanItem& item : items) {
+        EXPECT_TRUE(paths.insert(item.path).second) << item.path;
+        bytes += item.size_bytes;
+    }
+    if (items.empty()) return;
+    const auto summary = summarize_items(items);
+    ASSERT_EQ(summary.categories.size(), 1u);
+    EXPECT_EQ(summary.categories[0].item_count, items.size());
+    EXPECT_EQ(summary.categories[0].total_bytes, bytes);
+    EXPECT_EQ(summary.total_bytes, bytes);
+}
+
+TEST_F(DevCacheScan, NestedRootsAreAllWalkedAndItemsComeBackOnce) {
     testing::write_file(home_ / "Projects/app/node_modules/blob", 2 * kMiB);
     testing::write_file(home_ / "code/mono/web/node_modules/blob", 2 * kMiB);
+    testing::write_file(home_ / ".work/app/node_modules/blob", 3 * kMiB);
     fs::create_directory_symlink(home_ / "code", home_ / "code-link");
-    // Inner roots in any order, an equal root written otherwise, one through a link.
+    testing::age_folders(home_ / ".work");
+    // Inner roots in any order, an equal root written otherwise, one through a link, one in a
+    // hidden folder that the home's walk never enters.
     const std::vector<std::string> roots = {"~/code/mono",  "~", "~/Projects/", "~/code-link/mono",
-                                            "~/./Projects", " "};
+                                            "~/./Projects", " ", "~/.work/app"};
     const auto first = run(roots);
-    ASSERT_EQ(first.size(), 2u);
+    ASSERT_EQ(first.size(), 3u);
+    expect_each_path_once(first);
+    EXPECT_EQ(by_path(first).count((home_ / ".work/app/node_modules").string()), 1u);
     testing::set_mtime(home_ / "Projects", 1600000000);
     testing::set_mtime(home_ / "code", 1600000000);
     testing::set_mtime(home_ / "code/mono", 1600000000);
@@ -506,8 +529,53 @@ TEST_F(DevCacheScan, NestedRootsAreLeftToTheOuterOneAndItemsComeBackOnce) {
         EXPECT_EQ(again, previous) << scan;
         previous = again;
     }
-    ASSERT_EQ(previous.size(), 2u);
-    EXPECT_NE(previous[0].id, previous[1].id);
+    ASSERT_EQ(previous.size(), 3u);
+    expect_each_path_once(previous);
+    // Scoped to the changed folders, a link among them, each folder is looked at once too.
+    index_ = walk_index::WalkIndex();
+    const auto scoped = run({}, std::vector<fs::path>{home_ / "code/mono", home_ / "code-link/mono",
+                                                      home_ / ".work/app"});
+    EXPECT_EQ(scoped.size(), 2u);
+    expect_each_path_once(scoped);
+}
+
+// With the home and a project inside one of its hidden folders as search paths, the project's
+// folders belong to the inner root: the home's walk, which never reaches them, does not carry
+// them over from an unchanged home or hidden folder, so the inner root's own walk decides.
+TEST_F(DevCacheScan, AnInnerRootInAHiddenFolderKeepsItsOwnItems) {
+    const fs::path modules = home_ / ".work/app/node_modules";
+    testing::write_file(home_ / "Projects/shop/node_modules/blob", 2 * kMiB);
+    testing::write_file(modules / "blob", 2 * kMiB);
+    testing::age_folders(home_.path());
+    for (const auto& roots : {std::vector<std::string>{"~", "~/.work/app"},
+                              std::vector<std::string>{"~/.work/app", "~"}}) {
+        SCOPED_TRACE(roots[0]);
+        index_ = walk_index::WalkIndex();
+        const auto first = run(roots);
+        ASSERT_EQ(first.size(), 2u);
+        expect_each_path_once(first);
+        EXPECT_EQ(run(roots, std::nullopt, first), first);
+
+        // The inner project grows, and only its own folder shows it.
+        testing::write_file(modules / "more", 3 * kMiB);
+        testing::set_mtime(modules, 1600000000);
+        testing::set_mtime(modules.parent_path(), 1600000000);
+        const auto grown = by_path(run(roots, std::nullopt, first));
+        ASSERT_EQ(grown.size(), 2u);
+        EXPECT_EQ(grown.at(modules.string()).size_bytes, 5 * kMiB);
+
+        // Its node_modules goes, and does not come back from the home's unchanged records.
+        fs::remove_all(modules);
+        testing::set_mtime(modules.parent_path(), 1600000100);
+        std::vector<ScanItem> previous;
+        for (const auto& [path, item] : grown) previous.push_back(item);
+        const auto gone = run(roots, std::nullopt, previous);
+        ASSERT_EQ(gone.size(), 1u);
+        EXPECT_EQ(gone[0].path, (home_ / "Projects/shop/node_modules").string());
+
+        testing::write_file(modules / "blob", 2 * kMiB);
+        testing::age_folders(home_ / ".work");
+    }
 }
 
 TEST_F(DevCacheScan, FoldersSharingATextFormCarryEachItemOnce) {

@@ -11,6 +11,7 @@
 
 #include "paths/components.hpp"
 #include "scanner/dev_cache.hpp"
+#include "scanner/summary.hpp"
 #include "support/recording_sink.hpp"
 #include "support/temp_home.hpp"
 #include "walk_index/walk_index.hpp"
@@ -56,6 +57,23 @@ class LargeFilesScan : public ::testing::Test {
     std::set<std::string> found_set(const std::vector<ScanItem>& items) const {
         auto list = found(items);
         return {list.begin(), list.end()};
+    }
+
+    // One item per path, and the category's total in the summary equals the sum over the
+    // distinct files (none of these lies under another).
+    static void expect_each_path_once(const std::vector<ScanItem>& items) {
+        std::set<std::string> paths;
+        std::uint64_t bytes = 0;
+        for (const ScanItem& item : items) {
+            EXPECT_TRUE(paths.insert(paths::with_single_separators(item.path)).second) << item.path;
+            bytes += item.size_bytes;
+        }
+        const auto summary = summarize_items(items);
+        if (items.empty()) return;
+        ASSERT_EQ(summary.categories.size(), 1u);
+        EXPECT_EQ(summary.categories[0].item_count, items.size());
+        EXPECT_EQ(summary.categories[0].total_bytes, bytes);
+        EXPECT_EQ(summary.total_bytes, bytes);
     }
 
     testing::TempHome home_;
@@ -140,13 +158,17 @@ TEST_F(LargeFilesScan, DownloadsPassTakesOldBigInstallersDirectlyInDownloads) {
         EXPECT_TRUE(item.last_modified);
     }
 
-    // A file that is both an old installer and over the threshold is reported by both passes.
-    const auto both = found(run(200 * kMiB));
-    EXPECT_EQ(std::count(both.begin(), both.end(), "Downloads/Setup.DMG (D)"), 1);
-    EXPECT_EQ(std::count(both.begin(), both.end(), "Downloads/Setup.DMG"), 1);
-    EXPECT_EQ(std::count(both.begin(), both.end(), "Downloads/sub/nested.dmg"), 1);
+    // A file that is both an old installer and over the threshold is reported once, by the
+    // Downloads pass; the walk still reports what the pass does not take.
+    const auto both = run(200 * kMiB);
+    const auto names = found(both);
+    EXPECT_EQ(std::count(names.begin(), names.end(), "Downloads/Setup.DMG (D)"), 1);
+    EXPECT_EQ(std::count(names.begin(), names.end(), "Downloads/Setup.DMG"), 0);
+    EXPECT_EQ(std::count(names.begin(), names.end(), "Downloads/young.dmg"), 1);
+    EXPECT_EQ(std::count(names.begin(), names.end(), "Downloads/sub/nested.dmg"), 1);
     // The Downloads-pass items come first.
-    EXPECT_TRUE(both.front().ends_with(" (D)"));
+    EXPECT_TRUE(names.front().ends_with(" (D)"));
+    expect_each_path_once(both);
 }
 
 TEST_F(LargeFilesScan, ScopeDecidesTheDownloadsPassAndTheRoots) {
@@ -157,20 +179,24 @@ TEST_F(LargeFilesScan, ScopeDecidesTheDownloadsPassAndTheRoots) {
     testing::write_file(home_ / "Downloadsx" / "old.dmg", 600 * kMiB);
     testing::set_age(home_ / "Downloadsx" / "old.dmg", 100);
 
-    // The home and folders beside Downloads run no Downloads pass.
+    // Folders beside Downloads run no Downloads pass; the home, whose walk reaches Downloads,
+    // runs it, so the old installer keeps its own item there too.
     EXPECT_EQ(found_set(run(kThreshold, std::vector<fs::path>{home_.path()})),
-              (std::set<std::string>{"Downloads/old.dmg", "Downloads/new.zip", "Projects/big.bin",
-                                     "Downloadsx/old.dmg"}));
+              (std::set<std::string>{"Downloads/old.dmg (D)", "Downloads/new.zip",
+                                     "Projects/big.bin", "Downloadsx/old.dmg"}));
     EXPECT_EQ(found(run(kThreshold, std::vector<fs::path>{home_ / "Projects"})),
               (std::vector<std::string>{"Projects/big.bin"}));
     EXPECT_EQ(found(run(kNever, std::vector<fs::path>{home_ / "Downloadsx"})),
               std::vector<std::string>{});
 
-    // A changed file in Downloads: the whole pass, then the file as a root of the walk.
+    // A changed file in Downloads: the whole pass, then the file as a root of the walk, which
+    // passes over a file the pass reported, however its path is written.
     EXPECT_EQ(found(run(kThreshold, std::vector<fs::path>{home_ / "Downloads" / "new.zip"})),
               (std::vector<std::string>{"Downloads/old.dmg (D)", "Downloads/new.zip"}));
     EXPECT_EQ(found(run(kThreshold, std::vector<fs::path>{home_ / "Downloads/./old.dmg"})),
-              (std::vector<std::string>{"Downloads/old.dmg (D)", "Downloads/./old.dmg"}));
+              (std::vector<std::string>{"Downloads/old.dmg (D)"}));
+    EXPECT_EQ(found(run(kThreshold, std::vector<fs::path>{home_ / "Downloads"})),
+              (std::vector<std::string>{"Downloads/old.dmg (D)", "Downloads/new.zip"}));
     // Roots in their order, a missing one giving nothing.
     EXPECT_EQ(found(run(kThreshold, std::vector<fs::path>{home_ / "gone", home_ / "Projects",
                                                           home_ / "Downloads" / "new.zip"})),
@@ -282,7 +308,13 @@ TEST_F(LargeFilesScan, UnchangedFoldersCarryTheirItemsOver) {
     EXPECT_EQ(run(kThreshold, std::nullopt, second).size(), 3u);
     const auto nested =
         run(kThreshold, std::vector<fs::path>{home_.path(), home_ / "a", home_.path()}, second);
-    EXPECT_EQ(nested, second);  // no Downloads pass: its old item is carried with the rest
+    // The home's walk reaches Downloads, so the pass runs there and makes its item afresh.
+    ASSERT_EQ(nested.size(), 3u);
+    EXPECT_EQ(nested[0].description, kInstaller);
+    EXPECT_EQ(std::vector<ScanItem>(nested.begin() + 1, nested.end()),
+              std::vector<ScanItem>(second.begin() + 1, second.end()));
+    EXPECT_EQ(found_set(run(kThreshold, std::vector<fs::path>{home_ / "a", home_ / "b"}, second)),
+              (std::set<std::string>{"a/big1", "b/c/big2"}));
 
     // New entries in the home, b and b/c: a is carried over, b and b/c are walked again.
     std::vector<ScanItem> walked(first.begin() + 1, first.end());
@@ -300,6 +332,74 @@ TEST_F(LargeFilesScan, UnchangedFoldersCarryTheirItemsOver) {
     const auto old2 = std::find_if(walked.begin(), walked.end(),
                                    [](const ScanItem& i) { return i.name == "big2"; });
     EXPECT_NE(by_name["big2"].id, old2->id);  // found again
+}
+
+// An old installer that is also over the threshold stays the Downloads pass's item through every
+// way a scan can meet it again: a carried-over walk item from when it was young, old results
+// holding both items, repeated and nested scope roots, a root reached through a link.
+TEST_F(LargeFilesScan, AFileTheDownloadsPassReportsIsNeverAWalkItemToo) {
+    keep_index_ = true;
+    const fs::path installer = home_ / "Downloads" / "old.dmg";
+    testing::write_file(installer, kThreshold);
+    testing::set_age(installer, 10);
+    testing::write_file(home_ / "Downloads" / "film.mkv", kThreshold);
+    testing::write_file(home_ / "a" / "big", kThreshold);
+    testing::age_folders(home_.path());
+    const auto young = run();
+    EXPECT_EQ(found_set(young),
+              (std::set<std::string>{"Downloads/old.dmg", "Downloads/film.mkv", "a/big"}));
+
+    // It ages in an unchanged Downloads: the pass reports it, the old walk item stays behind.
+    testing::set_age(installer, 100);
+    const auto aged = run(kThreshold, std::nullopt, young);
+    EXPECT_EQ(found_set(aged),
+              (std::set<std::string>{"Downloads/old.dmg (D)", "Downloads/film.mkv", "a/big"}));
+    expect_each_path_once(aged);
+
+    // Results written before one item per path held both.
+    std::vector<ScanItem> doubled = aged;
+    for (const ScanItem& item : young)
+        if (item.name == "old.dmg") doubled.push_back(item);
+    EXPECT_EQ(found_set(run(kThreshold, std::nullopt, doubled)), found_set(aged));
+    testing::set_mtime(home_ / "Downloads", 1600000000);  // walked again
+    testing::set_mtime(home_.path(), 1600000000);
+    const auto walked = run(kThreshold, std::nullopt, doubled);
+    EXPECT_EQ(found_set(walked), found_set(aged));
+    expect_each_path_once(walked);
+
+    // Scopes: the file and its folder as roots, the folder again, the home around them, and
+    // the folder through a link.
+    fs::create_directory_symlink(home_ / "Downloads", home_ / "dl-link");
+    const std::vector<fs::path> scope = {installer, home_ / "Downloads", home_ / "Downloads/",
+                                         home_.path(), home_ / "dl-link"};
+    const auto scoped = run(kThreshold, scope, walked);
+    EXPECT_EQ(found_set(scoped), found_set(aged));
+    expect_each_path_once(scoped);
+    testing::set_mtime(home_ / "Downloads", 1600000100);
+    testing::set_mtime(home_.path(), 1600000100);
+    const auto rewalked = run(kThreshold, scope, walked);
+    EXPECT_EQ(found_set(rewalked), found_set(aged));
+    expect_each_path_once(rewalked);
+}
+
+// A folder or file an earlier root dealt with is passed over by a later root that is the same
+// one, written otherwise or reached through a link, and nothing the first walk found gone comes
+// back from a later root.
+TEST_F(LargeFilesScan, NestedAndLinkedScopeRootsLookAtEachFileOnce) {
+    keep_index_ = true;
+    testing::write_file(home_ / "a" / "big1", kThreshold);
+    testing::write_file(home_ / "a" / "big2", kThreshold);
+    fs::create_directory_symlink(home_ / "a", home_ / "link-a");
+    testing::age_folders(home_.path());
+    const std::vector<fs::path> scope = {home_.path(), home_ / "a", home_ / "link-a" / "big1",
+                                         home_ / "link-a", home_ / "a" / "."};
+    const auto first = run(kThreshold, scope);
+    EXPECT_EQ(found_set(first), (std::set<std::string>{"a/big1", "a/big2"}));
+    expect_each_path_once(first);
+    fs::remove(home_ / "a" / "big2");
+    testing::set_mtime(home_ / "a", 1600000000);
+    testing::set_mtime(home_.path(), 1600000000);
+    EXPECT_EQ(found(run(kThreshold, scope, first)), (std::vector<std::string>{"a/big1"}));
 }
 
 TEST_F(LargeFilesScan, DevCacheRecordsNeverHideLargeFiles) {

@@ -11,8 +11,9 @@ namespace brindle::testing {
 
 // An executable script standing in for the user's login shell: it records its arguments, its
 // physical working directory and what it reads on standard input into files of its own folder,
-// then runs `body` (plain sh). A real login shell resets PATH and may take over the terminal, so
-// tests never start one.
+// then runs `body` (plain sh). A real login shell resets PATH and reads the start-up files of the
+// system and the home, so tests use this stand-in; only the test of the shells' own start-up
+// output runs real ones.
 class FakeShell {
   public:
     explicit FakeShell(const std::string& body = "exit 0\n");
