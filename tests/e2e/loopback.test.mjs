@@ -283,7 +283,11 @@ describe("on stored results", () => {
     assert.ok(Math.abs((await shown(".status-metric .status-value")) - disk.usedBytes / 1e9) < 0.5);
     assert.ok(Math.abs((await shown(".status-metric-remaining .status-value")) - disk.availableBytes / 1e9) < 0.5);
     assert.equal(await header.locator(".status-of").textContent(), `of ${gigabytes(disk.totalBytes)}`);
-    assert.match(await header.locator(".status-meta").textContent(), /^(just now|\d+ minutes? ago)$/);
+    // The stored results' time comes with get_cached_scan's reply, which may follow the disk's.
+    const meta = header.locator(".status-meta");
+    const scanTime = /^(just now|\d+ minutes? ago)$/;
+    await until(async () => scanTime.test(await meta.textContent()), "scan time in the header").catch(() => {});
+    assert.match(await meta.textContent(), scanTime);
     const { summary } = await host.call("get_cached_scan");
     // The second segment with a tip is the results' share of the used space.
     await header.locator(".meter-hit.has-tip").nth(1).hover();
