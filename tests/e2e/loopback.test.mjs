@@ -347,6 +347,8 @@ describe("on stored results", () => {
       assert.equal(await files.first().textContent(), "fetch-24.log");
       await page.getByRole("button", { name: "Load more" }).click();
       await page.getByRole("button", { name: "Load more" }).waitFor({ state: "detached" });
+      // The rows of the last page may come a frame after the button goes.
+      await until(async () => (await files.count()) === storeLooseFiles, "every loose file").catch(() => {});
       assert.equal(await files.count(), storeLooseFiles);
 
       await page.getByRole("button", { name: "Open in Finder" }).click();
