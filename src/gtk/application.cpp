@@ -53,7 +53,10 @@ void release_single_instance() {
     GDBusConnection* bus = g_application_get_dbus_connection(app);
     const char* identifier = g_application_get_application_id(app);
     if (bus == nullptr || identifier == nullptr) return;
-    constexpr int kAnswerMs = 2000;
+    // The name must be free before the new image asks for it, else that one finds the old
+    // connection still holding it and hands over to nobody: wait for the bus as long as D-Bus
+    // waits by default, since a loaded machine can take seconds to answer.
+    constexpr int kAnswerMs = 25'000;
     g_autoptr(GVariant) answer = g_dbus_connection_call_sync(
         bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "ReleaseName",
         g_variant_new("(s)", identifier), G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, kAnswerMs,

@@ -1,9 +1,17 @@
 # Installs the build BUILD_DIR into the fresh folder PREFIX and checks what arrived: the
 # executable, the desktop entry (valid for desktop-file-validate, with the keys a desktop
 # starts the application by) and the icon under the entry's icon name.
+# A build over the tests' placeholder page (PLACEHOLDER) installs nothing and says why.
 file(REMOVE_RECURSE ${PREFIX})
 execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${PREFIX}
                 RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE output)
+if(PLACEHOLDER)
+    if(status EQUAL 0 OR EXISTS ${PREFIX}/bin/brindle
+       OR NOT output MATCHES "\n +This build embeds the tests' placeholder page, not the page: build it with `cd ui && npx vite build`[^\n]*\n")
+        message(FATAL_ERROR "an install over the placeholder page was not refused: ${output}")
+    endif()
+    return()
+endif()
 if(NOT status EQUAL 0)
     message(FATAL_ERROR "cmake --install failed: ${output}")
 endif()

@@ -285,7 +285,11 @@ describe("on stored results", () => {
     assert.ok(Math.abs((await shown(".status-metric .status-value")) - disk.usedBytes / 1e9) < 0.5);
     assert.ok(Math.abs((await shown(".status-metric-remaining .status-value")) - disk.availableBytes / 1e9) < 0.5);
     assert.equal(await header.locator(".status-of").textContent(), `of ${gigabytes(disk.totalBytes)}`);
-    assert.match(await header.locator(".status-meta").textContent(), /^(just now|\d+ minutes? ago)$/);
+    // The stored results' time comes with get_cached_scan's reply, which may follow the disk's.
+    const meta = header.locator(".status-meta");
+    const scanTime = /^(just now|\d+ minutes? ago)$/;
+    await until(async () => scanTime.test(await meta.textContent()), "scan time in the header").catch(() => {});
+    assert.match(await meta.textContent(), scanTime);
     const { summary } = await host.call("get_cached_scan");
     // The second segment with a tip is the results' share of the used space.
     await header.locator(".meter-hit.has-tip").nth(1).hover();
@@ -345,6 +349,8 @@ describe("on stored results", () => {
       assert.equal(await files.first().textContent(), "fetch-24.log");
       await page.getByRole("button", { name: "Load more" }).click();
       await page.getByRole("button", { name: "Load more" }).waitFor({ state: "detached" });
+      // The rows of the last page may come a frame after the button goes.
+      await until(async () => (await files.count()) === storeLooseFiles, "every loose file").catch(() => {});
       assert.equal(await files.count(), storeLooseFiles);
 
       await page.getByRole("button", { name: "Open in Finder" }).click();

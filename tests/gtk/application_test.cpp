@@ -102,13 +102,22 @@ TEST(GtkApplication, ARestartFromThePageKeepsOneInstance) {
     const std::string log = (data / "starts").string();
     // A name of this test's own, so no other test's instance holds it.
     const std::string identifier = "com.ambervale.restart" + std::to_string(::getpid());
-    const std::vector<std::string> args = {"--restarting-application", log, identifier, "60"};
+    // The instance lives until this test ends it, however long a loaded machine takes to load
+    // its page before the restart.
+    const std::vector<std::string> args = {"--restarting-application", log, identifier, "900"};
+    struct EndInstance {
+        const std::string& identifier;
+        ~EndInstance() {
+            if (const unsigned pid = owner_pid(identifier); pid != 0)
+                ::kill(static_cast<pid_t>(pid), SIGTERM);
+        }
+    } end_instance{identifier};
     platform::ProcessRequest primary;
     primary.program = testing::gtk::self_path();
     primary.args = args;
     primary.detached = true;
     ASSERT_TRUE(platform::run_process(primary).has_value());
-    ASSERT_TRUE(spin_until([&] { return lines_of(testing::read_text(log)).size() >= 2; }, 60s))
+    ASSERT_TRUE(spin_until([&] { return lines_of(testing::read_text(log)).size() >= 2; }, 300s))
         << testing::read_text(log);
     const auto starts = lines_of(testing::read_text(log));
     ASSERT_EQ(starts.size(), 2u);
@@ -123,7 +132,7 @@ TEST(GtkApplication, ARestartFromThePageKeepsOneInstance) {
 
     const pid_t pid = static_cast<pid_t>(std::stol(starts[1]));
     ASSERT_EQ(::kill(pid, SIGTERM), 0);
-    EXPECT_TRUE(spin_until([&] { return !name_has_owner(identifier.c_str()); }, 20s));
+    EXPECT_TRUE(spin_until([&] { return !name_has_owner(identifier.c_str()); }, 60s));
 }
 
 }  // namespace

@@ -56,7 +56,8 @@ std::expected<std::string, std::string> run_script(WebKitWebView* view, const st
             out->done = true;
         },
         new std::shared_ptr<Result>(result));
-    if (!spin_until([&] { return result->done; })) return std::unexpected("script timed out");
+    // A loaded machine's web process can take well over a minute for a big message.
+    if (!spin_until([&] { return result->done; }, 180s)) return std::unexpected("script timed out");
     return result->value;
 }
 

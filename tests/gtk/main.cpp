@@ -108,17 +108,17 @@ int run_restarting_instance(int argc, char** argv) {
         }
         auto window = std::dynamic_pointer_cast<gtk::GtkMainWindow>(app.window("main"));
         if (!window) return {};
-        g_timeout_add(
-            50,
-            [](gpointer data) -> gboolean {
-                auto* view = static_cast<WebKitWebView*>(data);
-                if (webkit_web_view_is_loading(view)) return G_SOURCE_CONTINUE;
-                webkit_web_view_evaluate_javascript(
-                    view, "window.__ipc.invoke('platform.process.restart', {})", -1, nullptr,
-                    nullptr, nullptr, nullptr, nullptr);
-                return G_SOURCE_REMOVE;
-            },
-            window->web_view());
+        // Once the page has loaded: the view reports no load at all until its web process has
+        // started, which on a loaded machine comes long after this, and a script run before it
+        // finds no bridge.
+        g_signal_connect(window->web_view(), "load-changed",
+                         G_CALLBACK(+[](WebKitWebView* view, WebKitLoadEvent event, gpointer) {
+                             if (event != WEBKIT_LOAD_FINISHED) return;
+                             webkit_web_view_evaluate_javascript(
+                                 view, "window.__ipc.invoke('platform.process.restart', {})", -1,
+                                 nullptr, nullptr, nullptr, nullptr, nullptr);
+                         }),
+                         nullptr);
         return {};
     };
     return gtk::run_application(std::move(options), argc, argv);

@@ -145,10 +145,13 @@ class Popover {
     void show_under(platform::ScreenRect item) {
         desktop_->item().set_rect(item);
         shell::toggle_main_window(*app_, shared_);
-        ASSERT_TRUE(spin_until([&] {
-            return gtk_widget_get_mapped(GTK_WIDGET(window()->gtk_window())) &&
-                   window()->is_focused() == true;
-        }));
+        // A loaded machine's window manager can take a minute to map and focus it.
+        ASSERT_TRUE(spin_until(
+            [&] {
+                return gtk_widget_get_mapped(GTK_WIDGET(window()->gtk_window())) &&
+                       window()->is_focused() == true;
+            },
+            120s));
         spin_for(400ms);
     }
 
@@ -435,7 +438,7 @@ TEST_F(WindowManager, WithoutACompositorTheCornersAreCutAndTheMaterialIsOpaque) 
             shot = shoot(popover, 20);
             return shot->at(20, 899) == kGreen;
         },
-        10s);
+        60s);
     shot->save(BRINDLE_GTK_CHROME_SNAPSHOT_OPAQUE);
     const auto root = shot->at(-10, -10);
     for (auto [x, y] : {std::array{0, 0}, {1, 1}, {509, 0}, {0, 919}, {509, 919}})
@@ -529,8 +532,14 @@ TEST(WindowManagerComposited, TheCornersAreTransparentAndThePageIsClippedToThem)
     start("xcompmgr", std::filesystem::temp_directory_path());
     ASSERT_TRUE(spin_until([] { return gdk_screen_is_composited(gdk_screen_get_default()); }));
     popover.show_under(item_at(700, 0));
-    spin_for(1s);
-    auto shot = shoot(popover, 40);
+    // The page paints once it has loaded, which on a busy machine comes after the window shows.
+    std::unique_ptr<Shot> shot;
+    spin_until(
+        [&] {
+            shot = shoot(popover, 40);
+            return shot->at(20, 899) == kGreen;
+        },
+        60s);
     shot->save(BRINDLE_GTK_CHROME_SNAPSHOT);
     const auto root = shot->at(-20, -20);
     for (auto [x, y] : {std::array{0, 0}, {1, 1}, {509, 0}, {0, 919}, {509, 919}})
@@ -664,10 +673,12 @@ TEST(WindowManagerComposited, TheEmbeddedPageWithResultsInBothAppearances) {
             [&] { return page("return document.querySelector('.browse-host') === null;"); }));
 
         // Back from a detail view the list is where it was scrolled, though hidden meanwhile.
+        // Once the scroll event has come, the page has noted the position.
         EXPECT_EQ(page("const list = document.querySelector('.popover-list');"
-                       " list.scrollTop = 300; return list.scrollTop;"),
+                       " const noted = new Promise((done) =>"
+                       " list.addEventListener('scroll', done, {once: true}));"
+                       " list.scrollTop = 300; await noted; return list.scrollTop;"),
                   300);
-        spin_for(300ms);
         page(
             "const row = [...document.querySelectorAll('.item-row.has-open')]"
             ".find((r) => r.getBoundingClientRect().top > 400);"

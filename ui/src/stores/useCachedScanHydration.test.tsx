@@ -55,19 +55,32 @@ describe("useCachedScanHydration", () => {
     expect(bridge.callsOf("get_cached_scan")).toEqual([]);
   });
 
+  // The results are dropped, but not the time of the stored ones unless an event gave a later one:
+  // a scan that then fails must not leave the header waiting for a first scan.
   it.each([
-    ["an item was found", () => scan().addItem(scanItem({ name: "new" })), ["new"]],
-    ["a category was emptied", () => scan().replaceCategoryItems("DevCache", []), []],
-    ["a summary arrived", () => scan().setSummary(summary(0)), []],
-  ])("drops a reply that comes after %s", async (_case, event, expected) => {
+    ["an item was found", () => scan().addItem(scanItem({ name: "new" })), ["new"], 1_690_000_000],
+    ["a category was emptied", () => scan().replaceCategoryItems("DevCache", []), [], 1_690_000_000],
+    ["a summary arrived", () => scan().setSummary(summary(0)), [], 1_690_000_000],
+    [
+      "a merge gave a later time",
+      () => {
+        scan().setSummary(summary(0));
+        useSettingsStore.getState().setLastScanAt(1_700_000_000);
+      },
+      [],
+      1_700_000_000,
+    ],
+  ])("drops a reply that comes after %s", async (_case, event, expected, time) => {
+    useSettingsStore.getState().setLastScanAt(1_600_000_000);
     const send = heldReply(bridge);
     render(<Harness />);
     await vi.waitFor(() => expect(bridge.callsOf("get_cached_scan")).toHaveLength(1));
     event();
     send(cached);
     await new Promise((resolve) => setTimeout(resolve, 0));
+    await vi.waitFor(() => expect(useSettingsStore.getState().settings.lastScanAt).toBe(time));
     expect(names()).toEqual(expected);
-    expect(useSettingsStore.getState().settings.lastScanAt).toBeNull();
+    expect(scan().summary).not.toEqual(summary(1));
   });
 
   it("drops a reply that comes after the view has gone", async () => {

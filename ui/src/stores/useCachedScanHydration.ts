@@ -8,7 +8,9 @@ import { useSettingsStore } from "./settingsStore";
 /**
  * Shows the persisted results at start, once, when the scan store is still empty. A reply that
  * comes after scan events have changed the results, or after the component has gone, is dropped:
- * the events are newer than the file.
+ * the events are newer than the file. Its scan time still counts when no later one is shown,
+ * since results exist from then on: a scan that fails, or whose merge came before the page
+ * listened, would otherwise leave the header waiting for a first scan.
  */
 export function useCachedScanHydration(): void {
   const generation = useRequestGeneration();
@@ -19,13 +21,18 @@ export function useCachedScanHydration(): void {
     void (async () => {
       try {
         const cached = await getCachedScan();
+        if (!generation.isCurrent(request) || cached === null) return;
         const now = useScanStore.getState();
-        if (!generation.isCurrent(request) || now.items !== before.items || now.summary !== before.summary) return;
-        if (cached === null) return;
+        const settings = useSettingsStore.getState();
+        if (now.items !== before.items || now.summary !== before.summary) {
+          const shown = settings.settings.lastScanAt ?? 0;
+          if (cached.scannedAt > shown) settings.setLastScanAt(cached.scannedAt);
+          return;
+        }
         now.setItems(cached.items);
         now.setSummary(cached.summary);
         if (now.status !== "scanning") now.setStatus("complete");
-        useSettingsStore.getState().setLastScanAt(cached.scannedAt);
+        settings.setLastScanAt(cached.scannedAt);
       } catch (e) {
         console.error(`get_cached_scan failed: ${errorText(e)}`);
       }
