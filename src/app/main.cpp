@@ -1,5 +1,6 @@
-// The `brindle` executable: the menu-bar application. It takes no options of its own, and hands
-// GTK none of the command line either.
+// The `brindle` executable: the menu-bar application. An ordinary launch takes no options; the
+// desktop entry's actions start it as `brindle --open` or `brindle --quit`, which hand the menu's
+// item to the running instance. GTK is handed none of the command line.
 #include "app/startup.hpp"
 #include "gtk/framework.hpp"
 #include "manifest/embedded.hpp"

@@ -2,7 +2,10 @@
 
 #include <gtk/gtk.h>
 
+#include <cstdint>
 #include <iostream>
+#include <optional>
+#include <string_view>
 #include <utility>
 
 #include "gtk/gtk_desktop.hpp"
@@ -11,14 +14,71 @@ namespace brindle::gtk {
 
 namespace {
 
+enum class LaunchAction : std::uint8_t { None, Open, Quit };
+
 struct AppState {
     DesktopOptions options;
     std::shared_ptr<GtkDesktop> desktop;
     bool setup_failed = false;
+    LaunchAction action = LaunchAction::None;
 };
+
+// An ordinary launch takes no options, and whatever else is on its line is ignored as ever:
+// only the desktop entry's own two lines name an action.
+LaunchAction launch_action(int argc, char** argv) {
+    if (argc != 2 || argv == nullptr || argv[1] == nullptr) return LaunchAction::None;
+    const std::string_view option = argv[1];
+    if (option == kOpenActionOption) return LaunchAction::Open;
+    if (option == kQuitActionOption) return LaunchAction::Quit;
+    return LaunchAction::None;
+}
+
+// The application's actions on the session bus, under the menu items' identifiers: what a
+// desktop action (or anything speaking `org.gtk.Actions` or `org.freedesktop.Application`)
+// activates in the running instance.
+void on_menu_action(GSimpleAction* action, GVariant*, gpointer data) {
+    auto& state = *static_cast<AppState*>(data);
+    if (!state.desktop || state.setup_failed) return;
+    state.desktop->choose_menu_item(g_action_get_name(G_ACTION(action)));
+}
+
+void add_menu_actions(GApplication* app, AppState& state) {
+    for (const char* id : {kOpenActionName, kQuitActionName}) {
+        g_autoptr(GSimpleAction) action = g_simple_action_new(id, nullptr);
+        g_signal_connect(action, "activate", G_CALLBACK(on_menu_action), &state);
+        g_action_map_add_action(G_ACTION_MAP(app), G_ACTION(action));
+    }
+}
+
+// A launch that names an action hands it to the running instance over the session bus and is
+// done (0). With none running, "quit" is done as well, having started nothing, and "open"
+// carries on as the first instance (none: the caller runs the application). Registering makes
+// this process the first instance when there is none, so two such launches cannot both miss
+// a running one.
+std::optional<int> hand_over_action(GApplication* app, AppState& state) {
+    if (state.action == LaunchAction::None) return std::nullopt;
+    g_autoptr(GError) error = nullptr;
+    if (!g_application_register(app, nullptr, &error)) {
+        std::cerr << "brindle: " << (error ? error->message : "cannot register") << '\n';
+        return 1;
+    }
+    if (g_application_get_is_remote(app)) {
+        g_action_group_activate_action(
+            G_ACTION_GROUP(app),
+            state.action == LaunchAction::Quit ? kQuitActionName : kOpenActionName, nullptr);
+        // The activation is a message without an answer: it leaves before this process does.
+        if (GDBusConnection* bus = g_application_get_dbus_connection(app))
+            (void)g_dbus_connection_flush_sync(bus, nullptr, nullptr);
+        return 0;
+    }
+    if (state.action == LaunchAction::Quit) return 0;
+    return std::nullopt;
+}
 
 void on_startup(GApplication* app, gpointer data) {
     auto& state = *static_cast<AppState*>(data);
+    // "Quit" with no instance to end: nothing is built, and the process ends at once.
+    if (state.action == LaunchAction::Quit) return;
     state.desktop = GtkDesktop::create(std::move(state.options));
     if (auto window = state.desktop->main_window()) {
         gtk_application_add_window(GTK_APPLICATION(app), window->gtk_window());
@@ -40,6 +100,10 @@ void on_startup(GApplication* app, gpointer data) {
 void on_activate(GApplication*, gpointer data) {
     auto& state = *static_cast<AppState*>(data);
     if (!state.desktop || state.setup_failed) return;
+    // Started by "Open Brindle" with no instance running: the window opens as the menu's does.
+    if (std::exchange(state.action, LaunchAction::None) == LaunchAction::Open) {
+        state.desktop->choose_menu_item(kOpenActionName);
+    }
     state.desktop->relaunched();
     if (state.desktop->options().activated)
         state.desktop->options().activated(state.desktop->handle());
@@ -82,12 +146,21 @@ int run_application(DesktopOptions options, int argc, char** argv) {
             options.process_image = std::move(*image);
     }
     AppState state{std::move(options), nullptr};
+    state.action = launch_action(argc, argv);
     const std::string identifier = state.options.context->manifest.identifier;
     g_autoptr(GtkApplication) app =
         gtk_application_new(identifier.c_str(), G_APPLICATION_DEFAULT_FLAGS);
     g_signal_connect(app, "startup", G_CALLBACK(on_startup), &state);
     g_signal_connect(app, "activate", G_CALLBACK(on_activate), &state);
-    // The application takes no command-line options.
+    add_menu_actions(G_APPLICATION(app), state);
+    if (auto done = hand_over_action(G_APPLICATION(app), state)) {
+        // Registered without a run of its own, the application would warn as it is finalized;
+        // the process ends now, so it is left to end with it.
+        if (g_application_get_is_registered(G_APPLICATION(app))) (void)g_steal_pointer(&app);
+        return *done;
+    }
+    // GLib's own options (`--help`, `--gapplication-service`) are not offered: the application
+    // takes none.
     char* program[] = {argc > 0 ? argv[0] : nullptr, nullptr};
     const int status = g_application_run(G_APPLICATION(app), argc > 0 ? 1 : 0, program);
     if (state.desktop) state.desktop->close();

@@ -68,10 +68,21 @@ struct DesktopOptions {
 // inside GTK, which reports it in its own words and ends the process with status 1.
 std::expected<void, std::string> open_display();
 
+// The desktop entry's actions: the command lines `brindle --open` and `brindle --quit`, and the
+// actions of the same names that the running instance exports on the session bus.
+inline constexpr std::string_view kOpenActionOption = "--open";
+inline constexpr std::string_view kQuitActionOption = "--quit";
+inline constexpr const char* kOpenActionName = "open";
+inline constexpr const char* kQuitActionName = "quit";
+
 // Runs the application's main loop, a single instance per session: a second launch hands its
 // activation to the first and returns 0 printing nothing; the first ignores it unless nothing on
 // the desktop shows the status item, and then opens the window as the status item's `open` does.
-// Returns the loop's exit status, or 1 when the setup hook failed.
+// The instance's actions `open` and `quit` choose the status item's menu items of those names.
+// A launch whose one argument is `--open` or `--quit` activates that action in the running
+// instance and returns 0; with none running, `--quit` returns 0 having built nothing, and
+// `--open` runs the application and opens its window once it is set up. Any other argument is
+// ignored. Returns the loop's exit status, or 1 when the setup hook failed.
 int run_application(DesktopOptions options, int argc, char** argv);
 
 // Lets go of the session-bus name that makes this process the application's single instance, so

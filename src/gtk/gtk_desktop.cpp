@@ -188,6 +188,15 @@ void GtkDesktop::relaunched() {
     if (item) item->relaunched();
 }
 
+void GtkDesktop::choose_menu_item(const std::string& id) {
+    std::shared_ptr<GtkStatusItem> item;
+    {
+        std::lock_guard lock(status_mutex_);
+        item = status_item_;
+    }
+    if (item) item->choose(id);
+}
+
 void GtkDesktop::set_window_event_handler(
     std::function<void(platform::Window&, platform::WindowEvent&)> handler) {
     window_event_handler_ = std::move(handler);

@@ -59,6 +59,9 @@ class GtkDesktop final : public platform::Desktop, public std::enable_shared_fro
     void close();
     // The application was activated by a launch (main thread).
     void relaunched();
+    // The status item's menu item `id` was asked for by a desktop action (main thread); nothing
+    // without a status item.
+    void choose_menu_item(const std::string& id);
 
     // Layer internals, main thread only.
     void deliver_event(const std::string& name, const std::string& payload_json);

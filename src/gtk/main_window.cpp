@@ -1,6 +1,7 @@
 #include "gtk/main_window.hpp"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <utility>
@@ -73,6 +74,8 @@ std::shared_ptr<GtkMainWindow> GtkMainWindow::create(std::weak_ptr<GtkDesktop> d
     // show.
     gtk_widget_realize(GTK_WIDGET(window));
     self->background_ = manifest.background_color;
+    self->min_size_ = {manifest.min_width, manifest.min_height};
+    self->max_size_ = {manifest.max_width, manifest.max_height};
     self->start_url_ = std::move(start_url);
     return self;
 }
@@ -277,6 +280,10 @@ auto GtkMainWindow::on_main(Fn fn) -> std::invoke_result_t<Fn&> {
 Outcome<void> GtkMainWindow::show() {
     return on_main([this]() -> Outcome<void> {
         gtk_widget_show(GTK_WIDGET(window_));
+        // A window manager may fit a window it maps into the work area in its own way, before
+        // GTK has asked for the size set while the window was hidden: that size is asked for
+        // again once it is mapped.
+        if (size_) apply_size(*size_);
         return {};
     });
 }
@@ -348,6 +355,27 @@ Outcome<void> GtkMainWindow::set_position(platform::LogicalPosition position) {
             gdk_window_move(native, x, y);
         return {};
     });
+}
+
+Outcome<void> GtkMainWindow::set_size(platform::LogicalSize size) {
+    return on_main([this, size]() -> Outcome<void> {
+        const auto within = [](double value, double low, double high) {
+            return static_cast<int>(std::lround(std::max(std::min(value, high), low)));
+        };
+        size_ = std::array{within(size.width, min_size_.width, max_size_.width),
+                           within(size.height, min_size_.height, max_size_.height)};
+        apply_size(*size_);
+        return {};
+    });
+}
+
+void GtkMainWindow::apply_size(std::array<int, 2> size) {
+    const auto [width, height] = size;
+    // GTK holds a window the user cannot resize at its default size (or its content's request,
+    // if larger): both follow, and the resize asks for it at once.
+    gtk_widget_set_size_request(GTK_WIDGET(view_), width, height);
+    gtk_window_set_default_size(window_, width, height);
+    gtk_window_resize(window_, width, height);
 }
 
 Outcome<void> GtkMainWindow::set_background_color(Rgba color) {

@@ -3,7 +3,9 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <array>
 #include <memory>
+#include <optional>
 #include <string>
 #include <type_traits>
 
@@ -39,6 +41,9 @@ class GtkMainWindow final : public platform::Window {
     platform::Outcome<platform::PhysicalSize> outer_size() override;
     platform::Outcome<double> scale_factor() override;
     platform::Outcome<void> set_position(platform::LogicalPosition position) override;
+    // Sizes the window and its view (the view's size request and the window's default size);
+    // kept within the definition's minimum and maximum.
+    platform::Outcome<void> set_size(platform::LogicalSize size) override;
     platform::Outcome<void> set_background_color(platform::Rgba color) override;
     platform::Outcome<void> set_webview_background_color(platform::Rgba color) override;
     // Not supported: an undecorated X11 window's shadow is the compositor's.
@@ -69,6 +74,8 @@ class GtkMainWindow final : public platform::Window {
     template <typename Fn>
     auto on_main(Fn fn) -> std::invoke_result_t<Fn&>;
     void report(platform::WindowEvent::Kind kind, bool* prevent_close);
+    // Asks GTK for the window's size in points (width, height).
+    void apply_size(std::array<int, 2> size);
 
     static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data);
     static gboolean on_focus_in(GtkWidget*, GdkEvent*, gpointer data);
@@ -89,6 +96,11 @@ class GtkMainWindow final : public platform::Window {
     GtkWindow* window_;
     WebKitWebView* view_;
     platform::Rgba background_{};
+    // The definition's bounds of the window's size, in points.
+    platform::LogicalSize min_size_{};
+    platform::LogicalSize max_size_{};
+    // The size last set, once one has been.
+    std::optional<std::array<int, 2>> size_;
     double corner_radius_ = 0;
     bool material_ = false;
     // A move that `start_dragging` asked the window manager for may be under way.

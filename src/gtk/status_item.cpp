@@ -102,6 +102,10 @@ void GtkStatusItem::relaunched() {
     if (!closed_ && host() == Host::Nowhere) dispatch_menu(kOpenItemId);
 }
 
+void GtkStatusItem::choose(const std::string& id) {
+    if (!closed_) dispatch_menu(id);
+}
+
 void GtkStatusItem::dispatch_click(const platform::StatusItemEvent& event) {
     auto desktop = desktop_.lock();
     // Copied: the handler may replace the item's state, or end the process.

@@ -61,6 +61,8 @@ class GtkStatusItem final : public platform::StatusItem,
     StatusIconFallback* fallback() const { return fallback_.get(); }
     // The application was launched again: without a host that is the way to the window.
     void relaunched();
+    // The menu item `id` chosen from outside the menu (a desktop action), as the menu would.
+    void choose(const std::string& id);
     // Drops the item from the desktop; every later call does nothing.
     void close();
 

@@ -62,6 +62,11 @@ struct LogicalPosition {
     double y = 0;
 };
 
+struct LogicalSize {
+    double width = 0;
+    double height = 0;
+};
+
 struct LogicalRect {
     double x = 0;
     double y = 0;
@@ -131,6 +136,8 @@ class Window {
     virtual Outcome<PhysicalSize> outer_size() = 0;
     virtual Outcome<double> scale_factor() = 0;
     virtual Outcome<void> set_position(LogicalPosition position) = 0;
+    // The content's size in logical points, within the window's definition's minimum and maximum.
+    virtual Outcome<void> set_size(LogicalSize size) = 0;
     // The window's own background, and that of the web view inside it.
     virtual Outcome<void> set_background_color(Rgba color) = 0;
     virtual Outcome<void> set_webview_background_color(Rgba color) = 0;

@@ -27,6 +27,16 @@ double usable_scale(std::optional<double> scale) {
     return *scale;
 }
 
+WindowExtent fit_window(const LogicalRect& work_area) {
+    const auto within = [](double room, double smallest, double full) {
+        return std::max(std::min(room, full), smallest);
+    };
+    return {
+        within(work_area.width - kLeftMargin - kFarMargin, kMinimumExtent.width, kFullExtent.width),
+        within(work_area.height - kItemGap - kFarMargin, kMinimumExtent.height,
+               kFullExtent.height)};
+}
+
 LogicalPosition place_window(const LogicalRect& item, WindowExtent window,
                              std::optional<LogicalRect> work_area) {
     double x = std::max(item.x + (item.width - window.width) * 0.5, kLeftMargin);

@@ -15,8 +15,13 @@ struct WindowExtent {
 // Gap between the status item and the window, and the smallest left margin, in points.
 inline constexpr double kItemGap = 6.0;
 inline constexpr double kLeftMargin = 8.0;
-// The window's size when it cannot be read (its definition's size).
-inline constexpr WindowExtent kFallbackExtent{510.0, 920.0};
+// What the window keeps clear at the work area's far edge, and at its right, when it is fitted.
+inline constexpr double kFarMargin = 8.0;
+// The window's definition's size, which is also its largest, and its smallest: the size when it
+// cannot be read, and the bounds of a fitted one.
+inline constexpr WindowExtent kFullExtent{510.0, 920.0};
+inline constexpr WindowExtent kMinimumExtent{400.0, 520.0};
+inline constexpr WindowExtent kFallbackExtent = kFullExtent;
 
 // The status item's rectangle in logical points: each of its position and size divided by
 // `scale` when it comes in physical pixels, used as it is otherwise.
@@ -27,6 +32,11 @@ WindowExtent window_in_points(std::optional<platform::PhysicalSize> outer_size, 
 
 // The scale factor to divide by: `scale` when it is a usable one, else 1.0.
 double usable_scale(std::optional<double> scale);
+
+// The window's size on a monitor whose work area is `work_area`: as tall as the work area less the
+// item's gap and the far margin, as wide as it less both side margins, each within the window's
+// smallest and full size. A screen with room for the full window gets it whole.
+WindowExtent fit_window(const platform::LogicalRect& work_area);
 
 // Where the window's top-left corner goes: centred under the item, 6 points below it, its left
 // edge at x 8 or more. With the work area of the item's monitor, a window that does not fit

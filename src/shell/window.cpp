@@ -13,7 +13,8 @@ using platform::WindowEvent;
 
 namespace {
 
-// Where the window goes, or none when the status item's rectangle is not available.
+// Fits the window to the work area of the item's monitor and says where it goes; none when the
+// status item's rectangle is not available (the window then keeps its place and its size).
 std::optional<platform::LogicalPosition> placement(const AppHandle& app, Window& window) {
     auto item = app.status_item(kStatusItemId);
     if (!item) return std::nullopt;
@@ -23,14 +24,19 @@ std::optional<platform::LogicalPosition> placement(const AppHandle& app, Window&
     auto scale_read = window.scale_factor();
     const double scale = usable_scale(scale_read ? std::optional(*scale_read) : std::nullopt);
     auto size_read = window.outer_size();
-    const WindowExtent extent =
+    WindowExtent extent =
         window_in_points(size_read ? std::optional(*size_read) : std::nullopt, scale);
     const platform::LogicalRect item_rect = item_in_points(**rect, scale);
 
     const platform::LogicalPosition centre{item_rect.x + item_rect.width * 0.5,
                                            item_rect.y + item_rect.height * 0.5};
     auto area = app.work_area_at(centre);
-    return place_window(item_rect, extent, area ? std::optional(*area) : std::nullopt);
+    if (!area) return place_window(item_rect, extent, std::nullopt);
+    // Sized at every show, so a taller monitor than the last one gives the height back. A window
+    // that could not be resized is placed at the size it has.
+    const WindowExtent fitted = fit_window(*area);
+    if (window.set_size({fitted.width, fitted.height})) extent = fitted;
+    return place_window(item_rect, extent, *area);
 }
 
 bool drain_wanted(const SharedScan& shared) {

@@ -21,7 +21,8 @@ struct SharedScan {
     std::shared_ptr<auto_scan::AutoScanCoordinator> coordinator;
 };
 
-// Places the window "main" under the status item (when the item's rectangle is known), shows,
+// Fits the window "main" to the work area of the status item's monitor and places it under the
+// item (when the item's rectangle is known; without a work area it keeps its size), shows,
 // unminimizes and focuses it, dropping each failure; then, with or without a window, asks for a
 // committed drain when there are no results or changes wait. Main thread; holds no lock while
 // it talks to the desktop, and takes the results' lock and the queue's one after the other.

@@ -43,7 +43,16 @@ string(CONCAT expected
     "Exec=brindle\n"
     "Icon=com.ambervale.app\n"
     "Categories=Utility;System;\n"
-    "StartupNotify=false\n")
+    "StartupNotify=false\n"
+    "Actions=open;quit;\n"
+    "\n"
+    "[Desktop Action open]\n"
+    "Name=Open Brindle\n"
+    "Exec=brindle --open\n"
+    "\n"
+    "[Desktop Action quit]\n"
+    "Name=Quit\n"
+    "Exec=brindle --quit\n")
 if(NOT text STREQUAL expected)
     message(FATAL_ERROR "the desktop entry reads:\n${text}\nexpected:\n${expected}")
 endif()

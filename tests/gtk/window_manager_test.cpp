@@ -8,6 +8,8 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "gtk/chrome.hpp"
 #include "gtk/gtk_desktop.hpp"
@@ -203,7 +205,17 @@ std::unique_ptr<Shot> shoot(Popover& popover, int margin) {
     auto shot = std::make_unique<Shot>();
     shot->margin = margin;
     shot->pixbuf = gdk_pixbuf_get_from_window(gdk_get_default_root_window(), x - margin, y - margin,
-                                              510 + 2 * margin, 920 + 2 * margin);
+                                              gdk_window_get_width(popover.native()) + 2 * margin,
+                                              gdk_window_get_height(popover.native()) + 2 * margin);
+    return shot;
+}
+
+// The whole screen.
+std::unique_ptr<Shot> shoot_screen() {
+    GdkWindow* root = gdk_get_default_root_window();
+    auto shot = std::make_unique<Shot>();
+    shot->pixbuf = gdk_pixbuf_get_from_window(root, 0, 0, gdk_window_get_width(root),
+                                              gdk_window_get_height(root));
     return shot;
 }
 
@@ -332,21 +344,85 @@ if (head) {
 return findings;
 )js";
 
+// The application's own page answered with `replies`.
+std::unique_ptr<Popover> results_popover(const Json& replies) {
+    return std::make_unique<Popover>(
+        std::make_shared<const manifest::AppContext>(
+            manifest::build_app_context(manifest::embedded_assets())),
+        [replies](const platform::AppHandle&, std::string name, std::string, CommandReply reply) {
+            if (replies.contains(name)) return reply(replies[name].dump());
+            reply(std::unexpected("command " + name + " not found"));
+        });
+}
+
+// Waits for the results, then queues the first row that can be deleted, so the delete bar shows.
+void queue_a_row(WebKitWebView* view) {
+    auto page = [&](const std::string& body) { return testing::gtk::eval(view, body); };
+    ASSERT_TRUE(spin_until([&] {
+        return page("return document.querySelectorAll('.item-row').length;").get<int>() > 10;
+    }));
+    page(
+        "document.querySelector('.item-row:not(.item-row-trash) > .item-row-head').click();"
+        " return true;");
+    ASSERT_TRUE(spin_until(
+        [&] { return page("return document.querySelector('.pending-bar') !== null;"); }));
+}
+
+// The page's regions, top to bottom, in page points: each one's top, bottom and whether its
+// content is cut (taller than its box); whether the list scrolls; the view's height.
+constexpr const char* kRegions = R"js(
+const box = (selector) => {
+  const e = document.querySelector(selector);
+  if (!e) return null;
+  const r = e.getBoundingClientRect();
+  return { top: r.top, bottom: r.bottom, cut: e.scrollHeight > e.clientHeight + 1 };
+};
+const list = document.querySelector('.popover-list');
+return { height: innerHeight, header: box('.status-header'), filters: box('.filter-bar'),
+  list: box('.popover-list'), bar: box('.pending-bar'),
+  scrolls: list.scrollHeight > list.clientHeight + 1 };
+)js";
+
+// The regions lie whole, in order, within the view: the header, the filter bar, the list, which
+// scrolls, and the delete bar.
+void expect_whole_regions(const Json& regions) {
+    SCOPED_TRACE(regions.dump());
+    ASSERT_TRUE(regions["header"].is_object() && regions["filters"].is_object() &&
+                regions["list"].is_object() && regions["bar"].is_object());
+    const double height = regions["height"].get<double>();
+    EXPECT_GE(regions["header"]["top"].get<double>(), -0.5);
+    double above = 0;
+    for (const char* region : {"header", "filters", "list", "bar"}) {
+        SCOPED_TRACE(region);
+        EXPECT_GE(regions[region]["top"].get<double>(), above - 0.5);
+        above = regions[region]["bottom"].get<double>();
+        EXPECT_GT(above - regions[region]["top"].get<double>(), 1);
+        if (std::string(region) != "list") {
+            EXPECT_FALSE(regions[region]["cut"].get<bool>());
+        }
+    }
+    EXPECT_LE(above, height + 0.5);
+    EXPECT_TRUE(regions["scrolls"].get<bool>());
+}
+
 constexpr std::array<int, 3> kGreen{10, 200, 30};
 
 std::array<int, 3> rgb(platform::Rgba color) { return {color.red, color.green, color.blue}; }
 
-// A dock along the bottom of the screen, 40 pixels high, that the window manager keeps out of
-// the work area.
-GtkWidget* bottom_panel() {
+// A dock along the top or the bottom of the screen, `height` pixels high and as wide as the
+// screen, that the window manager keeps out of the work area.
+GtkWidget* panel(bool top, int height) {
+    GdkWindow* root = gdk_get_default_root_window();
+    const int width = gdk_window_get_width(root);
     GtkWidget* dock = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_type_hint(GTK_WINDOW(dock), GDK_WINDOW_TYPE_HINT_DOCK);
     gtk_window_set_decorated(GTK_WINDOW(dock), FALSE);
-    gtk_window_set_default_size(GTK_WINDOW(dock), 1280, 40);
-    gtk_window_move(GTK_WINDOW(dock), 0, 984);
+    gtk_window_set_default_size(GTK_WINDOW(dock), width, height);
+    gtk_window_move(GTK_WINDOW(dock), 0, top ? 0 : gdk_window_get_height(root) - height);
     gtk_widget_realize(dock);
     // left, right, top, bottom, then the start and end of each side's span.
-    const long strut[12] = {0, 0, 0, 40, 0, 0, 0, 0, 0, 0, 0, 1279};
+    long strut[12] = {0, 0, top ? height : 0, top ? 0 : height, 0, 0, 0, 0, 0, 0, 0, 0};
+    strut[top ? 9 : 11] = width - 1;
     gdk_property_change(gtk_widget_get_window(dock),
                         gdk_atom_intern_static_string("_NET_WM_STRUT_PARTIAL"),
                         gdk_atom_intern_static_string("CARDINAL"), 32, GDK_PROP_MODE_REPLACE,
@@ -394,7 +470,7 @@ TEST_F(WindowManager, AShowPutsTheWindowUnderTheItemOrAboveItOverABottomPanel) {
     EXPECT_EQ(popover.origin(), (std::array<int, 2>{457, 30}));
     popover.toggle();
 
-    GtkWidget* dock = bottom_panel();
+    GtkWidget* dock = panel(false, 40);
     ASSERT_TRUE(spin_until([&] {
         auto area = popover.app().work_area_at({640, 1000});
         return area && area->height == 984;
@@ -695,6 +771,64 @@ TEST(WindowManagerComposited, TheEmbeddedPageWithResultsInBothAppearances) {
         spin_for(300ms);
     }
     set_gtk_prefers_dark(false);
+}
+
+// A 1440 × 900 screen (a display of its own) with a 24-point panel at the top, then at the
+// bottom: the window is fitted to the 876 points between, less the item's gap and an 8-point
+// margin, so it lies wholly on the screen with its delete bar; the screen is saved with it.
+TEST(ShortScreen, FromATopOrABottomPanelTheWindowLiesOnTheScreenWithItsDeleteBar) {
+    ensure_window_manager();
+    GdkWindow* root = gdk_get_default_root_window();
+    ASSERT_EQ(gdk_window_get_width(root), 1440);
+    ASSERT_EQ(gdk_window_get_height(root), 900);
+    auto popover = results_popover(results_page_replies(std::time(nullptr)));
+    WebKitWebView* view = popover->window()->web_view();
+    const std::filesystem::path out = BRINDLE_GTK_PAGE_SNAPSHOT_DIR;
+    struct Case {
+        const char* name;
+        bool top;
+        platform::ScreenRect item;
+        std::array<int, 2> origin;
+    };
+    const std::vector<Case> cases = {
+        {"top", true, item_at(700, 0), {457, 30}},
+        {"bottom", false, item_at(700, 876), {457, 8}},
+    };
+    bool queued = false;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GtkWidget* dock = panel(c.top, 24);
+        ASSERT_TRUE(spin_until([&] {
+            auto area = popover->app().work_area_at({720, 450});
+            return area && area->height == 876 && area->y == (c.top ? 24 : 0);
+        }));
+        popover->show_under(c.item);
+        if (!std::exchange(queued, true)) queue_a_row(view);
+        // Asked for 862 points; GTK and openbox give it the whole work area's height here.
+        ASSERT_TRUE(spin_until([&] {
+            const int height = gdk_window_get_height(popover->native());
+            return height <= 876 && testing::gtk::eval(view, "return innerHeight;") == height;
+        })) << gdk_window_get_height(popover->native());
+        spin_for(300ms);
+        const auto [x, y] = popover->origin();
+        const int height = gdk_window_get_height(popover->native());
+        ::testing::Test::RecordProperty(std::string("height_") + c.name, height);
+        EXPECT_EQ(gdk_window_get_width(popover->native()), 510);
+        EXPECT_EQ(x, c.origin[0]);
+        EXPECT_GE(y, c.top ? 24 : 0);
+        EXPECT_LE(y + height, c.top ? 900 : 876);
+        EXPECT_GE(x, 0);
+        EXPECT_LE(x + 510, 1440);
+        expect_whole_regions(testing::gtk::eval(view, kRegions));
+        shoot_screen()->save((out / ("short-screen-" + std::string(c.name) + ".png")).string());
+        popover->toggle();
+        ASSERT_TRUE(spin_until([&] { return popover->window()->is_visible() == false; }));
+        gtk_widget_destroy(dock);
+        ASSERT_TRUE(spin_until([&] {
+            auto area = popover->app().work_area_at({720, 450});
+            return area && area->height == 900;
+        }));
+    }
 }
 
 }  // namespace

@@ -70,11 +70,16 @@ const Monitors kBottomPanel{{{0, 0, 1920, 1080}, {0, 0, 1920, 1056}}};
 const Monitors kTwoMonitors{kTopPanel, {{1920, 0, 1920, 1080}, {1920, 24, 1920, 1056}}};
 const Monitors kHiDpiSecond{kTopPanel, {{1920, 0, 1280, 1024}, {1920, 24, 1280, 1000}}};
 const Monitors kSmall{{{0, 0, 1366, 768}, {0, 24, 1366, 744}}};
+// A second monitor shorter than the first: 1440 × 900, or 1280 × 720 points at scale 2, each
+// with a top panel of its own.
+const Monitors kShortSecond{kTopPanel, {{1920, 0, 1440, 900}, {1920, 24, 1440, 876}}};
+const Monitors kShortHiDpi{kTopPanel, {{1920, 0, 1280, 720}, {1920, 24, 1280, 700}}};
 
 TEST_F(MainWindowTest, PlacesTheWindowUnderTheStatusItemBeforeShowingIt) {
     constexpr auto P = Unit::Physical;
     constexpr auto L = Unit::Logical;
-    // The window is 510 × 920 points, in physical pixels at `scale`, unless its size fails.
+    // The window is 510 × 920 points, in physical pixels at `scale`, unless its size fails. With
+    // a work area it is sized first (`size`, in points).
     struct Case {
         const char* name;
         std::optional<ScreenRect> item;
@@ -82,6 +87,7 @@ TEST_F(MainWindowTest, PlacesTheWindowUnderTheStatusItemBeforeShowingIt) {
         bool size_fails;
         Monitors monitors;
         std::optional<platform::LogicalPosition> expected;
+        const char* size = nullptr;
     };
     const std::vector<Case> cases = {
         {"logical item, scale 1", rect(1400, 0, 24, 24), 1, false, {}, {{1157, 30}}},
@@ -90,15 +96,66 @@ TEST_F(MainWindowTest, PlacesTheWindowUnderTheStatusItemBeforeShowingIt) {
         {"clamped at 8", rect(100, 0, 24, 24), 1, false, {}, {{8, 30}}},
         {"unreadable size: 510 wide", rect(1400, 0, 24, 24), 2, true, {}, {{1157, 30}}},
         {"no rectangle: no move", std::nullopt, 1, false, {}, std::nullopt},
-        {"a work area that fits", rect(1400, 0, 24, 24), 1, false, {kTopPanel}, {{1157, 30}}},
-        {"left edge, work area", rect(100, 0, 24, 24), 1, false, {kTopPanel}, {{8, 30}}},
-        {"bottom panel: above", rect(1400, 1056, 24, 24), 1, false, kBottomPanel, {{1157, 130}}},
-        {"right edge: clamped", rect(1880, 0, 24, 24), 1, false, {kTopPanel}, {{1410, 30}}},
-        {"second monitor", rect(3800, 0, 24, 24), 1, false, kTwoMonitors, {{3330, 30}}},
-        {"second monitor's left", rect(1930, 0, 24, 24), 1, false, kTwoMonitors, {{1928, 30}}},
-        {"second monitor at 2x", rect(6000, 0, 48, 48, P, P), 2, false, kHiDpiSecond, {{2690, 30}}},
-        // Taller than the work area: the top edge is kept on the screen.
-        {"small screen", rect(800, 0, 24, 24), 1, false, kSmall, {{557, 24}}},
+        {"a work area that fits",
+         rect(1400, 0, 24, 24),
+         1,
+         false,
+         {kTopPanel},
+         {{1157, 30}},
+         "510 920"},
+        {"left edge, work area", rect(100, 0, 24, 24), 1, false, {kTopPanel}, {{8, 30}}, "510 920"},
+        {"bottom panel: above",
+         rect(1400, 1056, 24, 24),
+         1,
+         false,
+         kBottomPanel,
+         {{1157, 130}},
+         "510 920"},
+        {"right edge: clamped",
+         rect(1880, 0, 24, 24),
+         1,
+         false,
+         {kTopPanel},
+         {{1410, 30}},
+         "510 920"},
+        {"second monitor", rect(3800, 0, 24, 24), 1, false, kTwoMonitors, {{3330, 30}}, "510 920"},
+        {"second monitor's left",
+         rect(1930, 0, 24, 24),
+         1,
+         false,
+         kTwoMonitors,
+         {{1928, 30}},
+         "510 920"},
+        {"second monitor at 2x",
+         rect(6000, 0, 48, 48, P, P),
+         2,
+         false,
+         kHiDpiSecond,
+         {{2690, 30}},
+         "510 920"},
+        // Shorter than the window: fitted, 8 points clear of the bottom edge.
+        {"small screen", rect(800, 0, 24, 24), 1, false, kSmall, {{557, 30}}, "510 730"},
+        {"small screen, unreadable size",
+         rect(800, 0, 24, 24),
+         1,
+         true,
+         kSmall,
+         {{557, 30}},
+         "510 730"},
+        {"a shorter second monitor",
+         rect(3000, 0, 24, 24),
+         1,
+         false,
+         kShortSecond,
+         {{2757, 30}},
+         "510 862"},
+        {"a shorter second monitor at 2x",
+         rect(6000, 0, 48, 48, P, P),
+         2,
+         false,
+         kShortHiDpi,
+         {{2690, 30}},
+         "510 686"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -108,7 +165,7 @@ TEST_F(MainWindowTest, PlacesTheWindowUnderTheStatusItemBeforeShowingIt) {
         fresh.desktop->fake_status_item("brindle-tray")->set_rect(c.item);
         fresh.desktop->set_monitors(c.monitors);
         target->set_scale(c.scale);
-        target->set_size(
+        target->set_outer_size(
             {static_cast<std::uint32_t>(510 * c.scale), static_cast<std::uint32_t>(920 * c.scale)});
         if (c.size_fails) target->fail("outer_size");
         shared.coordinator->running = true;
@@ -122,13 +179,41 @@ TEST_F(MainWindowTest, PlacesTheWindowUnderTheStatusItemBeforeShowingIt) {
         }
         std::vector<std::string> shown;
         for (const auto& call : target->calls())
-            if (call.starts_with("set_position") || call == "show" || call == "unminimize" ||
-                call == "set_focus")
+            if (call.starts_with("set_position") || call.starts_with("set_size") ||
+                call == "show" || call == "unminimize" || call == "set_focus")
                 shown.push_back(call.starts_with("set_position") ? "set_position" : call);
         std::vector<std::string> expected_calls{"show", "unminimize", "set_focus"};
         if (c.expected) expected_calls.insert(expected_calls.begin(), "set_position");
+        if (c.size)
+            expected_calls.insert(expected_calls.begin(), std::string("set_size ") + c.size);
         EXPECT_EQ(shown, expected_calls);
     }
+}
+
+// Each show fits the window to the monitor it opens on: a taller one gives the height back, and
+// a window that cannot be resized is placed at the size it has.
+TEST_F(MainWindowTest, EachShowFitsTheWindowAnewAndAFailedResizeKeepsTheSizeItHas) {
+    item->set_rect(rect(1400, 0, 24, 24));
+    const auto show_on = [&](const Monitors& monitors) {
+        app.desktop->set_monitors(monitors);
+        show_main_window(app.handle, shared);
+        (void)window->hide();
+        const auto calls = window->calls();
+        for (auto call = calls.rbegin(); call != calls.rend(); ++call)
+            if (call->starts_with("set_size")) return *call;
+        return std::string("none");
+    };
+    EXPECT_EQ(show_on(kSmall), "set_size 510 730");
+    EXPECT_EQ(window->outer_size()->height, 730u);
+    EXPECT_EQ(show_on({kTopPanel}), "set_size 510 920");
+    EXPECT_EQ(window->outer_size()->height, 920u);
+
+    // 744 points of work area below a 920-point window: clamped to the top edge, as it is.
+    window->fail("set_size");
+    app.desktop->set_monitors(kSmall);
+    show_main_window(app.handle, shared);
+    EXPECT_DOUBLE_EQ(window->position()->y, 24);
+    EXPECT_EQ(window->outer_size()->height, 920u);
 }
 
 // Every request that fails is dropped and the next one still goes out.

@@ -1,6 +1,7 @@
 #include "support/fake_desktop.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <iostream>
 #include <sstream>
 
@@ -78,6 +79,15 @@ Outcome<void> FakeWindow::set_position(platform::LogicalPosition position) {
     return outcome;
 }
 
+Outcome<void> FakeWindow::set_size(platform::LogicalSize size) {
+    std::lock_guard lock(mutex_);
+    auto outcome = record("set_size", "set_size " + number(size.width) + " " + number(size.height));
+    if (outcome)
+        size_ = {static_cast<std::uint32_t>(std::lround(size.width * scale_)),
+                 static_cast<std::uint32_t>(std::lround(size.height * scale_))};
+    return outcome;
+}
+
 Outcome<void> FakeWindow::set_background_color(platform::Rgba color) {
     std::lock_guard lock(mutex_);
     return record("set_background_color", "set_background_color " + std::to_string(color.red) +
@@ -123,7 +133,7 @@ void FakeWindow::set_focused(bool focused) {
     focused_ = focused;
 }
 
-void FakeWindow::set_size(platform::PhysicalSize size) {
+void FakeWindow::set_outer_size(platform::PhysicalSize size) {
     std::lock_guard lock(mutex_);
     size_ = size;
 }

@@ -18,8 +18,8 @@
 
 namespace brindle::testing {
 
-// A scriptable window: its visibility, focus, size and scale are plain settings; a call named in
-// `failing` answers "<name> failed"; every call that succeeds or fails is logged by name in
+// A scriptable window: its visibility, focus, outer size and scale are plain settings; a call named
+// in `failing` answers "<name> failed"; every call that succeeds or fails is logged by name in
 // order ("show", "set_position 1157 46", ...).
 class FakeWindow final : public platform::Window {
   public:
@@ -35,6 +35,8 @@ class FakeWindow final : public platform::Window {
     platform::Outcome<platform::PhysicalSize> outer_size() override;
     platform::Outcome<double> scale_factor() override;
     platform::Outcome<void> set_position(platform::LogicalPosition position) override;
+    // Logged as "set_size 510 730"; the outer size then follows at the window's scale.
+    platform::Outcome<void> set_size(platform::LogicalSize size) override;
     platform::Outcome<void> set_background_color(platform::Rgba color) override;
     platform::Outcome<void> set_webview_background_color(platform::Rgba color) override;
     platform::Outcome<void> set_shadow(bool enabled) override;
@@ -44,7 +46,7 @@ class FakeWindow final : public platform::Window {
     // Scripted state, safe to change from the test while other threads call in.
     void set_visible(bool visible);
     void set_focused(bool focused);
-    void set_size(platform::PhysicalSize size);
+    void set_outer_size(platform::PhysicalSize size);
     void set_scale(double scale);
     void fail(const std::string& call);
 

@@ -60,10 +60,10 @@ struct Session {
 // its outputs are there once it has ended.
 class Launched {
   public:
-    explicit Launched(const Session& session) {
-        platform::ProcessRequest request;
-        request.program = BRINDLE_APP_PATH;
-        request.env = session.env();
+    explicit Launched(const Session& session, platform::ProcessRequest request = {}) {
+        if (request.program.empty()) request.program = BRINDLE_APP_PATH;
+        const auto env = session.env();
+        request.env.insert(request.env.begin(), env.begin(), env.end());
         done_ = std::async(std::launch::async, [request = std::move(request)] {
             return platform::run_process(request);
         });
@@ -220,6 +220,89 @@ TEST(AppLaunch, ASecondLaunchExitsAtOnceAndChangesNothing) {
     quit(host, item);
     ASSERT_TRUE(first.ended_within(120s));
     EXPECT_EQ(first.result().exit_code, 0);
+}
+
+// The command line of the desktop entry's action `id`, as a desktop runs it: its `Exec` split
+// as the entry's quoting rules say, the program found on a `PATH` that holds the built
+// `brindle` first.
+platform::ProcessRequest entry_action(const std::string& id) {
+    g_autoptr(GKeyFile) entry = g_key_file_new();
+    g_autoptr(GError) error = nullptr;
+    platform::ProcessRequest request;
+    if (!g_key_file_load_from_file(entry, BRINDLE_DESKTOP_ENTRY, G_KEY_FILE_NONE, &error)) {
+        ADD_FAILURE() << error->message;
+        return request;
+    }
+    const std::string group = "Desktop Action " + id;
+    g_autofree char* exec = g_key_file_get_string(entry, group.c_str(), "Exec", &error);
+    g_auto(GStrv) argv = nullptr;
+    if (exec == nullptr || !g_shell_parse_argv(exec, nullptr, &argv, &error)) {
+        ADD_FAILURE() << group << ": " << (error ? error->message : "no Exec");
+        return request;
+    }
+    request.program = argv[0];
+    for (int i = 1; argv[i] != nullptr; ++i) request.args.emplace_back(argv[i]);
+    const char* path = g_getenv("PATH");
+    request.env.push_back({"PATH", fs::path(BRINDLE_APP_PATH).parent_path().string() + ":" +
+                                       (path != nullptr ? path : "/usr/bin:/bin")});
+    return request;
+}
+
+// Runs the entry's action `id` in `session` and waits for it.
+platform::ProcessResult run_action(const Session& session, const std::string& id) {
+    platform::ProcessRequest request = entry_action(id);
+    const auto env = session.env();
+    request.env.insert(request.env.begin(), env.begin(), env.end());
+    auto ran = platform::run_process(request);
+    if (!ran) return {-2, "", ran.error()};
+    return std::move(*ran);
+}
+
+// The entry's two actions stand in for the status item's menu: against a running instance
+// "Open Brindle" shows its window (which a plain second launch, with the item shown, does not)
+// and "Quit" ends it with status 0; each action's own process exits 0 at once.
+TEST(AppLaunch, TheDesktopEntrysActionsOpenAndQuitTheRunningInstance) {
+    Session session;
+    FakeStatusHost host;
+    Launched app(session);
+    ASSERT_FALSE(registered_item(host).empty()) << "no registration";
+    EXPECT_EQ(brindle_windows(true), std::vector<std::string>{});
+
+    const auto open = run_action(session, "open");
+    EXPECT_EQ(open.exit_code, 0) << open.stderr_bytes;
+    EXPECT_EQ(open.stderr_bytes, "");
+    EXPECT_TRUE(spin_until([] { return brindle_windows(true).size() == 1; }, 60s));
+    EXPECT_EQ(host.registrations().size(), 1u);
+    EXPECT_FALSE(app.ended_within(0ms));
+
+    const auto quit = run_action(session, "quit");
+    EXPECT_EQ(quit.exit_code, 0) << quit.stderr_bytes;
+    ASSERT_TRUE(app.ended_within(120s));
+    EXPECT_EQ(app.result().exit_code, 0) << app.result().stderr_bytes;
+}
+
+// With no instance running, "Quit" starts nothing (no bus name, no window, nothing written in
+// the home) and exits 0; "Open Brindle" starts the application with its window open, which
+// "Quit" then ends.
+TEST(AppLaunch, TheDesktopEntrysActionsWithNoInstanceRunning) {
+    Session session;
+    ASSERT_FALSE(name_has_owner(kBusName));
+    const auto quit = run_action(session, "quit");
+    EXPECT_EQ(quit.exit_code, 0) << quit.stderr_bytes;
+    EXPECT_EQ(quit.stderr_bytes, "");
+    EXPECT_FALSE(name_has_owner(kBusName));
+    EXPECT_EQ(brindle_windows(false), std::vector<std::string>{});
+    EXPECT_FALSE(fs::exists(session.home / ".brindle"));
+    EXPECT_TRUE(fs::is_empty(session.root / "data")) << "the web view's storage was made";
+
+    FakeStatusHost host;
+    Launched app(session, entry_action("open"));
+    ASSERT_FALSE(registered_item(host).empty()) << "no registration";
+    EXPECT_TRUE(spin_until([] { return brindle_windows(true).size() == 1; }, 60s));
+    EXPECT_FALSE(app.ended_within(0ms));
+    EXPECT_EQ(run_action(session, "quit").exit_code, 0);
+    ASSERT_TRUE(app.ended_within(120s));
+    EXPECT_EQ(app.result().exit_code, 0) << app.result().stderr_bytes;
 }
 
 // No display to open: start-up reports it as a framework that cannot build the application,
