@@ -8,6 +8,7 @@ import { join } from "node:path";
 import { after, before, test } from "node:test";
 import { launchBrowser, openApp } from "./support/page.mjs";
 import { repoDir } from "./support/paths.mjs";
+import { cachedScan, finding } from "./support/findings.mjs";
 import { startStub } from "./support/stub.mjs";
 
 const { AxeBuilder } = createRequire(join(repoDir, "ui", "package.json"))("@axe-core/playwright");
@@ -22,29 +23,8 @@ after(async () => {
   await browser?.close();
 });
 
-const day = 86400;
-const now = Math.floor(Date.now() / 1000);
-
-function item(n, fields = {}) {
-  return {
-    id: `00000000-0000-4000-8000-${String(n).padStart(12, "0")}`,
-    category: "DevCache",
-    name: `proj${n} · node_modules`,
-    path: `/home/dev/code/proj${n}/node_modules`,
-    sizeBytes: 10_000_000 * (10 - n),
-    lastModified: now - 200 * day,
-    lastAccessed: null,
-    verdict: "Remove",
-    description: "Installed packages.",
-    relatedApp: null,
-    isDeletable: true,
-    storeKind: null,
-    hasChildren: true,
-    cacheKind: "node_modules",
-    browserKind: null,
-    ...fields,
-  };
-}
+// Rows with a Detail button, so that the views can be walked into.
+const item = (n, fields = {}) => finding(n, { hasChildren: true, ...fields });
 
 const trash = item(9, {
   id: "trash",
@@ -59,22 +39,7 @@ const trash = item(9, {
 });
 const items = [trash, item(1), item(2), item(3)];
 
-function cached() {
-  const totalBytes = items.reduce((sum, i) => sum + i.sizeBytes, 0);
-  const categories = ["DevCache", "Trash"].map((category) => {
-    const of = items.filter((i) => i.category === category);
-    return {
-      category,
-      itemCount: of.length,
-      totalBytes: of.reduce((sum, i) => sum + i.sizeBytes, 0),
-    };
-  });
-  return {
-    scannedAt: now - 600,
-    summary: { totalItems: items.length, totalBytes, categories },
-    items,
-  };
-}
+const cached = () => cachedScan(items);
 
 const listing = ({ path }) => ({
   folders: [{ name: "react", path: `${path}/react`, sizeBytes: 5_000_000 }],

@@ -4,6 +4,7 @@
 import assert from "node:assert/strict";
 import { after, before, test } from "node:test";
 import { launchBrowser, openApp, rowNames } from "./support/page.mjs";
+import { cachedScan, finding } from "./support/findings.mjs";
 import { startStub } from "./support/stub.mjs";
 
 const timeout = 120_000;
@@ -16,43 +17,8 @@ after(async () => {
   await browser?.close();
 });
 
-const day = 86400;
-const now = Math.floor(Date.now() / 1000);
-
-// A finding as the back end writes it, 200 days unused.
-function item(n, fields = {}) {
-  return {
-    id: `00000000-0000-4000-8000-${String(n).padStart(12, "0")}`,
-    category: "DevCache",
-    name: `proj${n} · node_modules`,
-    path: `/home/dev/code/proj${n}/node_modules`,
-    sizeBytes: 10_000_000 * (10 - n),
-    lastModified: now - 200 * day,
-    lastAccessed: null,
-    verdict: "Remove",
-    description: "Installed packages.",
-    relatedApp: null,
-    isDeletable: true,
-    storeKind: null,
-    hasChildren: false,
-    cacheKind: "node_modules",
-    browserKind: null,
-    ...fields,
-  };
-}
-
-function cached(items) {
-  const totalBytes = items.reduce((sum, i) => sum + i.sizeBytes, 0);
-  return {
-    scannedAt: now - 600,
-    summary: {
-      totalItems: items.length,
-      totalBytes,
-      categories: [{ category: "DevCache", itemCount: items.length, totalBytes }],
-    },
-    items,
-  };
-}
+const item = finding;
+const cached = cachedScan;
 
 // A promise and the function that settles it.
 function gate() {
