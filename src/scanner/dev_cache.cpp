@@ -246,7 +246,7 @@ class DevCacheWalk {
         for (std::size_t i : indices) {
             if (carried_[i] || owners_[i] != root_index_) continue;
             carried_[i] = true;
-            if (!reported_.add(previous_[i].path)) continue;
+            if (!reported_.add(previous_[i])) continue;
             items_.push_back(previous_[i]);
             bytes_ += items_.back().size_bytes;
         }
@@ -381,7 +381,7 @@ class DevCacheWalk {
         if (size.bytes < kMinItemBytes) return;
         const std::string path = paths::path_text(dir.native());
         // One item per folder: an earlier root may have reported it already.
-        if (!reported_.add(path)) return;
+        if (!reported_.add_native(dir.native())) return;
 
         const auto last_active = project_last_modified_unix(project_dir);
         std::int64_t days = 0;

@@ -111,7 +111,7 @@ void downloads_pass(const fs::path& home, const util::ExcludeList& excludes,
             if (!age || *age < kInstallerMinDays) return;
             out.push_back(make_item(path.native(), st->size, st->mtime_sec,
                                     std::string(kDownloadsPassDescription)));
-            reported.add(out.back().path);
+            reported.add_native(path.native());
         });
 }
 
@@ -150,7 +150,7 @@ class CarryOver {
             if (taken_[i] || owners_[i] != root || !paths::is_within(previous_[i].path, dir_text))
                 continue;
             taken_[i] = true;
-            if (reported_.add(previous_[i].path)) out.push_back(previous_[i]);
+            if (reported_.add(previous_[i])) out.push_back(previous_[i]);
         }
     }
 
@@ -216,7 +216,7 @@ class LargeWalk {
     // One item per path: the Downloads pass, or an earlier root, may have reported it already.
     void push_file(std::string_view native, std::uint64_t size_bytes,
                    std::optional<std::int64_t> mtime_sec) {
-        if (size_bytes < threshold_ || !reported_.add(paths::path_text(native))) return;
+        if (size_bytes < threshold_ || !reported_.add_native(native)) return;
         out_.push_back(make_item(native, size_bytes, mtime_sec, walk_description(threshold_)));
     }
 
@@ -375,7 +375,7 @@ void walk_large_from(const fs::path& root, const fs::path& home, std::uint64_t t
                      std::vector<ScanItem>& out) {
     WalkRoots roots({root});
     ReportedPaths reported;
-    for (const ScanItem& item : out) reported.add(item.path);
+    for (const ScanItem& item : out) reported.add(item);
     CarryOver carry_over(previous_items, false, roots, reported);
     LargeWalk(home, threshold_bytes, exclude_paths, cancel, walk_index, roots, carry_over, reported,
               out)

@@ -104,8 +104,16 @@ std::vector<std::size_t> WalkRoots::owners(std::span<const models::ScanItem> ite
     return owner;
 }
 
-bool ReportedPaths::add(std::string_view item_path) {
-    return paths_.insert(paths::with_single_separators(item_path)).second;
+bool ReportedPaths::add_native(std::string_view native) {
+    // NUL never stands in a path, so the raw form cannot meet a text form.
+    if (!paths::text_is_exact(native))
+        return paths_.insert(std::string(1, '\0') + paths::with_single_separators(native)).second;
+    return paths_.insert(paths::with_single_separators(native)).second;
+}
+
+bool ReportedPaths::add(const models::ScanItem& item) {
+    if (!item.is_deletable) return true;
+    return paths_.insert(paths::with_single_separators(item.path)).second;
 }
 
 }  // namespace brindle::scanner

@@ -68,11 +68,16 @@ class WalkRoots {
 };
 
 // The items' paths in the form in which one item per path is kept: single separators, no "."
-// components, so that a path written two ways is one.
+// components, so that a path written two ways is one. A path whose bytes are not UTF-8 is kept
+// by its bytes, so that it is never the double of the file its lossy text would name.
 class ReportedPaths {
   public:
-    // Adds the path; false when it was there already.
-    bool add(std::string_view item_path);
+    // Adds a path as read from the disk; false when it was there already.
+    bool add_native(std::string_view native);
+    // Adds an item's path; false when it was there already. The walks' items are deletable but
+    // where their path is not exact text, which then names no file: such an item is never kept
+    // and never anyone's double.
+    bool add(const models::ScanItem& item);
 
   private:
     std::unordered_set<std::string> paths_;

@@ -611,13 +611,7 @@ TEST_F(Deletion, TheResultsDropWhatWentWithItAndWhatIsGone) {
 // without a path, and neither that nor the text of its U+FFFD neighbour can reach it.
 TEST_F(Deletion, ListedNamesWithABackslashOrNotUtf8AreDeletedAsThemselves) {
     const std::string fffd = "\xEF\xBF\xBD";
-    testing::write_file(downloads_ / "\\", 1);
-    testing::write_file(downloads_ / "photos\\", 2);
-    testing::write_file(downloads_ / "photos" / "kept.jpg", 30);
-    testing::write_file(downloads_ / "a\\b" / "x", 4);
-    testing::write_file(downloads_ / "a" / "b" / "x", 50);
-    testing::write_file(downloads_ / "twin\xff.bin", 7);
-    testing::write_file(downloads_ / ("twin" + fffd + ".bin"), 6);
+    testing::write_awkward_names(downloads_);
     hold({item_at("downloads-folder", downloads_)});
 
     const Json listing = ok("list_subfolders", {{"path", downloads_}});

@@ -125,13 +125,7 @@ TEST(FolderListing, EveryEntryHasItsOwnPathAndANameThatIsNotUtf8HasNone) {
     testing::TempHome home;
     const fs::path dir = home / "Downloads";
     const std::string fffd = "\xEF\xBF\xBD";
-    testing::write_file(dir / "\\", 1);
-    testing::write_file(dir / "photos\\", 2);
-    testing::write_file(dir / "photos" / "kept.jpg", 30);
-    testing::write_file(dir / "a\\b" / "x", 4);
-    testing::write_file(dir / "a" / "b" / "x", 50);
-    testing::write_file(dir / "twin\xff.bin", 7);
-    testing::write_file(dir / ("twin" + fffd + ".bin"), 6);
+    testing::write_awkward_names(dir);
     testing::write_file(dir / "dir\xff" / "x", 8);
 
     auto listing = walk_listing(dir);

@@ -117,6 +117,11 @@ test(
     assert.equal(await page.evaluate(() => document.activeElement?.classList.contains("browse-back")), true);
     await page.keyboard.press("Enter");
     await page.locator(".browse-host").waitFor({ state: "detached" });
+    // The focus comes back once the list has drawn again, a frame or more after the view went.
+    await page.waitForFunction(
+      (key) => document.activeElement?.getAttribute("data-focus-key") === key,
+      `DevCache:${items[2].id}`,
+    );
     assert.deepEqual(await focusAndHighlight(page), [`DevCache:${items[2].id}`, `DevCache:${items[2].id}`]);
     assert.equal(await summaryText(page), "1 selected · 90.0 MB");
 

@@ -80,8 +80,18 @@ TEST(Commands, DeletionProgressReachesThePageBeforeTheReply) {
     options.context = testing::gtk::context_of(dist.path(), testing::gtk::test_page());
     options.dispatcher = commands::handle_command;
     options.runtime = std::make_shared<platform::PooledRuntime>();
-    options.state = {std::make_shared<scan_cache::AppScanState>(),
-                     std::make_shared<auto_scan::AutoScanCoordinator>()};
+    auto state = std::make_shared<scan_cache::AppScanState>();
+    {
+        // The commands delete only what the results hold.
+        models::ScanItem downloads;
+        downloads.id = "downloads-folder";
+        downloads.category = models::Category::Downloads;
+        downloads.name = "Downloads";
+        downloads.path = (home / "Downloads").string();
+        downloads.is_deletable = true;
+        state->items.lock()->push_back(std::move(downloads));
+    }
+    options.state = {state, std::make_shared<auto_scan::AutoScanCoordinator>()};
     options.data_dir = data.path();
     auto desktop = GtkDesktop::create(std::move(options));
     WebKitWebView* view = desktop->main_window()->web_view();

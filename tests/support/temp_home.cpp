@@ -57,6 +57,16 @@ void write_file(const fs::path& path, std::uint64_t size) {
     if (rc != 0) throw std::system_error(errno, std::generic_category(), "ftruncate");
 }
 
+void write_awkward_names(const fs::path& dir) {
+    write_file(dir / "\\", 1);
+    write_file(dir / "photos\\", 2);
+    write_file(dir / "photos" / "kept.jpg", 30);
+    write_file(dir / "a\\b" / "x", 4);
+    write_file(dir / "a" / "b" / "x", 50);
+    write_file(dir / "twin\xff.bin", 7);
+    write_file(dir / "twin\xEF\xBF\xBD.bin", 6);
+}
+
 void write_text(const fs::path& path, const std::string& text) {
     if (path.has_parent_path()) fs::create_directories(path.parent_path());
     std::ofstream out(path, std::ios::binary | std::ios::trunc);

@@ -56,6 +56,10 @@ std::filesystem::path fast_temp_parent();
 
 // Creates the parent folders and a file of `size` bytes (sparse, so large sizes cost nothing).
 void write_file(const std::filesystem::path& path, std::uint64_t size = 0);
+// Fills `dir` with names a path's text can get wrong: files `\\` (1 byte) and `photos\\` (2) beside
+// a folder `photos` holding `kept.jpg` (30), a folder `a\\b` holding `x` (4) beside `a/b/x` (50),
+// and `twin\xff.bin` (7), whose name is not UTF-8, beside `twin\uFFFD.bin` (6).
+void write_awkward_names(const std::filesystem::path& dir);
 // Creates the parent folders and a file holding `text`.
 void write_text(const std::filesystem::path& path, const std::string& text);
 // Creates the folder and its parents.
