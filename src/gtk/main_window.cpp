@@ -28,6 +28,95 @@ GdkRGBA to_gdk(Rgba color) {
     return GdkRGBA{color.red / 255.0, color.green / 255.0, color.blue / 255.0, color.alpha / 255.0};
 }
 
+// The window's one child, around the web view: it asks for exactly the size the window is to
+// have. GTK gives a window the user cannot resize its content's natural size, held to the
+// monitor's work area, with that as both its smallest and largest size; the web view's natural
+// height is its page's, which is never less than the height the page was last laid out at, so
+// the window would keep that height, or the whole work area, whatever size was asked for.
+struct SizedBin {
+    GtkBin parent;
+    // Its smallest size (the window's, where the user can resize it) and the one it asks for.
+    std::array<int, 2> minimum;
+    std::array<int, 2> natural;
+};
+
+struct SizedBinClass {
+    GtkBinClass parent_class;
+};
+
+GType sized_bin_get_type();
+
+G_DEFINE_TYPE(SizedBin, sized_bin, GTK_TYPE_BIN)
+
+SizedBin* sized_bin_of(GtkWidget* widget) {
+    return G_TYPE_CHECK_INSTANCE_CAST(widget, sized_bin_get_type(), SizedBin);
+}
+
+void sized_bin_init(SizedBin* self) {
+    gtk_widget_set_has_window(GTK_WIDGET(self), FALSE);
+    self->minimum = {1, 1};
+    self->natural = {1, 1};
+}
+
+// The child is measured too, as GTK requires before it is given its allocation.
+void sized_bin_child_width(GtkWidget* widget) {
+    int minimum = 0;
+    int natural = 0;
+    if (GtkWidget* child = gtk_bin_get_child(GTK_BIN(widget)))
+        gtk_widget_get_preferred_width(child, &minimum, &natural);
+}
+
+void sized_bin_child_height(GtkWidget* widget) {
+    int minimum = 0;
+    int natural = 0;
+    if (GtkWidget* child = gtk_bin_get_child(GTK_BIN(widget)))
+        gtk_widget_get_preferred_height(child, &minimum, &natural);
+}
+
+void sized_bin_width(GtkWidget* widget, int* minimum, int* natural) {
+    sized_bin_child_width(widget);
+    *minimum = sized_bin_of(widget)->minimum[0];
+    *natural = sized_bin_of(widget)->natural[0];
+}
+
+void sized_bin_height(GtkWidget* widget, int* minimum, int* natural) {
+    sized_bin_child_height(widget);
+    *minimum = sized_bin_of(widget)->minimum[1];
+    *natural = sized_bin_of(widget)->natural[1];
+}
+
+void sized_bin_width_for_height(GtkWidget* widget, int, int* minimum, int* natural) {
+    sized_bin_width(widget, minimum, natural);
+}
+
+void sized_bin_height_for_width(GtkWidget* widget, int, int* minimum, int* natural) {
+    sized_bin_height(widget, minimum, natural);
+}
+
+void sized_bin_allocate(GtkWidget* widget, GtkAllocation* allocation) {
+    gtk_widget_set_allocation(widget, allocation);
+    if (GtkWidget* child = gtk_bin_get_child(GTK_BIN(widget))) {
+        if (gtk_widget_get_visible(child)) gtk_widget_size_allocate(child, allocation);
+    }
+}
+
+void sized_bin_class_init(SizedBinClass* klass) {
+    GtkWidgetClass* widget = GTK_WIDGET_CLASS(klass);
+    widget->get_preferred_width = sized_bin_width;
+    widget->get_preferred_height = sized_bin_height;
+    widget->get_preferred_width_for_height = sized_bin_width_for_height;
+    widget->get_preferred_height_for_width = sized_bin_height_for_width;
+    widget->size_allocate = sized_bin_allocate;
+}
+
+void sized_bin_set(GtkWidget* widget, std::array<int, 2> minimum, std::array<int, 2> natural) {
+    SizedBin* self = sized_bin_of(widget);
+    if (self->minimum == minimum && self->natural == natural) return;
+    self->minimum = minimum;
+    self->natural = natural;
+    gtk_widget_queue_resize(widget);
+}
+
 }  // namespace
 
 std::shared_ptr<GtkMainWindow> GtkMainWindow::create(std::weak_ptr<GtkDesktop> desktop,
@@ -36,9 +125,7 @@ std::shared_ptr<GtkMainWindow> GtkMainWindow::create(std::weak_ptr<GtkDesktop> d
                                                      WebKitWebView* view, std::string start_url) {
     const GdkRGBA clear = to_gdk(manifest.background_color);
     webkit_web_view_set_background_color(view, &clear);
-    // Without a size request GTK shrinks the window to the view's natural size.
-    gtk_widget_set_size_request(GTK_WIDGET(view), static_cast<int>(manifest.width),
-                                static_cast<int>(manifest.height));
+    GtkWidget* bin = GTK_WIDGET(g_object_new(sized_bin_get_type(), nullptr));
 
     auto* window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
     // The visual cannot change once the window is realized, so it is chosen first.
@@ -55,27 +142,35 @@ std::shared_ptr<GtkMainWindow> GtkMainWindow::create(std::weak_ptr<GtkDesktop> d
     hints.min_height = static_cast<int>(manifest.min_height);
     hints.max_width = static_cast<int>(manifest.max_width);
     hints.max_height = static_cast<int>(manifest.max_height);
+    // A window the user cannot resize is held by GTK at exactly its size, unless a largest size
+    // is given.
     gtk_window_set_geometry_hints(
         window, nullptr, &hints,
-        static_cast<GdkWindowHints>(GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE));
-    gtk_window_set_default_size(window, static_cast<int>(manifest.width),
-                                static_cast<int>(manifest.height));
+        static_cast<GdkWindowHints>(GDK_HINT_MIN_SIZE |
+                                    (manifest.resizable ? GDK_HINT_MAX_SIZE : 0)));
+    // No default size: GTK holds a window the user cannot resize at least at it, whatever is
+    // asked later; the window's one child gives its size instead.
     gtk_window_set_resizable(window, manifest.resizable ? TRUE : FALSE);
     gtk_window_set_keep_above(window, manifest.always_on_top ? TRUE : FALSE);
     gtk_window_set_skip_taskbar_hint(window, manifest.skip_taskbar ? TRUE : FALSE);
     gtk_window_set_skip_pager_hint(window, manifest.skip_taskbar ? TRUE : FALSE);
     gtk_window_set_accept_focus(window, manifest.focusable ? TRUE : FALSE);
     gtk_window_set_focus_on_map(window, manifest.focused ? TRUE : FALSE);
-    gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+    gtk_container_add(GTK_CONTAINER(bin), GTK_WIDGET(view));
+    gtk_container_add(GTK_CONTAINER(window), bin);
     gtk_widget_show(GTK_WIDGET(view));
+    gtk_widget_show(bin);
 
     auto self = std::make_shared<GtkMainWindow>(std::move(desktop), window, view);
-    // Realized now, hidden: the window exists on the display and can be placed before its first
-    // show.
-    gtk_widget_realize(GTK_WIDGET(window));
+    self->bin_ = bin;
+    self->resizable_ = manifest.resizable;
     self->background_ = manifest.background_color;
     self->min_size_ = {manifest.min_width, manifest.min_height};
     self->max_size_ = {manifest.max_width, manifest.max_height};
+    self->apply_size({static_cast<int>(manifest.width), static_cast<int>(manifest.height)});
+    // Realized now, hidden: the window exists on the display and can be placed before its first
+    // show.
+    gtk_widget_realize(GTK_WIDGET(window));
     self->start_url_ = std::move(start_url);
     return self;
 }
@@ -280,10 +375,6 @@ auto GtkMainWindow::on_main(Fn fn) -> std::invoke_result_t<Fn&> {
 Outcome<void> GtkMainWindow::show() {
     return on_main([this]() -> Outcome<void> {
         gtk_widget_show(GTK_WIDGET(window_));
-        // A window manager may fit a window it maps into the work area in its own way, before
-        // GTK has asked for the size set while the window was hidden: that size is asked for
-        // again once it is mapped.
-        if (size_) apply_size(*size_);
         return {};
     });
 }
@@ -362,20 +453,18 @@ Outcome<void> GtkMainWindow::set_size(platform::LogicalSize size) {
         const auto within = [](double value, double low, double high) {
             return static_cast<int>(std::lround(std::max(std::min(value, high), low)));
         };
-        size_ = std::array{within(size.width, min_size_.width, max_size_.width),
-                           within(size.height, min_size_.height, max_size_.height)};
-        apply_size(*size_);
+        apply_size({within(size.width, min_size_.width, max_size_.width),
+                    within(size.height, min_size_.height, max_size_.height)});
         return {};
     });
 }
 
 void GtkMainWindow::apply_size(std::array<int, 2> size) {
-    const auto [width, height] = size;
-    // GTK holds a window the user cannot resize at its default size (or its content's request,
-    // if larger): both follow, and the resize asks for it at once.
-    gtk_widget_set_size_request(GTK_WIDGET(view_), width, height);
-    gtk_window_set_default_size(window_, width, height);
-    gtk_window_resize(window_, width, height);
+    // A window the user cannot resize takes its content's size; one that can, the size asked.
+    const std::array smallest{static_cast<int>(std::lround(min_size_.width)),
+                              static_cast<int>(std::lround(min_size_.height))};
+    sized_bin_set(bin_, resizable_ ? smallest : size, size);
+    gtk_window_resize(window_, size[0], size[1]);
 }
 
 Outcome<void> GtkMainWindow::set_background_color(Rgba color) {

@@ -95,12 +95,13 @@ class GtkMainWindow final : public platform::Window {
     std::weak_ptr<GtkDesktop> desktop_;
     GtkWindow* window_;
     WebKitWebView* view_;
+    // Between the window and the view, holding the window's size.
+    GtkWidget* bin_ = nullptr;
     platform::Rgba background_{};
     // The definition's bounds of the window's size, in points.
     platform::LogicalSize min_size_{};
     platform::LogicalSize max_size_{};
-    // The size last set, once one has been.
-    std::optional<std::array<int, 2>> size_;
+    bool resizable_ = false;
     double corner_radius_ = 0;
     bool material_ = false;
     // A move that `start_dragging` asked the window manager for may be under way.

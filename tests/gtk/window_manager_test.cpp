@@ -405,6 +405,24 @@ void expect_whole_regions(const Json& regions) {
     EXPECT_TRUE(regions["scrolls"].get<bool>());
 }
 
+// The smallest and largest size (width, height, width, height) a window gives its window
+// manager (WM_NORMAL_HINTS: flags, four unused fields, then these).
+std::array<long, 4> size_hints(GdkWindow* window) {
+    GdkAtom type{};
+    int format = 0;
+    int length = 0;
+    guchar* data = nullptr;
+    std::array<long, 4> sizes{-1, -1, -1, -1};
+    if (gdk_property_get(window, gdk_atom_intern_static_string("WM_NORMAL_HINTS"), GDK_NONE, 0,
+                         18 * 4, FALSE, &type, &format, &length, &data) &&
+        format == 32 && length >= static_cast<int>(9 * sizeof(long))) {
+        const auto* fields = reinterpret_cast<const long*>(data);
+        sizes = {fields[5], fields[6], fields[7], fields[8]};
+    }
+    g_free(data);
+    return sizes;
+}
+
 constexpr std::array<int, 3> kGreen{10, 200, 30};
 
 std::array<int, 3> rgb(platform::Rgba color) { return {color.red, color.green, color.blue}; }
@@ -773,9 +791,10 @@ TEST(WindowManagerComposited, TheEmbeddedPageWithResultsInBothAppearances) {
     set_gtk_prefers_dark(false);
 }
 
-// A 1440 × 900 screen (a display of its own) with a 24-point panel at the top, then at the
-// bottom: the window is fitted to the 876 points between, less the item's gap and an 8-point
-// margin, so it lies wholly on the screen with its delete bar; the screen is saved with it.
+// A 1440 × 900 screen (a display of its own) with a panel at the top or the bottom: at each show
+// the window is exactly as tall as the work area less the item's gap and an 8-point margin, so
+// it lies wholly on the screen with its delete bar; shorter under a taller panel, and tall again
+// at the next show once the panel is short again. Each screen is saved once the page has painted.
 TEST(ShortScreen, FromATopOrABottomPanelTheWindowLiesOnTheScreenWithItsDeleteBar) {
     ensure_window_manager();
     GdkWindow* root = gdk_get_default_root_window();
@@ -785,48 +804,63 @@ TEST(ShortScreen, FromATopOrABottomPanelTheWindowLiesOnTheScreenWithItsDeleteBar
     WebKitWebView* view = popover->window()->web_view();
     const std::filesystem::path out = BRINDLE_GTK_PAGE_SNAPSHOT_DIR;
     struct Case {
-        const char* name;
+        const char* name;  // Of the screenshot, if one is saved.
         bool top;
+        int panel;
         platform::ScreenRect item;
+        int height;
         std::array<int, 2> origin;
     };
     const std::vector<Case> cases = {
-        {"top", true, item_at(700, 0), {457, 30}},
-        {"bottom", false, item_at(700, 876), {457, 8}},
+        {"top", true, 24, item_at(700, 0), 862, {457, 30}},
+        {"bottom", false, 24, item_at(700, 876), 862, {457, 8}},
+        {nullptr, true, 300, item_at(700, 276), 586, {457, 306}},
+        {nullptr, true, 24, item_at(700, 0), 862, {457, 30}},
     };
     bool queued = false;
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        GtkWidget* dock = panel(c.top, 24);
+        SCOPED_TRACE(std::string(c.top ? "top " : "bottom ") + std::to_string(c.panel));
+        GtkWidget* dock = panel(c.top, c.panel);
+        const int area = 900 - c.panel;
         ASSERT_TRUE(spin_until([&] {
-            auto area = popover->app().work_area_at({720, 450});
-            return area && area->height == 876 && area->y == (c.top ? 24 : 0);
+            auto work = popover->app().work_area_at({720, 450});
+            return work && work->height == area && work->y == (c.top ? c.panel : 0);
         }));
         popover->show_under(c.item);
         if (!std::exchange(queued, true)) queue_a_row(view);
-        // Asked for 862 points; GTK and openbox give it the whole work area's height here.
-        ASSERT_TRUE(spin_until([&] {
-            const int height = gdk_window_get_height(popover->native());
-            return height <= 876 && testing::gtk::eval(view, "return innerHeight;") == height;
+        // The size the window manager was told, the window's and the page's.
+        EXPECT_TRUE(spin_until([&] {
+            return gdk_window_get_height(popover->native()) == c.height &&
+                   testing::gtk::eval(view, "return innerHeight;") == c.height;
         })) << gdk_window_get_height(popover->native());
-        spin_for(300ms);
-        const auto [x, y] = popover->origin();
-        const int height = gdk_window_get_height(popover->native());
-        ::testing::Test::RecordProperty(std::string("height_") + c.name, height);
+        // The window cannot be resized: its smallest and largest size are the one asked for.
+        EXPECT_EQ(size_hints(popover->native()),
+                  (std::array<long, 4>{510, c.height, 510, c.height}));
         EXPECT_EQ(gdk_window_get_width(popover->native()), 510);
-        EXPECT_EQ(x, c.origin[0]);
-        EXPECT_GE(y, c.top ? 24 : 0);
-        EXPECT_LE(y + height, c.top ? 900 : 876);
-        EXPECT_GE(x, 0);
-        EXPECT_LE(x + 510, 1440);
-        expect_whole_regions(testing::gtk::eval(view, kRegions));
-        shoot_screen()->save((out / ("short-screen-" + std::string(c.name) + ".png")).string());
+        EXPECT_EQ(popover->origin(), c.origin);
+        const Json regions = testing::gtk::eval(view, kRegions);
+        expect_whole_regions(regions);
+        // Painted once the delete bar shows its red tint on the screen; an earlier frame (the
+        // page before its results, or no page yet) has only greys there.
+        const auto [x, y] = popover->origin();
+        const int bar = y + static_cast<int>(regions["bar"]["top"].get<double>() +
+                                             regions["bar"]["bottom"].get<double>()) /
+                                2;
+        ASSERT_LT(bar, 900);
+        std::unique_ptr<Shot> screen;
+        EXPECT_TRUE(spin_until([&] {
+            screen = shoot_screen();
+            const auto pixel = screen->at(x + 250, bar);
+            return pixel[0] > pixel[1] + 12;
+        }));
+        if (c.name != nullptr)
+            screen->save((out / ("short-screen-" + std::string(c.name) + ".png")).string());
         popover->toggle();
         ASSERT_TRUE(spin_until([&] { return popover->window()->is_visible() == false; }));
         gtk_widget_destroy(dock);
         ASSERT_TRUE(spin_until([&] {
-            auto area = popover->app().work_area_at({720, 450});
-            return area && area->height == 900;
+            auto work = popover->app().work_area_at({720, 450});
+            return work && work->height == 900;
         }));
     }
 }
