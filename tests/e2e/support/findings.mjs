@@ -1,22 +1,8 @@
 // Made-up results as the back end writes them, for the suites that run the page against the stub.
+import { categoryOrder } from "../../../bench/ui_drain.mjs";
+
 const day = 86400;
 export const now = Math.floor(Date.now() / 1000);
-
-// The engine's order, which summaries keep.
-const categoryOrder = [
-  "Dotfiles",
-  "DormantApps",
-  "AppSupport",
-  "DeveloperTools",
-  "DevStores",
-  "SystemCache",
-  "DevCache",
-  "Browser",
-  "Backups",
-  "LargeFiles",
-  "Downloads",
-  "Trash",
-];
 
 /** The n-th made-up `node_modules` finding, 200 days unused, with `fields` over it. */
 export function finding(n, fields = {}) {
@@ -43,6 +29,7 @@ export function finding(n, fields = {}) {
 /** `get_cached_scan`'s reply for `items`, scanned ten minutes ago, with its summary. */
 export function cachedScan(items) {
   const totalBytes = items.reduce((sum, i) => sum + i.sizeBytes, 0);
+  // Summaries keep the engine's order of the categories.
   const categories = categoryOrder
     .map((category) => {
       const of = items.filter((i) => i.category === category);
