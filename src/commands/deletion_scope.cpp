@@ -9,6 +9,7 @@
 
 #include "cleaner/path_checks.hpp"
 #include "paths/app_data_dir.hpp"
+#include "paths/components.hpp"
 #include "paths/text.hpp"
 #include "platform/file_stat.hpp"
 #include "platform/home.hpp"
@@ -25,16 +26,8 @@ constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
 // How every refusal begins, here and in the worker's guard: a refused path was never acted on.
 constexpr std::string_view kRefusedLead = "Refused: ";
 
-// The text with each run of separators made one and none at the end: "/a//b/" is "/a/b".
-std::string collapsed(std::string_view path) {
-    std::string out;
-    out.reserve(path.size());
-    for (char c : path) {
-        if (c == '/' && !out.empty() && out.back() == '/') continue;
-        out.push_back(c);
-    }
-    return std::string(paths::without_trailing_separators(out));
-}
+// The text with single separators and none at the end: "/a//b/" is "/a/b".
+std::string collapsed(std::string_view path) { return paths::with_single_separators(path); }
 
 // The folders no request may touch, each as given and as the file system resolves it.
 struct Protected {
@@ -72,14 +65,15 @@ std::string resolved_form(const std::string& clean) {
         (scanner::util::canonical_or_same(path.parent_path()) / path.filename()).native());
 }
 
-// Whether `path` or a folder above it is one of `roots`.
-bool at_or_under_any(std::string_view path, const std::unordered_set<std::string_view>& roots) {
-    if (roots.contains(path)) return true;
+// The one of `roots` that `path` is at or under, the nearest; none when there is none.
+std::optional<std::string> root_of(std::string_view path,
+                                   const std::unordered_set<std::string_view>& roots) {
+    if (roots.contains(path)) return std::string(path);
     for (std::size_t slash = path.rfind('/'); slash != std::string_view::npos && slash > 0;
          slash = path.rfind('/', slash - 1)) {
-        if (roots.contains(path.substr(0, slash))) return true;
+        if (roots.contains(path.substr(0, slash))) return std::string(path.substr(0, slash));
     }
-    return false;
+    return std::nullopt;
 }
 
 // Whether an item went with one of `gone`, paths removed or found missing. A deletable item's
@@ -126,6 +120,7 @@ ScopedRequest scope_to_results(scan_cache::AppScanState& state,
         }
         clean[i] = std::move(text);
     }
+    std::vector<std::optional<std::string>> root(paths.size());
     {
         const auto items = state.items.lock();
         std::unordered_set<std::string_view> roots;
@@ -133,8 +128,15 @@ ScopedRequest scope_to_results(scan_cache::AppScanState& state,
         for (const models::ScanItem& item : *items)
             if (item.is_deletable) roots.insert(item.path);
         for (std::size_t i = 0; i < paths.size(); ++i)
-            if (clean[i] && !at_or_under_any(*clean[i], roots))
-                scope.refusals[i] = kNotAmongResultsText;
+            if (clean[i]) root[i] = root_of(*clean[i], roots);
+    }
+    // Under an item by its text is not enough: through a link on the way (a folder in Downloads
+    // that points at Documents) the path would be another's. The walks follow no links, so what
+    // they handed out lies under its item however the folders above both resolve.
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        if (!clean[i]) continue;
+        if (!root[i] || !paths::text_at_or_under(resolved_form(*clean[i]), resolved_form(*root[i])))
+            scope.refusals[i] = kNotAmongResultsText;
     }
     for (std::size_t i = 0; i < paths.size(); ++i)
         if (!scope.refusals[i]) scope.allowed.push_back(paths[i]);

@@ -517,6 +517,7 @@ TEST_F(Deletion, APathNotAmongTheResultsIsRefused) {
         testing::write_file(file, 3);
     testing::make_dir(info);
     fs::create_directory_symlink(home_ / ".brindle", downloads_ / "to-brindle");
+    fs::create_directory_symlink(home_ / "Documents", item / "to-documents");
     auto lossy_item = item_at("lossy", lossy, models::Category::LargeFiles);
     lossy_item.is_deletable = false;  // a name that is not UTF-8 shares this text
     auto trash_item = item_at("trash-folder", trash, models::Category::Trash);
@@ -536,6 +537,7 @@ TEST_F(Deletion, APathNotAmongTheResultsIsRefused) {
                                          (home_ / ".local/share").string(),
                                          lossy.string(),
                                          through_link.string(),
+                                         (item / "to-documents" / "tax.pdf").string(),
                                          (item / "gone").string()};
     for (const char* command : {"move_to_trash", "delete_permanently"}) {
         SCOPED_TRACE(command);
