@@ -1,7 +1,7 @@
 // node --experimental-websocket tests/e2e/run.mjs SUITE...: runs the end-to-end suites named
-// (loopback, stub, window: tests/e2e/SUITE.test.mjs) one after the other, each test's outcome on
-// standard error as it ends, then one line "N passed, N failed" on standard output. Exits 1 when
-// any test failed or none ran.
+// (loopback, stub, a11y, window: tests/e2e/SUITE.test.mjs) one after the other, each test's
+// outcome on standard error as it ends, then one line "N passed, N failed" on standard output.
+// Exits 1 when any test failed or none ran.
 import { finished } from "node:stream/promises";
 import { run } from "node:test";
 import { spec } from "node:test/reporters";
@@ -11,7 +11,7 @@ import { fileURLToPath } from "node:url";
 const here = dirname(fileURLToPath(import.meta.url));
 const suites = process.argv.slice(2);
 if (suites.length === 0) {
-  console.error("usage: node --experimental-websocket tests/e2e/run.mjs loopback|stub|window...");
+  console.error("usage: node --experimental-websocket tests/e2e/run.mjs loopback|stub|a11y|window...");
   process.exit(2);
 }
 let passed = 0;
