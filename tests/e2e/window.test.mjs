@@ -5,7 +5,13 @@
 // nothing in the application is built for the probes.
 import assert from "node:assert/strict";
 import { spawn, execFileSync } from "node:child_process";
-import { existsSync, mkdirSync, readdirSync, readFileSync, writeFileSync } from "node:fs";
+import {
+  existsSync,
+  mkdirSync,
+  readdirSync,
+  readFileSync,
+  writeFileSync,
+} from "node:fs";
 import { createServer } from "node:net";
 import { join } from "node:path";
 import { createInterface } from "node:readline";
@@ -15,7 +21,7 @@ import { drainOnce, until } from "./support/host.mjs";
 import { connectPage, pageSocket } from "./support/inspector.mjs";
 import { repoDir } from "./support/paths.mjs";
 import { visibleNames } from "./support/results.mjs";
-import { makeWorld } from "./support/world.mjs";
+import { age, makeWorld, writeFile } from "./support/world.mjs";
 
 const build = process.env.BRINDLE_E2E_BUILD ?? join(repoDir, "build", "asan");
 const appPath = join(build, "src", "brindle");
@@ -45,7 +51,9 @@ function child(program, args, env) {
   });
   proc.stderr.setEncoding("utf8");
   proc.stderr.on("data", (text) => (stderr += text));
-  const exited = new Promise((resolve) => proc.once("exit", (code, signal) => resolve({ code, signal })));
+  const exited = new Promise((resolve) =>
+    proc.once("exit", (code, signal) => resolve({ code, signal })),
+  );
   return {
     proc,
     exited,
@@ -55,7 +63,10 @@ function child(program, args, env) {
       for (;;) {
         const index = lines.findIndex((line) => line.startsWith(prefix));
         if (index >= 0) return lines.splice(0, index + 1).at(-1);
-        if (Date.now() > deadline) throw new Error(`${program} said no "${prefix}" within ${ms} ms: ${stderr}`);
+        if (Date.now() > deadline)
+          throw new Error(
+            `${program} said no "${prefix}" within ${ms} ms: ${stderr}`,
+          );
         await new Promise((resolve) => {
           wake = resolve;
           setTimeout(resolve, 200);
@@ -75,7 +86,8 @@ function childrenOf(pid) {
     if (!/^\d+$/.test(entry)) continue;
     try {
       const stat = readFileSync(`/proc/${entry}/stat`, "utf8");
-      if (Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1]) === pid) found.push(Number(entry));
+      if (Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1]) === pid)
+        found.push(Number(entry));
     } catch {
       // Gone meanwhile.
     }
@@ -87,7 +99,9 @@ function childrenOf(pid) {
 function alive(pid) {
   try {
     const stat = readFileSync(`/proc/${pid}/stat`, "utf8");
-    return stat.slice(stat.lastIndexOf(")") + 2, stat.lastIndexOf(")") + 3) !== "Z";
+    return (
+      stat.slice(stat.lastIndexOf(")") + 2, stat.lastIndexOf(")") + 3) !== "Z"
+    );
   } catch {
     return false;
   }
@@ -97,7 +111,11 @@ function alive(pid) {
 function visibleWindows() {
   let ids = "";
   try {
-    ids = execFileSync("xdotool", ["search", "--onlyvisible", "--name", "^Brindle$"], { encoding: "utf8" });
+    ids = execFileSync(
+      "xdotool",
+      ["search", "--onlyvisible", "--name", "^Brindle$"],
+      { encoding: "utf8" },
+    );
   } catch {
     return [];
   }
@@ -105,99 +123,155 @@ function visibleWindows() {
     .split("\n")
     .filter(Boolean)
     .map((id) => {
-      const shell = execFileSync("xdotool", ["getwindowgeometry", "--shell", id], { encoding: "utf8" });
-      const value = (key) => Number(new RegExp(`^${key}=(-?\\d+)$`, "m").exec(shell)[1]);
-      return { id, x: value("X"), y: value("Y"), width: value("WIDTH"), height: value("HEIGHT") };
+      const shell = execFileSync(
+        "xdotool",
+        ["getwindowgeometry", "--shell", id],
+        { encoding: "utf8" },
+      );
+      const value = (key) =>
+        Number(new RegExp(`^${key}=(-?\\d+)$`, "m").exec(shell)[1]);
+      return {
+        id,
+        x: value("X"),
+        y: value("Y"),
+        width: value("WIDTH"),
+        height: value("HEIGHT"),
+      };
     });
+}
+
+/**
+ * Starts the application as a desktop does, in a world whose home `fill` makes (returning the
+ * paths the tests look at), with results stored by a first drain, a compositor and the tests'
+ * status-item host; resolves to { world, paths, compositor, statusHost, app, inspectorAddress }.
+ */
+async function launch(fill) {
+  for (const name of ["DISPLAY", "DBUS_SESSION_BUS_ADDRESS"]) {
+    if (!process.env[name])
+      throw new Error(
+        `${name} is not set: run this suite under xvfb-run and dbus-run-session`,
+      );
+  }
+  for (const program of [appPath, statusHostPath]) {
+    if (!existsSync(program))
+      throw new Error(
+        `no ${program}: build the application and its tests first`,
+      );
+  }
+  const world = makeWorld({ sessionBus: process.env.DBUS_SESSION_BUS_ADDRESS });
+  const paths = fill(world);
+  // The stored results the window starts with, made by the back end's own committed drain.
+  await drainOnce(world);
+
+  const display = { ...process.env, GDK_BACKEND: "x11", NO_AT_BRIDGE: "1" };
+  const compositor = spawn("xcompmgr", [], { env: display, stdio: "ignore" });
+  const statusHost = child(statusHostPath, ["--status-host"], display);
+  await statusHost.expect("ready");
+  const inspectorAddress = `127.0.0.1:${await freePort()}`;
+  const app = child(appPath, [], {
+    ...world.env,
+    DISPLAY: process.env.DISPLAY,
+    ...(process.env.XAUTHORITY ? { XAUTHORITY: process.env.XAUTHORITY } : {}),
+    GDK_BACKEND: "x11",
+    NO_AT_BRIDGE: "1",
+    WEBKIT_INSPECTOR_HTTP_SERVER: inspectorAddress,
+    // GTK and WebKit keep allocations for the life of the process.
+    ASAN_OPTIONS: "detect_leaks=0:abort_on_error=1",
+    UBSAN_OPTIONS: `print_stacktrace=1:halt_on_error=1:suppressions=${join(repoDir, "tests", "gtk", "ubsan.supp")}`,
+  });
+  return { world, paths, compositor, statusHost, app, inspectorAddress };
+}
+
+/** Ends what `launch` started; `helpers`: the application's helper processes, if taken before it ended. */
+async function shutdown(
+  { world, compositor, statusHost, app },
+  page,
+  helpers = [],
+) {
+  page?.close();
+  if (app && app.proc.exitCode === null) {
+    helpers = childrenOf(app.proc.pid);
+    app.proc.kill("SIGKILL");
+  }
+  // They write into the world's cache folder until they end.
+  await until(
+    () => !helpers.some(alive),
+    "the end of the web view's helpers",
+    30_000,
+  ).catch(() => {
+    for (const pid of helpers.filter(alive)) process.kill(pid, "SIGKILL");
+  });
+  statusHost?.proc.stdin.end();
+  compositor?.kill();
+  world?.remove();
+}
+
+/** Clicks the status item and waits for the window; resolves to its page, connected for probes. */
+async function openWindow({ statusHost, inspectorAddress }) {
+  statusHost.send("activate");
+  await statusHost.expect("done");
+  await until(() => visibleWindows().length === 1, "visible window", 30_000);
+  // The view's page is there to be inspected once the window has been shown.
+  return connectPage(await pageSocket(inspectorAddress, "brindle://"));
+}
+
+/** Waits in the page until `expression` is truthy; its value. */
+async function untilInPage(page, expression, what, ms = 60_000) {
+  let value;
+  await until(async () => (value = await page.evaluate(expression)), what, ms);
+  return value;
 }
 
 describe("the application's own window", () => {
   let world;
   let paths;
-  let compositor;
   let statusHost;
   let app;
   let page;
   let inspectorAddress;
+  let launched = {};
   // The application's helper processes, which end once it has gone.
   let helpers = [];
 
   before(async () => {
-    for (const name of ["DISPLAY", "DBUS_SESSION_BUS_ADDRESS"]) {
-      if (!process.env[name]) throw new Error(`${name} is not set: run this suite under xvfb-run and dbus-run-session`);
-    }
-    for (const program of [appPath, statusHostPath]) {
-      if (!existsSync(program)) throw new Error(`no ${program}: build the application and its tests first`);
-    }
-    world = makeWorld({ sessionBus: process.env.DBUS_SESSION_BUS_ADDRESS });
-    paths = developerHome(world);
-    // The stored results the window starts with, made by the back end's own committed drain.
-    await drainOnce(world);
-
-    const display = { ...process.env, GDK_BACKEND: "x11", NO_AT_BRIDGE: "1" };
-    compositor = spawn("xcompmgr", [], { env: display, stdio: "ignore" });
-    statusHost = child(statusHostPath, ["--status-host"], display);
-    await statusHost.expect("ready");
-    const inspector = `127.0.0.1:${await freePort()}`;
-    app = child(appPath, [], {
-      ...world.env,
-      DISPLAY: process.env.DISPLAY,
-      ...(process.env.XAUTHORITY ? { XAUTHORITY: process.env.XAUTHORITY } : {}),
-      GDK_BACKEND: "x11",
-      NO_AT_BRIDGE: "1",
-      WEBKIT_INSPECTOR_HTTP_SERVER: inspector,
-      // GTK and WebKit keep allocations for the life of the process.
-      ASAN_OPTIONS: "detect_leaks=0:abort_on_error=1",
-      UBSAN_OPTIONS: `print_stacktrace=1:halt_on_error=1:suppressions=${join(repoDir, "tests", "gtk", "ubsan.supp")}`,
-    });
-    inspectorAddress = inspector;
+    launched = await launch(developerHome);
+    ({ world, paths, statusHost, app, inspectorAddress } = launched);
   });
 
   after(async () => {
-    page?.close();
-    if (app && app.proc.exitCode === null) {
-      helpers = childrenOf(app.proc.pid);
-      app.proc.kill("SIGKILL");
-    }
-    // They write into the world's cache folder until they end.
-    await until(() => !helpers.some(alive), "the end of the web view's helpers", 30_000).catch(() => {
-      for (const pid of helpers.filter(alive)) process.kill(pid, "SIGKILL");
-    });
-    statusHost?.proc.stdin.end();
-    compositor?.kill();
-    world?.remove();
+    await shutdown(launched, page, helpers);
   });
 
-  // Waits in the page until `expression` is truthy; its value.
-  const pageUntil = async (expression, what, ms = 60_000) => {
-    let value;
-    await until(async () => (value = await page.evaluate(expression)), what, ms);
-    return value;
-  };
+  const pageUntil = (expression, what, ms) =>
+    untilInPage(page, expression, what, ms);
 
   test(
     "the status item registers with the desktop's free-space tooltip, and a click opens the window under it",
     { timeout },
     async () => {
       const registered = await statusHost.expect("registered ");
-      assert.match(registered.split(" ").slice(3).join(" "), /^Brindle — .* free\)?$/);
+      assert.match(
+        registered.split(" ").slice(3).join(" "),
+        /^Brindle — .* free\)?$/,
+      );
       assert.deepEqual(visibleWindows(), []);
       // The host clicks the item at (640, 12): the window goes centred under that point, 6 points
       // below it.
-      statusHost.send("activate");
-      await statusHost.expect("done");
-      await until(() => visibleWindows().length === 1, "visible window", 30_000);
+      page = await openWindow(launched);
       const [window] = visibleWindows();
       assert.deepEqual([window.width, window.height], [510, 920]);
       assert.deepEqual([window.x, window.y], [640 - 255, 12 + 6]);
-      // The view's page is there to be inspected once the window has been shown.
-      page = await connectPage(await pageSocket(inspectorAddress, "brindle://"));
     },
   );
 
   test("the list shows the stored results at once", { timeout }, async () => {
-    const stored = JSON.parse(readFileSync(join(world.dataDir, "scan-results.json"), "utf8"));
-    await pageUntil("document.querySelector('.item-list .item-row') !== null", "rows");
+    const stored = JSON.parse(
+      readFileSync(join(world.dataDir, "scan-results.json"), "utf8"),
+    );
+    await pageUntil(
+      "document.querySelector('.item-list .item-row') !== null",
+      "rows",
+    );
     await page.evaluate(
       "[...document.querySelectorAll('.filter-tab')].find((tab) => tab.textContent === 'All').click()",
     );
@@ -206,8 +280,12 @@ describe("the application's own window", () => {
       "the whole list",
     );
     assert.deepEqual(names, visibleNames(stored.items, { verdict: "all" }));
-    assert.notEqual(await page.evaluate("document.querySelector('.status-meta').textContent"), "Updating…");
-    if (process.env.BRINDLE_E2E_SHOTS) await shot(page, process.env.BRINDLE_E2E_SHOTS, "window-list");
+    assert.notEqual(
+      await page.evaluate("document.querySelector('.status-meta').textContent"),
+      "Updating…",
+    );
+    if (process.env.BRINDLE_E2E_SHOTS)
+      await shot(page, process.env.BRINDLE_E2E_SHOTS, "window-list");
   });
 
   test(
@@ -217,15 +295,22 @@ describe("the application's own window", () => {
       // Real key presses, through the X server to the window that has the input focus; the pointer
       // rests on the header, where it highlights no row.
       const [window] = visibleWindows();
-      execFileSync("xdotool", ["mousemove", String(window.x + 255), String(window.y + 30)]);
-      const press = (...keys) => execFileSync("xdotool", ["key", "--delay", "40", ...keys]);
+      execFileSync("xdotool", [
+        "mousemove",
+        String(window.x + 255),
+        String(window.y + 30),
+      ]);
+      const press = (...keys) =>
+        execFileSync("xdotool", ["key", "--delay", "40", ...keys]);
       const focusAndHighlight =
         "[document.activeElement?.getAttribute('data-focus-key') ?? null, document.querySelector('.item-row.is-focused')?.getAttribute('data-focus-key') ?? null]";
       const rowKeys = await page.evaluate(
         "[...document.querySelectorAll('.item-list .item-row')].map((row) => row.getAttribute('data-focus-key'))",
       );
       assert.ok(rowKeys.length >= 3);
-      await page.evaluate("document.querySelector('.item-list .item-row .item-row-head').click()");
+      await page.evaluate(
+        "document.querySelector('.item-list .item-row .item-row-head').click()",
+      );
       const queue = "document.querySelector('.pending-summary')?.textContent";
       const queued = await pageUntil(queue, "the queue");
       assert.match(queued, /^1 selected · /);
@@ -248,7 +333,10 @@ describe("the application's own window", () => {
         "[...document.querySelectorAll('.pending-actions button')].find((b) => b.textContent === 'Confirm').focus()",
       );
       press("space");
-      await pageUntil("document.querySelector('#confirm-move-to-trash') !== null", "the confirmation");
+      await pageUntil(
+        "document.querySelector('#confirm-move-to-trash') !== null",
+        "the confirmation",
+      );
       assert.equal(await page.evaluate(queue), queued);
       press("Escape");
       await pageUntil(
@@ -257,19 +345,33 @@ describe("the application's own window", () => {
       );
 
       // ArrowDown on a drop-down's trigger opens it and leaves the highlight alone.
-      await page.evaluate("document.querySelector('.filter-age-select').focus()");
+      await page.evaluate(
+        "document.querySelector('.filter-age-select').focus()",
+      );
       press("Down");
-      await pageUntil("document.querySelector('[role=listbox]') !== null", "the open drop-down");
-      assert.deepEqual(await page.evaluate(focusAndHighlight), [null, rowKeys[2]]);
+      await pageUntil(
+        "document.querySelector('[role=listbox]') !== null",
+        "the open drop-down",
+      );
+      assert.deepEqual(await page.evaluate(focusAndHighlight), [
+        null,
+        rowKeys[2],
+      ]);
       press("Escape");
-      await pageUntil("document.querySelector('[role=listbox]') === null", "the drop-down closed");
+      await pageUntil(
+        "document.querySelector('[role=listbox]') === null",
+        "the drop-down closed",
+      );
 
       // ArrowRight opens the row's detail view on its Back button; Return on Back brings the focus back.
       await page.evaluate(
         `[...document.querySelectorAll('[data-focus-key]')].find((row) => row.getAttribute('data-focus-key') === ${JSON.stringify(rowKeys[2])}).focus()`,
       );
       press("Right");
-      await pageUntil("document.activeElement?.classList.contains('browse-back')", "the focus on Back");
+      await pageUntil(
+        "document.activeElement?.classList.contains('browse-back')",
+        "the focus on Back",
+      );
       press("Return");
       await pageUntil(
         `document.querySelector('.browse-host') === null && ${focusAndHighlight}[0] === ${JSON.stringify(rowKeys[2])}`,
@@ -279,55 +381,200 @@ describe("the application's own window", () => {
       await page.evaluate(
         "[...document.querySelectorAll('.pending-actions button')].find((b) => b.textContent === 'Clear').click()",
       );
-      await pageUntil("document.querySelector('.pending-bar') === null", "the queue cleared");
+      await pageUntil(
+        "document.querySelector('.pending-bar') === null",
+        "the queue cleared",
+      );
     },
   );
 
-  test("Move to Trash in the window lands the folder in the freedesktop Trash", { timeout }, async () => {
-    const stored = JSON.parse(readFileSync(join(world.dataDir, "scan-results.json"), "utf8"));
-    const name = stored.items.find((item) => item.path === paths.webModules).name;
-    const click = (selector, text) =>
-      page.evaluate(
-        `(() => { const el = [...document.querySelectorAll(${JSON.stringify(selector)})].find((e) => e.textContent.trim() === ${JSON.stringify(text)}); el?.click(); return el !== undefined; })()`,
+  test(
+    "Move to Trash in the window lands the folder in the freedesktop Trash",
+    { timeout },
+    async () => {
+      const stored = JSON.parse(
+        readFileSync(join(world.dataDir, "scan-results.json"), "utf8"),
       );
-    assert.ok(
+      const name = stored.items.find(
+        (item) => item.path === paths.webModules,
+      ).name;
+      const click = (selector, text) =>
+        page.evaluate(
+          `(() => { const el = [...document.querySelectorAll(${JSON.stringify(selector)})].find((e) => e.textContent.trim() === ${JSON.stringify(text)}); el?.click(); return el !== undefined; })()`,
+        );
+      assert.ok(
+        await page.evaluate(
+          `(() => { const row = [...document.querySelectorAll('.item-list .item-row')].find((r) => r.querySelector('.item-name-text')?.textContent === ${JSON.stringify(name)}); row?.querySelector('.item-row-head').click(); return row !== undefined; })()`,
+        ),
+      );
+      await pageUntil(
+        "document.querySelector('.pending-row')?.textContent.includes('1 selected · ')",
+        "the queue",
+      );
+      assert.ok(await click("button", "Confirm"));
+      await pageUntil(
+        "document.querySelector('#confirm-move-to-trash') !== null",
+        "the confirmation",
+      );
       await page.evaluate(
-        `(() => { const row = [...document.querySelectorAll('.item-list .item-row')].find((r) => r.querySelector('.item-name-text')?.textContent === ${JSON.stringify(name)}); row?.querySelector('.item-row-head').click(); return row !== undefined; })()`,
-      ),
+        "document.querySelector('#confirm-move-to-trash').click()",
+      );
+      await pageUntil(
+        "[...document.querySelectorAll('button')].some((b) => b.textContent.trim() === 'Move to Trash')",
+        "the trash button",
+      );
+      if (process.env.BRINDLE_E2E_SHOTS)
+        await shot(page, process.env.BRINDLE_E2E_SHOTS, "window-confirm");
+      assert.ok(await click("button", "Move to Trash"));
+      await pageUntil(
+        "document.querySelector('.pending-bar') === null",
+        "the end of the deletion",
+      );
+      // The deletion took the focused controls with it: the focus goes to the list, not the body.
+      await pageUntil(
+        "document.activeElement?.closest('.popover-list') != null",
+        "the focus on the list",
+      );
+      assert.equal(existsSync(paths.webModules), false);
+      assert.ok(
+        existsSync(
+          join(world.trash, "files", "node_modules", "react", "index.js"),
+        ),
+      );
+      assert.ok(
+        existsSync(join(world.trash, "info", "node_modules.trashinfo")),
+      );
+      const names = await page.evaluate(
+        "[...document.querySelectorAll('.item-list .item-row .item-name-text')].map((el) => el.textContent)",
+      );
+      assert.ok(!names.includes(name));
+    },
+  );
+
+  test(
+    "Quit in the status item's menu ends the application with status 0",
+    { timeout },
+    async () => {
+      helpers = childrenOf(app.proc.pid);
+      statusHost.send("menu Quit");
+      const end = await app.exited;
+      assert.deepEqual(end, { code: 0, signal: null }, app.stderr());
+    },
+  );
+});
+
+/** A home of 200 Rust projects, each with an old build folder: 200 Remove findings. */
+function manyProjects(world) {
+  for (let i = 0; i < 200; i++) {
+    const project = join(
+      world.home,
+      "code",
+      `crate-${String(i).padStart(3, "0")}`,
     );
-    await pageUntil("document.querySelector('.pending-row')?.textContent.includes('1 selected · ')", "the queue");
-    assert.ok(await click("button", "Confirm"));
-    await pageUntil("document.querySelector('#confirm-move-to-trash') !== null", "the confirmation");
-    await page.evaluate("document.querySelector('#confirm-move-to-trash').click()");
-    await pageUntil(
-      "[...document.querySelectorAll('button')].some((b) => b.textContent.trim() === 'Move to Trash')",
-      "the trash button",
-    );
-    if (process.env.BRINDLE_E2E_SHOTS) await shot(page, process.env.BRINDLE_E2E_SHOTS, "window-confirm");
-    assert.ok(await click("button", "Move to Trash"));
-    await pageUntil("document.querySelector('.pending-bar') === null", "the end of the deletion");
-    // The deletion took the focused controls with it: the focus goes to the list, not the body.
-    await pageUntil("document.activeElement?.closest('.popover-list') != null", "the focus on the list");
-    assert.equal(existsSync(paths.webModules), false);
-    assert.ok(existsSync(join(world.trash, "files", "node_modules", "react", "index.js")));
-    assert.ok(existsSync(join(world.trash, "info", "node_modules.trashinfo")));
-    const names = await page.evaluate(
-      "[...document.querySelectorAll('.item-list .item-row .item-name-text')].map((el) => el.textContent)",
-    );
-    assert.ok(!names.includes(name));
+    writeFile(join(project, "Cargo.toml"), 100);
+    writeFile(join(project, "target", "debug", "build.bin"), 20_000 + i * 4096);
+  }
+  age(world.home, 200);
+  return {};
+}
+
+describe("a long list in the application's window", () => {
+  let launched = {};
+  let page;
+  before(async () => {
+    launched = await launch(manyProjects);
+    await launched.statusHost.expect("registered ");
+    page = await openWindow(launched);
+  });
+  after(async () => {
+    await shutdown(launched, page);
   });
 
-  test("Quit in the status item's menu ends the application with status 0", { timeout }, async () => {
-    helpers = childrenOf(app.proc.pid);
-    statusHost.send("menu Quit");
-    const end = await app.exited;
-    assert.deepEqual(end, { code: 0, signal: null }, app.stderr());
-  });
+  test(
+    "under a resting pointer real ArrowDowns move one row each, and PageDown keeps the focus on a drawn row",
+    { timeout },
+    async () => {
+      const pageUntil = (expression, what, ms) =>
+        untilInPage(page, expression, what, ms);
+      const press = (...keys) =>
+        execFileSync("xdotool", ["key", "--delay", "40", ...keys]);
+      // The focused element's place in the table when it is the highlighted row, else null.
+      const focusedPlace =
+        "(() => { const a = document.activeElement; return a?.classList.contains('is-focused') ? Number(a.getAttribute('aria-rowindex')) : null; })()";
+      const rows = await pageUntil(
+        "document.querySelector('.item-list')?.getAttribute('aria-rowcount')",
+        "the list",
+      );
+      assert.ok(Number(rows) > 150, `${rows} rows`);
+      // Counts the frames at which the page's body holds the focus, once a row has it.
+      await page.evaluate(
+        "window.bodyFrames = 0; (function tick() { if (document.activeElement === document.body) window.bodyFrames++; requestAnimationFrame(tick); })()",
+      );
+
+      // A real pointer moves onto the sixth row and rests there.
+      const [window] = visibleWindows();
+      const box = await page.evaluate(
+        "(() => { const r = document.querySelectorAll('.item-list .item-row')[5].getBoundingClientRect(); return [r.x + r.width / 2, r.y + r.height / 2]; })()",
+      );
+      const [x, y] = [
+        Math.round(window.x + box[0]),
+        Math.round(window.y + box[1]),
+      ];
+      execFileSync("xdotool", ["mousemove", String(x), String(y - 30)]);
+      execFileSync("xdotool", ["mousemove", String(x), String(y)]);
+      const start = await pageUntil(
+        "(() => { const r = document.querySelector('.item-row.is-focused'); return r && Number(r.getAttribute('aria-rowindex')); })()",
+        "the hovered row",
+      );
+      assert.equal(start, 7);
+
+      // 30 real ArrowDowns: the list scrolls under the still pointer, and each moves one row on.
+      await page.evaluate(
+        "document.querySelector('.item-row.is-focused').focus()",
+      );
+      await page.evaluate("window.bodyFrames = 0");
+      for (let i = 1; i <= 30; i++) {
+        press("Down");
+        await pageUntil(
+          `${focusedPlace} === ${start + i}`,
+          `the focus on row ${start + i - 1}`,
+        );
+      }
+      assert.ok(
+        Number(
+          await page.evaluate(
+            "document.querySelector('.popover-list').scrollTop",
+          ),
+        ) > 300,
+      );
+
+      // PageDown three times: by the rows in view less one; the focus stays on a drawn row.
+      const shownRows =
+        "(() => { const v = document.querySelector('.popover-list').getBoundingClientRect(); return [...document.querySelectorAll('.item-list .item-row')].filter((e) => { const r = e.getBoundingClientRect(); return r.top >= v.top - 0.5 && r.bottom <= v.bottom + 0.5; }).length; })()";
+      let at = start + 30;
+      for (let i = 0; i < 3; i++) {
+        const shown = await page.evaluate(shownRows);
+        assert.ok(shown > 10, `${shown} rows in view`);
+        press("Next");
+        at += shown - 1;
+        await pageUntil(
+          `${focusedPlace} === ${at}`,
+          `the focus on row ${at - 1} after PageDown`,
+        );
+      }
+      assert.equal(await page.evaluate("window.bodyFrames"), 0);
+      if (process.env.BRINDLE_E2E_SHOTS)
+        await shot(page, process.env.BRINDLE_E2E_SHOTS, "window-long-list");
+    },
+  );
 });
 
 // Writes what the page shows, as the window's view draws it, to DIR/NAME.png.
 async function shot(page, dir, name) {
   const url = await page.snapshot();
   mkdirSync(dir, { recursive: true });
-  writeFileSync(join(dir, `${name}.png`), Buffer.from(url.slice(url.indexOf(",") + 1), "base64"));
+  writeFileSync(
+    join(dir, `${name}.png`),
+    Buffer.from(url.slice(url.indexOf(",") + 1), "base64"),
+  );
 }
