@@ -11,9 +11,7 @@ import { repoDir } from "./support/paths.mjs";
 import { cachedScan, finding } from "./support/findings.mjs";
 import { startStub } from "./support/stub.mjs";
 
-const { AxeBuilder } = createRequire(join(repoDir, "ui", "package.json"))(
-  "@axe-core/playwright",
-);
+const { AxeBuilder } = createRequire(join(repoDir, "ui", "package.json"))("@axe-core/playwright");
 
 const timeout = 180_000;
 let browser;
@@ -61,16 +59,12 @@ async function session(t, handlers = {}, options = {}) {
   return { stub, page };
 }
 
-const row = (page, name) =>
-  page.locator(".item-list .item-row", { hasText: name });
+const row = (page, name) => page.locator(".item-list .item-row", { hasText: name });
 /** The row keys of the element holding the keyboard focus and of the highlighted row. */
 const focusAndHighlight = (page) =>
   page.evaluate(() => [
-    document.activeElement?.getAttribute("data-focus-key") ??
-      document.activeElement?.tagName,
-    document
-      .querySelector(".item-row.is-focused")
-      ?.getAttribute("data-focus-key") ?? null,
+    document.activeElement?.getAttribute("data-focus-key") ?? document.activeElement?.tagName,
+    document.querySelector(".item-row.is-focused")?.getAttribute("data-focus-key") ?? null,
   ]);
 const summaryText = (page) => page.locator(".pending-summary").textContent();
 
@@ -90,16 +84,10 @@ test(
     assert.equal(highlight, `DevCache:${items[2].id}`);
     await page.keyboard.press("ArrowDown");
     [focus, highlight] = await focusAndHighlight(page);
-    assert.deepEqual(
-      [focus, highlight],
-      [`DevCache:${items[3].id}`, `DevCache:${items[3].id}`],
-    );
+    assert.deepEqual([focus, highlight], [`DevCache:${items[3].id}`, `DevCache:${items[3].id}`]);
     // Hovering another row while a row holds the focus takes the focus along.
     await row(page, "proj2").hover();
-    assert.deepEqual(await focusAndHighlight(page), [
-      `DevCache:${items[2].id}`,
-      `DevCache:${items[2].id}`,
-    ]);
+    assert.deepEqual(await focusAndHighlight(page), [`DevCache:${items[2].id}`, `DevCache:${items[2].id}`]);
 
     // Space on Confirm is Confirm's: the confirmation opens and the queue stays as it was.
     await page.getByRole("button", { name: "Confirm" }).focus();
@@ -109,20 +97,14 @@ test(
     assert.equal(await summaryText(page), "1 selected · 90.0 MB");
     await page.keyboard.press("Escape");
     await dialog.waitFor({ state: "detached" });
-    assert.equal(
-      await page.evaluate(() => document.activeElement?.textContent),
-      "Confirm",
-    );
+    assert.equal(await page.evaluate(() => document.activeElement?.textContent), "Confirm");
 
     // The arrows on a drop-down's trigger open it, and leave the list's highlight alone.
     for (const name of ["Type", "Last used"]) {
       await page.getByRole("combobox", { name }).focus();
       await page.keyboard.press("ArrowDown");
       await page.getByRole("listbox").waitFor();
-      assert.equal(
-        (await focusAndHighlight(page))[1],
-        `DevCache:${items[2].id}`,
-      );
+      assert.equal((await focusAndHighlight(page))[1], `DevCache:${items[2].id}`);
       await page.keyboard.press("Escape");
       await page.getByRole("listbox").waitFor({ state: "detached" });
     }
@@ -132,12 +114,7 @@ test(
     await row(page, "proj2").focus();
     await page.keyboard.press("ArrowRight");
     await page.locator(".browse-title", { hasText: "proj2" }).waitFor();
-    assert.equal(
-      await page.evaluate(() =>
-        document.activeElement?.classList.contains("browse-back"),
-      ),
-      true,
-    );
+    assert.equal(await page.evaluate(() => document.activeElement?.classList.contains("browse-back")), true);
     await page.keyboard.press("Enter");
     await page.locator(".browse-host").waitFor({ state: "detached" });
     // The focus comes back once the list has drawn again, a frame or more after the view went.
@@ -145,10 +122,7 @@ test(
       (key) => document.activeElement?.getAttribute("data-focus-key") === key,
       `DevCache:${items[2].id}`,
     );
-    assert.deepEqual(await focusAndHighlight(page), [
-      `DevCache:${items[2].id}`,
-      `DevCache:${items[2].id}`,
-    ]);
+    assert.deepEqual(await focusAndHighlight(page), [`DevCache:${items[2].id}`, `DevCache:${items[2].id}`]);
     assert.equal(await summaryText(page), "1 selected · 90.0 MB");
 
     // Tab leaves the list in one step past the row's own controls, to the delete bar.
@@ -158,11 +132,7 @@ test(
       stops.push(
         await page.evaluate(() => {
           const active = document.activeElement;
-          return (
-            active?.getAttribute("aria-label") ??
-            active?.labels?.[0]?.textContent ??
-            active?.textContent
-          );
+          return active?.getAttribute("aria-label") ?? active?.labels?.[0]?.textContent ?? active?.textContent;
         }),
       );
     }
@@ -180,9 +150,7 @@ test(
 const contrast = new Map();
 async function audit(page, state) {
   const { violations } = await new AxeBuilder({ page }).analyze();
-  const serious = violations.filter(
-    (v) => v.impact === "serious" || v.impact === "critical",
-  );
+  const serious = violations.filter((v) => v.impact === "serious" || v.impact === "critical");
   for (const v of serious.filter((v) => v.id === "color-contrast")) {
     for (const node of v.nodes) {
       const data = node.any[0]?.data ?? {};
@@ -200,135 +168,119 @@ async function audit(page, state) {
   }
   return serious
     .filter((v) => v.id !== "color-contrast")
-    .map(
-      (v) =>
-        `${state}: ${v.id} (${v.impact}) at ${v.nodes.map((n) => n.target.join(" ")).join(", ")}`,
-    );
+    .map((v) => `${state}: ${v.id} (${v.impact}) at ${v.nodes.map((n) => n.target.join(" ")).join(", ")}`);
 }
 
-test(
-  "axe-core finds no serious or critical fault in any state but the palette's contrast",
-  { timeout },
-  async (t) => {
-    let releaseCheck;
-    const checkHeld = new Promise((resolve) => (releaseCheck = resolve));
-    let releaseInstall;
-    const installHeld = new Promise((resolve) => (releaseInstall = resolve));
-    const { stub, page } = await session(
-      t,
-      {
-        move_to_trash: () => {
-          throw new Error("Operation not permitted (os error 1)");
-        },
-        "platform.updater.check": async () => {
-          await checkHeld;
-          return {
-            version: "0.1.6",
-            currentVersion: "0.1.5",
-            body: "- Faster scans",
-            date: "2024-05-02T09:30:00Z",
-          };
-        },
-        "platform.updater.downloadAndInstall": async () => {
-          await installHeld;
-          return null;
-        },
-        "platform.process.restart": () => null,
+test("axe-core finds no serious or critical fault in any state but the palette's contrast", { timeout }, async (t) => {
+  let releaseCheck;
+  const checkHeld = new Promise((resolve) => (releaseCheck = resolve));
+  let releaseInstall;
+  const installHeld = new Promise((resolve) => (releaseInstall = resolve));
+  const { stub, page } = await session(
+    t,
+    {
+      move_to_trash: () => {
+        throw new Error("Operation not permitted (os error 1)");
       },
-      { clock: true },
-    );
-    // What the window shows behind the page's transparent header: the desktop layer's material.
-    await page.addStyleTag({
-      content: `@media (prefers-color-scheme: dark) { html { background: rgb(38, 38, 41) !important; } }
+      "platform.updater.check": async () => {
+        await checkHeld;
+        return {
+          version: "0.1.6",
+          currentVersion: "0.1.5",
+          body: "- Faster scans",
+          date: "2024-05-02T09:30:00Z",
+        };
+      },
+      "platform.updater.downloadAndInstall": async () => {
+        await installHeld;
+        return null;
+      },
+      "platform.process.restart": () => null,
+    },
+    { clock: true },
+  );
+  // What the window shows behind the page's transparent header: the desktop layer's material.
+  await page.addStyleTag({
+    content: `@media (prefers-color-scheme: dark) { html { background: rgb(38, 38, 41) !important; } }
       @media (prefers-color-scheme: light) { html { background: rgb(232, 232, 235) !important; } }`,
-    });
-    const found = [];
-    for (const scheme of ["dark", "light"]) {
-      await page.emulateMedia({ colorScheme: scheme });
-      await page.getByRole("tab", { name: "All" }).click();
-      await row(page, "proj1").locator(".item-row-head").click();
-      await row(page, "proj2").hover();
-      found.push(...(await audit(page, `the list (${scheme})`)));
+  });
+  const found = [];
+  for (const scheme of ["dark", "light"]) {
+    await page.emulateMedia({ colorScheme: scheme });
+    await page.getByRole("tab", { name: "All" }).click();
+    await row(page, "proj1").locator(".item-row-head").click();
+    await row(page, "proj2").hover();
+    found.push(...(await audit(page, `the list (${scheme})`)));
 
-      await page.getByRole("combobox", { name: "Type" }).click();
-      await page.getByRole("listbox").waitFor();
-      found.push(...(await audit(page, `the Type drop-down (${scheme})`)));
-      await page.keyboard.press("Escape");
-      await page.getByRole("listbox").waitFor({ state: "detached" });
+    await page.getByRole("combobox", { name: "Type" }).click();
+    await page.getByRole("listbox").waitFor();
+    found.push(...(await audit(page, `the Type drop-down (${scheme})`)));
+    await page.keyboard.press("Escape");
+    await page.getByRole("listbox").waitFor({ state: "detached" });
 
-      await page.getByRole("button", { name: "Confirm" }).click();
-      await page.getByRole("alertdialog").waitFor();
-      found.push(...(await audit(page, `the confirmation (${scheme})`)));
-      await page.getByRole("checkbox", { name: "Move to trash" }).click();
-      await page.getByRole("button", { name: "Move to Trash" }).click();
-      await page
-        .getByRole("alertdialog", { name: "Couldn't delete 1 item" })
-        .waitFor();
-      found.push(...(await audit(page, `the failure list (${scheme})`)));
-      await page.getByRole("button", { name: "Skip for later" }).click();
-      await page.getByRole("alertdialog").waitFor({ state: "detached" });
+    await page.getByRole("button", { name: "Confirm" }).click();
+    await page.getByRole("alertdialog").waitFor();
+    found.push(...(await audit(page, `the confirmation (${scheme})`)));
+    await page.getByRole("checkbox", { name: "Move to trash" }).click();
+    await page.getByRole("button", { name: "Move to Trash" }).click();
+    await page.getByRole("alertdialog", { name: "Couldn't delete 1 item" }).waitFor();
+    found.push(...(await audit(page, `the failure list (${scheme})`)));
+    await page.getByRole("button", { name: "Skip for later" }).click();
+    await page.getByRole("alertdialog").waitFor({ state: "detached" });
 
-      await page.getByRole("button", { name: "Empty Trash" }).click();
-      await page.getByRole("alertdialog", { name: "Empty Trash?" }).waitFor();
-      found.push(...(await audit(page, `the Trash dialog (${scheme})`)));
-      await page.getByRole("button", { name: "Cancel" }).click();
-      await page.getByRole("alertdialog").waitFor({ state: "detached" });
-      // A dialog gives the focus back to what opened it.
-      assert.equal(
-        await page.evaluate(() => document.activeElement?.textContent),
-        "Empty Trash",
-      );
+    await page.getByRole("button", { name: "Empty Trash" }).click();
+    await page.getByRole("alertdialog", { name: "Empty Trash?" }).waitFor();
+    found.push(...(await audit(page, `the Trash dialog (${scheme})`)));
+    await page.getByRole("button", { name: "Cancel" }).click();
+    await page.getByRole("alertdialog").waitFor({ state: "detached" });
+    // A dialog gives the focus back to what opened it.
+    assert.equal(await page.evaluate(() => document.activeElement?.textContent), "Empty Trash");
 
-      await row(page, "proj2").hover();
-      await row(page, "proj2").locator(".item-open").click();
-      await page.locator(".browse-physical .item-row").first().waitFor();
-      found.push(...(await audit(page, `a detail view (${scheme})`)));
-      await page.getByRole("button", { name: "Back" }).click();
-      await page.locator(".browse-host").waitFor({ state: "detached" });
-      await page.getByRole("button", { name: "Clear" }).click();
-    }
+    await row(page, "proj2").hover();
+    await row(page, "proj2").locator(".item-open").click();
+    await page.locator(".browse-physical .item-row").first().waitFor();
+    found.push(...(await audit(page, `a detail view (${scheme})`)));
+    await page.getByRole("button", { name: "Back" }).click();
+    await page.locator(".browse-host").waitFor({ state: "detached" });
+    await page.getByRole("button", { name: "Clear" }).click();
+  }
 
-    // The header through the updater's phases: checking, downloading, ready.
-    await stub.eventsOpen();
-    await page.clock.fastForward(8000);
-    await stub.waitForCall("platform.updater.check");
-    found.push(...(await audit(page, "the header, checking")));
-    releaseCheck();
-    await stub.waitForCall("platform.updater.downloadAndInstall");
-    stub.emit("platform.updater.progress", {
-      event: "Started",
-      data: { contentLength: 1000 },
-    });
-    stub.emit("platform.updater.progress", {
-      event: "Progress",
-      data: { chunkLength: 420 },
-    });
-    await page.getByText("Downloading v0.1.6… 42%").waitFor();
-    found.push(...(await audit(page, "the header, downloading")));
-    releaseInstall();
-    await page
-      .getByRole("button", { name: "Restart to update v0.1.6" })
-      .waitFor();
-    found.push(...(await audit(page, "the header, ready")));
+  // The header through the updater's phases: checking, downloading, ready.
+  await stub.eventsOpen();
+  await page.clock.fastForward(8000);
+  await stub.waitForCall("platform.updater.check");
+  found.push(...(await audit(page, "the header, checking")));
+  releaseCheck();
+  await stub.waitForCall("platform.updater.downloadAndInstall");
+  stub.emit("platform.updater.progress", {
+    event: "Started",
+    data: { contentLength: 1000 },
+  });
+  stub.emit("platform.updater.progress", {
+    event: "Progress",
+    data: { chunkLength: 420 },
+  });
+  await page.getByText("Downloading v0.1.6… 42%").waitFor();
+  found.push(...(await audit(page, "the header, downloading")));
+  releaseInstall();
+  await page.getByRole("button", { name: "Restart to update v0.1.6" }).waitFor();
+  found.push(...(await audit(page, "the header, ready")));
 
-    for (const [colours, { ratio, needs, states, example }] of contrast) {
-      console.error(
-        `colour contrast ${ratio}:1 (needs ${needs}): ${colours}, e.g. ${example}; in ${[...states].join(", ")}`,
-      );
-    }
-    assert.deepEqual(found, []);
-    assert.deepEqual(page.errors, []);
-  },
-);
+  for (const [colours, { ratio, needs, states, example }] of contrast) {
+    console.error(
+      `colour contrast ${ratio}:1 (needs ${needs}): ${colours}, e.g. ${example}; in ${[...states].join(", ")}`,
+    );
+  }
+  assert.deepEqual(found, []);
+  assert.deepEqual(page.errors, []);
+});
 
 test(
   "a long list by keys: a resting pointer takes no row, the Tab stop survives a filter, PageDown keeps the focus, Back by ArrowLeft, a row's name",
   { timeout },
   async (t) => {
     // 200 Remove rows, and 40 larger Review rows that only the All tab shows.
-    const remove = Array.from({ length: 200 }, (_, i) =>
-      item(10 + i, { sizeBytes: 500_000_000 - i * 1_000_000 }),
-    );
+    const remove = Array.from({ length: 200 }, (_, i) => item(10 + i, { sizeBytes: 500_000_000 - i * 1_000_000 }));
     const review = Array.from({ length: 40 }, (_, i) =>
       item(300 + i, {
         verdict: "Review",
@@ -339,18 +291,13 @@ test(
       get_cached_scan: () => cachedScan([...review, ...remove]),
     });
     const keyOf = (finding) => `DevCache:${finding.id}`;
-    const index = (key) =>
-      remove.findIndex((finding) => keyOf(finding) === key);
+    const index = (key) => remove.findIndex((finding) => keyOf(finding) === key);
     /** Waits until the focused element is the highlighted row, drawn; its key. */
     const settledFocus = async () => {
       const handle = await page.waitForFunction(() => {
         const active = document.activeElement;
         const key = active?.getAttribute("data-focus-key");
-        return key &&
-          active.classList.contains("is-focused") &&
-          active.isConnected
-          ? key
-          : null;
+        return key && active.classList.contains("is-focused") && active.isConnected ? key : null;
       });
       return handle.jsonValue();
     };
@@ -377,17 +324,12 @@ test(
         fetchRelatives: false,
       })
     ).nodes;
-    assert.deepEqual(
-      [axRow.role.value, axRow.name.value],
-      ["row", remove[0].name],
-    );
+    assert.deepEqual([axRow.role.value, axRow.name.value], ["row", remove[0].name]);
     const cells = await cdp.send("Accessibility.queryAXTree", {
       nodeId,
       role: "gridcell",
     });
-    const size = await row(page, remove[0].name)
-      .locator(".item-size")
-      .textContent();
+    const size = await row(page, remove[0].name).locator(".item-size").textContent();
     // Its controls are cells of their own: the checkbox, then the five, then the Detail button.
     assert.deepEqual(
       cells.nodes.map((cell) => cell.name?.value ?? ""),
@@ -420,13 +362,8 @@ test(
       walked,
       Array.from({ length: 30 }, (_, i) => 6 + i),
     );
-    const scrolled = await page.evaluate(
-      () => document.querySelector(".popover-list").scrollTop,
-    );
-    assert.ok(
-      scrolled > 300,
-      `the list scrolled under the pointer (${scrolled} px)`,
-    );
+    const scrolled = await page.evaluate(() => document.querySelector(".popover-list").scrollTop);
+    assert.ok(scrolled > 300, `the list scrolled under the pointer (${scrolled} px)`);
     // Space queues the row walked to.
     await page.keyboard.press("Space");
     assert.equal(
@@ -438,17 +375,11 @@ test(
     // PageDown three times: each moves by the rows in view less one, and the focus stays on a drawn row.
     const shownRows = () =>
       page.evaluate(() => {
-        const view = document
-          .querySelector(".popover-list")
-          .getBoundingClientRect();
-        return [...document.querySelectorAll(".item-list .item-row")].filter(
-          (element) => {
-            const rect = element.getBoundingClientRect();
-            return (
-              rect.top >= view.top - 0.5 && rect.bottom <= view.bottom + 0.5
-            );
-          },
-        ).length;
+        const view = document.querySelector(".popover-list").getBoundingClientRect();
+        return [...document.querySelectorAll(".item-list .item-row")].filter((element) => {
+          const rect = element.getBoundingClientRect();
+          return rect.top >= view.top - 0.5 && rect.bottom <= view.bottom + 0.5;
+        }).length;
       });
     let at = 35;
     for (let i = 0; i < 3; i++) {
@@ -467,33 +398,21 @@ test(
     for (let i = 0; i < 10; i++) await page.keyboard.press("ArrowDown");
     assert.equal(index(await settledFocus()), 10);
     await page.getByRole("tab", { name: "All" }).click();
-    await page
-      .locator(".item-list .item-row", { hasText: review[0].name })
-      .waitFor();
+    await page.locator(".item-list .item-row", { hasText: review[0].name }).waitFor();
     const stops = await page.evaluate(() =>
-      [
-        ...document.querySelectorAll(
-          '.item-list [tabindex="0"], .item-list[tabindex="0"]',
-        ),
-      ].map(
+      [...document.querySelectorAll('.item-list [tabindex="0"], .item-list[tabindex="0"]')].map(
         (element) =>
-          element.closest("[data-focus-key]")?.getAttribute("data-focus-key") ??
-          element.getAttribute("role"),
+          element.closest("[data-focus-key]")?.getAttribute("data-focus-key") ?? element.getAttribute("role"),
       ),
     );
     assert.ok(stops.length > 0, "the list has a Tab stop");
-    assert.ok(
-      !stops.includes(keyOf(remove[10])),
-      "the highlighted row is not drawn",
-    );
+    assert.ok(!stops.includes(keyOf(remove[10])), "the highlighted row is not drawn");
     // Tab from the tabs: Last used, Select all, then the list, which brings the highlighted row.
     for (let i = 0; i < 3; i++) await page.keyboard.press("Tab");
     assert.equal(index(await settledFocus()), 10);
     assert.ok(
       await page.evaluate(() => {
-        const view = document
-          .querySelector(".popover-list")
-          .getBoundingClientRect();
+        const view = document.querySelector(".popover-list").getBoundingClientRect();
         const rect = document.activeElement.getBoundingClientRect();
         return rect.top >= view.top && rect.bottom <= view.bottom;
       }),
@@ -504,17 +423,10 @@ test(
     // and on Back goes back, the focus returning to the row.
     await page.keyboard.press("ArrowRight");
     await page.locator(".browse-physical .item-row").first().waitFor();
-    assert.equal(
-      await page.evaluate(() =>
-        document.activeElement?.classList.contains("browse-back"),
-      ),
-      true,
-    );
+    assert.equal(await page.evaluate(() => document.activeElement?.classList.contains("browse-back")), true);
     await page.keyboard.press("ArrowDown");
     assert.equal(
-      await page.evaluate(() =>
-        document.activeElement?.getAttribute("data-focus-key"),
-      ),
+      await page.evaluate(() => document.activeElement?.getAttribute("data-focus-key")),
       `${remove[10].path}/react`,
     );
     await page.keyboard.press("ArrowLeft");
@@ -522,9 +434,7 @@ test(
     assert.equal(index(await settledFocus()), 10);
     await page.keyboard.press("ArrowRight");
     await page.locator(".browse-back").waitFor();
-    await page.waitForFunction(() =>
-      document.activeElement?.classList.contains("browse-back"),
-    );
+    await page.waitForFunction(() => document.activeElement?.classList.contains("browse-back"));
     await page.keyboard.press("ArrowLeft");
     await page.locator(".browse-host").waitFor({ state: "detached" });
     assert.equal(index(await settledFocus()), 10);

@@ -5,13 +5,7 @@
 // nothing in the application is built for the probes.
 import assert from "node:assert/strict";
 import { spawn, execFileSync } from "node:child_process";
-import {
-  existsSync,
-  mkdirSync,
-  readdirSync,
-  readFileSync,
-  writeFileSync,
-} from "node:fs";
+import { existsSync, mkdirSync, readdirSync, readFileSync, truncateSync, writeFileSync } from "node:fs";
 import { createServer } from "node:net";
 import { join } from "node:path";
 import { createInterface } from "node:readline";
@@ -51,9 +45,7 @@ function child(program, args, env) {
   });
   proc.stderr.setEncoding("utf8");
   proc.stderr.on("data", (text) => (stderr += text));
-  const exited = new Promise((resolve) =>
-    proc.once("exit", (code, signal) => resolve({ code, signal })),
-  );
+  const exited = new Promise((resolve) => proc.once("exit", (code, signal) => resolve({ code, signal })));
   return {
     proc,
     exited,
@@ -63,10 +55,7 @@ function child(program, args, env) {
       for (;;) {
         const index = lines.findIndex((line) => line.startsWith(prefix));
         if (index >= 0) return lines.splice(0, index + 1).at(-1);
-        if (Date.now() > deadline)
-          throw new Error(
-            `${program} said no "${prefix}" within ${ms} ms: ${stderr}`,
-          );
+        if (Date.now() > deadline) throw new Error(`${program} said no "${prefix}" within ${ms} ms: ${stderr}`);
         await new Promise((resolve) => {
           wake = resolve;
           setTimeout(resolve, 200);
@@ -86,8 +75,7 @@ function childrenOf(pid) {
     if (!/^\d+$/.test(entry)) continue;
     try {
       const stat = readFileSync(`/proc/${entry}/stat`, "utf8");
-      if (Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1]) === pid)
-        found.push(Number(entry));
+      if (Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1]) === pid) found.push(Number(entry));
     } catch {
       // Gone meanwhile.
     }
@@ -99,9 +87,7 @@ function childrenOf(pid) {
 function alive(pid) {
   try {
     const stat = readFileSync(`/proc/${pid}/stat`, "utf8");
-    return (
-      stat.slice(stat.lastIndexOf(")") + 2, stat.lastIndexOf(")") + 3) !== "Z"
-    );
+    return stat.slice(stat.lastIndexOf(")") + 2, stat.lastIndexOf(")") + 3) !== "Z";
   } catch {
     return false;
   }
@@ -111,11 +97,7 @@ function alive(pid) {
 function visibleWindows() {
   let ids = "";
   try {
-    ids = execFileSync(
-      "xdotool",
-      ["search", "--onlyvisible", "--name", "^Brindle$"],
-      { encoding: "utf8" },
-    );
+    ids = execFileSync("xdotool", ["search", "--onlyvisible", "--name", "^Brindle$"], { encoding: "utf8" });
   } catch {
     return [];
   }
@@ -123,20 +105,9 @@ function visibleWindows() {
     .split("\n")
     .filter(Boolean)
     .map((id) => {
-      const shell = execFileSync(
-        "xdotool",
-        ["getwindowgeometry", "--shell", id],
-        { encoding: "utf8" },
-      );
-      const value = (key) =>
-        Number(new RegExp(`^${key}=(-?\\d+)$`, "m").exec(shell)[1]);
-      return {
-        id,
-        x: value("X"),
-        y: value("Y"),
-        width: value("WIDTH"),
-        height: value("HEIGHT"),
-      };
+      const shell = execFileSync("xdotool", ["getwindowgeometry", "--shell", id], { encoding: "utf8" });
+      const value = (key) => Number(new RegExp(`^${key}=(-?\\d+)$`, "m").exec(shell)[1]);
+      return { id, x: value("X"), y: value("Y"), width: value("WIDTH"), height: value("HEIGHT") };
     });
 }
 
@@ -147,16 +118,10 @@ function visibleWindows() {
  */
 async function launch(fill) {
   for (const name of ["DISPLAY", "DBUS_SESSION_BUS_ADDRESS"]) {
-    if (!process.env[name])
-      throw new Error(
-        `${name} is not set: run this suite under xvfb-run and dbus-run-session`,
-      );
+    if (!process.env[name]) throw new Error(`${name} is not set: run this suite under xvfb-run and dbus-run-session`);
   }
   for (const program of [appPath, statusHostPath]) {
-    if (!existsSync(program))
-      throw new Error(
-        `no ${program}: build the application and its tests first`,
-      );
+    if (!existsSync(program)) throw new Error(`no ${program}: build the application and its tests first`);
   }
   const world = makeWorld({ sessionBus: process.env.DBUS_SESSION_BUS_ADDRESS });
   const paths = fill(world);
@@ -183,22 +148,14 @@ async function launch(fill) {
 }
 
 /** Ends what `launch` started; `helpers`: the application's helper processes, if taken before it ended. */
-async function shutdown(
-  { world, compositor, statusHost, app },
-  page,
-  helpers = [],
-) {
+async function shutdown({ world, compositor, statusHost, app }, page, helpers = []) {
   page?.close();
   if (app && app.proc.exitCode === null) {
     helpers = childrenOf(app.proc.pid);
     app.proc.kill("SIGKILL");
   }
   // They write into the world's cache folder until they end.
-  await until(
-    () => !helpers.some(alive),
-    "the end of the web view's helpers",
-    30_000,
-  ).catch(() => {
+  await until(() => !helpers.some(alive), "the end of the web view's helpers", 30_000).catch(() => {
     for (const pid of helpers.filter(alive)) process.kill(pid, "SIGKILL");
   });
   statusHost?.proc.stdin.end();
@@ -242,18 +199,14 @@ describe("the application's own window", () => {
     await shutdown(launched, page, helpers);
   });
 
-  const pageUntil = (expression, what, ms) =>
-    untilInPage(page, expression, what, ms);
+  const pageUntil = (expression, what, ms) => untilInPage(page, expression, what, ms);
 
   test(
     "the status item registers with the desktop's free-space tooltip, and a click opens the window under it",
     { timeout },
     async () => {
       const registered = await statusHost.expect("registered ");
-      assert.match(
-        registered.split(" ").slice(3).join(" "),
-        /^Brindle — .* free\)?$/,
-      );
+      assert.match(registered.split(" ").slice(3).join(" "), /^Brindle — .* free\)?$/);
       assert.deepEqual(visibleWindows(), []);
       // The host clicks the item at (640, 12): the window goes centred under that point, 6 points
       // below it.
@@ -265,13 +218,8 @@ describe("the application's own window", () => {
   );
 
   test("the list shows the stored results at once", { timeout }, async () => {
-    const stored = JSON.parse(
-      readFileSync(join(world.dataDir, "scan-results.json"), "utf8"),
-    );
-    await pageUntil(
-      "document.querySelector('.item-list .item-row') !== null",
-      "rows",
-    );
+    const stored = JSON.parse(readFileSync(join(world.dataDir, "scan-results.json"), "utf8"));
+    await pageUntil("document.querySelector('.item-list .item-row') !== null", "rows");
     await page.evaluate(
       "[...document.querySelectorAll('.filter-tab')].find((tab) => tab.textContent === 'All').click()",
     );
@@ -280,12 +228,8 @@ describe("the application's own window", () => {
       "the whole list",
     );
     assert.deepEqual(names, visibleNames(stored.items, { verdict: "all" }));
-    assert.notEqual(
-      await page.evaluate("document.querySelector('.status-meta').textContent"),
-      "Updating…",
-    );
-    if (process.env.BRINDLE_E2E_SHOTS)
-      await shot(page, process.env.BRINDLE_E2E_SHOTS, "window-list");
+    assert.notEqual(await page.evaluate("document.querySelector('.status-meta').textContent"), "Updating…");
+    if (process.env.BRINDLE_E2E_SHOTS) await shot(page, process.env.BRINDLE_E2E_SHOTS, "window-list");
   });
 
   test(
@@ -295,22 +239,15 @@ describe("the application's own window", () => {
       // Real key presses, through the X server to the window that has the input focus; the pointer
       // rests on the header, where it highlights no row.
       const [window] = visibleWindows();
-      execFileSync("xdotool", [
-        "mousemove",
-        String(window.x + 255),
-        String(window.y + 30),
-      ]);
-      const press = (...keys) =>
-        execFileSync("xdotool", ["key", "--delay", "40", ...keys]);
+      execFileSync("xdotool", ["mousemove", String(window.x + 255), String(window.y + 30)]);
+      const press = (...keys) => execFileSync("xdotool", ["key", "--delay", "40", ...keys]);
       const focusAndHighlight =
         "[document.activeElement?.getAttribute('data-focus-key') ?? null, document.querySelector('.item-row.is-focused')?.getAttribute('data-focus-key') ?? null]";
       const rowKeys = await page.evaluate(
         "[...document.querySelectorAll('.item-list .item-row')].map((row) => row.getAttribute('data-focus-key'))",
       );
       assert.ok(rowKeys.length >= 3);
-      await page.evaluate(
-        "document.querySelector('.item-list .item-row .item-row-head').click()",
-      );
+      await page.evaluate("document.querySelector('.item-list .item-row .item-row-head').click()");
       const queue = "document.querySelector('.pending-summary')?.textContent";
       const queued = await pageUntil(queue, "the queue");
       assert.match(queued, /^1 selected · /);
@@ -333,10 +270,7 @@ describe("the application's own window", () => {
         "[...document.querySelectorAll('.pending-actions button')].find((b) => b.textContent === 'Confirm').focus()",
       );
       press("space");
-      await pageUntil(
-        "document.querySelector('#confirm-move-to-trash') !== null",
-        "the confirmation",
-      );
+      await pageUntil("document.querySelector('#confirm-move-to-trash') !== null", "the confirmation");
       assert.equal(await page.evaluate(queue), queued);
       press("Escape");
       await pageUntil(
@@ -345,33 +279,19 @@ describe("the application's own window", () => {
       );
 
       // ArrowDown on a drop-down's trigger opens it and leaves the highlight alone.
-      await page.evaluate(
-        "document.querySelector('.filter-age-select').focus()",
-      );
+      await page.evaluate("document.querySelector('.filter-age-select').focus()");
       press("Down");
-      await pageUntil(
-        "document.querySelector('[role=listbox]') !== null",
-        "the open drop-down",
-      );
-      assert.deepEqual(await page.evaluate(focusAndHighlight), [
-        null,
-        rowKeys[2],
-      ]);
+      await pageUntil("document.querySelector('[role=listbox]') !== null", "the open drop-down");
+      assert.deepEqual(await page.evaluate(focusAndHighlight), [null, rowKeys[2]]);
       press("Escape");
-      await pageUntil(
-        "document.querySelector('[role=listbox]') === null",
-        "the drop-down closed",
-      );
+      await pageUntil("document.querySelector('[role=listbox]') === null", "the drop-down closed");
 
       // ArrowRight opens the row's detail view on its Back button; Return on Back brings the focus back.
       await page.evaluate(
         `[...document.querySelectorAll('[data-focus-key]')].find((row) => row.getAttribute('data-focus-key') === ${JSON.stringify(rowKeys[2])}).focus()`,
       );
       press("Right");
-      await pageUntil(
-        "document.activeElement?.classList.contains('browse-back')",
-        "the focus on Back",
-      );
+      await pageUntil("document.activeElement?.classList.contains('browse-back')", "the focus on Back");
       press("Return");
       await pageUntil(
         `document.querySelector('.browse-host') === null && ${focusAndHighlight}[0] === ${JSON.stringify(rowKeys[2])}`,
@@ -381,98 +301,61 @@ describe("the application's own window", () => {
       await page.evaluate(
         "[...document.querySelectorAll('.pending-actions button')].find((b) => b.textContent === 'Clear').click()",
       );
-      await pageUntil(
-        "document.querySelector('.pending-bar') === null",
-        "the queue cleared",
-      );
+      await pageUntil("document.querySelector('.pending-bar') === null", "the queue cleared");
     },
   );
 
-  test(
-    "Move to Trash in the window lands the folder in the freedesktop Trash",
-    { timeout },
-    async () => {
-      const stored = JSON.parse(
-        readFileSync(join(world.dataDir, "scan-results.json"), "utf8"),
+  test("Move to Trash in the window lands the folder in the freedesktop Trash", { timeout }, async () => {
+    const stored = JSON.parse(readFileSync(join(world.dataDir, "scan-results.json"), "utf8"));
+    const name = stored.items.find((item) => item.path === paths.webModules).name;
+    const click = (selector, text) =>
+      page.evaluate(
+        `(() => { const el = [...document.querySelectorAll(${JSON.stringify(selector)})].find((e) => e.textContent.trim() === ${JSON.stringify(text)}); el?.click(); return el !== undefined; })()`,
       );
-      const name = stored.items.find(
-        (item) => item.path === paths.webModules,
-      ).name;
-      const click = (selector, text) =>
-        page.evaluate(
-          `(() => { const el = [...document.querySelectorAll(${JSON.stringify(selector)})].find((e) => e.textContent.trim() === ${JSON.stringify(text)}); el?.click(); return el !== undefined; })()`,
-        );
-      assert.ok(
-        await page.evaluate(
-          `(() => { const row = [...document.querySelectorAll('.item-list .item-row')].find((r) => r.querySelector('.item-name-text')?.textContent === ${JSON.stringify(name)}); row?.querySelector('.item-row-head').click(); return row !== undefined; })()`,
-        ),
-      );
-      await pageUntil(
-        "document.querySelector('.pending-row')?.textContent.includes('1 selected · ')",
-        "the queue",
-      );
-      assert.ok(await click("button", "Confirm"));
-      await pageUntil(
-        "document.querySelector('#confirm-move-to-trash') !== null",
-        "the confirmation",
-      );
+    assert.ok(
       await page.evaluate(
-        "document.querySelector('#confirm-move-to-trash').click()",
-      );
-      await pageUntil(
-        "[...document.querySelectorAll('button')].some((b) => b.textContent.trim() === 'Move to Trash')",
-        "the trash button",
-      );
-      if (process.env.BRINDLE_E2E_SHOTS)
-        await shot(page, process.env.BRINDLE_E2E_SHOTS, "window-confirm");
-      assert.ok(await click("button", "Move to Trash"));
-      await pageUntil(
-        "document.querySelector('.pending-bar') === null",
-        "the end of the deletion",
-      );
-      // The deletion took the focused controls with it: the focus goes to the list, not the body.
-      await pageUntil(
-        "document.activeElement?.closest('.popover-list') != null",
-        "the focus on the list",
-      );
-      assert.equal(existsSync(paths.webModules), false);
-      assert.ok(
-        existsSync(
-          join(world.trash, "files", "node_modules", "react", "index.js"),
-        ),
-      );
-      assert.ok(
-        existsSync(join(world.trash, "info", "node_modules.trashinfo")),
-      );
-      const names = await page.evaluate(
-        "[...document.querySelectorAll('.item-list .item-row .item-name-text')].map((el) => el.textContent)",
-      );
-      assert.ok(!names.includes(name));
-    },
-  );
+        `(() => { const row = [...document.querySelectorAll('.item-list .item-row')].find((r) => r.querySelector('.item-name-text')?.textContent === ${JSON.stringify(name)}); row?.querySelector('.item-row-head').click(); return row !== undefined; })()`,
+      ),
+    );
+    await pageUntil("document.querySelector('.pending-row')?.textContent.includes('1 selected · ')", "the queue");
+    assert.ok(await click("button", "Confirm"));
+    await pageUntil("document.querySelector('#confirm-move-to-trash') !== null", "the confirmation");
+    await page.evaluate("document.querySelector('#confirm-move-to-trash').click()");
+    await pageUntil(
+      "[...document.querySelectorAll('button')].some((b) => b.textContent.trim() === 'Move to Trash')",
+      "the trash button",
+    );
+    if (process.env.BRINDLE_E2E_SHOTS) await shot(page, process.env.BRINDLE_E2E_SHOTS, "window-confirm");
+    assert.ok(await click("button", "Move to Trash"));
+    await pageUntil("document.querySelector('.pending-bar') === null", "the end of the deletion");
+    // The deletion took the focused controls with it: the focus goes to the list, not the body.
+    await pageUntil("document.activeElement?.closest('.popover-list') != null", "the focus on the list");
+    assert.equal(existsSync(paths.webModules), false);
+    assert.ok(existsSync(join(world.trash, "files", "node_modules", "react", "index.js")));
+    assert.ok(existsSync(join(world.trash, "info", "node_modules.trashinfo")));
+    const names = await page.evaluate(
+      "[...document.querySelectorAll('.item-list .item-row .item-name-text')].map((el) => el.textContent)",
+    );
+    assert.ok(!names.includes(name));
+  });
 
-  test(
-    "Quit in the status item's menu ends the application with status 0",
-    { timeout },
-    async () => {
-      helpers = childrenOf(app.proc.pid);
-      statusHost.send("menu Quit");
-      const end = await app.exited;
-      assert.deepEqual(end, { code: 0, signal: null }, app.stderr());
-    },
-  );
+  test("Quit in the status item's menu ends the application with status 0", { timeout }, async () => {
+    helpers = childrenOf(app.proc.pid);
+    statusHost.send("menu Quit");
+    const end = await app.exited;
+    assert.deepEqual(end, { code: 0, signal: null }, app.stderr());
+  });
 });
 
-/** A home of 200 Rust projects, each with an old build folder: 200 Remove findings. */
+/** A home of 200 Rust projects, each with an old build folder over 1 MiB: 200 Remove findings. */
 function manyProjects(world) {
   for (let i = 0; i < 200; i++) {
-    const project = join(
-      world.home,
-      "code",
-      `crate-${String(i).padStart(3, "0")}`,
-    );
+    const project = join(world.home, "code", `crate-${String(i).padStart(3, "0")}`);
     writeFile(join(project, "Cargo.toml"), 100);
-    writeFile(join(project, "target", "debug", "build.bin"), 20_000 + i * 4096);
+    // Sparse: the findings count a file's length.
+    const build = join(project, "target", "debug", "build.bin");
+    writeFile(build);
+    truncateSync(build, 1_200_000 + i * 4096);
   }
   age(world.home, 200);
   return {};
@@ -494,59 +377,41 @@ describe("a long list in the application's window", () => {
     "under a resting pointer real ArrowDowns move one row each, and PageDown keeps the focus on a drawn row",
     { timeout },
     async () => {
-      const pageUntil = (expression, what, ms) =>
-        untilInPage(page, expression, what, ms);
-      const press = (...keys) =>
-        execFileSync("xdotool", ["key", "--delay", "40", ...keys]);
+      const pageUntil = (expression, what, ms) => untilInPage(page, expression, what, ms);
+      const press = (...keys) => execFileSync("xdotool", ["key", "--delay", "40", ...keys]);
       // The focused element's place in the table when it is the highlighted row, else null.
       const focusedPlace =
         "(() => { const a = document.activeElement; return a?.classList.contains('is-focused') ? Number(a.getAttribute('aria-rowindex')) : null; })()";
-      const rows = await pageUntil(
-        "document.querySelector('.item-list')?.getAttribute('aria-rowcount')",
-        "the list",
-      );
+      const rows = await pageUntil("document.querySelector('.item-list')?.getAttribute('aria-rowcount')", "the list");
       assert.ok(Number(rows) > 150, `${rows} rows`);
       // Counts the frames at which the page's body holds the focus, once a row has it.
       await page.evaluate(
-        "window.bodyFrames = 0; (function tick() { if (document.activeElement === document.body) window.bodyFrames++; requestAnimationFrame(tick); })()",
+        "(() => { window.bodyFrames = 0; (function tick() { if (document.activeElement === document.body) window.bodyFrames++; requestAnimationFrame(tick); })(); })()",
       );
 
-      // A real pointer moves onto the sixth row and rests there.
+      // A real pointer moves over the header, then onto the sixth row (the table's seventh), and
+      // rests there.
       const [window] = visibleWindows();
       const box = await page.evaluate(
         "(() => { const r = document.querySelectorAll('.item-list .item-row')[5].getBoundingClientRect(); return [r.x + r.width / 2, r.y + r.height / 2]; })()",
       );
-      const [x, y] = [
-        Math.round(window.x + box[0]),
-        Math.round(window.y + box[1]),
-      ];
-      execFileSync("xdotool", ["mousemove", String(x), String(y - 30)]);
+      const [x, y] = [Math.round(window.x + box[0]), Math.round(window.y + box[1])];
+      execFileSync("xdotool", ["mousemove", String(x), String(window.y + 20)]);
       execFileSync("xdotool", ["mousemove", String(x), String(y)]);
-      const start = await pageUntil(
-        "(() => { const r = document.querySelector('.item-row.is-focused'); return r && Number(r.getAttribute('aria-rowindex')); })()",
+      const start = 7;
+      await pageUntil(
+        `document.querySelector('.item-row.is-focused')?.getAttribute('aria-rowindex') === '${start}'`,
         "the hovered row",
       );
-      assert.equal(start, 7);
 
       // 30 real ArrowDowns: the list scrolls under the still pointer, and each moves one row on.
-      await page.evaluate(
-        "document.querySelector('.item-row.is-focused').focus()",
-      );
-      await page.evaluate("window.bodyFrames = 0");
+      await page.evaluate("document.querySelector('.item-row.is-focused').focus()");
+      await page.evaluate("(window.bodyFrames = 0)");
       for (let i = 1; i <= 30; i++) {
         press("Down");
-        await pageUntil(
-          `${focusedPlace} === ${start + i}`,
-          `the focus on row ${start + i - 1}`,
-        );
+        await pageUntil(`${focusedPlace} === ${start + i}`, `the focus on row ${start + i - 1}`);
       }
-      assert.ok(
-        Number(
-          await page.evaluate(
-            "document.querySelector('.popover-list').scrollTop",
-          ),
-        ) > 300,
-      );
+      assert.ok(Number(await page.evaluate("document.querySelector('.popover-list').scrollTop")) > 300);
 
       // PageDown three times: by the rows in view less one; the focus stays on a drawn row.
       const shownRows =
@@ -557,14 +422,10 @@ describe("a long list in the application's window", () => {
         assert.ok(shown > 10, `${shown} rows in view`);
         press("Next");
         at += shown - 1;
-        await pageUntil(
-          `${focusedPlace} === ${at}`,
-          `the focus on row ${at - 1} after PageDown`,
-        );
+        await pageUntil(`${focusedPlace} === ${at}`, `the focus on row ${at - 1} after PageDown`);
       }
       assert.equal(await page.evaluate("window.bodyFrames"), 0);
-      if (process.env.BRINDLE_E2E_SHOTS)
-        await shot(page, process.env.BRINDLE_E2E_SHOTS, "window-long-list");
+      if (process.env.BRINDLE_E2E_SHOTS) await shot(page, process.env.BRINDLE_E2E_SHOTS, "window-long-list");
     },
   );
 });
@@ -573,8 +434,5 @@ describe("a long list in the application's window", () => {
 async function shot(page, dir, name) {
   const url = await page.snapshot();
   mkdirSync(dir, { recursive: true });
-  writeFileSync(
-    join(dir, `${name}.png`),
-    Buffer.from(url.slice(url.indexOf(",") + 1), "base64"),
-  );
+  writeFileSync(join(dir, `${name}.png`), Buffer.from(url.slice(url.indexOf(",") + 1), "base64"));
 }

@@ -199,9 +199,6 @@ describe("rows and their controls", () => {
     renderList();
     show(["a", "b", "c"].map((name, i) => scanItem({ name, sizeBytes: 3 - i })));
     const at = (x: number, y: number) => ({ clientX: x, clientY: y, screenX: x + 40, screenY: y + 60 });
-    // A first movement seen has no place to compare with; it counts only with a distance moved.
-    await user.pointer({ target: rowNamed("c"), coords: at(10, 90) });
-    expect(sel.focusKey).toBeNull();
     await user.pointer({ target: rowNamed("b"), coords: at(10, 50) });
     expect(rowNamed("b")).toHaveClass("is-focused");
     // Leaving a row changes nothing.

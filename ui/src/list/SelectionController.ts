@@ -196,9 +196,9 @@ export class SelectionController {
   /**
    * A pointer movement over the page. Only one that changed the pointer's place hovers the row
    * under it: when the list scrolls under a resting pointer (a key moved the highlight), engines
-   * send the row that arrives there a movement of their own, at the same place, and that row must
-   * take neither the highlight nor the focus. A first movement seen has nothing to compare with,
-   * and counts when the engine reports a distance moved.
+   * send the row that arrives there a movement of their own at the same place, and that row must
+   * take neither the highlight nor the focus. They send it only after a movement the page saw,
+   * so a first movement counts.
    */
   pointerMoved(event: PointerEvent | MouseEvent): void {
     if ("pointerType" in event && event.pointerType === "touch") return;
@@ -207,10 +207,9 @@ export class SelectionController {
     this.pointerAt = { clientX, clientY, screenX, screenY };
     // The window moving under a resting pointer changes only its place in the page.
     const moved =
-      last === null
-        ? event.movementX !== 0 || event.movementY !== 0
-        : (clientX !== last.clientX || clientY !== last.clientY) &&
-          (screenX !== last.screenX || screenY !== last.screenY);
+      last === null ||
+      ((clientX !== last.clientX || clientY !== last.clientY) &&
+        (screenX !== last.screenX || screenY !== last.screenY));
     if (!moved || !(event.target instanceof Element)) return;
     const row = event.target.closest("[data-focus-key]");
     const key = row?.getAttribute("data-focus-key");
@@ -549,9 +548,12 @@ export class SelectionController {
     }
     // What is left acts on the list's rows; on a control the control's own action runs instead.
     if (!isListTarget(event.target)) return false;
-    // The row that holds the keyboard focus is the one the keys act on.
+    // The row that holds the keyboard focus is the one the keys act on, unless the focus is on
+    // its way to a row not drawn yet (a key moved the highlight far): the keys go on from there.
     const target = event.target instanceof Element ? event.target.getAttribute("data-focus-key") : null;
-    if (target !== null && target !== this.focusKey) this.store.setState({ focusKey: target });
+    if (target !== null && target !== this.focusKey && this.focusWanted === null) {
+      this.store.setState({ focusKey: target });
+    }
     if (event.key === " " || event.code === "Space") {
       const key = this.focusKey;
       if (key === null) return false;
