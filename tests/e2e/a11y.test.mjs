@@ -274,3 +274,170 @@ test("axe-core finds no serious or critical fault in any state but the palette's
   assert.deepEqual(found, []);
   assert.deepEqual(page.errors, []);
 });
+
+test(
+  "a long list by keys: a resting pointer takes no row, the Tab stop survives a filter, PageDown keeps the focus, Back by ArrowLeft, a row's name",
+  { timeout },
+  async (t) => {
+    // 200 Remove rows, and 40 larger Review rows that only the All tab shows.
+    const remove = Array.from({ length: 200 }, (_, i) => item(10 + i, { sizeBytes: 500_000_000 - i * 1_000_000 }));
+    const review = Array.from({ length: 40 }, (_, i) =>
+      item(300 + i, {
+        verdict: "Review",
+        sizeBytes: 900_000_000 - i * 1_000_000,
+      }),
+    );
+    const { page } = await session(t, {
+      get_cached_scan: () => cachedScan([...review, ...remove]),
+    });
+    const keyOf = (finding) => `DevCache:${finding.id}`;
+    const index = (key) => remove.findIndex((finding) => keyOf(finding) === key);
+    /** Waits until the focused element is the highlighted row, drawn; its key. */
+    const settledFocus = async () => {
+      const handle = await page.waitForFunction(() => {
+        const active = document.activeElement;
+        const key = active?.getAttribute("data-focus-key");
+        return key && active.classList.contains("is-focused") && active.isConnected ? key : null;
+      });
+      return handle.jsonValue();
+    };
+    // Counts the frames at which the page's body holds the focus (checked once a row has it).
+    await page.evaluate(() => {
+      window.bodyFrames = 0;
+      const tick = () => {
+        if (document.activeElement === document.body) window.bodyFrames++;
+        requestAnimationFrame(tick);
+      };
+      requestAnimationFrame(tick);
+    });
+
+    // The row's accessible name, as the engine computes it: the name once; the rest are cells.
+    const cdp = await page.context().newCDPSession(page);
+    const { root } = await cdp.send("DOM.getDocument");
+    const { nodeId } = await cdp.send("DOM.querySelector", {
+      nodeId: root.nodeId,
+      selector: `[data-focus-key="${keyOf(remove[0])}"]`,
+    });
+    const [axRow] = (
+      await cdp.send("Accessibility.getPartialAXTree", {
+        nodeId,
+        fetchRelatives: false,
+      })
+    ).nodes;
+    assert.deepEqual([axRow.role.value, axRow.name.value], ["row", remove[0].name]);
+    const cells = await cdp.send("Accessibility.queryAXTree", {
+      nodeId,
+      role: "gridcell",
+    });
+    const size = await row(page, remove[0].name).locator(".item-size").textContent();
+    // Its controls are cells of their own: the checkbox, then the five, then the Detail button.
+    assert.deepEqual(
+      cells.nodes.map((cell) => cell.name?.value ?? ""),
+      [
+        `Select ${remove[0].name} for delete`,
+        remove[0].name,
+        "node_modules",
+        "Remove",
+        "6mo",
+        size,
+        `${size} Detail of ${remove[0].name}`,
+      ],
+    );
+
+    // The pointer moves onto the list's sixth row and rests there; 30 ArrowDowns scroll rows under it.
+    const box = await page.locator(".item-list .item-row").nth(5).boundingBox();
+    await page.mouse.move(box.x + 100, box.y - 40);
+    await page.mouse.move(box.x + 100, box.y + box.height / 2);
+    assert.equal((await focusAndHighlight(page))[1], keyOf(remove[5]));
+    await page.keyboard.press("ArrowDown");
+    const walked = [index(await settledFocus())];
+    // From here on a row holds the focus, and it never falls to the body.
+    await page.evaluate(() => (window.bodyFrames = 0));
+    for (let i = 1; i < 30; i++) {
+      await page.keyboard.press("ArrowDown");
+      const key = await settledFocus();
+      walked.push(index(key));
+    }
+    assert.deepEqual(
+      walked,
+      Array.from({ length: 30 }, (_, i) => 6 + i),
+    );
+    const scrolled = await page.evaluate(() => document.querySelector(".popover-list").scrollTop);
+    assert.ok(scrolled > 300, `the list scrolled under the pointer (${scrolled} px)`);
+    // Space queues the row walked to.
+    await page.keyboard.press("Space");
+    assert.equal(
+      await summaryText(page),
+      `1 selected · ${await row(page, remove[35].name).locator(".item-size").textContent()}`,
+    );
+    await page.keyboard.press("Escape");
+
+    // PageDown three times: each moves by the rows in view less one, and the focus stays on a drawn row.
+    const shownRows = () =>
+      page.evaluate(() => {
+        const view = document.querySelector(".popover-list").getBoundingClientRect();
+        return [...document.querySelectorAll(".item-list .item-row")].filter((element) => {
+          const rect = element.getBoundingClientRect();
+          return rect.top >= view.top - 0.5 && rect.bottom <= view.bottom + 0.5;
+        }).length;
+      });
+    let at = 35;
+    for (let i = 0; i < 3; i++) {
+      const shown = await shownRows();
+      assert.ok(shown > 10, `${shown} rows in view`);
+      await page.keyboard.press("PageDown");
+      at += shown - 1;
+      assert.equal(index(await settledFocus()), at);
+    }
+    await page.keyboard.press("PageUp");
+    assert.ok(index(await settledFocus()) < at);
+    assert.equal(await page.evaluate(() => window.bodyFrames), 0);
+
+    // Back to the top and ten rows down; the All tab then puts 40 larger rows above the highlight.
+    await page.keyboard.press("Home");
+    for (let i = 0; i < 10; i++) await page.keyboard.press("ArrowDown");
+    assert.equal(index(await settledFocus()), 10);
+    await page.getByRole("tab", { name: "All" }).click();
+    await page.locator(".item-list .item-row", { hasText: review[0].name }).waitFor();
+    const stops = await page.evaluate(() =>
+      [...document.querySelectorAll('.item-list [tabindex="0"], .item-list[tabindex="0"]')].map(
+        (element) =>
+          element.closest("[data-focus-key]")?.getAttribute("data-focus-key") ?? element.getAttribute("role"),
+      ),
+    );
+    assert.ok(stops.length > 0, "the list has a Tab stop");
+    assert.ok(!stops.includes(keyOf(remove[10])), "the highlighted row is not drawn");
+    // Tab from the tabs: Last used, Select all, then the list, which brings the highlighted row.
+    for (let i = 0; i < 3; i++) await page.keyboard.press("Tab");
+    assert.equal(index(await settledFocus()), 10);
+    assert.ok(
+      await page.evaluate(() => {
+        const view = document.querySelector(".popover-list").getBoundingClientRect();
+        const rect = document.activeElement.getBoundingClientRect();
+        return rect.top >= view.top && rect.bottom <= view.bottom;
+      }),
+      "the highlighted row is in view",
+    );
+
+    // ArrowRight opens the detail view on Back; ArrowDown reaches its first row; ArrowLeft on a row
+    // and on Back goes back, the focus returning to the row.
+    await page.keyboard.press("ArrowRight");
+    await page.locator(".browse-physical .item-row").first().waitFor();
+    assert.equal(await page.evaluate(() => document.activeElement?.classList.contains("browse-back")), true);
+    await page.keyboard.press("ArrowDown");
+    assert.equal(
+      await page.evaluate(() => document.activeElement?.getAttribute("data-focus-key")),
+      `${remove[10].path}/react`,
+    );
+    await page.keyboard.press("ArrowLeft");
+    await page.locator(".browse-host").waitFor({ state: "detached" });
+    assert.equal(index(await settledFocus()), 10);
+    await page.keyboard.press("ArrowRight");
+    await page.locator(".browse-back").waitFor();
+    await page.waitForFunction(() => document.activeElement?.classList.contains("browse-back"));
+    await page.keyboard.press("ArrowLeft");
+    await page.locator(".browse-host").waitFor({ state: "detached" });
+    assert.equal(index(await settledFocus()), 10);
+    assert.deepEqual(page.errors, []);
+  },
+);

@@ -5,7 +5,7 @@
 // nothing in the application is built for the probes.
 import assert from "node:assert/strict";
 import { spawn, execFileSync } from "node:child_process";
-import { existsSync, mkdirSync, readdirSync, readFileSync, writeFileSync } from "node:fs";
+import { existsSync, mkdirSync, readdirSync, readFileSync, truncateSync, writeFileSync } from "node:fs";
 import { createServer } from "node:net";
 import { join } from "node:path";
 import { createInterface } from "node:readline";
@@ -15,7 +15,7 @@ import { drainOnce, until } from "./support/host.mjs";
 import { connectPage, pageSocket } from "./support/inspector.mjs";
 import { repoDir } from "./support/paths.mjs";
 import { visibleNames } from "./support/results.mjs";
-import { makeWorld } from "./support/world.mjs";
+import { age, makeWorld, writeFile } from "./support/world.mjs";
 
 const build = process.env.BRINDLE_E2E_BUILD ?? join(repoDir, "build", "asan");
 const appPath = join(build, "src", "brindle");
@@ -111,69 +111,95 @@ function visibleWindows() {
     });
 }
 
+/**
+ * Starts the application as a desktop does, in a world whose home `fill` makes (returning the
+ * paths the tests look at), with results stored by a first drain, a compositor and the tests'
+ * status-item host; resolves to { world, paths, compositor, statusHost, app, inspectorAddress }.
+ */
+async function launch(fill) {
+  for (const name of ["DISPLAY", "DBUS_SESSION_BUS_ADDRESS"]) {
+    if (!process.env[name]) throw new Error(`${name} is not set: run this suite under xvfb-run and dbus-run-session`);
+  }
+  for (const program of [appPath, statusHostPath]) {
+    if (!existsSync(program)) throw new Error(`no ${program}: build the application and its tests first`);
+  }
+  const world = makeWorld({ sessionBus: process.env.DBUS_SESSION_BUS_ADDRESS });
+  const paths = fill(world);
+  // The stored results the window starts with, made by the back end's own committed drain.
+  await drainOnce(world);
+
+  const display = { ...process.env, GDK_BACKEND: "x11", NO_AT_BRIDGE: "1" };
+  const compositor = spawn("xcompmgr", [], { env: display, stdio: "ignore" });
+  const statusHost = child(statusHostPath, ["--status-host"], display);
+  await statusHost.expect("ready");
+  const inspectorAddress = `127.0.0.1:${await freePort()}`;
+  const app = child(appPath, [], {
+    ...world.env,
+    DISPLAY: process.env.DISPLAY,
+    ...(process.env.XAUTHORITY ? { XAUTHORITY: process.env.XAUTHORITY } : {}),
+    GDK_BACKEND: "x11",
+    NO_AT_BRIDGE: "1",
+    WEBKIT_INSPECTOR_HTTP_SERVER: inspectorAddress,
+    // GTK and WebKit keep allocations for the life of the process.
+    ASAN_OPTIONS: "detect_leaks=0:abort_on_error=1",
+    UBSAN_OPTIONS: `print_stacktrace=1:halt_on_error=1:suppressions=${join(repoDir, "tests", "gtk", "ubsan.supp")}`,
+  });
+  return { world, paths, compositor, statusHost, app, inspectorAddress };
+}
+
+/** Ends what `launch` started; `helpers`: the application's helper processes, if taken before it ended. */
+async function shutdown({ world, compositor, statusHost, app }, page, helpers = []) {
+  page?.close();
+  if (app && app.proc.exitCode === null) {
+    helpers = childrenOf(app.proc.pid);
+    app.proc.kill("SIGKILL");
+  }
+  // They write into the world's cache folder until they end.
+  await until(() => !helpers.some(alive), "the end of the web view's helpers", 30_000).catch(() => {
+    for (const pid of helpers.filter(alive)) process.kill(pid, "SIGKILL");
+  });
+  statusHost?.proc.stdin.end();
+  compositor?.kill();
+  world?.remove();
+}
+
+/** Clicks the status item and waits for the window; resolves to its page, connected for probes. */
+async function openWindow({ statusHost, inspectorAddress }) {
+  statusHost.send("activate");
+  await statusHost.expect("done");
+  await until(() => visibleWindows().length === 1, "visible window", 30_000);
+  // The view's page is there to be inspected once the window has been shown.
+  return connectPage(await pageSocket(inspectorAddress, "brindle://"));
+}
+
+/** Waits in the page until `expression` is truthy; its value. */
+async function untilInPage(page, expression, what, ms = 60_000) {
+  let value;
+  await until(async () => (value = await page.evaluate(expression)), what, ms);
+  return value;
+}
+
 describe("the application's own window", () => {
   let world;
   let paths;
-  let compositor;
   let statusHost;
   let app;
   let page;
   let inspectorAddress;
+  let launched = {};
   // The application's helper processes, which end once it has gone.
   let helpers = [];
 
   before(async () => {
-    for (const name of ["DISPLAY", "DBUS_SESSION_BUS_ADDRESS"]) {
-      if (!process.env[name]) throw new Error(`${name} is not set: run this suite under xvfb-run and dbus-run-session`);
-    }
-    for (const program of [appPath, statusHostPath]) {
-      if (!existsSync(program)) throw new Error(`no ${program}: build the application and its tests first`);
-    }
-    world = makeWorld({ sessionBus: process.env.DBUS_SESSION_BUS_ADDRESS });
-    paths = developerHome(world);
-    // The stored results the window starts with, made by the back end's own committed drain.
-    await drainOnce(world);
-
-    const display = { ...process.env, GDK_BACKEND: "x11", NO_AT_BRIDGE: "1" };
-    compositor = spawn("xcompmgr", [], { env: display, stdio: "ignore" });
-    statusHost = child(statusHostPath, ["--status-host"], display);
-    await statusHost.expect("ready");
-    const inspector = `127.0.0.1:${await freePort()}`;
-    app = child(appPath, [], {
-      ...world.env,
-      DISPLAY: process.env.DISPLAY,
-      ...(process.env.XAUTHORITY ? { XAUTHORITY: process.env.XAUTHORITY } : {}),
-      GDK_BACKEND: "x11",
-      NO_AT_BRIDGE: "1",
-      WEBKIT_INSPECTOR_HTTP_SERVER: inspector,
-      // GTK and WebKit keep allocations for the life of the process.
-      ASAN_OPTIONS: "detect_leaks=0:abort_on_error=1",
-      UBSAN_OPTIONS: `print_stacktrace=1:halt_on_error=1:suppressions=${join(repoDir, "tests", "gtk", "ubsan.supp")}`,
-    });
-    inspectorAddress = inspector;
+    launched = await launch(developerHome);
+    ({ world, paths, statusHost, app, inspectorAddress } = launched);
   });
 
   after(async () => {
-    page?.close();
-    if (app && app.proc.exitCode === null) {
-      helpers = childrenOf(app.proc.pid);
-      app.proc.kill("SIGKILL");
-    }
-    // They write into the world's cache folder until they end.
-    await until(() => !helpers.some(alive), "the end of the web view's helpers", 30_000).catch(() => {
-      for (const pid of helpers.filter(alive)) process.kill(pid, "SIGKILL");
-    });
-    statusHost?.proc.stdin.end();
-    compositor?.kill();
-    world?.remove();
+    await shutdown(launched, page, helpers);
   });
 
-  // Waits in the page until `expression` is truthy; its value.
-  const pageUntil = async (expression, what, ms = 60_000) => {
-    let value;
-    await until(async () => (value = await page.evaluate(expression)), what, ms);
-    return value;
-  };
+  const pageUntil = (expression, what, ms) => untilInPage(page, expression, what, ms);
 
   test(
     "the status item registers with the desktop's free-space tooltip, and a click opens the window under it",
@@ -184,14 +210,10 @@ describe("the application's own window", () => {
       assert.deepEqual(visibleWindows(), []);
       // The host clicks the item at (640, 12): the window goes centred under that point, 6 points
       // below it.
-      statusHost.send("activate");
-      await statusHost.expect("done");
-      await until(() => visibleWindows().length === 1, "visible window", 30_000);
+      page = await openWindow(launched);
       const [window] = visibleWindows();
       assert.deepEqual([window.width, window.height], [510, 920]);
       assert.deepEqual([window.x, window.y], [640 - 255, 12 + 6]);
-      // The view's page is there to be inspected once the window has been shown.
-      page = await connectPage(await pageSocket(inspectorAddress, "brindle://"));
     },
   );
 
@@ -323,6 +345,89 @@ describe("the application's own window", () => {
     const end = await app.exited;
     assert.deepEqual(end, { code: 0, signal: null }, app.stderr());
   });
+});
+
+/** A home of 200 Rust projects, each with an old build folder over 1 MiB: 200 Remove findings. */
+function manyProjects(world) {
+  for (let i = 0; i < 200; i++) {
+    const project = join(world.home, "code", `crate-${String(i).padStart(3, "0")}`);
+    writeFile(join(project, "Cargo.toml"), 100);
+    // Sparse: the findings count a file's length.
+    const build = join(project, "target", "debug", "build.bin");
+    writeFile(build);
+    truncateSync(build, 1_200_000 + i * 4096);
+  }
+  age(world.home, 200);
+  return {};
+}
+
+describe("a long list in the application's window", () => {
+  let launched = {};
+  let page;
+  before(async () => {
+    launched = await launch(manyProjects);
+    await launched.statusHost.expect("registered ");
+    page = await openWindow(launched);
+  });
+  after(async () => {
+    await shutdown(launched, page);
+  });
+
+  test(
+    "under a resting pointer real ArrowDowns move one row each, and PageDown keeps the focus on a drawn row",
+    { timeout },
+    async () => {
+      const pageUntil = (expression, what, ms) => untilInPage(page, expression, what, ms);
+      const press = (...keys) => execFileSync("xdotool", ["key", "--delay", "40", ...keys]);
+      // The focused element's place in the table when it is the highlighted row, else null.
+      const focusedPlace =
+        "(() => { const a = document.activeElement; return a?.classList.contains('is-focused') ? Number(a.getAttribute('aria-rowindex')) : null; })()";
+      const rows = await pageUntil("document.querySelector('.item-list')?.getAttribute('aria-rowcount')", "the list");
+      assert.ok(Number(rows) > 150, `${rows} rows`);
+      // Counts the frames at which the page's body holds the focus, once a row has it.
+      await page.evaluate(
+        "(() => { window.bodyFrames = 0; (function tick() { if (document.activeElement === document.body) window.bodyFrames++; requestAnimationFrame(tick); })(); })()",
+      );
+
+      // A real pointer moves over the header, then onto the sixth row (the table's seventh), and
+      // rests there.
+      const [window] = visibleWindows();
+      const box = await page.evaluate(
+        "(() => { const r = document.querySelectorAll('.item-list .item-row')[5].getBoundingClientRect(); return [r.x + r.width / 2, r.y + r.height / 2]; })()",
+      );
+      const [x, y] = [Math.round(window.x + box[0]), Math.round(window.y + box[1])];
+      execFileSync("xdotool", ["mousemove", String(x), String(window.y + 20)]);
+      execFileSync("xdotool", ["mousemove", String(x), String(y)]);
+      const start = 7;
+      await pageUntil(
+        `document.querySelector('.item-row.is-focused')?.getAttribute('aria-rowindex') === '${start}'`,
+        "the hovered row",
+      );
+
+      // 30 real ArrowDowns: the list scrolls under the still pointer, and each moves one row on.
+      await page.evaluate("document.querySelector('.item-row.is-focused').focus()");
+      await page.evaluate("(window.bodyFrames = 0)");
+      for (let i = 1; i <= 30; i++) {
+        press("Down");
+        await pageUntil(`${focusedPlace} === ${start + i}`, `the focus on row ${start + i - 1}`);
+      }
+      assert.ok(Number(await page.evaluate("document.querySelector('.popover-list').scrollTop")) > 300);
+
+      // PageDown three times: by the rows in view less one; the focus stays on a drawn row.
+      const shownRows =
+        "(() => { const v = document.querySelector('.popover-list').getBoundingClientRect(); return [...document.querySelectorAll('.item-list .item-row')].filter((e) => { const r = e.getBoundingClientRect(); return r.top >= v.top - 0.5 && r.bottom <= v.bottom + 0.5; }).length; })()";
+      let at = start + 30;
+      for (let i = 0; i < 3; i++) {
+        const shown = await page.evaluate(shownRows);
+        assert.ok(shown > 10, `${shown} rows in view`);
+        press("Next");
+        at += shown - 1;
+        await pageUntil(`${focusedPlace} === ${at}`, `the focus on row ${at - 1} after PageDown`);
+      }
+      assert.equal(await page.evaluate("window.bodyFrames"), 0);
+      if (process.env.BRINDLE_E2E_SHOTS) await shot(page, process.env.BRINDLE_E2E_SHOTS, "window-long-list");
+    },
+  );
 });
 
 // Writes what the page shows, as the window's view draws it, to DIR/NAME.png.

@@ -7,7 +7,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { createMemoryTransport, setTransport } from "./bridge";
 import { selectionController as sel } from "./list";
 import { PopoverApp } from "./PopoverApp";
-import { buildAppConfig, defaultSettings, useUiStore } from "./stores";
+import { buildAppConfig, defaultSettings, useScanStore, useUiStore } from "./stores";
 import { resetStores, scanItem, summary } from "./test/fixtures";
 import { settle } from "./test/settle";
 
@@ -20,6 +20,58 @@ const key = (name: string) => `DevCache:id-${name}`;
 const ui = () => useUiStore.getState();
 const queued = () => ui().pendingDeletes.map((entry) => entry.key);
 const row = (name: string) => document.querySelector<HTMLElement>(`[data-focus-key="${key(name)}"]`)!;
+/** A highlight given by name is a result row's; one with a "/" is a detail row's path. */
+const keyOf = (name: string) => (name.includes("/") ? name : key(name));
+
+/** The list region's height: 20 rows of 36 px, the table's header above them. */
+const regionHeight = 720;
+const rowHeight = 36;
+
+/**
+ * The little layout the list reads from a real engine: the list region is `regionHeight` high and
+ * scrolls; the table's header is one row, and a row lies at its place in its table
+ * (`aria-rowindex`) less the region's scroll. Scrolling a row into view scrolls the region.
+ */
+function layOut() {
+  let scrollTop = 0;
+  const isRegion = (element: Element) => element.classList.contains("popover-list") && !element.hasAttribute("hidden");
+  const scrollTo = (region: Element, top: number) => {
+    scrollTop = Math.max(0, top);
+    region.dispatchEvent(new Event("scroll"));
+  };
+  vi.spyOn(HTMLElement.prototype, "clientHeight", "get").mockImplementation(function (this: HTMLElement) {
+    return isRegion(this) ? regionHeight : 0;
+  });
+  vi.spyOn(HTMLElement.prototype, "scrollHeight", "get").mockImplementation(function (this: HTMLElement) {
+    return isRegion(this) ? 1e6 : 0;
+  });
+  vi.spyOn(HTMLElement.prototype, "scrollTop", "get").mockImplementation(function (this: HTMLElement) {
+    return isRegion(this) ? scrollTop : 0;
+  });
+  Object.defineProperty(Element.prototype, "scrollTo", {
+    configurable: true,
+    writable: true,
+    value(this: Element, options?: ScrollToOptions) {
+      if (isRegion(this) && options?.top !== undefined) scrollTo(this, options.top);
+    },
+  });
+  vi.spyOn(Element.prototype, "getBoundingClientRect").mockImplementation(function (this: Element) {
+    if (isRegion(this)) return new DOMRect(0, 0, 510, regionHeight);
+    if (this.classList.contains("item-table-body")) return new DOMRect(0, rowHeight - scrollTop, 510, 0);
+    const index = Number(this.getAttribute("aria-rowindex"));
+    if (this.closest(".item-list") && this.hasAttribute("data-focus-key") && index > 0) {
+      return new DOMRect(0, (index - 1) * rowHeight - scrollTop, 510, rowHeight);
+    }
+    return new DOMRect(0, 0, 0, 0);
+  });
+  vi.spyOn(Element.prototype, "scrollIntoView").mockImplementation(function (this: Element) {
+    const region = this.closest(".popover-list");
+    const box = this.getBoundingClientRect();
+    if (!region || box.height === 0) return;
+    if (box.top < 0) scrollTo(region, scrollTop + box.top);
+    else if (box.bottom > regionHeight) scrollTo(region, scrollTop + box.bottom - regionHeight);
+  });
+}
 
 beforeEach(async () => {
   resetStores();
@@ -29,12 +81,10 @@ beforeEach(async () => {
   bridge.reply("save_app_config", null);
   bridge.reply("get_disk_info", { totalBytes: 10, usedBytes: 4, availableBytes: 6, pressure: "ok" });
   bridge.reply("check_full_disk_access", true);
-  bridge.reply("list_subfolders", { folders: [], files: null });
+  bridge.reply("list_subfolders", { folders: [{ name: "sub", path: "/home/u/a/sub", sizeBytes: 500 }], files: null });
   setTransport(bridge);
   // The list draws the rows that fit its region, which jsdom gives no height.
-  vi.spyOn(HTMLElement.prototype, "clientHeight", "get").mockImplementation(function (this: HTMLElement) {
-    return this.classList.contains("popover-list") ? 2000 : 0;
-  });
+  layOut();
   render(<PopoverApp />);
   await settle();
   await act(async () => {
@@ -46,9 +96,10 @@ beforeEach(async () => {
 afterEach(() => {
   setTransport(null);
   vi.restoreAllMocks();
+  delete (Element.prototype as Partial<Element>).scrollTo;
 });
 
-type Effect = () => void;
+type Effect = () => unknown;
 const dialogOpen: Effect = () => expect(screen.getByRole("alertdialog")).toBeInTheDocument();
 const dropDownOpen: Effect = () => expect(screen.getByRole("listbox")).toBeInTheDocument();
 const detailOpen: Effect = () => {
@@ -59,6 +110,21 @@ const focusOn =
   (name: string): Effect =>
   () =>
     expect(document.activeElement).toBe(row(name));
+const backInList: Effect = async () => {
+  expect(ui().browseStack).toEqual([]);
+  // Once the list has drawn its rows again.
+  await vi.waitFor(() => expect(document.activeElement).toBe(row("a")));
+};
+const focusOnFirstDetailRow: Effect = () =>
+  expect(document.activeElement).toBe(document.querySelector('.browse-host [data-focus-key="/home/u/a/sub"]'));
+
+/** Opens row a's detail view as ArrowRight does; its Back button then has the focus. */
+async function openDetailOfA(): Promise<HTMLElement> {
+  act(() => row("a").focus());
+  await userEvent.keyboard("{ArrowRight}");
+  await settle();
+  return screen.getByRole("button", { name: "Back" });
+}
 
 const targets: Record<string, () => HTMLElement> = {
   Confirm: () => screen.getByRole("button", { name: "Confirm" }),
@@ -72,9 +138,12 @@ const targets: Record<string, () => HTMLElement> = {
   "row a": () => row("a"),
   "the body": () => document.body,
 };
+// Targets that take a step to reach.
+const reachedTargets: Record<string, () => Promise<HTMLElement>> = { Back: openDetailOfA };
 
 describe("a key goes to the focused control, or to the list from a row or the body", () => {
-  it.each<[string, string, string[], string, Effect?]>([
+  // The highlight after the key: a name, or none (a detail view's rows, none highlighted yet).
+  it.each<[string, string, string[], string | null, Effect?]>([
     ["Confirm", " ", ["b"], "a", dialogOpen],
     ["Confirm", "{Enter}", ["b"], "a", dialogOpen],
     ["Confirm", "{ArrowDown}", ["b"], "a"],
@@ -86,26 +155,38 @@ describe("a key goes to the focused control, or to the list from a row or the bo
     ["the Last used trigger", "{ArrowUp}", ["b"], "a", dropDownOpen],
     ["the Remove tab", " ", ["b"], "a", () => expect(ui().verdict).toBe("Remove")],
     ["the Remove tab", "{ArrowDown}", ["b"], "a", () => expect(ui().verdict).toBe("Remove")],
-    ["row a's Detail", " ", ["b"], "a", detailOpen],
+    ["row a's Detail", " ", ["b"], null, detailOpen],
     ["row a's checkbox", " ", ["b", "a"], "a"],
     ["row a", " ", ["b", "a"], "a", focusOn("a")],
     ["row a", "{ArrowDown}", ["b"], "b", focusOn("b")],
     ["row a", "{End}", ["b"], "c", focusOn("c")],
     ["row a", "{Shift>}{ArrowDown}{/Shift}", ["b", "a"], "b", focusOn("b")],
-    ["row a", "{ArrowRight}", ["b"], "a", detailOpen],
+    ["row a", "{ArrowRight}", ["b"], null, detailOpen],
     ["row a", "{Enter}", ["b"], "a", focusOn("a")],
+    // A page is the rows the list shows less one; all three fit.
+    ["row a", "{PageDown}", ["b"], "c", focusOn("c")],
+    ["row a", "{Shift>}{PageDown}{/Shift}", ["b", "a", "c"], "c", focusOn("c")],
+    ["row a", "{PageUp}", ["b"], "a", focusOn("a")],
+    ["Select all", "{PageDown}", ["b"], "a"],
     ["the body", "{ArrowDown}", ["b"], "b", focusOn("b")],
     ["the body", " ", ["b", "a"], "a", focusOn("a")],
+    ["the body", "{PageDown}", ["b"], "c", focusOn("c")],
+    // Back is a button: Space and Enter are its own, ArrowLeft goes back, ArrowDown enters the rows.
+    ["Back", "{ArrowLeft}", ["b"], "a", backInList],
+    ["Back", " ", ["b"], "a", backInList],
+    ["Back", "{ArrowDown}", ["b"], "/home/u/a/sub", focusOnFirstDetailRow],
+    ["Back", "{ArrowUp}", ["b"], null, detailOpen],
+    ["Back", "{Shift>}{ArrowLeft}{/Shift}", ["b"], null, detailOpen],
   ])("%s, %s", async (target, keys, queue, highlight, effect) => {
     const user = userEvent.setup();
-    const element = targets[target]();
+    const element = await (reachedTargets[target] ?? targets[target])();
     if (element === document.body) (document.activeElement as HTMLElement | null)?.blur();
     else act(() => element.focus());
     await user.keyboard(keys);
     await settle();
     expect(queued()).toEqual(queue.map(key));
-    expect(sel.focusKey).toBe(key(highlight));
-    effect?.();
+    expect(sel.focusKey).toBe(highlight === null ? null : keyOf(highlight));
+    await effect?.();
   });
 
   it("the Decision tabs move with the arrows; Back and its keys return to the row that opened the view", async () => {
@@ -156,5 +237,104 @@ describe("a key goes to the focused control, or to the list from a row or the bo
     await user.tab();
     await user.tab();
     expect(document.activeElement).toBe(screen.getByRole("button", { name: "Clear" }));
+  });
+});
+
+describe("a long list that scrolls under the keys", () => {
+  // 200 Remove rows, r0 the largest; 40 larger Review rows that only the All tab shows.
+  const long = Array.from({ length: 200 }, (_, i) => scanItem({ name: `r${i}`, sizeBytes: 10_000 - i }));
+  const review = Array.from({ length: 40 }, (_, i) =>
+    scanItem({ name: `v${i}`, sizeBytes: 50_000 - i, verdict: "Review" }),
+  );
+  const drawnRows = () => [...document.querySelectorAll<HTMLElement>(".item-list [data-focus-key]")];
+  const drawnRow = (name: string) => drawnRows().find((element) => element.dataset.focusKey === key(name));
+  /** The row under a point of the region, as the engine finds it. */
+  const rowAt = (y: number) =>
+    drawnRows().find((element) => {
+      const box = element.getBoundingClientRect();
+      return box.top <= y && y < box.bottom;
+    })!;
+
+  async function show(list: typeof items) {
+    await act(async () => {
+      useScanStore.getState().setItems(list);
+      useScanStore.getState().setSummary(summary(list.length));
+    });
+    await settle();
+  }
+
+  it("30 ArrowDowns with the pointer resting over the list move exactly 30 rows", async () => {
+    const user = userEvent.setup();
+    await show(long);
+    // The pointer moves onto the sixth row and rests there (screen and page places alike).
+    const rest = { clientX: 200, clientY: 6 * rowHeight + 10, screenX: 600, screenY: 6 * rowHeight + 110 };
+    await user.pointer({ target: document.body, coords: { ...rest, clientY: 0, screenY: 100 } });
+    await user.pointer({ target: rowAt(rest.clientY), coords: rest });
+    expect(sel.focusKey).toBe(key("r5"));
+    act(() => drawnRow("r5")!.focus());
+    const under: string[] = [];
+    for (let i = 0; i < 30; i++) {
+      await user.keyboard("{ArrowDown}");
+      // The list scrolled under the still pointer: the engine sends the row now under it a
+      // movement at the same place, and the enter events that go with it.
+      const beneath = rowAt(rest.clientY);
+      under.push(beneath.dataset.focusKey!);
+      await user.pointer({ target: beneath, coords: rest });
+    }
+    await settle();
+    expect(sel.focusKey).toBe(key("r35"));
+    expect(document.activeElement).toBe(drawnRow("r35"));
+    // The rows did pass under the pointer, and none of them took the highlight.
+    expect(new Set(under).size).toBeGreaterThan(10);
+    expect(queued()).toEqual([key("b")]);
+    // Space acts on the row walked to.
+    await user.keyboard(" ");
+    expect(queued()).toEqual([key("b"), key("r35")]);
+  });
+
+  it("when the All tab moves the highlighted row out of the drawn rows, a drawn row is the Tab stop and Tab brings the highlight", async () => {
+    const user = userEvent.setup();
+    await show([...review, ...long]);
+    act(() => drawnRow("r10")!.focus());
+    await user.keyboard("{ArrowDown}");
+    expect(sel.focusKey).toBe(key("r11"));
+    await user.click(screen.getByRole("tab", { name: "All" }));
+    await settle();
+    // r11 is now the 52nd row, below what is drawn; the first row in view holds the list's stop.
+    expect(drawnRow("r11")).toBeUndefined();
+    const stops = [...document.querySelectorAll<HTMLElement>(".item-list [tabindex='0']")];
+    expect(stops.map((element) => element.closest("[data-focus-key]")?.getAttribute("data-focus-key"))).toEqual([
+      key("v0"),
+      key("v0"),
+      key("v0"),
+    ]);
+    // The tabs, Last used, Select all, then the list: the focus lands on the highlighted row.
+    await user.tab();
+    await user.tab();
+    await user.tab();
+    await vi.waitFor(() => expect(document.activeElement).toBe(drawnRow("r11")));
+    expect(sel.focusKey).toBe(key("r11"));
+    await user.keyboard("{ArrowDown}");
+    expect(document.activeElement).toBe(drawnRow("r12"));
+  });
+
+  it("PageDown three times moves by the rows in view and leaves the focus on a drawn row", async () => {
+    const user = userEvent.setup();
+    await show(long);
+    act(() => drawnRow("r0")!.focus());
+    // A page is the rows wholly in view less one: 19 under the header at first, so the bottom row
+    // becomes the next top; then 20 once the header has scrolled away.
+    for (const expected of ["r18", "r36", "r55"]) {
+      await user.keyboard("{PageDown}");
+      await vi.waitFor(() => expect(document.activeElement).toBe(drawnRow(expected)));
+      expect(sel.focusKey).toBe(key(expected));
+    }
+    const box = drawnRow("r55")!.getBoundingClientRect();
+    expect([box.top >= 0, box.bottom <= regionHeight]).toEqual([true, true]);
+    await user.keyboard("{PageUp}");
+    await vi.waitFor(() => expect(document.activeElement).toBe(drawnRow("r36")));
+    // Space queues the row that has the focus, on screen.
+    await user.keyboard(" ");
+    expect(queued()).toEqual([key("b"), key("r36")]);
   });
 });

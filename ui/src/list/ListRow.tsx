@@ -31,6 +31,7 @@ export function ListRow({ row, queued, checkbox, children, onOpen, extra, rowInd
   return (
     <FocusableRow
       rowKey={row.key}
+      label={row.name}
       className={cx("item-row", onOpen && "has-open", queued && "is-queued")}
       selected={row.isDeletable ? queued : undefined}
       rowIndex={rowIndex}

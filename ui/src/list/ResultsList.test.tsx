@@ -154,6 +154,8 @@ describe("rows and their controls", () => {
     expect(grid).toHaveAttribute("aria-multiselectable", "true");
     expect(grid).toHaveAttribute("aria-rowcount", "4");
     const rows = within(grid).getAllByRole("row");
+    // A row is named by its name alone; its type, verdict, age and size are read as its cells.
+    expect(["a", "b", "Trash"].map((name) => within(grid).getByRole("row", { name }))).toEqual(rows.slice(1));
     expect(rows.map((r) => [r.getAttribute("aria-rowindex"), r.getAttribute("aria-selected")])).toEqual([
       ["1", null],
       ["2", "false"],
@@ -192,19 +194,33 @@ describe("rows and their controls", () => {
     expect(document.activeElement).toBe(rowNamed("d"));
   });
 
-  it("the focus follows the mouse into a row and stays when it leaves, and follows the keyboard focus", async () => {
+  it("the focus follows the pointer moving into a row, not a row arriving under a resting pointer", async () => {
+    const user = userEvent.setup();
     renderList();
-    show([scanItem({ name: "a", sizeBytes: 2 }), scanItem({ name: "b", sizeBytes: 1 })]);
-    await userEvent.hover(rowNamed("b"));
+    show(["a", "b", "c"].map((name, i) => scanItem({ name, sizeBytes: 3 - i })));
+    const at = (x: number, y: number) => ({ clientX: x, clientY: y, screenX: x + 40, screenY: y + 60 });
+    await user.pointer({ target: rowNamed("b"), coords: at(10, 50) });
     expect(rowNamed("b")).toHaveClass("is-focused");
-    await userEvent.unhover(rowNamed("b"));
+    // Leaving a row changes nothing.
+    await user.pointer({ target: document.body, coords: at(10, 500) });
     expect(rowNamed("b")).toHaveClass("is-focused");
-    await userEvent.hover(rowNamed("a"));
-    expect(rowsOnScreen().map((row) => row.classList.contains("is-focused"))).toEqual([true, false]);
+    await user.pointer({ target: rowNamed("a"), coords: at(10, 20) });
+    expect(rowsOnScreen().map((row) => row.classList.contains("is-focused"))).toEqual([true, false, false]);
+    // The list scrolls under the still pointer: the row now under it gets the engine's movement
+    // at the same place, and neither the highlight nor the focus.
+    act(() => rowNamed("a").focus());
+    await user.pointer({ target: rowNamed("c"), coords: at(10, 20) });
+    expect([sel.focusKey, document.activeElement]).toEqual(["DevCache:id-a", rowNamed("a")]);
+    // The window moving under the pointer moves it within the page only: no movement either.
+    await user.pointer({ target: rowNamed("b"), coords: { ...at(10, 50), screenX: 50, screenY: 80 } });
+    expect(sel.focusKey).toBe("DevCache:id-a");
+    // A real movement hovers, and the focus goes along while a row holds it.
+    await user.pointer({ target: rowNamed("c"), coords: at(12, 90) });
+    expect([sel.focusKey, document.activeElement]).toEqual(["DevCache:id-c", rowNamed("c")]);
     // Tab reaching a row's control moves the focus there too, so Space acts on that row.
     act(() => screen.getByRole("checkbox", { name: "Select b for delete" }).focus());
     expect(sel.focusKey).toBe("DevCache:id-b");
-    await userEvent.keyboard(" ");
+    await user.keyboard(" ");
     expect(queued()).toEqual(["DevCache:id-b"]);
   });
 
@@ -326,6 +342,8 @@ describe("select all and the selection's rows", () => {
     renderList(0);
     show(Array.from({ length: 2000 }, (_, i) => scanItem({ name: `item-${i}`, sizeBytes: 10_000 - i })));
     expect(rowsOnScreen()).toHaveLength(0);
+    // With no row drawn, the grid itself keeps the list's place in the Tab order.
+    expect(screen.getByRole("grid", { name: "Results" })).toHaveAttribute("tabindex", "0");
     const body = document.querySelector<HTMLElement>(".item-table-body")!;
     expect([body.style.paddingTop, body.style.paddingBottom]).toEqual(["0px", `${2000 * 36}px`]);
   });

@@ -49,7 +49,7 @@ export function ResultsList() {
       </div>
     );
   }
-  return <ItemTable items={visible} rows={rows} />;
+  return <ItemTable items={visible} rows={rows} owner={!browsing} />;
 }
 
 function CollectingState() {
@@ -89,7 +89,8 @@ function scrollParentOf(element: HTMLElement | null): HTMLElement | null {
   return element?.closest<HTMLElement>(".popover-list") ?? element?.parentElement ?? null;
 }
 
-function ItemTable({ items, rows }: { items: ScanItem[]; rows: SelectionRow[] }) {
+/** `owner`: the table's rows are the selection's (no detail view is open). */
+function ItemTable({ items, rows, owner }: { items: ScanItem[]; rows: SelectionRow[]; owner: boolean }) {
   const listRef = useRef<HTMLDivElement>(null);
   const headRef = useRef<HTMLDivElement>(null);
   const bodyRef = useRef<HTMLDivElement>(null);
@@ -142,6 +143,17 @@ function ItemTable({ items, rows }: { items: ScanItem[]; rows: SelectionRow[] })
   const first = drawn[0];
   const last = drawn[drawn.length - 1];
   const total = virtualizer.getTotalSize();
+
+  // The selection learns which rows are drawn, so that the list's Tab stop is always one of them.
+  const viewTop = virtualizer.scrollOffset ?? 0;
+  const shownFirst = drawn.find((virtual) => virtual.start >= viewTop - 0.5) ?? drawn.find((v) => v.end > viewTop);
+  const drawnKeys = drawn.map((virtual) => String(virtual.key));
+  const firstKey = shownFirst === undefined ? null : String(shownFirst.key);
+  useLayoutEffect(() => {
+    if (owner) selectionController.setDrawn(rows, drawnKeys, firstKey);
+  });
+  useLayoutEffect(() => () => selectionController.clearDrawn(rows), [rows]);
+  const noRowStop = useSelection((state) => selectionController.tabStopKey(state) === null);
   // With no row drawn (the region is hidden and has no height) the body still spans every row:
   // a list that collapsed would lose the scroll position restored when the region shows again.
   const before = first ? first.start - scrollMargin : 0;
@@ -156,6 +168,11 @@ function ItemTable({ items, rows }: { items: ScanItem[]; rows: SelectionRow[] })
       aria-label="Results"
       aria-multiselectable="true"
       aria-rowcount={items.length + 1}
+      // With no row drawn the grid itself is the list's Tab stop, and hands the focus to a row.
+      tabIndex={noRowStop ? 0 : undefined}
+      onFocus={(event) => {
+        if (event.target === event.currentTarget) selectionController.gridFocused();
+      }}
     >
       <div className="item-table-head" ref={headRef} role="row" aria-rowindex={1}>
         <span role="columnheader">

@@ -272,7 +272,8 @@ describe("handleKey", () => {
       <input type="checkbox"><input type="radio"><input type="button"><input type="submit">
       <button role="combobox"></button><button role="tab"></button><button></button><a href="#x"></a>
       <div role="checkbox" tabindex="0"></div><div role="menuitem" tabindex="0"></div>
-      <div role="grid" tabindex="-1" id="grid"><div role="row" tabindex="0" data-focus-key="d" id="row"></div></div>`;
+      <div role="grid" tabindex="-1" id="grid"><div role="row" tabindex="-1" data-focus-key="a"></div>
+      <div role="row" tabindex="0" data-focus-key="d" id="row"></div></div>`;
     const all = (selector: string) => [...document.querySelectorAll(selector)];
     for (const target of all("input, button, a, [role=checkbox], [role=menuitem]")) {
       for (const key of [" ", "Enter", "ArrowDown", "ArrowUp", "Home", "End", "ArrowRight"]) {
@@ -288,6 +289,11 @@ describe("handleKey", () => {
     // The row that holds the focus is the one the keys act on, whatever the mouse last touched.
     expect(press("ArrowDown", {}, document.getElementById("row")!).consumed).toBe(true);
     expect(sel.focusKey).toBe("e");
+    // While the focus is on its way to a row not drawn yet (End reached "e"), the keys go on from
+    // there, not from the row the focus is leaving.
+    expect(press("End", {}, document.getElementById("row")!).consumed).toBe(true);
+    expect(press("ArrowUp", {}, document.getElementById("row")!).consumed).toBe(true);
+    expect(sel.focusKey).toBe("d");
   });
 });
 

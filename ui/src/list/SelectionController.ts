@@ -13,6 +13,16 @@ export interface SelectionState {
   anchorKey: string | null;
   /** The rows on screen, in screen order. */
   items: readonly SelectionRow[];
+  /** Which of `items` a list that draws only some of its rows has drawn; none: every row. */
+  drawn: DrawnRows | null;
+}
+
+/** The rows a windowed list has drawn, for the row list they were drawn from. */
+export interface DrawnRows {
+  rows: readonly SelectionRow[];
+  keys: ReadonlySet<string>;
+  /** The first row wholly in view, else the first drawn; none when nothing is drawn. */
+  first: string | null;
 }
 
 /** Brings the row with the key into view when it is not drawn (a windowed list). */
@@ -99,7 +109,26 @@ function isSelectAllChord(event: KeyboardEvent): boolean {
   return event.metaKey || (event.ctrlKey && !isMacPlatform());
 }
 
-const initialState: SelectionState = { focusKey: null, anchorKey: null, items: [] };
+/** Whether a row's element may take the focus now: nothing else outside its list region holds it. */
+function focusMayMoveTo(element: HTMLElement): boolean {
+  const active = document.activeElement;
+  if (active === null || active === document.body || !active.isConnected) return true;
+  return element.closest(".popover-list")?.contains(active) ?? false;
+}
+
+/** A detail view's Back button, which sits above the view's rows. */
+function isBackButton(target: EventTarget | null): boolean {
+  return target instanceof Element && target.classList.contains("browse-back");
+}
+
+interface PointerPlace {
+  clientX: number;
+  clientY: number;
+  screenX: number;
+  screenY: number;
+}
+
+const initialState: SelectionState = { focusKey: null, anchorKey: null, items: [], drawn: null };
 
 /** The page's selection model: focus, anchor and ranges over the rows on screen. */
 export class SelectionController {
@@ -107,6 +136,10 @@ export class SelectionController {
   private revealer: RowRevealer | null = null;
   /** The row that gets the keyboard focus once it is drawn. */
   private focusWanted: string | null = null;
+  /** Where the pointer was last seen; none before it was, or once it left the page. */
+  private pointerAt: PointerPlace | null = null;
+  /** The last press was the pointer's, not a key's: a focus that follows comes from a click. */
+  private pointerPressed = false;
   private indexed: readonly SelectionRow[] | null = null;
   private positions = new Map<string, number>();
   private deletableOf: readonly SelectionRow[] | null = null;
@@ -135,6 +168,8 @@ export class SelectionController {
     this.store.setState(initialState, true);
     this.revealer = null;
     this.focusWanted = null;
+    this.pointerAt = null;
+    this.pointerPressed = false;
   }
 
   /**
@@ -156,6 +191,39 @@ export class SelectionController {
   /** Empties the rows; focus and anchor stay. */
   clearItems(): void {
     this.store.setState({ items: [] });
+  }
+
+  /**
+   * A pointer movement over the page. Only one that changed the pointer's place hovers the row
+   * under it: when the list scrolls under a resting pointer (a key moved the highlight), engines
+   * send the row that arrives there a movement of their own at the same place, and that row must
+   * take neither the highlight nor the focus. They send it only after a movement the page saw,
+   * so a first movement counts.
+   */
+  pointerMoved(event: PointerEvent | MouseEvent): void {
+    if ("pointerType" in event && event.pointerType === "touch") return;
+    const last = this.pointerAt;
+    const { clientX, clientY, screenX, screenY } = event;
+    this.pointerAt = { clientX, clientY, screenX, screenY };
+    // The window moving under a resting pointer changes only its place in the page.
+    const moved =
+      last === null ||
+      ((clientX !== last.clientX || clientY !== last.clientY) &&
+        (screenX !== last.screenX || screenY !== last.screenY));
+    if (!moved || !(event.target instanceof Element)) return;
+    const row = event.target.closest("[data-focus-key]");
+    const key = row?.getAttribute("data-focus-key");
+    if (key != null && this.indexOf(key) >= 0) this.hover(key);
+  }
+
+  /** The pointer left the page: where it comes back is not a movement from here. */
+  pointerLeft(): void {
+    this.pointerAt = null;
+  }
+
+  /** A press of the pointer (true) or of a key (false): what a focus that follows came from. */
+  inputFrom(pointer: boolean): void {
+    this.pointerPressed = pointer;
   }
 
   hover(key: string): void {
@@ -181,6 +249,37 @@ export class SelectionController {
     if (at < 0) at = delta > 0 ? -1 : items.length;
     const target = Math.min(Math.max(at + delta, 0), items.length - 1);
     this.applyMove(items[target].key, extend);
+  }
+
+  /**
+   * A page down (+1) or up (-1): by the rows the list shows less one, so the row at one edge of
+   * the view goes to the other, as in a grid; from no focus, like a move by one.
+   */
+  page(direction: 1 | -1, extend: boolean): void {
+    const items = this.items;
+    if (items.length === 0) return;
+    let at = this.indexOf(this.focusKey);
+    if (at < 0) at = direction > 0 ? -1 : items.length;
+    const step = at < 0 || at >= items.length ? 1 : Math.max(1, this.rowsShown() - 1);
+    const target = Math.min(Math.max(at + direction * step, 0), items.length - 1);
+    this.applyMove(items[target].key, extend);
+  }
+
+  /** How many rows lie wholly inside the scroll region that holds them; 0 without a layout. */
+  private rowsShown(): number {
+    const keys = new Set(this.items.map((row) => row.key));
+    const drawn = [...document.querySelectorAll<HTMLElement>("[data-focus-key]")].filter((element) =>
+      keys.has(element.getAttribute("data-focus-key")!),
+    );
+    const region = drawn[0]?.closest<HTMLElement>(".popover-list") ?? drawn[0]?.parentElement;
+    if (!region) return 0;
+    const view = region.getBoundingClientRect();
+    let shown = 0;
+    for (const element of drawn) {
+      const box = element.getBoundingClientRect();
+      if (box.height > 0 && box.top >= view.top - 0.5 && box.bottom <= view.bottom + 0.5) shown++;
+    }
+    return shown;
   }
 
   jump(to: "start" | "end", extend: boolean): void {
@@ -274,13 +373,76 @@ export class SelectionController {
   }
 
   /**
-   * The row that takes the list's place in the Tab order: the focused row, else the first one.
-   * `state` is given by selectors, which see a state before the controller's getters do.
+   * The row that takes the list's place in the Tab order, always one that is drawn: the focused
+   * row, else the first row in view; none when a windowed list draws no row (its grid is the stop
+   * then). `state` is given by selectors, which see a state before the controller's getters do.
    */
   tabStopKey(state: SelectionState = this.store.getState()): string | null {
-    const { focusKey, items } = state;
-    if (focusKey !== null && this.indexIn(items, focusKey) >= 0) return focusKey;
-    return items[0]?.key ?? null;
+    const { focusKey, items, drawn } = state;
+    const windowed = drawn !== null && drawn.rows === items ? drawn : null;
+    if (focusKey !== null && this.indexIn(items, focusKey) >= 0 && (windowed?.keys.has(focusKey) ?? true)) {
+      return focusKey;
+    }
+    return windowed ? windowed.first : (items[0]?.key ?? null);
+  }
+
+  /** A windowed list tells which of the rows it was given it has drawn. */
+  setDrawn(rows: readonly SelectionRow[], keys: readonly string[], first: string | null): void {
+    const old = this.store.getState().drawn;
+    if (
+      old?.rows === rows &&
+      old.first === first &&
+      old.keys.size === keys.length &&
+      keys.every((k) => old.keys.has(k))
+    ) {
+      return;
+    }
+    this.store.setState({ drawn: { rows, keys: new Set(keys), first } });
+  }
+
+  /** The windowed list is gone: every row of the next list counts as drawn. */
+  clearDrawn(rows: readonly SelectionRow[]): void {
+    if (this.store.getState().drawn?.rows === rows) this.store.setState({ drawn: null });
+  }
+
+  /**
+   * The keyboard focus entered a row (the row or one of its controls). When Tab reached the
+   * list's stop while the highlighted row is not drawn (a filter moved it out of view), the
+   * highlight keeps its row and the focus goes there, bringing it into view; otherwise the row
+   * the focus sits in is the one the keys act on.
+   */
+  rowFocused(key: string): void {
+    const focusKey = this.focusKey;
+    if (focusKey === key) return;
+    if (!this.pointerPressed && focusKey !== null && this.indexOf(focusKey) >= 0 && !this.rowElement(focusKey)) {
+      this.focusRow(focusKey);
+      this.scrollFocusIntoView();
+      return;
+    }
+    this.hover(key);
+  }
+
+  /** The grid itself took the focus (its Tab stop while no row is drawn): a row takes it on. */
+  gridFocused(): void {
+    if (this.pointerPressed) return;
+    const items = this.items;
+    const focusKey = this.focusKey;
+    const key = focusKey !== null && this.indexOf(focusKey) >= 0 ? focusKey : items[0]?.key;
+    if (key === undefined) return;
+    if (key !== focusKey) this.store.setState({ focusKey: key });
+    this.focusRow(key);
+    this.scrollFocusIntoView();
+  }
+
+  /**
+   * A drawn row goes (a windowed list scrolled it away, or the list changed) while the focus is
+   * in it: the focus stays in the list's region rather than falling to the page's body, and the
+   * highlighted row takes it back when it is drawn again.
+   */
+  rowLeaving(key: string, element: HTMLElement): void {
+    if (!element.contains(document.activeElement)) return;
+    if (this.focusWanted === null && key === this.focusKey) this.focusWanted = key;
+    element.closest<HTMLElement>(".popover-list")?.focus({ preventScroll: true });
   }
 
   /**
@@ -297,10 +459,15 @@ export class SelectionController {
   /** The row whose Detail button opened the view now opening; read once by whoever moves the focus. */
   openedFrom: string | null = null;
 
-  /** A drawn row offers its element; it takes the focus when the focus was asked for it. */
-  claimFocus(key: string, element: HTMLElement): void {
+  /**
+   * A drawn row offers its element; it takes the focus when the focus was asked for it. `drawnLater`:
+   * the row was drawn after the ask; by then the user may have moved the focus elsewhere, which
+   * keeps it.
+   */
+  claimFocus(key: string, element: HTMLElement, drawnLater = false): void {
     if (this.focusWanted !== key) return;
     this.focusWanted = null;
+    if (drawnLater && !focusMayMoveTo(element)) return;
     if (document.activeElement !== element) element.focus({ preventScroll: true });
   }
 
@@ -347,6 +514,7 @@ export class SelectionController {
 
   /** Handles a key press of the window before any element sees it; true when it was consumed. */
   handleKey(event: KeyboardEvent): boolean {
+    this.pointerPressed = false;
     if (takesOwnKeys(event.target)) return false;
     const ui = useUiStore.getState();
     const busy = dialogOpen() || ui.isDeleting();
@@ -364,11 +532,28 @@ export class SelectionController {
       this.selectAll();
       return true;
     }
+    // Back sits above a detail view's rows: ArrowLeft goes back, as from a row, and ArrowDown
+    // enters the rows at the first.
+    if (isBackButton(event.target) && !event.shiftKey && !event.altKey && !event.ctrlKey && !event.metaKey) {
+      if (event.key === "ArrowLeft" && ui.browseStack.length > 0) {
+        event.preventDefault();
+        ui.popBrowse();
+        return true;
+      }
+      if (event.key === "ArrowDown" && this.items.length > 0) {
+        event.preventDefault();
+        this.jump("start", false);
+        return true;
+      }
+    }
     // What is left acts on the list's rows; on a control the control's own action runs instead.
     if (!isListTarget(event.target)) return false;
-    // The row that holds the keyboard focus is the one the keys act on.
+    // The row that holds the keyboard focus is the one the keys act on, unless the focus is on
+    // its way to a row not drawn yet (a key moved the highlight far): the keys go on from there.
     const target = event.target instanceof Element ? event.target.getAttribute("data-focus-key") : null;
-    if (target !== null && target !== this.focusKey) this.store.setState({ focusKey: target });
+    if (target !== null && target !== this.focusKey && this.focusWanted === null) {
+      this.store.setState({ focusKey: target });
+    }
     if (event.key === " " || event.code === "Space") {
       const key = this.focusKey;
       if (key === null) return false;
@@ -395,6 +580,13 @@ export class SelectionController {
       case "End":
         event.preventDefault();
         this.jump(event.key === "Home" ? "start" : "end", event.shiftKey);
+        return true;
+      // The list's own paging, not the region's scrolling: that would scroll the focused row out
+      // of a windowed list and drop the focus with it.
+      case "PageDown":
+      case "PageUp":
+        event.preventDefault();
+        this.page(event.key === "PageDown" ? 1 : -1, event.shiftKey);
         return true;
       case "ArrowRight":
         if (event.shiftKey || !this.openFocused()) return false;

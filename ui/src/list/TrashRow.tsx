@@ -19,7 +19,7 @@ export const TrashRow = memo(function TrashRow({ item, rowIndex }: TrashRowProps
   const key = scanItemKey(item);
   const tabStop = useRowTabStop(key);
   return (
-    <FocusableRow rowKey={key} className="item-row item-row-trash" rowIndex={rowIndex}>
+    <FocusableRow rowKey={key} label={item.name} className="item-row item-row-trash" rowIndex={rowIndex}>
       <div role="none" className="item-row-head item-row-head-static">
         <ScanItemCells item={item} showUsed={false} />
       </div>
