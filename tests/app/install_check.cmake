@@ -1,6 +1,6 @@
 # Installs the build BUILD_DIR into the fresh folder PREFIX and checks what arrived: the
-# executable, the desktop entry (desktop-file-validate finds nothing, not even a hint, with the keys a desktop
-# starts the application by) and the icon under the entry's icon name.
+# executable, the desktop entry (in which desktop-file-validate finds nothing, not even a hint,
+# with the keys a desktop starts the application by) and the icon under the entry's icon name.
 # A build over the tests' placeholder page (PLACEHOLDER) installs nothing and says why.
 file(REMOVE_RECURSE ${PREFIX})
 execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${PREFIX}
