@@ -309,6 +309,46 @@ int run_xembed_tray(const std::string& flag) {
     return 0;
 }
 
+int run_menu_grab_while(const std::string& flag) {
+    gdk_set_allowed_backends("x11");
+    if (!gtk_init_check(nullptr, nullptr)) return 1;
+    GtkWidget* menu = gtk_window_new(GTK_WINDOW_POPUP);
+    gtk_window_set_type_hint(GTK_WINDOW(menu), GDK_WINDOW_TYPE_HINT_POPUP_MENU);
+    gtk_window_set_default_size(GTK_WINDOW(menu), 160, 60);
+    gtk_window_move(GTK_WINDOW(menu), 700, 30);
+    gtk_widget_show(menu);
+    GdkSeat* seat = gdk_display_get_default_seat(gdk_display_get_default());
+    // A window manager may hold its own grab for a moment: tried until it lets go.
+    GdkGrabStatus grabbed = GDK_GRAB_NOT_VIEWABLE;
+    for (int tries = 0; tries < 600 && grabbed != GDK_GRAB_SUCCESS; ++tries) {
+        while (gtk_events_pending()) gtk_main_iteration();
+        grabbed = gdk_seat_grab(seat, gtk_widget_get_window(menu), GDK_SEAT_CAPABILITY_ALL, TRUE,
+                                nullptr, nullptr, nullptr, nullptr);
+        if (grabbed != GDK_GRAB_SUCCESS) g_usleep(50'000);
+    }
+    if (grabbed != GDK_GRAB_SUCCESS) return 1;
+    gdk_display_sync(gdk_display_get_default());
+    write_text(flag, "ready");
+    g_autoptr(GMainLoop) loop = g_main_loop_new(nullptr, FALSE);
+    struct Watch {
+        std::string flag;
+        GMainLoop* loop;
+    } watch{flag, loop};
+    g_timeout_add(
+        20,
+        [](gpointer data) -> gboolean {
+            auto* w = static_cast<Watch*>(data);
+            if (std::filesystem::exists(w->flag)) return G_SOURCE_CONTINUE;
+            g_main_loop_quit(w->loop);
+            return G_SOURCE_REMOVE;
+        },
+        &watch);
+    g_main_loop_run(loop);
+    gdk_seat_ungrab(seat);
+    gdk_display_sync(gdk_display_get_default());
+    return 0;
+}
+
 // An icon asks to dock with the tray's opcode message: data 1 is the request (0, dock), data 2
 // the icon's window.
 GdkFilterReturn FakeXembedTray::on_event(GdkXEvent* xevent, GdkEvent*, gpointer data) {
