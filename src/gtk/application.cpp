@@ -146,7 +146,8 @@ int quit_running_instance(std::string_view identifier) {
     g_autoptr(GError) error = nullptr;
     g_autoptr(GVariant) answer = g_dbus_connection_call_sync(
         bus, name.c_str(), path.c_str(), "org.freedesktop.Application", "ActivateAction",
-        g_variant_new("(s@av@a{sv})", kQuitActionName, g_variant_new_array(G_VARIANT_TYPE_VARIANT, nullptr, 0),
+        g_variant_new("(s@av@a{sv})", kQuitActionName,
+                      g_variant_new_array(G_VARIANT_TYPE_VARIANT, nullptr, 0),
                       g_variant_new_array(G_VARIANT_TYPE("{sv}"), nullptr, 0)),
         nullptr, G_DBUS_CALL_FLAGS_NO_AUTO_START, -1, nullptr, &error);
     if (answer != nullptr) return 0;

@@ -234,8 +234,7 @@ platform::Outcome<platform::LogicalRect> work_area_of(GdkMonitor* monitor) {
     GdkRectangle area{};
     gdk_monitor_get_workarea(monitor, &area);
     return platform::LogicalRect{static_cast<double>(area.x), static_cast<double>(area.y),
-                                 static_cast<double>(area.width),
-                                 static_cast<double>(area.height)};
+                                 static_cast<double>(area.width), static_cast<double>(area.height)};
 }
 
 }  // namespace
@@ -271,8 +270,7 @@ platform::Outcome<platform::LogicalRect> GtkDesktop::pointer_work_area() {
                     return work_area_of(gdk_display_get_monitor_at_point(display, x, y));
             }
             GdkMonitor* primary = gdk_display_get_primary_monitor(display);
-            return work_area_of(primary != nullptr ? primary
-                                                   : gdk_display_get_monitor(display, 0));
+            return work_area_of(primary != nullptr ? primary : gdk_display_get_monitor(display, 0));
         },
         kWorkAreaTimeout);
     if (!answer) return std::unexpected(answer.error());

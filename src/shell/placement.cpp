@@ -94,9 +94,9 @@ LogicalPosition place_at_point(LogicalPosition point, WindowExtent window,
 }
 
 LogicalPosition place_in_corner(const LogicalRect& work_area, WindowExtent window) {
-    return within({work_area.x + work_area.width - kFarMargin - window.width,
-                   work_area.y + kItemGap},
-                  window, work_area);
+    return within(
+        {work_area.x + work_area.width - kFarMargin - window.width, work_area.y + kItemGap}, window,
+        work_area);
 }
 
 }  // namespace brindle::shell

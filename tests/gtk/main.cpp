@@ -14,8 +14,8 @@
 #include "gtk/application.hpp"
 #include "gtk/gtk_support.hpp"
 #include "gtk/main_window.hpp"
-#include "gtk/status_item.hpp"
 #include "gtk/status_host.hpp"
+#include "gtk/status_item.hpp"
 #include "manifest/embedded.hpp"
 #include "support/temp_home.hpp"
 
@@ -99,7 +99,9 @@ int run_tray_instance(int seconds, const char* log, int wait_ms, const char* act
                     return G_SOURCE_REMOVE;
                 },
                 new std::weak_ptr<platform::StatusItem>(*made),
-                [](gpointer data) { delete static_cast<std::weak_ptr<platform::StatusItem>*>(data); });
+                [](gpointer data) {
+                    delete static_cast<std::weak_ptr<platform::StatusItem>*>(data);
+                });
         }
         quit_after(seconds);
         return {};

@@ -101,9 +101,9 @@ TEST(GtkApplicationStatusItem, WithoutAHostAnOpenDuringTheSearchIsNotLost) {
         first.detached = true;
         ASSERT_TRUE(platform::run_process(first).has_value());
         if (second_launch) {
-            const auto second = testing::gtk::run(
-                testing::gtk::self_path(),
-                {"--tray-application-for", "120", second_log.string(), "1500"});
+            const auto second =
+                testing::gtk::run(testing::gtk::self_path(),
+                                  {"--tray-application-for", "120", second_log.string(), "1500"});
             EXPECT_EQ(second.status, 0);
         }
         // Whichever of the two took the name first is the instance, and quits once its window

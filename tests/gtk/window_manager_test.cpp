@@ -894,7 +894,7 @@ TEST(SmallScreen, WithoutTheItemsPlaceOrFromAPointTheWindowLiesOnTheScreenWithIt
         return platform::ScreenRect{{x, y, platform::Unit::Physical},
                                     {0, 0, platform::Unit::Physical}};
     };
-    enum class Panel : std::uint8_t { None, Top, Bottom };
+    enum class Panel : std::uint8_t { Bare, Top, Bottom };
     struct Case {
         const char* name;  // Of the screenshot, if one is saved.
         const char* what;
@@ -904,19 +904,27 @@ TEST(SmallScreen, WithoutTheItemsPlaceOrFromAPointTheWindowLiesOnTheScreenWithIt
         std::array<int, 2> origin;
     };
     const std::vector<Case> cases = {
-        {"small-screen-corner", "no item's place, no panel", Panel::None, std::nullopt, 754,
+        {"small-screen-corner",
+         "no item's place, no panel",
+         Panel::Bare,
+         std::nullopt,
+         754,
          {848, 6}},
         {nullptr, "no item's place, top panel", Panel::Top, std::nullopt, 730, {848, 30}},
         {nullptr, "no item's place, bottom panel", Panel::Bottom, std::nullopt, 730, {848, 6}},
         {nullptr, "a click's point, top panel", Panel::Top, click_at(700, 12), 730, {445, 30}},
-        {"small-screen-point-bottom", "a click's point, bottom panel", Panel::Bottom,
-         click_at(700, 756), 730, {445, 8}},
+        {"small-screen-point-bottom",
+         "a click's point, bottom panel",
+         Panel::Bottom,
+         click_at(700, 756),
+         730,
+         {445, 8}},
     };
     bool queued = false;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        GtkWidget* dock = c.panel == Panel::None ? nullptr : panel(c.panel == Panel::Top, 24);
-        const int area = c.panel == Panel::None ? 768 : 744;
+        GtkWidget* dock = c.panel == Panel::Bare ? nullptr : panel(c.panel == Panel::Top, 24);
+        const int area = c.panel == Panel::Bare ? 768 : 744;
         ASSERT_TRUE(spin_until([&] {
             auto work = popover->app().work_area_at({683, 384});
             return work && work->height == area && work->y == (c.panel == Panel::Top ? 24 : 0);
@@ -933,7 +941,8 @@ TEST(SmallScreen, WithoutTheItemsPlaceOrFromAPointTheWindowLiesOnTheScreenWithIt
         expect_whole_regions(regions);
         const auto [x, y] = popover->origin();
         // The delete bar on the screen, and clear of a bottom panel.
-        EXPECT_LE(y + regions["bar"]["bottom"].get<double>(), area + (c.panel == Panel::Top ? 24 : 0));
+        EXPECT_LE(y + regions["bar"]["bottom"].get<double>(),
+                  area + (c.panel == Panel::Top ? 24 : 0));
         const int bar = y + static_cast<int>(regions["bar"]["top"].get<double>() +
                                              regions["bar"]["bottom"].get<double>()) /
                                 2;

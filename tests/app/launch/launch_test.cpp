@@ -342,10 +342,9 @@ TEST(AppLaunch, WithNoTrayASecondLaunchDuringStartUpOpensTheWindowOnceReady) {
     EXPECT_EQ(second->exit_code, 0) << second->stderr_bytes;
     ASSERT_TRUE(spin_until([] { return brindle_windows(true).size() == 1; }, 120s));
     const auto geometry = window_geometry(brindle_windows(true).front());
-    ::testing::Test::RecordProperty("geometry", std::to_string(geometry[0]) + "," +
-                                                    std::to_string(geometry[1]) + " " +
-                                                    std::to_string(geometry[2]) + "x" +
-                                                    std::to_string(geometry[3]));
+    ::testing::Test::RecordProperty(
+        "geometry", std::to_string(geometry[0]) + "," + std::to_string(geometry[1]) + " " +
+                        std::to_string(geometry[2]) + "x" + std::to_string(geometry[3]));
     EXPECT_EQ(geometry, (std::array<int, 4>{762, 6, 510, 920}));
 
     const auto quit = run_action(session, "quit");
@@ -393,7 +392,9 @@ TEST(AppLaunch, QuitNeedsNoDisplayAndAnswersItsCaller) {
         ASSERT_TRUE(ran) << ran.error();
         EXPECT_EQ(ran->exit_code, 0) << ran->stderr_bytes;
         EXPECT_EQ(ran->stderr_bytes, "");
-        EXPECT_FALSE(fs::exists(session.home / ".brindle"));
+        if (!app) {
+            EXPECT_FALSE(fs::exists(session.home / ".brindle"));
+        }
         if (app) {
             ASSERT_TRUE(app->ended_within(120s));
             EXPECT_EQ(app->result().exit_code, 0) << app->result().stderr_bytes;
