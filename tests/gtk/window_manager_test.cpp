@@ -997,10 +997,18 @@ TEST(SmallScreen, TheItemsMenuOverTheOpenWindowLeavesItOpen) {
     gtk_window_set_default_size(GTK_WINDOW(other), 300, 200);
     gtk_widget_show(other);
     ASSERT_TRUE(spin_until([&] { return gtk_widget_get_mapped(other) != FALSE; }));
+    // Until the window manager has made the window viewable, the display refuses the focus.
     GdkWindow* native = gtk_widget_get_window(other);
-    XSetInputFocus(GDK_DISPLAY_XDISPLAY(gdk_window_get_display(native)), GDK_WINDOW_XID(native),
-                   RevertToParent, CurrentTime);
-    EXPECT_TRUE(spin_until([&] { return popover.window()->is_visible() == false; }, 60s));
+    GdkDisplay* display = gdk_window_get_display(native);
+    EXPECT_TRUE(spin_until(
+        [&] {
+            gdk_x11_display_error_trap_push(display);
+            XSetInputFocus(GDK_DISPLAY_XDISPLAY(display), GDK_WINDOW_XID(native), RevertToParent,
+                           CurrentTime);
+            gdk_x11_display_error_trap_pop_ignored(display);
+            return popover.window()->is_visible() == false;
+        },
+        60s));
     EXPECT_EQ(popover.unfocused(), 1);
     std::filesystem::remove(second);
     gtk_widget_destroy(other);
