@@ -283,14 +283,10 @@ FakeXembedTray::~FakeXembedTray() {
     gtk_widget_destroy(window_);
 }
 
-int run_xembed_tray(const std::string& flag) {
-    gdk_set_allowed_backends("x11");
-    if (!gtk_init_check(nullptr, nullptr)) return 1;
-    FakeXembedTray tray;
-    if (!tray.owned()) return 1;
-    // The display's connection flushed first, so the selection is seen once "ready" is read.
-    gdk_display_sync(gdk_display_get_default());
-    write_text(flag, "ready");
+namespace {
+
+// Runs the default main context until the file `flag` is gone.
+void run_while_exists(const std::string& flag) {
     g_autoptr(GMainLoop) loop = g_main_loop_new(nullptr, FALSE);
     struct Watch {
         std::string flag;
@@ -306,6 +302,19 @@ int run_xembed_tray(const std::string& flag) {
         },
         &watch);
     g_main_loop_run(loop);
+}
+
+}  // namespace
+
+int run_xembed_tray(const std::string& flag) {
+    gdk_set_allowed_backends("x11");
+    if (!gtk_init_check(nullptr, nullptr)) return 1;
+    FakeXembedTray tray;
+    if (!tray.owned()) return 1;
+    // The display's connection flushed first, so the selection is seen once "ready" is read.
+    gdk_display_sync(gdk_display_get_default());
+    write_text(flag, "ready");
+    run_while_exists(flag);
     return 0;
 }
 
@@ -329,21 +338,7 @@ int run_menu_grab_while(const std::string& flag) {
     if (grabbed != GDK_GRAB_SUCCESS) return 1;
     gdk_display_sync(gdk_display_get_default());
     write_text(flag, "ready");
-    g_autoptr(GMainLoop) loop = g_main_loop_new(nullptr, FALSE);
-    struct Watch {
-        std::string flag;
-        GMainLoop* loop;
-    } watch{flag, loop};
-    g_timeout_add(
-        20,
-        [](gpointer data) -> gboolean {
-            auto* w = static_cast<Watch*>(data);
-            if (std::filesystem::exists(w->flag)) return G_SOURCE_CONTINUE;
-            g_main_loop_quit(w->loop);
-            return G_SOURCE_REMOVE;
-        },
-        &watch);
-    g_main_loop_run(loop);
+    run_while_exists(flag);
     gdk_seat_ungrab(seat);
     gdk_display_sync(gdk_display_get_default());
     return 0;

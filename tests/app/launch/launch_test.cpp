@@ -333,26 +333,26 @@ std::array<int, 4> window_geometry(const std::string& window) {
 TEST(AppLaunch, WithNoTrayASecondLaunchDuringStartUpOpensTheWindowOnceReady) {
     Session session;
     ASSERT_FALSE(name_has_owner(kBusName));
+    // Started so close together that either may take the name first: the other hands its
+    // activation over and exits 0.
     Launched first(session);
-    platform::ProcessRequest again;
-    again.program = BRINDLE_APP_PATH;
-    again.env = session.env();
-    const auto second = platform::run_process(again);
-    ASSERT_TRUE(second) << second.error();
-    EXPECT_EQ(second->exit_code, 0) << second->stderr_bytes;
+    Launched second(session);
     ASSERT_TRUE(spin_until([] { return brindle_windows(true).size() == 1; }, 120s));
     const auto geometry = window_geometry(brindle_windows(true).front());
     ::testing::Test::RecordProperty(
         "geometry", std::to_string(geometry[0]) + "," + std::to_string(geometry[1]) + " " +
                         std::to_string(geometry[2]) + "x" + std::to_string(geometry[3]));
     EXPECT_EQ(geometry, (std::array<int, 4>{762, 6, 510, 920}));
+    EXPECT_TRUE(first.ended_within(0ms) || second.ended_within(0ms));
 
     const auto quit = run_action(session, "quit");
     EXPECT_EQ(quit.exit_code, 0) << quit.stderr_bytes;
-    ASSERT_TRUE(first.ended_within(120s));
-    EXPECT_EQ(first.result().exit_code, 0) << first.result().stderr_bytes;
-    EXPECT_EQ(first.result().stderr_bytes.find("launch Brindle again"), std::string::npos)
-        << first.result().stderr_bytes;
+    for (Launched* launch : {&first, &second}) {
+        ASSERT_TRUE(launch->ended_within(120s));
+        EXPECT_EQ(launch->result().exit_code, 0) << launch->result().stderr_bytes;
+        EXPECT_EQ(launch->result().stderr_bytes.find("launch Brindle again"), std::string::npos)
+            << launch->result().stderr_bytes;
+    }
 }
 
 // "Quit" needs only the session bus: without a display it ends the running instance, or exits
