@@ -41,6 +41,10 @@ platform::Outcome<platform::LogicalRect> HeadlessDesktop::work_area_at(platform:
     return std::unexpected("no monitors without a display");
 }
 
+platform::Outcome<platform::LogicalRect> HeadlessDesktop::pointer_work_area() {
+    return std::unexpected("no monitors without a display");
+}
+
 bool HeadlessDesktop::is_main_thread() const { return std::this_thread::get_id() == main_thread_; }
 
 void HeadlessDesktop::exit(int code) {

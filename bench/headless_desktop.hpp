@@ -35,6 +35,7 @@ class HeadlessDesktop final : public platform::Desktop {
     bool run_on_main_after(std::chrono::milliseconds delay, platform::Task fn) override;
     bool is_main_thread() const override;
     platform::Outcome<platform::LogicalRect> work_area_at(platform::LogicalPosition point) override;
+    platform::Outcome<platform::LogicalRect> pointer_work_area() override;
     void exit(int code) override;
 
     // Runs what is posted to the main thread, in order, until `done` holds after a task.

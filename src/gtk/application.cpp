@@ -21,6 +21,8 @@ struct AppState {
     std::shared_ptr<GtkDesktop> desktop;
     bool setup_failed = false;
     LaunchAction action = LaunchAction::None;
+    // The first activation is this process's own launch; later ones are other launches'.
+    bool launched = false;
 };
 
 // An ordinary launch takes no options, and whatever else is on its line is ignored as ever:
@@ -39,7 +41,25 @@ LaunchAction launch_action(int argc, char** argv) {
 void on_menu_action(GSimpleAction* action, GVariant*, gpointer data) {
     auto& state = *static_cast<AppState*>(data);
     if (!state.desktop || state.setup_failed) return;
-    state.desktop->choose_menu_item(g_action_get_name(G_ACTION(action)));
+    const std::string id = g_action_get_name(G_ACTION(action));
+    if (id != kQuitActionName) {
+        state.desktop->choose_menu_item(id);
+        return;
+    }
+    // The bus call that asked for "quit" is answered once this handler returns: the process
+    // ends after that answer has left, or the caller hears no reply.
+    g_idle_add_full(
+        G_PRIORITY_DEFAULT,
+        [](gpointer data) -> gboolean {
+            auto& state = *static_cast<AppState*>(data);
+            if (GDBusConnection* bus =
+                    g_application_get_dbus_connection(g_application_get_default()))
+                (void)g_dbus_connection_flush_sync(bus, nullptr, nullptr);
+            if (state.desktop && !state.setup_failed)
+                state.desktop->choose_menu_item(kQuitActionName);
+            return G_SOURCE_REMOVE;
+        },
+        &state, nullptr);
 }
 
 void add_menu_actions(GApplication* app, AppState& state) {
@@ -95,8 +115,8 @@ void on_startup(GApplication* app, gpointer data) {
     }
 }
 
-// A second launch activates the first instance (as does the first launch itself): the status
-// item decides.
+// A second launch activates the first instance (as does the first launch itself, which is not
+// a launch again): the status item decides.
 void on_activate(GApplication*, gpointer data) {
     auto& state = *static_cast<AppState*>(data);
     if (!state.desktop || state.setup_failed) return;
@@ -104,12 +124,44 @@ void on_activate(GApplication*, gpointer data) {
     if (std::exchange(state.action, LaunchAction::None) == LaunchAction::Open) {
         state.desktop->choose_menu_item(kOpenActionName);
     }
-    state.desktop->relaunched();
+    if (std::exchange(state.launched, true)) state.desktop->relaunched();
     if (state.desktop->options().activated)
         state.desktop->options().activated(state.desktop->handle());
 }
 
 }  // namespace
+
+bool is_quit_launch(int argc, char** argv) {
+    return launch_action(argc, argv) == LaunchAction::Quit;
+}
+
+int quit_running_instance(std::string_view identifier) {
+    const std::string name(identifier);
+    g_autoptr(GDBusConnection) bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    // No session bus: no instance that could be reached, so none to end.
+    if (bus == nullptr) return 0;
+    // The object GApplication exports its actions at: the identifier as a path.
+    std::string path = "/" + name;
+    for (char& c : path) c = c == '.' ? '/' : c;
+    g_autoptr(GError) error = nullptr;
+    g_autoptr(GVariant) answer = g_dbus_connection_call_sync(
+        bus, name.c_str(), path.c_str(), "org.freedesktop.Application", "ActivateAction",
+        g_variant_new("(s@av@a{sv})", kQuitActionName,
+                      g_variant_new_array(G_VARIANT_TYPE_VARIANT, nullptr, 0),
+                      g_variant_new_array(G_VARIANT_TYPE("{sv}"), nullptr, 0)),
+        nullptr, G_DBUS_CALL_FLAGS_NO_AUTO_START, -1, nullptr, &error);
+    if (answer != nullptr) return 0;
+    // None running (the name has no owner), or the instance ended before it answered.
+    g_autoptr(GVariant) owner = g_dbus_connection_call_sync(
+        bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+        "NameHasOwner", g_variant_new("(s)", name.c_str()), G_VARIANT_TYPE("(b)"),
+        G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
+    gboolean running = FALSE;
+    if (owner != nullptr) g_variant_get(owner, "(b)", &running);
+    if (!running) return 0;
+    std::cerr << "brindle: " << (error ? error->message : "no answer to quit") << '\n';
+    return 1;
+}
 
 void release_single_instance() {
     GApplication* app = g_application_get_default();

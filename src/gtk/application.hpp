@@ -85,6 +85,15 @@ inline constexpr const char* kQuitActionName = "quit";
 // ignored. Returns the loop's exit status, or 1 when the setup hook failed.
 int run_application(DesktopOptions options, int argc, char** argv);
 
+// Whether the command line is the desktop entry's "Quit" (`brindle --quit`).
+bool is_quit_launch(int argc, char** argv);
+
+// "Quit" from outside: asks the instance that holds `identifier` on the session bus to run its
+// action `quit` and waits for its answer, which it sends before it ends. Needs no display and
+// builds nothing; 0 once that instance has answered or gone, and also when none runs or there is
+// no session bus. Any other failure is reported on standard error, status 1.
+int quit_running_instance(std::string_view identifier);
+
 // Lets go of the session-bus name that makes this process the application's single instance, so
 // that a process started in its place (a restart) takes it rather than handing its activation
 // to this one. Waits for the bus's answer; nothing when no application is registered. Any thread.

@@ -227,21 +227,50 @@ bool GtkDesktop::run_on_main_after(std::chrono::milliseconds delay, platform::Ta
     });
 }
 
+namespace {
+
+platform::Outcome<platform::LogicalRect> work_area_of(GdkMonitor* monitor) {
+    if (monitor == nullptr) return std::unexpected(std::string("no monitor"));
+    GdkRectangle area{};
+    gdk_monitor_get_workarea(monitor, &area);
+    return platform::LogicalRect{static_cast<double>(area.x), static_cast<double>(area.y),
+                                 static_cast<double>(area.width), static_cast<double>(area.height)};
+}
+
+}  // namespace
+
 platform::Outcome<platform::LogicalRect> GtkDesktop::work_area_at(platform::LogicalPosition point) {
     auto answer = handle().run_on_main_sync(
         [point]() -> platform::Outcome<platform::LogicalRect> {
             GdkDisplay* display = gdk_display_get_default();
-            GdkMonitor* monitor = display == nullptr
-                                      ? nullptr
-                                      : gdk_display_get_monitor_at_point(
-                                            display, static_cast<int>(std::lround(point.x)),
-                                            static_cast<int>(std::lround(point.y)));
-            if (monitor == nullptr) return std::unexpected(std::string("no monitor"));
-            GdkRectangle area{};
-            gdk_monitor_get_workarea(monitor, &area);
-            return platform::LogicalRect{static_cast<double>(area.x), static_cast<double>(area.y),
-                                         static_cast<double>(area.width),
-                                         static_cast<double>(area.height)};
+            return work_area_of(display == nullptr
+                                    ? nullptr
+                                    : gdk_display_get_monitor_at_point(
+                                          display, static_cast<int>(std::lround(point.x)),
+                                          static_cast<int>(std::lround(point.y))));
+        },
+        kWorkAreaTimeout);
+    if (!answer) return std::unexpected(answer.error());
+    return std::move(*answer);
+}
+
+platform::Outcome<platform::LogicalRect> GtkDesktop::pointer_work_area() {
+    auto answer = handle().run_on_main_sync(
+        []() -> platform::Outcome<platform::LogicalRect> {
+            GdkDisplay* display = gdk_display_get_default();
+            if (display == nullptr) return std::unexpected(std::string("no monitor"));
+            GdkSeat* seat = gdk_display_get_default_seat(display);
+            GdkDevice* pointer = seat != nullptr ? gdk_seat_get_pointer(seat) : nullptr;
+            if (pointer != nullptr) {
+                GdkScreen* screen = nullptr;
+                int x = 0;
+                int y = 0;
+                gdk_device_get_position(pointer, &screen, &x, &y);
+                if (screen != nullptr)
+                    return work_area_of(gdk_display_get_monitor_at_point(display, x, y));
+            }
+            GdkMonitor* primary = gdk_display_get_primary_monitor(display);
+            return work_area_of(primary != nullptr ? primary : gdk_display_get_monitor(display, 0));
         },
         kWorkAreaTimeout);
     if (!answer) return std::unexpected(answer.error());

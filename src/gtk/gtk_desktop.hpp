@@ -44,6 +44,8 @@ class GtkDesktop final : public platform::Desktop, public std::enable_shared_fro
     bool is_main_thread() const override;
     // From the monitor GDK finds at the point (the nearest one when none holds it).
     platform::Outcome<platform::LogicalRect> work_area_at(platform::LogicalPosition point) override;
+    // The monitor GDK finds under the seat's pointer, else the primary one, else the first.
+    platform::Outcome<platform::LogicalRect> pointer_work_area() override;
     void exit(int code) override;
 
     // The page's events for a task that may outlive the desktop: what it emits after the

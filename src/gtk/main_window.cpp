@@ -23,6 +23,8 @@ using platform::Rgba;
 using platform::WindowEvent;
 
 constexpr auto kWindowCallTimeout = 5s;
+// How often a focus lent to a grab is looked at.
+constexpr guint kLentFocusCheckMs = 100;
 
 GdkRGBA to_gdk(Rgba color) {
     return GdkRGBA{color.red / 255.0, color.green / 255.0, color.blue / 255.0, color.alpha / 255.0};
@@ -205,9 +207,13 @@ GtkMainWindow::GtkMainWindow(std::weak_ptr<GtkDesktop> desktop, GtkWindow* windo
     g_signal_group_set_target(screen_signals_.get(), gtk_widget_get_screen(GTK_WIDGET(window)));
 }
 
-GtkMainWindow::~GtkMainWindow() = default;
+GtkMainWindow::~GtkMainWindow() {
+    if (lent_focus_timer_ != 0) g_source_remove(lent_focus_timer_);
+}
 
 void GtkMainWindow::forget() {
+    if (lent_focus_timer_ != 0) g_source_remove(lent_focus_timer_);
+    lent_focus_timer_ = 0;
     g_signal_group_set_target(signals_.get(), nullptr);
     g_signal_group_set_target(view_signals_.get(), nullptr);
     g_signal_group_set_target(screen_signals_.get(), nullptr);
@@ -229,6 +235,8 @@ gboolean GtkMainWindow::on_delete(GtkWidget*, GdkEvent*, gpointer data) {
 gboolean GtkMainWindow::on_focus_in(GtkWidget*, GdkEvent*, gpointer data) {
     auto& self = *static_cast<GtkMainWindow*>(data);
     self.moving_ = false;
+    if (self.lent_focus_timer_ != 0) g_source_remove(self.lent_focus_timer_);
+    self.lent_focus_timer_ = 0;
     self.report(WindowEvent::Kind::Focused, nullptr);
     return FALSE;
 }
@@ -247,8 +255,63 @@ gboolean GtkMainWindow::on_focus_out(GtkWidget* widget, GdkEvent*, gpointer data
         if ((state & GDK_BUTTON1_MASK) != 0) return FALSE;
         self.moving_ = false;
     }
+    // A menu grabs the keyboard, which GTK reports as a focus loss while the display's focus
+    // stays with this window: the status item's own menu (a right click, from a panel or from
+    // the tray icon) is not the user leaving the window. The window hides once the focus goes to
+    // another window instead of coming back.
+    if (self.holds_input_focus()) {
+        self.watch_lent_focus();
+        return FALSE;
+    }
     self.report(WindowEvent::Kind::Unfocused, nullptr);
     return FALSE;
+}
+
+bool GtkMainWindow::holds_input_focus() const {
+    GdkWindow* native = window_ != nullptr ? gtk_widget_get_window(GTK_WIDGET(window_)) : nullptr;
+    if (native == nullptr || !GDK_IS_X11_WINDOW(native)) return false;
+    GdkDisplay* display = gdk_window_get_display(native);
+    Display* x = GDK_DISPLAY_XDISPLAY(display);
+    const ::Window own = GDK_WINDOW_XID(native);
+    gdk_x11_display_error_trap_push(display);
+    ::Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(x, &focus, &revert);
+    // GDK gives a window's focus to a child window of its own: the focus's ancestors are looked
+    // at up to the root. None and PointerRoot (0 and 1) are no window's.
+    bool held = false;
+    for (::Window at = focus; at > 1 && !held;) {
+        held = at == own;
+        ::Window root = 0;
+        ::Window parent = 0;
+        ::Window* children = nullptr;
+        unsigned count = 0;
+        if (XQueryTree(x, at, &root, &parent, &children, &count) == 0) break;
+        if (children != nullptr) XFree(children);
+        at = at == root ? 0 : parent;
+    }
+    gdk_x11_display_error_trap_pop_ignored(display);
+    return held;
+}
+
+void GtkMainWindow::watch_lent_focus() {
+    if (lent_focus_timer_ == 0)
+        lent_focus_timer_ = g_timeout_add(kLentFocusCheckMs, on_lent_focus_check, this);
+}
+
+gboolean GtkMainWindow::on_lent_focus_check(gpointer data) {
+    auto& self = *static_cast<GtkMainWindow*>(data);
+    GtkWidget* widget = self.window_ != nullptr ? GTK_WIDGET(self.window_) : nullptr;
+    // Hidden, or the focus came back: nothing more to watch.
+    if (widget == nullptr || !gtk_widget_get_visible(widget) ||
+        gtk_window_is_active(self.window_)) {
+        self.lent_focus_timer_ = 0;
+        return G_SOURCE_REMOVE;
+    }
+    if (self.holds_input_focus()) return G_SOURCE_CONTINUE;
+    self.lent_focus_timer_ = 0;
+    self.report(WindowEvent::Kind::Unfocused, nullptr);
+    return G_SOURCE_REMOVE;
 }
 
 gboolean GtkMainWindow::on_configure(GtkWidget*, GdkEvent*, gpointer data) {

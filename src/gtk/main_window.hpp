@@ -89,6 +89,13 @@ class GtkMainWindow final : public platform::Window {
     static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason,
                                           gpointer data);
     bool composited() const;
+    // Whether the display's input focus is still this window's: a focus loss then is a grab of
+    // the keyboard (a menu opened over the window), not the focus going to another window.
+    bool holds_input_focus() const;
+    // Checks, until the window has the focus again, whether the focus has gone to another
+    // window meanwhile, and reports the loss then.
+    void watch_lent_focus();
+    static gboolean on_lent_focus_check(gpointer data);
     // Cuts the window's shapes to its rounded outline without a compositor; removes them with one.
     void update_shape();
 
@@ -106,6 +113,8 @@ class GtkMainWindow final : public platform::Window {
     bool material_ = false;
     // A move that `start_dragging` asked the window manager for may be under way.
     bool moving_ = false;
+    // The check of a focus lent to a grab, while one is armed.
+    guint lent_focus_timer_ = 0;
     double material_radius_ = 0;
     std::string start_url_;
     bool started_ = false;

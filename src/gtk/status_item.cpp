@@ -99,7 +99,18 @@ GtkStatusItem::Host GtkStatusItem::host() const {
 }
 
 void GtkStatusItem::relaunched() {
-    if (!closed_ && host() == Host::Nowhere) dispatch_menu(kOpenItemId);
+    if (closed_) return;
+    switch (host()) {
+        case Host::Nowhere:
+            dispatch_menu(kOpenItemId);
+            return;
+        case Host::Waiting:
+            // A double-click on a launcher sends the second launch long before the search ends.
+            open_when_settled_ = true;
+            return;
+        default:
+            return;
+    }
 }
 
 void GtkStatusItem::choose(const std::string& id) {
@@ -121,6 +132,7 @@ void GtkStatusItem::dispatch_menu(const std::string& id) {
 
 void GtkStatusItem::on_notifier_host(bool registered) {
     if (registered) {
+        open_when_settled_ = false;
         disarm(host_timer_);
         disarm(embed_timer_);
         fallback_.reset();
@@ -151,7 +163,11 @@ gboolean GtkStatusItem::on_host_wait(gpointer data) {
             .click =
                 [self](const platform::StatusItemEvent& event) { self->dispatch_click(event); },
             .chosen = [self](const std::string& id) { self->dispatch_menu(id); },
-            .embedded_changed = [self] { self->arm_embed_wait(); }});
+            .embedded_changed =
+                [self] {
+                    if (self->host() == Host::TrayIcon) self->open_when_settled_ = false;
+                    self->arm_embed_wait();
+                }});
     self->arm_embed_wait();
     return G_SOURCE_REMOVE;
 }
@@ -166,11 +182,21 @@ void GtkStatusItem::arm_embed_wait() {
 gboolean GtkStatusItem::on_embed_wait(gpointer data) {
     auto* self = static_cast<GtkStatusItem*>(data);
     self->embed_timer_ = 0;
-    if (self->host() == Host::Waiting) {
-        self->no_host_ = true;
-        std::fprintf(stderr, "%.*s\n", static_cast<int>(kNoStatusHostText.size()),
-                     kNoStatusHostText.data());
+    if (self->host() != Host::Waiting) return G_SOURCE_REMOVE;
+    self->no_host_ = true;
+    if (std::exchange(self->open_when_settled_, false)) {
+        self->dispatch_menu(kOpenItemId);
+        return G_SOURCE_REMOVE;
     }
+    // Said only where a launch is still the way to the window: not while it is open (`--open`
+    // opened it).
+    auto desktop = self->desktop_.lock();
+    auto window = desktop ? desktop->main_window() : nullptr;
+    if (window && window->gtk_window() != nullptr &&
+        gtk_widget_get_visible(GTK_WIDGET(window->gtk_window())))
+        return G_SOURCE_REMOVE;
+    std::fprintf(stderr, "%.*s\n", static_cast<int>(kNoStatusHostText.size()),
+                 kNoStatusHostText.data());
     return G_SOURCE_REMOVE;
 }
 

@@ -31,8 +31,9 @@ struct StatusItemOptions {
 
 // The status item on Linux: a StatusNotifierItem with its menu on the session bus while a
 // watcher holds its registration, an XEmbed tray icon while none does, and neither when the
-// desktop has no host at all (one line on standard error says so, and launching the
-// application again then opens the window as the menu's `open` does). The `platform::StatusItem`
+// desktop has no host at all: launching the application again then opens the window as the
+// menu's `open` does, and one line on standard error says so when the search for a host ends
+// with the window not open. The `platform::StatusItem`
 // calls are safe from any thread: other threads' calls go through the main queue, each with its
 // own copy of what it sets. The rest is main thread only.
 class GtkStatusItem final : public platform::StatusItem,
@@ -59,7 +60,9 @@ class GtkStatusItem final : public platform::StatusItem,
     Host host() const;
     StatusNotifierItem* notifier() const { return notifier_.get(); }
     StatusIconFallback* fallback() const { return fallback_.get(); }
-    // The application was launched again: without a host that is the way to the window.
+    // The application was launched again: without a host that is the way to the window. While
+    // a host is still looked for, the launch waits for the search's end: it opens the window
+    // then if no host was found, and does nothing if one shows the item.
     void relaunched();
     // The menu item `id` chosen from outside the menu (a desktop action), as the menu would.
     void choose(const std::string& id);
@@ -102,6 +105,8 @@ class GtkStatusItem final : public platform::StatusItem,
     guint host_timer_ = 0;
     guint embed_timer_ = 0;
     bool no_host_ = false;
+    // A launch came while a host was looked for.
+    bool open_when_settled_ = false;
     bool closed_ = false;
 };
 

@@ -79,7 +79,7 @@ AppContext build_app_context(AssetTable assets) {
     AppManifest manifest;
     manifest.product_name = "Brindle";
     manifest.version = {0, 1, 5};
-    manifest.identifier = "com.ambervale.app";
+    manifest.identifier = std::string(kAppIdentifier);
     manifest.windows = {main_window()};
     manifest.content_security_policy = std::nullopt;
     manifest.plugins = json::Value::object();

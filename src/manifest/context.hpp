@@ -85,6 +85,9 @@ struct BuildManifest {
     std::string development_url;  // "http://localhost:1420"
 };
 
+// The application's identifier, also its name on the session bus.
+inline constexpr std::string_view kAppIdentifier = "com.ambervale.app";
+
 struct AppManifest {
     std::string product_name;
     Version version;

@@ -30,6 +30,8 @@ Outcome<LogicalRect> AppHandle::work_area_at(LogicalPosition point) const {
     return desktop_->work_area_at(point);
 }
 
+Outcome<LogicalRect> AppHandle::pointer_work_area() const { return desktop_->pointer_work_area(); }
+
 void AppHandle::exit(int code) const { desktop_->exit(code); }
 
 std::string main_thread_timeout_text(std::chrono::milliseconds timeout) {

@@ -208,7 +208,9 @@ class StatusItem {
     virtual ~StatusItem() = default;
     virtual std::string id() const = 0;
 
-    // Where the item is on screen; none when the framework has no rectangle for it.
+    // Where the item is on screen; none when the framework has no rectangle for it, and a
+    // rectangle of no size when only a point on the item is known (where a host says it was
+    // clicked).
     virtual Outcome<std::optional<ScreenRect>> rect() = 0;
     virtual Outcome<void> set_icon(RgbaImage icon) = 0;
     virtual Outcome<void> set_icon_as_template(bool is_template) = 0;
@@ -249,6 +251,9 @@ class Desktop {
     // The work area (the screen less panels and docks), in logical points, of the monitor that
     // holds `point` or, when none does, of the one nearest to it.
     virtual Outcome<LogicalRect> work_area_at(LogicalPosition point) = 0;
+    // The work area of the monitor under the pointer or, when the pointer cannot be found, of
+    // the primary monitor.
+    virtual Outcome<LogicalRect> pointer_work_area() = 0;
 
     // Ends the process with `code` once no stored file is being written: the framework's layer
     // calls `end_process` and never returns; a fake records the code.
@@ -276,6 +281,8 @@ class AppHandle final : public events::EventSink {
     bool run_on_main_after(std::chrono::milliseconds delay, Task fn) const;
     // See `Desktop::work_area_at`.
     Outcome<LogicalRect> work_area_at(LogicalPosition point) const;
+    // See `Desktop::pointer_work_area`.
+    Outcome<LogicalRect> pointer_work_area() const;
 
     // Runs `fn` on the main thread and returns its value: inline when called there, else queued
     // and awaited. When the main thread has not started it within `timeout` (a loop that is

@@ -1,7 +1,9 @@
 #include "shell/placement.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdint>
 
 namespace brindle::shell {
 
@@ -37,6 +39,17 @@ WindowExtent fit_window(const LogicalRect& work_area) {
                kFullExtent.height)};
 }
 
+namespace {
+
+// The corner kept inside the work area: the left and top edges win over the right and bottom
+// ones for a window larger than it.
+LogicalPosition within(LogicalPosition corner, WindowExtent window, const LogicalRect& area) {
+    return {std::max(std::min(corner.x, area.x + area.width - window.width), area.x + kLeftMargin),
+            std::max(std::min(corner.y, area.y + area.height - window.height), area.y)};
+}
+
+}  // namespace
+
 LogicalPosition place_window(const LogicalRect& item, WindowExtent window,
                              std::optional<LogicalRect> work_area) {
     double x = std::max(item.x + (item.width - window.width) * 0.5, kLeftMargin);
@@ -51,12 +64,39 @@ LogicalPosition place_window(const LogicalRect& item, WindowExtent window,
         const double above = item.y - kItemGap - window.height;
         if (item.y - top > bottom - (item.y + item.height)) y = above;
     }
-    // The left and top edges win over the right and bottom ones for a window larger than the
-    // work area.
-    x = std::max(std::min(x, work_area->x + work_area->width - window.width),
-                 work_area->x + kLeftMargin);
-    y = std::max(std::min(y, bottom - window.height), top);
-    return {x, y};
+    return within({x, y}, window, *work_area);
+}
+
+LogicalPosition place_at_point(LogicalPosition point, WindowExtent window,
+                               const LogicalRect& work_area) {
+    const double left = work_area.x;
+    const double top = work_area.y;
+    const double right = work_area.x + work_area.width;
+    const double bottom = work_area.y + work_area.height;
+    enum Edge : std::uint8_t { Top, Bottom, Left, Right };
+    // How far the point lies beyond each edge: positive in a panel along it, negative inside.
+    const std::array<double, 4> beyond = {top - point.y, point.y - bottom, left - point.x,
+                                          point.x - right};
+    const auto edge = static_cast<Edge>(std::ranges::max_element(beyond) - beyond.begin());
+    const double across_x = point.x - window.width * 0.5;
+    const double across_y = point.y - window.height * 0.5;
+    switch (edge) {
+        case Top:
+            return within({across_x, top + kItemGap}, window, work_area);
+        case Bottom:
+            return within({across_x, bottom - kItemGap - window.height}, window, work_area);
+        case Left:
+            return within({left + kItemGap, across_y}, window, work_area);
+        case Right:
+            return within({right - kItemGap - window.width, across_y}, window, work_area);
+    }
+    return within({across_x, top + kItemGap}, window, work_area);
+}
+
+LogicalPosition place_in_corner(const LogicalRect& work_area, WindowExtent window) {
+    return within(
+        {work_area.x + work_area.width - kFarMargin - window.width, work_area.y + kItemGap}, window,
+        work_area);
 }
 
 }  // namespace brindle::shell

@@ -46,4 +46,17 @@ WindowExtent fit_window(const platform::LogicalRect& work_area);
 platform::LogicalPosition place_window(const platform::LogicalRect& item, WindowExtent window,
                                        std::optional<platform::LogicalRect> work_area);
 
+// Where the window goes when only a point on the item is known (where a panel says it was
+// clicked): its near edge the item's gap from the work area's edge nearest the point (the edge
+// the point lies beyond, in a panel), centred on the point along that edge, and within the work
+// area as `place_window` keeps it.
+platform::LogicalPosition place_at_point(platform::LogicalPosition point, WindowExtent window,
+                                         const platform::LogicalRect& work_area);
+
+// Where the window goes when the item's place is not known: the work area's top-right corner,
+// the item's gap below its top edge and the far margin from its right one, as a fitted window
+// under a top panel lies.
+platform::LogicalPosition place_in_corner(const platform::LogicalRect& work_area,
+                                          WindowExtent window);
+
 }  // namespace brindle::shell

@@ -13,30 +13,47 @@ using platform::WindowEvent;
 
 namespace {
 
-// Fits the window to the work area of the item's monitor and says where it goes; none when the
-// status item's rectangle is not available (the window then keeps its place and its size).
-std::optional<platform::LogicalPosition> placement(const AppHandle& app, Window& window) {
+// The status item's place on screen, when it is known.
+std::optional<platform::ScreenRect> item_place(const AppHandle& app) {
     auto item = app.status_item(kStatusItemId);
     if (!item) return std::nullopt;
     auto rect = item->rect();
     if (!rect || !*rect) return std::nullopt;
+    return **rect;
+}
 
+// Fits the window to a work area and says where it goes: under the item on the item's monitor;
+// the item's gap from the panel where only the point of a click on it is known; without either,
+// in the top-right corner of the monitor under the pointer. Without a work area, under the item
+// at the size it has, or (no item either) where it is.
+std::optional<platform::LogicalPosition> placement(const AppHandle& app, Window& window) {
+    const std::optional<platform::ScreenRect> place = item_place(app);
+    platform::Outcome<platform::LogicalRect> area = std::unexpected(std::string());
+    if (!place) {
+        area = app.pointer_work_area();
+        if (!area) return std::nullopt;
+    }
     auto scale_read = window.scale_factor();
     const double scale = usable_scale(scale_read ? std::optional(*scale_read) : std::nullopt);
     auto size_read = window.outer_size();
     WindowExtent extent =
         window_in_points(size_read ? std::optional(*size_read) : std::nullopt, scale);
-    const platform::LogicalRect item_rect = item_in_points(**rect, scale);
 
-    const platform::LogicalPosition centre{item_rect.x + item_rect.width * 0.5,
-                                           item_rect.y + item_rect.height * 0.5};
-    auto area = app.work_area_at(centre);
-    if (!area) return place_window(item_rect, extent, std::nullopt);
+    std::optional<platform::LogicalRect> item_rect;
+    if (place) {
+        item_rect = item_in_points(*place, scale);
+        area = app.work_area_at(
+            {item_rect->x + item_rect->width * 0.5, item_rect->y + item_rect->height * 0.5});
+        if (!area) return place_window(*item_rect, extent, std::nullopt);
+    }
     // Sized at every show, so a taller monitor than the last one gives the height back. A window
     // that could not be resized is placed at the size it has.
     const WindowExtent fitted = fit_window(*area);
     if (window.set_size({fitted.width, fitted.height})) extent = fitted;
-    return place_window(item_rect, extent, *area);
+    if (!item_rect) return place_in_corner(*area, extent);
+    if (item_rect->width <= 0 && item_rect->height <= 0)
+        return place_at_point({item_rect->x, item_rect->y}, extent, *area);
+    return place_window(*item_rect, extent, *area);
 }
 
 bool drain_wanted(const SharedScan& shared) {

@@ -21,11 +21,13 @@ struct SharedScan {
     std::shared_ptr<auto_scan::AutoScanCoordinator> coordinator;
 };
 
-// Fits the window "main" to the work area of the status item's monitor and places it under the
-// item (when the item's rectangle is known; without a work area it keeps its size), shows,
-// unminimizes and focuses it, dropping each failure; then, with or without a window, asks for a
-// committed drain when there are no results or changes wait. Main thread; holds no lock while
-// it talks to the desktop, and takes the results' lock and the queue's one after the other.
+// Fits the window "main" to a work area and places it: under the status item on the item's
+// monitor when the item's rectangle is known, the item's gap from the panel when only the point
+// of a click on it is, and otherwise in the top-right corner of the monitor under the pointer
+// (without a work area it keeps its size). Then shows, unminimizes and focuses it, dropping each
+// failure; then, with or without a window, asks for a committed drain when there are no results
+// or changes wait. Main thread; holds no lock while it talks to the desktop, and takes the
+// results' lock and the queue's one after the other.
 void show_main_window(const platform::AppHandle& app, const SharedScan& shared);
 
 // Hides the window "main" when it is visible, else shows it (`show_main_window`); does nothing

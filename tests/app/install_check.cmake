@@ -1,6 +1,6 @@
 # Installs the build BUILD_DIR into the fresh folder PREFIX and checks what arrived: the
-# executable, the desktop entry (valid for desktop-file-validate, with the keys a desktop
-# starts the application by) and the icon under the entry's icon name.
+# executable, the desktop entry (in which desktop-file-validate finds nothing, not even a hint,
+# with the keys a desktop starts the application by) and the icon under the entry's icon name.
 # A build over the tests' placeholder page (PLACEHOLDER) installs nothing and says why.
 file(REMOVE_RECURSE ${PREFIX})
 execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${PREFIX}
@@ -30,7 +30,7 @@ endif()
 
 execute_process(COMMAND desktop-file-validate ${entry}
                 RESULT_VARIABLE status OUTPUT_VARIABLE report ERROR_VARIABLE report)
-if(NOT status EQUAL 0 OR report MATCHES "(error|warning):")
+if(NOT status EQUAL 0 OR report MATCHES "(error|warning|hint):")
     message(FATAL_ERROR "desktop-file-validate: ${report}")
 endif()
 
@@ -42,7 +42,7 @@ string(CONCAT expected
     "Comment=Brindle — reclaim disk space on developer machines\n"
     "Exec=brindle\n"
     "Icon=com.ambervale.app\n"
-    "Categories=Utility;System;\n"
+    "Categories=System;Filesystem;\n"
     "StartupNotify=false\n"
     "Actions=open;quit;\n"
     "\n"

@@ -208,12 +208,12 @@ describe("the application's own window", () => {
       const registered = await statusHost.expect("registered ");
       assert.match(registered.split(" ").slice(3).join(" "), /^Brindle — .* free\)?$/);
       assert.deepEqual(visibleWindows(), []);
-      // The host clicks the item at (640, 12): the window goes centred under that point, 6 points
-      // below it.
+      // The host clicks the item at (640, 12), giving only that point: the window goes centred
+      // on it, 6 points from the work area's nearest edge (the top: this screen has no panel).
       page = await openWindow(launched);
       const [window] = visibleWindows();
       assert.deepEqual([window.width, window.height], [510, 920]);
-      assert.deepEqual([window.x, window.y], [640 - 255, 12 + 6]);
+      assert.deepEqual([window.x, window.y], [640 - 255, 0 + 6]);
     },
   );
 

@@ -15,6 +15,7 @@
 #include "gtk/gtk_support.hpp"
 #include "gtk/main_window.hpp"
 #include "gtk/status_host.hpp"
+#include "gtk/status_item.hpp"
 #include "manifest/embedded.hpp"
 #include "support/temp_home.hpp"
 
@@ -45,9 +46,20 @@ int run_instance(int seconds) {
     return gtk::run_application(std::move(options), 0, nullptr);
 }
 
-// The application with its status item, under an identifier of its own and with a short host
-// wait, its standard error going to `log`: "open" shows the window, says so and quits.
-int run_tray_instance(int seconds, const char* log) {
+// Quits the tray instance once its window has been shown and its search for a host has ended.
+void tray_instance_progress(bool shown, bool ended) {
+    static bool was_shown = false;
+    static bool has_ended = false;
+    was_shown = was_shown || shown;
+    has_ended = has_ended || ended;
+    if (was_shown && has_ended) g_application_quit(g_application_get_default());
+}
+
+// The application with its status item, under an identifier of its own and with a host wait of
+// `wait_ms`, its standard error going to `log`, started as `brindle ACTION` when an action is
+// given: "open" shows the window and says so; once the search for a host has ended with none,
+// "search ended" is written. It quits once both have happened, or after `seconds`.
+int run_tray_instance(int seconds, const char* log, int wait_ms, const char* action) {
     using namespace brindle;
     if (std::freopen(log, "a", stderr) == nullptr) return 2;
     std::setvbuf(stderr, nullptr, _IONBF, 0);
@@ -55,7 +67,7 @@ int run_tray_instance(int seconds, const char* log) {
     context.manifest.identifier += ".tray-test";
     gtk::DesktopOptions options;
     options.context = std::make_shared<const manifest::AppContext>(std::move(context));
-    options.status_host_wait = std::chrono::milliseconds(100);
+    options.status_host_wait = std::chrono::milliseconds(wait_ms);
     options.setup = [seconds](const platform::AppHandle& app) -> platform::Outcome<void> {
         platform::StatusItemSpec spec;
         spec.id = "brindle-tray";
@@ -67,16 +79,37 @@ int run_tray_instance(int seconds, const char* log) {
             auto window = app.window("main");
             if (window && window->show() && window->is_visible().value_or(false)) {
                 std::fputs("window shown\n", stderr);
+                tray_instance_progress(true, false);
             }
-            g_application_quit(g_application_get_default());
         };
-        if (auto made = app.desktop().create_status_item(std::move(spec)); !made) {
+        auto made = app.desktop().create_status_item(std::move(spec));
+        if (!made) {
             std::fprintf(stderr, "no status item: %s\n", made.error().c_str());
+        } else {
+            g_timeout_add_full(
+                G_PRIORITY_DEFAULT, 20,
+                [](gpointer data) -> gboolean {
+                    auto item = static_cast<std::weak_ptr<platform::StatusItem>*>(data)->lock();
+                    auto* gtk_item = dynamic_cast<gtk::GtkStatusItem*>(item.get());
+                    if (gtk_item == nullptr) return G_SOURCE_REMOVE;
+                    if (gtk_item->host() != gtk::GtkStatusItem::Host::Nowhere)
+                        return G_SOURCE_CONTINUE;
+                    std::fputs("search ended\n", stderr);
+                    tray_instance_progress(false, true);
+                    return G_SOURCE_REMOVE;
+                },
+                new std::weak_ptr<platform::StatusItem>(*made),
+                [](gpointer data) {
+                    delete static_cast<std::weak_ptr<platform::StatusItem>*>(data);
+                });
         }
         quit_after(seconds);
         return {};
     };
-    return gtk::run_application(std::move(options), 0, nullptr);
+    char program[] = "brindle";
+    std::string option = action != nullptr ? action : "";
+    char* argv[] = {program, option.data(), nullptr};
+    return gtk::run_application(std::move(options), action != nullptr ? 2 : 1, argv);
 }
 
 // The application under the identifier `identifier`, which notes each start as primary (its
@@ -155,8 +188,12 @@ int main(int argc, char** argv) {
     if (argc == 3 && std::string_view(argv[1]) == "--xembed-tray-while") {
         return brindle::testing::gtk::run_xembed_tray(argv[2]);
     }
-    if (argc == 4 && std::string_view(argv[1]) == "--tray-application-for") {
-        return run_tray_instance(std::atoi(argv[2]), argv[3]);
+    if ((argc == 5 || argc == 6) && std::string_view(argv[1]) == "--tray-application-for") {
+        return run_tray_instance(std::atoi(argv[2]), argv[3], std::atoi(argv[4]),
+                                 argc == 6 ? argv[5] : nullptr);
+    }
+    if (argc == 3 && std::string_view(argv[1]) == "--menu-grab-while") {
+        return brindle::testing::gtk::run_menu_grab_while(argv[2]);
     }
     if (argc == 2 && std::string_view(argv[1]) == "--status-host") {
         return brindle::testing::gtk::run_status_host();

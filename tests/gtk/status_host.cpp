@@ -283,14 +283,10 @@ FakeXembedTray::~FakeXembedTray() {
     gtk_widget_destroy(window_);
 }
 
-int run_xembed_tray(const std::string& flag) {
-    gdk_set_allowed_backends("x11");
-    if (!gtk_init_check(nullptr, nullptr)) return 1;
-    FakeXembedTray tray;
-    if (!tray.owned()) return 1;
-    // The display's connection flushed first, so the selection is seen once "ready" is read.
-    gdk_display_sync(gdk_display_get_default());
-    write_text(flag, "ready");
+namespace {
+
+// Runs the default main context until the file `flag` is gone.
+void run_while_exists(const std::string& flag) {
     g_autoptr(GMainLoop) loop = g_main_loop_new(nullptr, FALSE);
     struct Watch {
         std::string flag;
@@ -306,6 +302,45 @@ int run_xembed_tray(const std::string& flag) {
         },
         &watch);
     g_main_loop_run(loop);
+}
+
+}  // namespace
+
+int run_xembed_tray(const std::string& flag) {
+    gdk_set_allowed_backends("x11");
+    if (!gtk_init_check(nullptr, nullptr)) return 1;
+    FakeXembedTray tray;
+    if (!tray.owned()) return 1;
+    // The display's connection flushed first, so the selection is seen once "ready" is read.
+    gdk_display_sync(gdk_display_get_default());
+    write_text(flag, "ready");
+    run_while_exists(flag);
+    return 0;
+}
+
+int run_menu_grab_while(const std::string& flag) {
+    gdk_set_allowed_backends("x11");
+    if (!gtk_init_check(nullptr, nullptr)) return 1;
+    GtkWidget* menu = gtk_window_new(GTK_WINDOW_POPUP);
+    gtk_window_set_type_hint(GTK_WINDOW(menu), GDK_WINDOW_TYPE_HINT_POPUP_MENU);
+    gtk_window_set_default_size(GTK_WINDOW(menu), 160, 60);
+    gtk_window_move(GTK_WINDOW(menu), 700, 30);
+    gtk_widget_show(menu);
+    GdkSeat* seat = gdk_display_get_default_seat(gdk_display_get_default());
+    // A window manager may hold its own grab for a moment: tried until it lets go.
+    GdkGrabStatus grabbed = GDK_GRAB_NOT_VIEWABLE;
+    for (int tries = 0; tries < 600 && grabbed != GDK_GRAB_SUCCESS; ++tries) {
+        while (gtk_events_pending()) gtk_main_iteration();
+        grabbed = gdk_seat_grab(seat, gtk_widget_get_window(menu), GDK_SEAT_CAPABILITY_ALL, TRUE,
+                                nullptr, nullptr, nullptr, nullptr);
+        if (grabbed != GDK_GRAB_SUCCESS) g_usleep(50'000);
+    }
+    if (grabbed != GDK_GRAB_SUCCESS) return 1;
+    gdk_display_sync(gdk_display_get_default());
+    write_text(flag, "ready");
+    run_while_exists(flag);
+    gdk_seat_ungrab(seat);
+    gdk_display_sync(gdk_display_get_default());
     return 0;
 }
 

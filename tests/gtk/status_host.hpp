@@ -112,6 +112,12 @@ class FakeXembedTray {
 // tray owns its selection; the exit status.
 int run_xembed_tray(const std::string& flag);
 
+// A panel's menu, opened over the application's window: a pop-up window of another client that
+// grabs the pointer and the keyboard, as a panel does when it shows a status item's menu. Runs
+// until the file `flag` is gone, having written "ready" to it once the grab holds; then lets go
+// (the menu closes). The exit status.
+int run_menu_grab_while(const std::string& flag);
+
 // What a test's status item reports, and a click handler that toggles the shared desktop's
 // window as the application's does: hidden → placed under the item's rectangle (when it has
 // one) and shown; visible → hidden.

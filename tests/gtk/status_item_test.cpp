@@ -62,7 +62,7 @@ TEST(GtkApplicationStatusItem, WithoutAHostASecondLaunchOpensTheWindow) {
     const auto log = data.path() / "primary.log";
     platform::ProcessRequest primary;
     primary.program = testing::gtk::self_path();
-    primary.args = {"--tray-application-for", "60", log.string()};
+    primary.args = {"--tray-application-for", "60", log.string(), "100"};
     primary.detached = true;
     ASSERT_TRUE(platform::run_process(primary).has_value());
     // The log is the application's standard error, which the web view's own processes share.
@@ -71,8 +71,8 @@ TEST(GtkApplicationStatusItem, WithoutAHostASecondLaunchOpensTheWindow) {
         << read_text(log);
 
     const auto second_log = data.path() / "second.log";
-    const auto second = testing::gtk::run(testing::gtk::self_path(),
-                                          {"--tray-application-for", "60", second_log.string()});
+    const auto second = testing::gtk::run(
+        testing::gtk::self_path(), {"--tray-application-for", "60", second_log.string(), "100"});
     EXPECT_EQ(second.status, 0);
     EXPECT_EQ(read_text(second_log).find("brindle:"), std::string::npos);
     ASSERT_TRUE(
@@ -81,6 +81,49 @@ TEST(GtkApplicationStatusItem, WithoutAHostASecondLaunchOpensTheWindow) {
     const std::string primary_log = read_text(log);
     EXPECT_EQ(primary_log.find(line), primary_log.rfind(line)) << "said once";
     EXPECT_LT(primary_log.find(line), primary_log.find("window shown\n"));
+}
+
+// While the application still looks for a host, a second launch (started right after the
+// first, as a double-click on a launcher does) waits for the search: with none found the window
+// opens then. Started as "Open Brindle", the window is open at once. Either way nothing tells
+// the user to launch again.
+TEST(GtkApplicationStatusItem, WithoutAHostAnOpenDuringTheSearchIsNotLost) {
+    for (const bool second_launch : {true, false}) {
+        SCOPED_TRACE(second_launch ? "a second launch" : "started with --open");
+        testing::TempDir data;
+        testing::ScopedEnv xdg("XDG_DATA_HOME", data.path().string());
+        const auto log = data.path() / "first.log";
+        const auto second_log = data.path() / "second.log";
+        platform::ProcessRequest first;
+        first.program = testing::gtk::self_path();
+        first.args = {"--tray-application-for", "120", log.string(), "1500"};
+        if (!second_launch) first.args.emplace_back("--open");
+        first.detached = true;
+        ASSERT_TRUE(platform::run_process(first).has_value());
+        if (second_launch) {
+            const auto second =
+                testing::gtk::run(testing::gtk::self_path(),
+                                  {"--tray-application-for", "120", second_log.string(), "1500"});
+            EXPECT_EQ(second.status, 0);
+        }
+        // Whichever of the two took the name first is the instance, and quits once its window
+        // was shown and its search ended.
+        const auto both = [&] { return read_text(log) + read_text(second_log); };
+        ASSERT_TRUE(spin_until(
+            [&] {
+                const std::string text = both();
+                return text.find("window shown\n") != std::string::npos &&
+                       text.find("search ended\n") != std::string::npos;
+            },
+            120s))
+            << both();
+        const std::string text = both();
+        EXPECT_EQ(text.find(kNoStatusHostText), std::string::npos) << text;
+        EXPECT_EQ(text.find("window shown\n"), text.rfind("window shown\n")) << text;
+        // Gone before the next case takes the same name.
+        EXPECT_TRUE(spin_until(
+            [] { return !testing::gtk::name_has_owner("com.ambervale.app.tray-test"); }, 60s));
+    }
 }
 
 }  // namespace

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdint>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -14,6 +16,7 @@
 #include "gtk/chrome.hpp"
 #include "gtk/gtk_desktop.hpp"
 #include "gtk/gtk_support.hpp"
+#include "gtk/status_host.hpp"
 #include "manifest/embedded.hpp"
 #include "platform/process.hpp"
 #include "shell/chrome.hpp"
@@ -84,6 +87,9 @@ class WithStatusItem final : public platform::Desktop {
     platform::Outcome<platform::LogicalRect> work_area_at(platform::LogicalPosition p) override {
         return gtk_->work_area_at(p);
     }
+    platform::Outcome<platform::LogicalRect> pointer_work_area() override {
+        return gtk_->pointer_work_area();
+    }
     void exit(int code) override { gtk_->exit(code); }
 
   private:
@@ -127,7 +133,8 @@ class Popover {
         shared_.state->items.lock()->emplace_back();
         shared_.coordinator->running = true;
         gtk_->set_window_event_handler(
-            [app = *app_](platform::Window& window, platform::WindowEvent& event) {
+            [this, app = *app_](platform::Window& window, platform::WindowEvent& event) {
+                if (event.kind == platform::WindowEvent::Kind::Unfocused) ++unfocused_;
                 shell::on_main_window_event(app, window, event);
             });
         shell::apply_transparent_chrome(*window());
@@ -141,10 +148,12 @@ class Popover {
     void toggle() { shell::toggle_main_window(*app_, shared_); }
     GdkWindow* native() { return gtk_widget_get_window(GTK_WIDGET(window()->gtk_window())); }
     testing::FakeStatusItem& item() { return desktop_->item(); }
+    // How many focus losses the layer has reported to the shell.
+    int unfocused() const { return unfocused_; }
 
-    // Shows the window as a click on the status item at `item` would, and waits until it is
-    // mapped, focused and drawn.
-    void show_under(platform::ScreenRect item) {
+    // Shows the window as a click on the status item at `item` would (none: a show where the
+    // item's place is not known), and waits until it is mapped, focused and drawn.
+    void show_under(std::optional<platform::ScreenRect> item) {
         desktop_->item().set_rect(item);
         shell::toggle_main_window(*app_, shared_);
         // A loaded machine's window manager can take a minute to map and focus it.
@@ -172,6 +181,7 @@ class Popover {
     std::unique_ptr<platform::AppHandle> app_;
     shell::SharedScan shared_{std::make_shared<scan_cache::AppScanState>(),
                               std::make_shared<auto_scan::AutoScanCoordinator>()};
+    int unfocused_ = 0;
 };
 
 platform::ScreenRect item_at(double x, double y) {
@@ -863,6 +873,145 @@ TEST(ShortScreen, FromATopOrABottomPanelTheWindowLiesOnTheScreenWithItsDeleteBar
             return work && work->height == 900;
         }));
     }
+}
+
+// A 1366 × 768 screen (a display of its own): where the item's place is not known (a second
+// launch on a desktop with no tray, "Open Brindle" from the desktop entry with none running, the
+// menu's "Open Brindle" before the item was ever clicked) the window is fitted to the work area
+// and put in its top-right corner; where a panel gives only the point of a click, the window
+// keeps the item's gap from the panel. Either way it lies wholly on the screen with its delete
+// bar. Two of the screens are saved once the page has painted.
+TEST(SmallScreen, WithoutTheItemsPlaceOrFromAPointTheWindowLiesOnTheScreenWithItsDeleteBar) {
+    ensure_window_manager();
+    GdkWindow* root = gdk_get_default_root_window();
+    ASSERT_EQ(gdk_window_get_width(root), 1366);
+    ASSERT_EQ(gdk_window_get_height(root), 768);
+    auto popover = results_popover(results_page_replies(std::time(nullptr)));
+    WebKitWebView* view = popover->window()->web_view();
+    const std::filesystem::path out = BRINDLE_GTK_PAGE_SNAPSHOT_DIR;
+    // Where a StatusNotifier host says the click fell, with no size.
+    const auto click_at = [](double x, double y) {
+        return platform::ScreenRect{{x, y, platform::Unit::Physical},
+                                    {0, 0, platform::Unit::Physical}};
+    };
+    enum class Panel : std::uint8_t { Bare, Top, Bottom };
+    struct Case {
+        const char* name;  // Of the screenshot, if one is saved.
+        const char* what;
+        Panel panel;
+        std::optional<platform::ScreenRect> item;
+        int height;
+        std::array<int, 2> origin;
+    };
+    const std::vector<Case> cases = {
+        {"small-screen-corner",
+         "no item's place, no panel",
+         Panel::Bare,
+         std::nullopt,
+         754,
+         {848, 6}},
+        {nullptr, "no item's place, top panel", Panel::Top, std::nullopt, 730, {848, 30}},
+        {nullptr, "no item's place, bottom panel", Panel::Bottom, std::nullopt, 730, {848, 6}},
+        {nullptr, "a click's point, top panel", Panel::Top, click_at(700, 12), 730, {445, 30}},
+        {"small-screen-point-bottom",
+         "a click's point, bottom panel",
+         Panel::Bottom,
+         click_at(700, 756),
+         730,
+         {445, 8}},
+    };
+    bool queued = false;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        GtkWidget* dock = c.panel == Panel::Bare ? nullptr : panel(c.panel == Panel::Top, 24);
+        const int area = c.panel == Panel::Bare ? 768 : 744;
+        ASSERT_TRUE(spin_until([&] {
+            auto work = popover->app().work_area_at({683, 384});
+            return work && work->height == area && work->y == (c.panel == Panel::Top ? 24 : 0);
+        }));
+        popover->show_under(c.item);
+        if (!std::exchange(queued, true)) queue_a_row(view);
+        EXPECT_TRUE(spin_until([&] {
+            return gdk_window_get_height(popover->native()) == c.height &&
+                   testing::gtk::eval(view, "return innerHeight;") == c.height;
+        })) << gdk_window_get_height(popover->native());
+        EXPECT_EQ(gdk_window_get_width(popover->native()), 510);
+        EXPECT_EQ(popover->origin(), c.origin);
+        const Json regions = testing::gtk::eval(view, kRegions);
+        expect_whole_regions(regions);
+        const auto [x, y] = popover->origin();
+        // The delete bar on the screen, and clear of a bottom panel.
+        EXPECT_LE(y + regions["bar"]["bottom"].get<double>(),
+                  area + (c.panel == Panel::Top ? 24 : 0));
+        const int bar = y + static_cast<int>(regions["bar"]["top"].get<double>() +
+                                             regions["bar"]["bottom"].get<double>()) /
+                                2;
+        std::unique_ptr<Shot> screen;
+        EXPECT_TRUE(spin_until([&] {
+            screen = shoot_screen();
+            const auto pixel = screen->at(x + 250, bar);
+            return pixel[0] > pixel[1] + 12;
+        }));
+        if (c.name != nullptr) screen->save((out / (std::string(c.name) + ".png")).string());
+        popover->toggle();
+        ASSERT_TRUE(spin_until([&] { return popover->window()->is_visible() == false; }));
+        if (dock != nullptr) gtk_widget_destroy(dock);
+        ASSERT_TRUE(spin_until([&] {
+            auto work = popover->app().work_area_at({683, 384});
+            return work && work->height == 768;
+        }));
+    }
+}
+
+// A right click on the item while the window is open: the panel shows the item's menu, which
+// grabs the keyboard. That focus loss does not hide the window, which has the focus again when
+// the menu closes; the focus going to another window while the menu is open does hide it.
+TEST(SmallScreen, TheItemsMenuOverTheOpenWindowLeavesItOpen) {
+    ensure_window_manager();
+    Popover popover;
+    popover.show_under(std::nullopt);
+    testing::TempDir dir;
+    const auto open_menu = [&](const std::filesystem::path& flag) {
+        testing::write_text(flag, "");
+        platform::ProcessRequest menu;
+        menu.program = testing::gtk::self_path();
+        menu.args = {"--menu-grab-while", flag.string()};
+        menu.detached = true;
+        ASSERT_TRUE(platform::run_process(menu).has_value());
+        ASSERT_TRUE(spin_until([&] { return testing::read_text(flag) == "ready"; }, 120s));
+    };
+    const auto first = dir.path() / "menu";
+    open_menu(first);
+    // GTK has taken the grab as the window's focus loss; the layer kept it from the shell.
+    ASSERT_TRUE(spin_until([&] { return popover.window()->is_focused() == false; }, 60s));
+    EXPECT_EQ(popover.unfocused(), 0);
+    EXPECT_EQ(popover.window()->is_visible(), true);
+    std::filesystem::remove(first);
+    EXPECT_TRUE(spin_until([&] { return popover.window()->is_focused() == true; }, 60s));
+    EXPECT_EQ(popover.window()->is_visible(), true);
+
+    const auto second = dir.path() / "menu-again";
+    open_menu(second);
+    ASSERT_TRUE(spin_until([&] { return popover.window()->is_focused() == false; }, 60s));
+    GtkWidget* other = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_window_set_default_size(GTK_WINDOW(other), 300, 200);
+    gtk_widget_show(other);
+    ASSERT_TRUE(spin_until([&] { return gtk_widget_get_mapped(other) != FALSE; }));
+    // Until the window manager has made the window viewable, the display refuses the focus.
+    GdkWindow* native = gtk_widget_get_window(other);
+    GdkDisplay* display = gdk_window_get_display(native);
+    EXPECT_TRUE(spin_until(
+        [&] {
+            gdk_x11_display_error_trap_push(display);
+            XSetInputFocus(GDK_DISPLAY_XDISPLAY(display), GDK_WINDOW_XID(native), RevertToParent,
+                           CurrentTime);
+            gdk_x11_display_error_trap_pop_ignored(display);
+            return popover.window()->is_visible() == false;
+        },
+        60s));
+    EXPECT_EQ(popover.unfocused(), 1);
+    std::filesystem::remove(second);
+    gtk_widget_destroy(other);
 }
 
 }  // namespace

@@ -79,6 +79,67 @@ TEST(Placement, AWindowFittedToAShortWorkAreaLiesWithinIt) {
     }
 }
 
+// Only where a panel says it was clicked: the window's near edge 6 points from the work area's
+// edge that the point lies beyond, wherever on the icon the click fell, centred on the point
+// along that edge and kept within the work area.
+TEST(Placement, FromAPointOnlyTheWindowKeepsTheItemsGapFromThePanel) {
+    struct Case {
+        const char* name;
+        LogicalRect area;
+        platform::LogicalPosition point;
+        platform::LogicalPosition place;
+    };
+    const WindowExtent window{510, 730};
+    const std::vector<Case> cases = {
+        {"top panel, icon's top", {0, 24, 1366, 744}, {700, 1}, {445, 30}},
+        {"top panel, icon's foot", {0, 24, 1366, 744}, {700, 23}, {445, 30}},
+        {"bottom panel", {0, 0, 1366, 744}, {700, 756}, {445, 8}},
+        {"bottom panel, right end", {0, 0, 1366, 744}, {1360, 750}, {856, 8}},
+        {"top panel, left end", {0, 24, 1366, 744}, {3, 12}, {8, 30}},
+        // A left panel: the smallest left margin (8) is wider than the gap.
+        {"left panel", {40, 0, 1326, 768}, {20, 300}, {48, 0}},
+        {"right panel", {0, 0, 1326, 768}, {1346, 500}, {810, 38}},
+        // No panel at all: the nearest edge.
+        {"no panel, near the top", {0, 0, 1366, 768}, {700, 5}, {445, 6}},
+        {"no panel, near the bottom", {0, 0, 1366, 768}, {700, 760}, {445, 32}},
+        // The second monitor's bottom panel.
+        {"second monitor", {1920, 0, 1366, 744}, {3000, 756}, {2745, 8}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto place = place_at_point(c.point, window, c.area);
+        EXPECT_DOUBLE_EQ(place.x, c.place.x);
+        EXPECT_DOUBLE_EQ(place.y, c.place.y);
+    }
+}
+
+// Where the item's place is not known: the fitted window in the work area's top-right corner,
+// 6 points below its top and 8 from its right, so that it ends 8 points above its foot.
+TEST(Placement, WithoutTheItemsPlaceTheFittedWindowTakesTheTopRightCorner) {
+    struct Case {
+        const char* name;
+        LogicalRect area;
+        platform::LogicalPosition place;
+        double bottom;
+    };
+    const std::vector<Case> cases = {
+        {"768, no panel", {0, 0, 1366, 768}, {848, 6}, 760},
+        {"768, top panel", {0, 24, 1366, 744}, {848, 30}, 760},
+        {"768, bottom panel", {0, 0, 1366, 744}, {848, 6}, 736},
+        {"1080", {0, 0, 1920, 1080}, {1402, 6}, 926},
+        {"second monitor", {1366, 0, 1440, 900}, {2288, 6}, 892},
+        {"narrower than the smallest", {0, 0, 360, 700}, {8, 6}, 692},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const WindowExtent size = fit_window(c.area);
+        const auto place = place_in_corner(c.area, size);
+        EXPECT_DOUBLE_EQ(place.x, c.place.x);
+        EXPECT_DOUBLE_EQ(place.y, c.place.y);
+        EXPECT_DOUBLE_EQ(place.y + size.height, c.bottom);
+    }
+}
+
 // The shell's bounds are the window definition's.
 TEST(Placement, TheBoundsAreTheWindowDefinitions) {
     const auto context = manifest::build_app_context(manifest::embedded_assets());

@@ -88,6 +88,7 @@ TEST_F(MainWindowTest, PlacesTheWindowUnderTheStatusItemBeforeShowingIt) {
         Monitors monitors;
         std::optional<platform::LogicalPosition> expected;
         const char* size = nullptr;
+        std::optional<platform::LogicalPosition> pointer = std::nullopt;
     };
     const std::vector<Case> cases = {
         {"logical item, scale 1", rect(1400, 0, 24, 24), 1, false, {}, {{1157, 30}}},
@@ -95,7 +96,40 @@ TEST_F(MainWindowTest, PlacesTheWindowUnderTheStatusItemBeforeShowingIt) {
         {"physical position only", rect(2800, 0, 24, 24, P, L), 2, false, {}, {{1157, 30}}},
         {"clamped at 8", rect(100, 0, 24, 24), 1, false, {}, {{8, 30}}},
         {"unreadable size: 510 wide", rect(1400, 0, 24, 24), 2, true, {}, {{1157, 30}}},
-        {"no rectangle: no move", std::nullopt, 1, false, {}, std::nullopt},
+        {"no rectangle, no monitor: no move", std::nullopt, 1, false, {}, std::nullopt},
+        // Without the item's place: fitted in the top-right corner of the monitor under the
+        // pointer, else of the primary (the first) one.
+        {"no rectangle: the pointer's monitor",
+         std::nullopt,
+         1,
+         false,
+         {kTopPanel, {{1920, 0, 1366, 768}, {1920, 0, 1366, 768}}},
+         {{2768, 6}},
+         "510 754",
+         {{2500, 400}}},
+        {"no rectangle, no pointer: the primary monitor",
+         std::nullopt,
+         1,
+         false,
+         kTwoMonitors,
+         {{1402, 30}},
+         "510 920"},
+        // Only the point of a click: the item's gap from the panel, wherever the click fell.
+        {"a point under a top panel",
+         rect(1400, 3, 0, 0, P, P),
+         1,
+         false,
+         {kTopPanel},
+         {{1145, 30}},
+         "510 920"},
+        {"a point over a bottom panel",
+         rect(1400, 1070, 0, 0, P, P),
+         1,
+         false,
+         kBottomPanel,
+         {{1145, 130}},
+         "510 920"},
+        {"a point at 2x", rect(2000, 20, 0, 0, P, P), 2, false, kSmall, {{745, 30}}, "510 730"},
         {"a work area that fits",
          rect(1400, 0, 24, 24),
          1,
@@ -164,6 +198,7 @@ TEST_F(MainWindowTest, PlacesTheWindowUnderTheStatusItemBeforeShowingIt) {
         (void)fresh.desktop->create_status_item({.id = "brindle-tray"});
         fresh.desktop->fake_status_item("brindle-tray")->set_rect(c.item);
         fresh.desktop->set_monitors(c.monitors);
+        fresh.desktop->set_pointer(c.pointer);
         target->set_scale(c.scale);
         target->set_outer_size(
             {static_cast<std::uint32_t>(510 * c.scale), static_cast<std::uint32_t>(920 * c.scale)});

@@ -353,6 +353,22 @@ Outcome<platform::LogicalRect> FakeDesktop::work_area_at(platform::LogicalPositi
     return monitors_.front().work_area;
 }
 
+Outcome<platform::LogicalRect> FakeDesktop::pointer_work_area() {
+    std::optional<platform::LogicalPosition> pointer;
+    {
+        std::lock_guard lock(mutex_);
+        if (monitors_.empty()) return std::unexpected(std::string("no monitor"));
+        if (!pointer_) return monitors_.front().work_area;
+        pointer = pointer_;
+    }
+    return work_area_at(*pointer);
+}
+
+void FakeDesktop::set_pointer(std::optional<platform::LogicalPosition> pointer) {
+    std::lock_guard lock(mutex_);
+    pointer_ = pointer;
+}
+
 void FakeDesktop::set_monitors(std::vector<Monitor> monitors) {
     std::lock_guard lock(mutex_);
     monitors_ = std::move(monitors);

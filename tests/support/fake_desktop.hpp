@@ -140,6 +140,8 @@ class FakeDesktop final : public platform::Desktop {
     bool run_on_main_after(std::chrono::milliseconds delay, platform::Task fn) override;
     bool is_main_thread() const override;
     platform::Outcome<platform::LogicalRect> work_area_at(platform::LogicalPosition point) override;
+    // The work area at the pointer set with `set_pointer`, else the first monitor's (the primary).
+    platform::Outcome<platform::LogicalRect> pointer_work_area() override;
     void exit(int code) override;
 
     // Adds a window (none exists at first) and returns it.
@@ -170,6 +172,8 @@ class FakeDesktop final : public platform::Desktop {
         platform::LogicalRect work_area;
     };
     void set_monitors(std::vector<Monitor> monitors);
+    // Where the pointer is; none: it cannot be found.
+    void set_pointer(std::optional<platform::LogicalPosition> pointer);
 
     RecordingSink events;
     std::optional<int> exit_code() const;
@@ -192,6 +196,7 @@ class FakeDesktop final : public platform::Desktop {
     std::chrono::milliseconds main_clock_{0};
     std::uint64_t delayed_order_ = 0;
     std::vector<Monitor> monitors_;
+    std::optional<platform::LogicalPosition> pointer_;
     bool main_ended_ = false;
     std::optional<int> exit_code_;
     std::optional<platform::ActivationPolicy> policy_;

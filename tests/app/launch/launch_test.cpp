@@ -4,7 +4,9 @@
 
 #include <signal.h>
 
+#include <array>
 #include <chrono>
+#include <cstdlib>
 #include <expected>
 #include <filesystem>
 #include <future>
@@ -301,6 +303,111 @@ TEST(AppLaunch, TheDesktopEntrysActionsWithNoInstanceRunning) {
     EXPECT_TRUE(spin_until([] { return brindle_windows(true).size() == 1; }, 60s));
     EXPECT_FALSE(app.ended_within(0ms));
     EXPECT_EQ(run_action(session, "quit").exit_code, 0);
+    ASSERT_TRUE(app.ended_within(120s));
+    EXPECT_EQ(app.result().exit_code, 0) << app.result().stderr_bytes;
+}
+
+// The visible window's place and size on the screen: x, y, width, height.
+std::array<int, 4> window_geometry(const std::string& window) {
+    const auto shown = testing::gtk::run("xdotool", {"getwindowgeometry", "--shell", window});
+    std::array<int, 4> geometry{-1, -1, -1, -1};
+    std::istringstream lines(shown.output);
+    for (std::string line; std::getline(lines, line);) {
+        const auto equals = line.find('=');
+        if (equals == std::string::npos) continue;
+        const std::string key = line.substr(0, equals);
+        const int value = std::atoi(line.c_str() + equals + 1);
+        if (key == "X") geometry[0] = value;
+        if (key == "Y") geometry[1] = value;
+        if (key == "WIDTH") geometry[2] = value;
+        if (key == "HEIGHT") geometry[3] = value;
+    }
+    return geometry;
+}
+
+// On a desktop with no tray at all, a second launch started right after the first (a
+// double-click on a launcher, long before the first has finished looking for a tray) opens the
+// window once the search has ended, fitted in the screen's top-right corner (1280 × 1024, no
+// panel: 920 points tall, 6 below the top, 8 from the right); nothing says a launch is still
+// needed. "Quit" from the desktop entry then ends it.
+TEST(AppLaunch, WithNoTrayASecondLaunchDuringStartUpOpensTheWindowOnceReady) {
+    Session session;
+    ASSERT_FALSE(name_has_owner(kBusName));
+    // Started so close together that either may take the name first: the other hands its
+    // activation over and exits 0.
+    Launched first(session);
+    Launched second(session);
+    ASSERT_TRUE(spin_until([] { return brindle_windows(true).size() == 1; }, 120s));
+    const auto geometry = window_geometry(brindle_windows(true).front());
+    ::testing::Test::RecordProperty(
+        "geometry", std::to_string(geometry[0]) + "," + std::to_string(geometry[1]) + " " +
+                        std::to_string(geometry[2]) + "x" + std::to_string(geometry[3]));
+    EXPECT_EQ(geometry, (std::array<int, 4>{762, 6, 510, 920}));
+    EXPECT_TRUE(first.ended_within(0ms) || second.ended_within(0ms));
+
+    const auto quit = run_action(session, "quit");
+    EXPECT_EQ(quit.exit_code, 0) << quit.stderr_bytes;
+    for (Launched* launch : {&first, &second}) {
+        ASSERT_TRUE(launch->ended_within(120s));
+        EXPECT_EQ(launch->result().exit_code, 0) << launch->result().stderr_bytes;
+        EXPECT_EQ(launch->result().stderr_bytes.find("launch Brindle again"), std::string::npos)
+            << launch->result().stderr_bytes;
+    }
+}
+
+// "Quit" needs only the session bus: without a display it ends the running instance, or exits
+// 0 when none runs; without a bus (nor a display) it exits 0 too. It never says anything. Then
+// GLib's own tool asks the instance's action `quit` and hears its answer (status 0).
+TEST(AppLaunch, QuitNeedsNoDisplayAndAnswersItsCaller) {
+    struct Case {
+        const char* what;
+        bool running;
+        bool bus;
+    };
+    const std::vector<Case> cases = {
+        {"no display, none running", false, true},
+        {"no display, an instance running", true, true},
+        {"no display and no bus", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Session session;
+        std::optional<Launched> app;
+        std::optional<FakeStatusHost> host;
+        if (c.running) {
+            host.emplace();
+            app.emplace(session);
+            ASSERT_FALSE(registered_item(*host).empty()) << "no registration";
+        }
+        platform::ProcessRequest request = entry_action("quit");
+        const auto env = session.env();
+        request.env.insert(request.env.begin(), env.begin(), env.end());
+        request.env.push_back({"DISPLAY", std::nullopt});
+        request.env.push_back({"WAYLAND_DISPLAY", std::nullopt});
+        if (!c.bus) {
+            request.env.push_back(
+                {"DBUS_SESSION_BUS_ADDRESS", "unix:path=" + (session.root / "no-bus").string()});
+        }
+        const auto ran = platform::run_process(request);
+        ASSERT_TRUE(ran) << ran.error();
+        EXPECT_EQ(ran->exit_code, 0) << ran->stderr_bytes;
+        EXPECT_EQ(ran->stderr_bytes, "");
+        if (!app) {
+            EXPECT_FALSE(fs::exists(session.home / ".brindle"));
+        }
+        if (app) {
+            ASSERT_TRUE(app->ended_within(120s));
+            EXPECT_EQ(app->result().exit_code, 0) << app->result().stderr_bytes;
+        }
+    }
+
+    Session session;
+    FakeStatusHost host;
+    Launched app(session);
+    ASSERT_FALSE(registered_item(host).empty()) << "no registration";
+    const auto asked = testing::gtk::run("gapplication", {"action", kBusName, "quit"});
+    EXPECT_EQ(asked.status, 0) << asked.output;
+    EXPECT_EQ(asked.output, "");
     ASSERT_TRUE(app.ended_within(120s));
     EXPECT_EQ(app.result().exit_code, 0) << app.result().stderr_bytes;
 }

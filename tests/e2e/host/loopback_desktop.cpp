@@ -77,6 +77,10 @@ platform::Outcome<platform::LogicalRect> LoopbackDesktop::work_area_at(platform:
     return platform::LogicalRect{0, 0, 1920, 1080};
 }
 
+platform::Outcome<platform::LogicalRect> LoopbackDesktop::pointer_work_area() {
+    return platform::LogicalRect{0, 0, 1920, 1080};
+}
+
 void LoopbackDesktop::exit(int code) { platform::end_process(code); }
 
 void LoopbackDesktop::run() {

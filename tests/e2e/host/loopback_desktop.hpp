@@ -45,6 +45,7 @@ class LoopbackDesktop final : public platform::Desktop {
     bool is_main_thread() const override;
     // One monitor of 1920 × 1080 points, the whole of it the work area.
     platform::Outcome<platform::LogicalRect> work_area_at(platform::LogicalPosition point) override;
+    platform::Outcome<platform::LogicalRect> pointer_work_area() override;
     [[noreturn]] void exit(int code) override;
 
     // Runs the main thread's work until the process ends. Requires: the thread that made the
