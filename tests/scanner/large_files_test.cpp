@@ -257,7 +257,7 @@ TEST_F(LargeFilesScan, NamesAreJudgedByTheTextOfTheWholePath) {
         "odd\xff/in/big",
     };
     const std::vector<std::string> reported = {
-        "deep/er/mostly/big", "deep/er/big", "odd\xff/out/big", "odd\xff/big", "z\\ssh",
+        "deep/er/mostly/big", "deep/er/big", "odd\xff/other/big", "odd\xff/big", "z\\ssh",
     };
     for (const std::string& rel : skipped) testing::write_file(home_ / rel, kThreshold);
     for (const std::string& rel : reported) testing::write_file(home_ / rel, kThreshold);
@@ -272,11 +272,11 @@ TEST_F(LargeFilesScan, NamesAreJudgedByTheTextOfTheWholePath) {
     };
     EXPECT_EQ(
         found_set(run(kThreshold, std::nullopt, {}, excludes)),
-        texts({"deep/er/mostly/big", "deep/er/big", "odd\xff/out/big", "odd\xff/big", "z\\ssh"}));
+        texts({"deep/er/mostly/big", "deep/er/big", "odd\xff/other/big", "odd\xff/big", "z\\ssh"}));
     EXPECT_EQ(found_set(run(kThreshold, std::vector<fs::path>{home_ / "deep"}, {}, excludes)),
               texts({"deep/er/mostly/big", "deep/er/big"}));
     EXPECT_EQ(found_set(run(kThreshold, std::vector<fs::path>{home_ / "odd\xff"}, {}, excludes)),
-              texts({"odd\xff/out/big", "odd\xff/big"}));
+              texts({"odd\xff/other/big", "odd\xff/big"}));
 }
 
 TEST_F(LargeFilesScan, TheUsersTrashIsNeverWalkedWhereverItLies) {
