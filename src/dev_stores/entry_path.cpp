@@ -13,8 +13,12 @@ std::string entry_path_string(std::string_view native) {
     return text;
 }
 
+bool entry_path_is_native(std::string_view native) {
+    return native.find('\\') == std::string_view::npos && text::is_valid_utf8(native);
+}
+
 std::string_view entry_path_view(std::string_view native, std::string& storage) {
-    if (native.find('\\') == std::string_view::npos && text::is_valid_utf8(native)) return native;
+    if (entry_path_is_native(native)) return native;
     storage = entry_path_string(native);
     return storage;
 }

@@ -12,6 +12,10 @@ namespace brindle::dev_stores {
 // Takes the raw bytes (`path.native()`, a walker entry's path).
 std::string entry_path_string(std::string_view native);
 
+// Whether `entry_path_string` gives the bytes back unchanged: valid UTF-8 without a backslash.
+// A path made of such parts joined by "/" is such a path too.
+bool entry_path_is_native(std::string_view native);
+
 // The same text as a view: `native` itself when it is valid UTF-8 without a backslash (the
 // common case, with no allocation), else `entry_path_string` kept in `storage`. Valid while
 // both live.

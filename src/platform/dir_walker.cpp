@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 
 #include "paths/components.hpp"
 #include "platform/fd.hpp"
@@ -53,13 +54,20 @@ EntryKind kind_of_file_type(FileType type) {
     return EntryKind::Other;
 }
 
+// The bytes of listing read at once, as the C library's directory streams read them.
+constexpr std::size_t kListingBytes = 32 * 1024;
+
 }  // namespace
 
-// One directory being listed. While it holds a descriptor its entries come from `dir`; once
-// parked, from `listed`, read ahead before the descriptor was closed.
+// One directory being listed. While it holds a descriptor its entries come from `fd` through
+// `buffer` (the system's records, read straight: a directory stream would cost two more calls
+// per directory to check the descriptor); once parked, from `listed`, read ahead before the
+// descriptor was closed.
 struct DirWalker::Frame {
     int fd = -1;
-    DIR* dir = nullptr;
+    std::unique_ptr<char[]> buffer;  // while listing from `fd`
+    std::size_t buffer_next = 0;
+    std::size_t buffer_end = 0;
     std::vector<ListedEntry> listed;
     std::size_t listed_next = 0;
     bool from_list = false;
@@ -82,15 +90,31 @@ DirWalker::~DirWalker() {
 }
 
 void DirWalker::close_frame(Frame& frame) {
-    if (frame.dir != nullptr)
-        ::closedir(frame.dir);
-    else if (frame.fd >= 0)
-        ::close(frame.fd);
-    else
-        return;
-    frame.dir = nullptr;
+    release_buffer(frame);
+    if (frame.fd < 0) return;
+    ::close(frame.fd);
     frame.fd = -1;
     --open_dirs_;
+}
+
+void DirWalker::release_buffer(Frame& frame) {
+    if (frame.buffer) spare_buffers_.push_back(std::move(frame.buffer));
+}
+
+const dirent64* DirWalker::next_record(Frame& frame, int& error) {
+    error = 0;
+    if (frame.buffer_next == frame.buffer_end) {
+        const ssize_t read = ::getdents64(frame.fd, frame.buffer.get(), kListingBytes);
+        if (read <= 0) {
+            if (read < 0) error = errno;
+            return nullptr;
+        }
+        frame.buffer_next = 0;
+        frame.buffer_end = static_cast<std::size_t>(read);
+    }
+    const auto* record = reinterpret_cast<const dirent64*>(frame.buffer.get() + frame.buffer_next);
+    frame.buffer_next += record->d_reclen;
+    return record;
 }
 
 const WalkEntry* DirWalker::unreadable(std::size_t path_length, std::size_t name_offset, int depth,
@@ -128,19 +152,21 @@ const WalkEntry* DirWalker::start() {
     return &entry_;
 }
 
-bool DirWalker::push(int fd, int depth, std::size_t name_offset) {
-    DIR* dir = ::fdopendir(fd);
-    if (dir == nullptr) return false;
+void DirWalker::push(int fd, int depth, std::size_t name_offset) {
     Frame frame;
     frame.fd = fd;
-    frame.dir = dir;
+    if (spare_buffers_.empty()) {
+        frame.buffer = std::make_unique_for_overwrite<char[]>(kListingBytes);
+    } else {
+        frame.buffer = std::move(spare_buffers_.back());
+        spare_buffers_.pop_back();
+    }
     frame.path_length = path_.size();
     frame.name_offset = name_offset;
     frame.depth = depth;
     frames_.push_back(std::move(frame));
     ++open_dirs_;
     park_outer_frames(options_.max_open_dirs);
-    return true;
 }
 
 void DirWalker::park_outer_frames(std::size_t keep_open) {
@@ -153,23 +179,14 @@ void DirWalker::park_outer_frames(std::size_t keep_open) {
         }
         if (!frame.from_list) {
             std::vector<ListedEntry> rest;
-            while (true) {
-                errno = 0;
-                const dirent* d = ::readdir(frame.dir);
-                if (d == nullptr) {
-                    frame.list_error = errno;
-                    break;
-                }
+            while (const dirent64* d = next_record(frame, frame.list_error))
                 if (!is_dot_or_dot_dot(d->d_name)) rest.push_back({d->d_name, d->d_type});
-            }
             frame.listed = std::move(rest);
             frame.listed_next = 0;
             frame.from_list = true;
-            ::closedir(frame.dir);
-            frame.dir = nullptr;
-        } else {
-            ::close(frame.fd);
+            release_buffer(frame);
         }
+        ::close(frame.fd);
         frame.fd = -1;
         --open_dirs_;
     }
@@ -277,11 +294,7 @@ const WalkEntry* DirWalker::enter_pending() {
             return nullptr;
         }
     }
-    if (!push(fd, depth, entry_name_offset_)) {
-        const int error = errno;
-        ::close(fd);
-        return unreadable(path_.size(), entry_name_offset_, depth, error);
-    }
+    push(fd, depth, entry_name_offset_);
     pending_leave_.reset();  // owed by the frame now, once its listing ends
     return nullptr;
 }
@@ -329,12 +342,12 @@ const WalkEntry* DirWalker::next() {
         const char* name = nullptr;
         unsigned char type = DT_UNKNOWN;
         if (!frame.from_list) {
-            errno = 0;
-            const dirent* d = ::readdir(frame.dir);
+            int error = 0;
+            const dirent64* d = next_record(frame, error);
             if (d == nullptr) {
                 frame.finished = true;
-                if (errno != 0)
-                    return unreadable(frame.path_length, frame.name_offset, frame.depth, errno);
+                if (error != 0)
+                    return unreadable(frame.path_length, frame.name_offset, frame.depth, error);
                 continue;
             }
             if (is_dot_or_dot_dot(d->d_name)) continue;

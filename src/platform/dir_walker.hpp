@@ -5,12 +5,15 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform/file_stat.hpp"
+
+struct dirent64;
 
 namespace brindle::platform {
 
@@ -125,7 +128,11 @@ class DirWalker {
     const WalkEntry* enter_pending();
     const WalkEntry* unreadable(std::size_t path_length, std::size_t name_offset, int depth,
                                 int error);
-    bool push(int fd, int depth, std::size_t name_offset);
+    void push(int fd, int depth, std::size_t name_offset);
+    // The frame's next record from its descriptor; null at the end (`error` 0) or on a failure
+    // (`error` its errno).
+    const dirent64* next_record(Frame& frame, int& error);
+    void release_buffer(Frame& frame);
     void park_outer_frames(std::size_t keep_open);
     static bool same_directory(int fd, const Frame& frame);
     int reopen_from_root(std::size_t index, int& error);
@@ -156,6 +163,7 @@ class DirWalker {
     std::optional<FileStat> stat_;
     std::optional<std::uint64_t> root_mount_;
     std::optional<PendingLeave> pending_leave_;
+    std::vector<std::unique_ptr<char[]>> spare_buffers_;  // listing buffers of closed frames
 };
 
 // What a `walk_tree` visitor answers for an entry.

@@ -1,9 +1,10 @@
 #include "scanner/dev_cache.hpp"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
+#include <cstdint>
 #include <thread>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -85,15 +86,33 @@ constexpr std::uint64_t kProgressEvery = 100;
 constexpr float kBusyPercent = 50.0f;
 constexpr std::chrono::milliseconds kBusyPause{120};
 
-const std::unordered_map<std::string_view, const DevCacheRule*>& rules_by_name() {
-    // Never destroyed: detached threads may read it while the process exits.
-    static const auto& map = *[] {
-        auto* m = new std::unordered_map<std::string_view, const DevCacheRule*>;
-        for (const DevCacheRule& rule : kRules) m->emplace(rule.dir_name, &rule);
-        return m;
-    }();
-    return map;
-}
+// The rules' names by length and first byte: walks ask about every name they meet, and most
+// are ruled out here without a comparison or a hash.
+class RuleNameFilter {
+  public:
+    static constexpr std::size_t kMaxLength = 15;
+
+    constexpr RuleNameFilter() {
+        for (const DevCacheRule& rule : kRules) {
+            const auto first = static_cast<unsigned char>(rule.dir_name.front());
+            first_bytes_[rule.dir_name.size()][first / 64] |= std::uint64_t{1} << (first % 64);
+        }
+    }
+
+    constexpr bool may_hold(std::string_view name) const {
+        if (name.empty() || name.size() > kMaxLength) return false;
+        const auto first = static_cast<unsigned char>(name.front());
+        return (first_bytes_[name.size()][first / 64] >> (first % 64) & 1) != 0;
+    }
+
+  private:
+    std::array<std::array<std::uint64_t, 4>, kMaxLength + 1> first_bytes_{};
+};
+
+static_assert(std::ranges::all_of(kRules, [](const DevCacheRule& rule) {
+    return !rule.dir_name.empty() && rule.dir_name.size() <= RuleNameFilter::kMaxLength;
+}));
+constexpr RuleNameFilter kRuleNames;
 
 std::string description_of(RuleKind kind, std::int64_t days) {
     const std::string tail = "Project last active ~" + std::to_string(days) + " days ago.";
@@ -455,9 +474,10 @@ std::vector<fs::path> roots_of(const fs::path& home, std::span<const std::string
 std::span<const DevCacheRule> rules() { return kRules; }
 
 const DevCacheRule* find_rule(std::string_view name) {
-    const auto& map = rules_by_name();
-    auto it = map.find(name);
-    return it == map.end() ? nullptr : it->second;
+    if (!kRuleNames.may_hold(name)) return nullptr;
+    for (const DevCacheRule& rule : kRules)
+        if (rule.dir_name == name) return &rule;
+    return nullptr;
 }
 
 bool is_dev_cache_dir_name(std::string_view name) { return find_rule(name) != nullptr; }

@@ -81,10 +81,13 @@ bool is_installer_extension(std::string_view extension) {
     return false;
 }
 
-// Whether the path text holds one of the cloud-storage markers ("/Library/CloudStorage", ...).
-bool has_cloud_marker(std::string_view text) {
+// Whether the path text holds one of the cloud-storage markers ("/Library/CloudStorage", ...)
+// that does not lie wholly within its first `known_clear` bytes, where none is.
+bool has_cloud_marker(std::string_view text, std::size_t known_clear = 0) {
     constexpr std::string_view kLibrary = "/Library/";
-    for (std::size_t at = text.find(kLibrary); at != std::string_view::npos;
+    constexpr std::size_t kLongest = kLibrary.size() + std::string_view("Mobile Documents").size();
+    const std::size_t from = known_clear >= kLongest ? known_clear - kLongest + 1 : 0;
+    for (std::size_t at = text.find(kLibrary, from); at != std::string_view::npos;
          at = text.find(kLibrary, at + 1)) {
         const std::string_view rest = text.substr(at + kLibrary.size());
         for (std::string_view folder : kCloudFolders)
@@ -203,9 +206,10 @@ class LargeWalk {
     }
 
   private:
-    // A directory entered whose tree is still being walked.
+    // A directory entered whose tree is still being walked. The open directories are the
+    // current entry's ancestors, so each one's path is the start of the deepest one's.
     struct OpenDir {
-        std::string path;
+        std::size_t path_size = 0;  // in `open_path_`
         int depth = 0;
         std::optional<std::int64_t> mtime_sec;  // as read on entering
         bool complete = true;
@@ -225,11 +229,16 @@ class LargeWalk {
     void walk(const fs::path& root) {
         const std::string_view root_native = root.native();
         rel_offset_ = root_native.size() + (root_native.ends_with('/') ? 0 : 1);
+        excludes_below_.clear();
+        canonical_root_native_ = true;
         if (!excludes_.empty()) {
             canonical_root_ = util::canonical_or_same(root).native();
             if (!canonical_root_.ends_with('/')) canonical_root_.push_back('/');
+            canonical_root_native_ = dev_stores::entry_path_is_native(canonical_root_);
+            if (canonical_root_native_) excludes_below_ = excludes_.bases_below(canonical_root_);
         }
         open_.clear();
+        native_.clear();
         platform::DirWalker walker(root);
         std::uint64_t steps = 0;
         while (true) {
@@ -259,7 +268,8 @@ class LargeWalk {
         while (!open_.empty() && open_.back().depth >= depth) {
             OpenDir& dir = open_.back();
             if (dir.complete && dir.mtime_sec && index_ != nullptr)
-                index_->record_dir_mtime(Walk::LargeFiles, dir.path, *dir.mtime_sec, std::nullopt);
+                index_->record_dir_mtime(Walk::LargeFiles, open_dir_path(dir), *dir.mtime_sec,
+                                         std::nullopt);
             open_.pop_back();
         }
     }
@@ -271,7 +281,8 @@ class LargeWalk {
     // otherwise carry the missing files' absence over.
     void cut_short(const platform::WalkEntry& entry) {
         close_dirs_from(entry.depth + 1);
-        if (!open_.empty() && open_.back().depth == entry.depth && open_.back().path != entry.path)
+        if (!open_.empty() && open_.back().depth == entry.depth &&
+            open_dir_path(open_.back()) != entry.path)
             close_dirs_from(entry.depth);
         if (open_.empty()) return;
         if (util::walk_error_lasts(entry.error)) {
@@ -285,25 +296,69 @@ class LargeWalk {
         return entry.path.substr(std::min(rel_offset_, entry.path.size()));
     }
 
+    std::string_view open_dir_path(const OpenDir& dir) const {
+        return std::string_view(open_path_).substr(0, dir.path_size);
+    }
+
     bool excluded(const platform::WalkEntry& entry) {
         return excludes_.contains_walked(canonical_root_, rel_of(entry), entry.depth == 0,
                                          canonical_);
     }
 
+    // Whether the entry is passed over and not entered, by the tests on its whole path: the
+    // cloud markers, the never-touch paths, the exclude list and the Trash.
+    bool passed_over_by_path(const platform::WalkEntry& entry) {
+        std::string storage;
+        const std::string_view text = dev_stores::entry_path_view(entry.path, storage);
+        return has_cloud_marker(text) || never_touch_.matches(entry.path) || excluded(entry) ||
+               blocked_.blocks(entry.depth, rel_of(entry));
+    }
+
+    // The same tests for an entry below the root whose path is its own text, in a folder that
+    // passed them: only what its name adds can fail them. A marker or never-touch path lying
+    // within the folder's path would have held the folder back; an excluded path that the
+    // entry lies under but the folder does not can only be the entry itself, as a name holds
+    // no "/".
+    bool passed_over_below(const platform::WalkEntry& entry, std::string_view rel) {
+        // The folder's path, without the separator (or a root's trailing "/") before the name.
+        const std::size_t folder_size = entry.path.size() - entry.name.size() - 1;
+        if (has_cloud_marker(entry.path, folder_size) ||
+            never_touch_.matches_below(entry.path, folder_size))
+            return true;
+        for (const std::string& base : excludes_below_)
+            if (base == rel) return true;
+        return blocked_.blocks(entry.depth, rel);
+    }
+
     void visit(const platform::WalkEntry& entry, platform::DirWalker& walker) {
         // Links and other entries are passed over whatever the tests below would say.
         if (entry.kind != EntryKind::Directory && entry.kind != EntryKind::File) return;
-        std::string storage;
-        const std::string_view text = dev_stores::entry_path_view(entry.path, storage);
-        if (has_cloud_marker(text) || never_touch_.matches(entry.path) || excluded(entry) ||
-            blocked_.blocks(entry.depth, rel_of(entry)) ||
-            (entry.depth > 0 &&
-             (entry.name.starts_with('.') || dev_cache::is_dev_cache_dir_name(entry.name) ||
-              roots_.dealt_with_below(rel_of(entry))))) {
+        const std::string_view rel = rel_of(entry);
+        // Every test holds the entry back alike, so the cheapest go first: a name, then the
+        // path, whose text is the bytes themselves for all but odd names (checked per name: a
+        // path is its own text when its folder's is and its name is).
+        bool passed_over = false;
+        if (entry.depth == 0) {
+            native_.assign(1, dev_stores::entry_path_is_native(entry.path));
+            passed_over = passed_over_by_path(entry);
+        } else if (entry.name.starts_with('.') || dev_cache::is_dev_cache_dir_name(entry.name) ||
+                   roots_.dealt_with_below(rel)) {
+            passed_over = true;
+        } else {
+            const auto depth = static_cast<std::size_t>(entry.depth);
+            const bool native = native_[depth - 1] && canonical_root_native_ &&
+                                dev_stores::entry_path_is_native(entry.name);
+            if (entry.kind == EntryKind::Directory) {
+                native_.resize(depth + 1);
+                native_[depth] = native;
+            }
+            passed_over = native ? passed_over_below(entry, rel) : passed_over_by_path(entry);
+        }
+        if (passed_over) {
             walker.skip_descend();
             return;
         }
-        if (entry.depth > 0) roots_.note(rel_of(entry));
+        if (entry.depth > 0) roots_.note(rel);
         const auto st = walker.stat();
         if (entry.kind == EntryKind::File) {
             push_file(entry.path, st ? st->size : 0,
@@ -316,7 +371,8 @@ class LargeWalk {
             walker.skip_descend();
             return;
         }
-        open_.push_back(OpenDir{std::string(entry.path), entry.depth,
+        open_path_.assign(entry.path);
+        open_.push_back(OpenDir{entry.path.size(), entry.depth,
                                 st ? std::optional(st->mtime_sec) : std::nullopt, true});
     }
 
@@ -334,9 +390,16 @@ class LargeWalk {
 
     std::size_t root_index_ = 0;
     std::vector<OpenDir> open_;
+    std::string open_path_;  // the deepest open directory's path
     std::size_t rel_offset_ = 0;
     std::string canonical_root_;  // with a trailing "/"
     std::string canonical_;       // reused for each entry's canonical path
+    // Whether the canonical root is its own text (or not needed, with nothing excluded), and
+    // the excluded paths below it, relative to it.
+    bool canonical_root_native_ = true;
+    std::vector<std::string> excludes_below_;
+    // By depth: whether the last directory met there has a path that is its own text.
+    std::vector<bool> native_;
 };
 
 }  // namespace

@@ -76,22 +76,52 @@ bool is_excluded(const fs::path& path, std::span<const std::string> excludes,
     return ExcludeList(excludes, home).contains(path);
 }
 
-NeverTouchTest::NeverTouchTest(const fs::path& home)
-    : home_text_(dev_stores::entry_path_string(home.native())) {
-    while (!home_text_.empty() && home_text_.back() == '/') home_text_.pop_back();
+std::vector<std::string> ExcludeList::bases_below(std::string_view canonical_root) const {
+    std::vector<std::string> below;
+    for (const std::string& base : bases_)
+        if (base.size() > canonical_root.size() && base.starts_with(canonical_root))
+            below.push_back(base.substr(canonical_root.size()));
+    return below;
+}
+
+NeverTouchTest::NeverTouchTest(const fs::path& home) {
+    std::string home_text = dev_stores::entry_path_string(home.native());
+    while (!home_text.empty() && home_text.back() == '/') home_text.pop_back();
+    starts_ = {"/System",
+               "/usr",
+               "/bin",
+               "/sbin",
+               "/etc",
+               "/Library",
+               home_text + "/Library/Keychains",
+               home_text + "/Library/Passwords"};
+    // Longest first, so that a test below a folder stops at the first one the folder covers.
+    std::ranges::stable_sort(starts_, std::ranges::greater{}, &std::string::size);
 }
 
 bool NeverTouchTest::matches(std::string_view native) const {
     std::string storage;
-    const std::string_view text = dev_stores::entry_path_view(native, storage);
-    if (text.find("/.ssh") != std::string_view::npos ||
-        text.find("/.gnupg") != std::string_view::npos)
-        return true;
-    for (std::string_view prefix : {"/System", "/usr", "/bin", "/sbin", "/etc", "/Library"})
-        if (text.starts_with(prefix)) return true;
-    if (!text.starts_with(home_text_)) return false;
-    const std::string_view rest = text.substr(home_text_.size());
-    return rest.starts_with("/Library/Keychains") || rest.starts_with("/Library/Passwords");
+    return matches_text(dev_stores::entry_path_view(native, storage), 0);
+}
+
+bool NeverTouchTest::matches_below(std::string_view text, std::size_t parent_size) const {
+    return matches_text(text, parent_size);
+}
+
+// A match lying wholly within the first `parent_size` bytes would have matched the folder.
+bool NeverTouchTest::matches_text(std::string_view text, std::size_t parent_size) const {
+    // Each inside path starts with "/.", which no other part of it holds.
+    const std::size_t from = parent_size >= kLongestInside ? parent_size - kLongestInside + 1 : 0;
+    for (std::size_t at = from; at + 1 < text.size(); ++at) {
+        if (text[at] != '/' || text[at + 1] != '.') continue;
+        for (std::string_view inside : kInside)
+            if (text.substr(at).starts_with(inside)) return true;
+    }
+    for (const std::string& start : starts_) {
+        if (start.size() <= parent_size) break;
+        if (text.starts_with(start)) return true;
+    }
+    return false;
 }
 
 BlockedFolders::BlockedFolders(std::string_view root, std::span<const fs::path> folders) {
@@ -99,8 +129,10 @@ BlockedFolders::BlockedFolders(std::string_view root, std::span<const fs::path> 
     for (const fs::path& blocked : folders) {
         const auto parts = paths::components(blocked.native());
         if (parts.size() <= root_parts.size()) {
-            if (std::equal(parts.begin(), parts.end(), root_parts.begin()))
+            if (std::equal(parts.begin(), parts.end(), root_parts.begin())) {
                 folders_.push_back({true, 0, {}});
+                depths_ |= 1;
+            }
             continue;
         }
         if (!std::equal(root_parts.begin(), root_parts.end(), parts.begin())) continue;
@@ -110,11 +142,12 @@ BlockedFolders::BlockedFolders(std::string_view root, std::span<const fs::path> 
             if (!folder.rel.empty()) folder.rel.push_back('/');
             folder.rel.append(parts[i]);
         }
+        depths_ |= std::uint64_t{1} << std::min<std::size_t>(folder.depth, 63);
         folders_.push_back(std::move(folder));
     }
 }
 
-bool BlockedFolders::blocks(int depth, std::string_view rel) const {
+bool BlockedFolders::blocks_at(int depth, std::string_view rel) const {
     for (const Folder& folder : folders_) {
         if (folder.covers_root
                 ? depth == 0

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <expected>
@@ -58,6 +59,10 @@ class ExcludeList {
     // Whether there is nothing to exclude: no entries, or only blank ones.
     bool empty() const { return bases_.empty(); }
 
+    // The excluded paths lying strictly under `canonical_root` (ending in "/"), each as its path
+    // below it, for walks that judge an entry by its name once its folder has passed.
+    std::vector<std::string> bases_below(std::string_view canonical_root) const;
+
   private:
     std::vector<std::string> bases_;
 };
@@ -72,15 +77,20 @@ class BlockedFolders {
 
     // Whether the walk step at `depth` whose path below the root is `rel` ("" for the root) is
     // one of the folders; the root also when it is one of them or lies inside one.
-    bool blocks(int depth, std::string_view rel) const;
+    bool blocks(int depth, std::string_view rel) const {
+        return (depths_ >> std::min(depth, 63) & 1) != 0 && blocks_at(depth, rel);
+    }
 
   private:
+    bool blocks_at(int depth, std::string_view rel) const;
+
     struct Folder {
         bool covers_root = false;
         std::size_t depth = 0;
         std::string rel;
     };
     std::vector<Folder> folders_;
+    std::uint64_t depths_ = 0;  // bit d: a folder at depth d (63: that deep or deeper)
 };
 
 // Whether the path's text falls under the paths the scanners never touch: "/.ssh" or "/.gnupg"
@@ -97,8 +107,18 @@ class NeverTouchTest {
     // Whether the path (raw bytes) is one the scanners never touch.
     bool matches(std::string_view native) const;
 
+    // `matches` for a path that is its own text (see `dev_stores::entry_path_is_native`) and
+    // whose first `parent_size` bytes are the text of a folder that does not match: only what
+    // the rest can add is looked at, so a walk pays for each entry's name, not its whole path.
+    bool matches_below(std::string_view text, std::size_t parent_size) const;
+
   private:
-    std::string home_text_;  // without trailing "/"
+    bool matches_text(std::string_view text, std::size_t parent_size) const;
+
+    // Matched anywhere in the text, and as its start.
+    static constexpr std::string_view kInside[] = {"/.ssh", "/.gnupg"};
+    static constexpr std::size_t kLongestInside = 7;
+    std::vector<std::string> starts_;
 };
 
 // Whether the path equals, lies under or lies above one of `roots`, component by component.

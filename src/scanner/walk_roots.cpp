@@ -59,13 +59,13 @@ bool WalkRoots::begin(std::size_t i) {
     return true;
 }
 
-bool WalkRoots::dealt_with_below(std::string_view rel) const {
+bool WalkRoots::is_dealt_below(std::string_view rel) const {
     for (const std::string& dealt : dealt_below_)
         if (dealt == rel) return true;
     return false;
 }
 
-void WalkRoots::note(std::string_view rel) {
+void WalkRoots::note_later(std::string_view rel) {
     for (const std::string& later : later_below_) {
         if (later == rel) {
             dealt_.insert(canonical_path(current_, rel));

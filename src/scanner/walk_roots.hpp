@@ -36,12 +36,16 @@ class WalkRoots {
 
     // Whether an earlier walk dealt with the folder `rel` below the current root, which the
     // current walk then passes over whole. Free while no earlier root lies below this one.
-    bool dealt_with_below(std::string_view rel) const;
+    bool dealt_with_below(std::string_view rel) const {
+        return !dealt_below_.empty() && is_dealt_below(rel);
+    }
 
     // Notes that the current walk entered, judged or carried over the folder `rel` below its
     // root; kept only where that folder is a later root. Free while no later root lies below
     // the current one.
-    void note(std::string_view rel);
+    void note(std::string_view rel) {
+        if (!later_below_.empty()) note_later(rel);
+    }
 
     // Whether a walk from a root reaches an item below it: given the components of the item's
     // path below the root (none for the root itself), in order.
@@ -55,6 +59,8 @@ class WalkRoots {
                                     const Reaches& reaches) const;
 
   private:
+    bool is_dealt_below(std::string_view rel) const;
+    void note_later(std::string_view rel);
     std::string canonical_path(std::size_t i, std::string_view rel) const;
 
     std::vector<std::filesystem::path> roots_;

@@ -3,6 +3,7 @@
 #include <unicode/utf8.h>
 
 #include <cstdint>
+#include <cstring>
 
 namespace brindle::text {
 
@@ -11,6 +12,14 @@ bool is_valid_utf8(std::string_view bytes) {
     const auto length = static_cast<int32_t>(bytes.size());
     int32_t i = 0;
     while (i < length) {
+        // Paths are mostly ASCII: eight bytes at a time while none has its high bit set.
+        while (length - i >= 8) {
+            std::uint64_t word = 0;
+            std::memcpy(&word, s + i, sizeof word);
+            if ((word & 0x8080808080808080u) != 0) break;
+            i += 8;
+        }
+        if (i == length) break;
         if (s[i] < 0x80) {
             ++i;
             continue;

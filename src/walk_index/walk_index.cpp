@@ -93,15 +93,18 @@ void WalkIndex::record_dir_mtime(Walk walk, std::string_view native_path, std::i
     const std::int64_t mtime = stored_mtime(mtime_sec);
     std::string storage;
     const std::string_view k = dev_stores::entry_path_view(native_path, storage);
-    DirMap& map = dirs_of(walk);
-    auto it = map.find(k);
-    // A size measured before the directory changed no longer describes it.
-    if (!size && it != map.end() && it->second.mtime == mtime) size = it->second.size;
-    if (it != map.end() && !journaling_) {
-        it->second = DirMeta{mtime, size};
+    // One look-up: walks record every directory they enter.
+    const auto [it, added] = dirs_of(walk).try_emplace(k, DirMeta{mtime, size});
+    if (added) {
+        if (journaling_) journal_.push_back(Change{walk, std::string(k), std::nullopt});
         return;
     }
-    store(walk, k, DirMeta{mtime, size});
+    // A size measured before the directory changed no longer describes it.
+    if (!size && it->second.mtime == mtime) size = it->second.size;
+    const DirMeta meta{mtime, size};
+    if (it->second == meta) return;
+    if (journaling_) journal_.push_back(Change{walk, std::string(k), it->second});
+    it->second = meta;
 }
 
 bool WalkIndex::dir_unchanged_mtime(Walk walk, std::string_view native_path,

@@ -201,6 +201,37 @@ TEST(DirWalker, DeeperThanPathMaxWithFewDescriptors) {
     ::close(fds[0]);
 }
 
+// A listing longer than one read of the system's records, with every few entries a folder two
+// deep, so that with two descriptors the listing is parked part-read and taken up from its list:
+// each entry comes exactly once, whatever the descriptor budget.
+TEST(DirWalker, LongListingsComeWholeAcrossReadsAndParking) {
+    testing::TempDir dir;
+    const std::string pad(100, 'n');
+    std::map<std::string, int> expected;
+    for (int i = 0; i < 1500; ++i) {
+        const std::string name = pad + std::to_string(i);
+        if (i % 7 == 0) {
+            fs::create_directories(dir / name / "in");
+            testing::write_file(dir / name / "in" / "f", 1);
+            expected[name + "/in"] = 2;
+            expected[name + "/in/f"] = 3;
+        } else {
+            testing::write_file(dir / name, 1);
+        }
+        expected[name] = 1;
+    }
+    for (std::size_t max_open : {std::size_t{2}, std::size_t{64}}) {
+        std::map<std::string, int> seen;
+        for (const Step& step : walk_all(dir.path(), WalkOptions{max_open})) {
+            ASSERT_NE(step.kind, EntryKind::Unreadable) << step.path;
+            if (step.depth == 0) continue;
+            const std::string rel = fs::path(step.path).lexically_relative(dir.path()).string();
+            EXPECT_TRUE(seen.emplace(rel, step.depth).second) << rel;
+        }
+        EXPECT_EQ(seen, expected) << max_open;
+    }
+}
+
 TEST(DirWalker, AParkedAncestorMovedAwayIsSkippedAndTheWalkGoesOn) {
     testing::TempDir dir;
     const int levels = 80;  // deeper than the 64 descriptors held

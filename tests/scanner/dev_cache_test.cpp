@@ -130,7 +130,9 @@ TEST(DevCacheRules, TheTableRowByRow) {
             << expected[i].name;
         EXPECT_EQ(find_rule(rule.dir_name), &rule);
     }
-    for (std::string_view name : {"Node_modules", "pods", "venv/", "", ".git", "targets", ".cache"})
+    // Near misses of a rule's length and first byte as well.
+    for (std::string_view name : {"Node_modules", "pods", "venv/", "", ".git", "targets", ".cache",
+                                  "dust", "node_modulez", ".parcel-cachex"})
         EXPECT_FALSE(is_dev_cache_dir_name(name)) << name;
 }
 

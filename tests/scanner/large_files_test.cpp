@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "paths/components.hpp"
+#include "paths/text.hpp"
 #include "scanner/dev_cache.hpp"
 #include "scanner/summary.hpp"
 #include "support/recording_sink.hpp"
@@ -239,6 +240,43 @@ TEST_F(LargeFilesScan, WalkLeavesOutHiddenRuleCloudAndNeverTouchPaths) {
               (std::vector<std::string>{"proj/target/big"}));
     // A scope root inside a cloud folder is still a cloud path.
     EXPECT_TRUE(run(kThreshold, std::vector<fs::path>{home_ / "Library" / "CloudStorage"}).empty());
+}
+
+// The walk judges each entry by the text of its whole path: a name whose backslashes spell a
+// held-back path (markers count anywhere in the text), a name that is not UTF-8, and exclusions
+// deep down or beside a name they begin, from the home and from a scope root below it.
+TEST_F(LargeFilesScan, NamesAreJudgedByTheTextOfTheWholePath) {
+    const std::vector<std::string> skipped = {
+        "Library\\CloudStorage/big",
+        "Library\\CloudStorageX/big",
+        "x\\Library\\Mobile Documents/big",
+        "y/Library\\FileProvider",
+        "keys\\.ssh",
+        "Library\\Keychains/big",
+        "deep/er/most/big",
+        "odd\xff/in/big",
+    };
+    const std::vector<std::string> reported = {
+        "deep/er/mostly/big", "deep/er/big", "odd\xff/other/big", "odd\xff/big", "z\\ssh",
+    };
+    for (const std::string& rel : skipped) testing::write_file(home_ / rel, kThreshold);
+    for (const std::string& rel : reported) testing::write_file(home_ / rel, kThreshold);
+    const std::vector<std::string> excludes = {"~/deep/er/most", "~/odd\xff/in"};
+    auto texts = [&](std::initializer_list<std::string> rels) {
+        std::set<std::string> out;
+        for (const std::string& rel : rels)
+            out.insert(fs::path(paths::path_text((home_ / rel).native()))
+                           .lexically_relative(home_.path())
+                           .string());
+        return out;
+    };
+    EXPECT_EQ(
+        found_set(run(kThreshold, std::nullopt, {}, excludes)),
+        texts({"deep/er/mostly/big", "deep/er/big", "odd\xff/other/big", "odd\xff/big", "z\\ssh"}));
+    EXPECT_EQ(found_set(run(kThreshold, std::vector<fs::path>{home_ / "deep"}, {}, excludes)),
+              texts({"deep/er/mostly/big", "deep/er/big"}));
+    EXPECT_EQ(found_set(run(kThreshold, std::vector<fs::path>{home_ / "odd\xff"}, {}, excludes)),
+              texts({"odd\xff/other/big", "odd\xff/big"}));
 }
 
 TEST_F(LargeFilesScan, TheUsersTrashIsNeverWalkedWhereverItLies) {

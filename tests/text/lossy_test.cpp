@@ -41,5 +41,22 @@ TEST(LossyUtf8, ReplacesEachMaximalSubpart) {
     }
 }
 
+// ASCII runs are skipped a word at a time: a sequence is judged wherever it falls in the run,
+// across a word's edge too, and at the very end.
+TEST(LossyUtf8, JudgesSequencesAtEveryOffsetOfALongRun) {
+    for (std::size_t at = 0; at <= 20; ++at) {
+        const std::string head(at, 'a');
+        const std::string tail(20 - at, 'z');
+        const std::string valid = head + "\xF0\x9F\x98\x80" + tail;
+        const std::string cut = head + "\xF0\x9F\x98" + tail;
+        const std::string lone = head + "\x80" + tail;
+        EXPECT_TRUE(is_valid_utf8(valid)) << at;
+        EXPECT_FALSE(is_valid_utf8(cut)) << at;
+        EXPECT_FALSE(is_valid_utf8(lone)) << at;
+        EXPECT_EQ(lossy_utf8(cut), head + rep(1) + tail) << at;
+        EXPECT_FALSE(is_valid_utf8(head + tail + "\xC3")) << at;
+    }
+}
+
 }  // namespace
 }  // namespace brindle::text
