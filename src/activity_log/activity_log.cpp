@@ -191,7 +191,7 @@ std::expected<void, std::string> append_activity(const ActivityEntry& entry) {
     const std::string line = entry_json(entry) + "\n";
     const fs::path log_file = *dir / kLogFileName;
     std::lock_guard lock(log_mutex());
-    if (auto appended = platform::append_file(log_file, line); !appended) {
+    if (auto appended = platform::append_line(log_file, line); !appended) {
         const bool at_open = appended.error().step == platform::WriteFailure::Step::Open;
         return std::unexpected((at_open ? "open activity log: " : "write activity log: ") +
                                appended.error().cause);

@@ -75,10 +75,11 @@ void log_scan_completed(std::string trigger, std::string scan_type, std::uint64_
 void log_auto_scan_skipped(std::string reason,
                            std::optional<std::uint64_t> idle_seconds = std::nullopt);
 
-// Appends `entry` as one line to the data directory's log, creating the directory and the file,
-// then prunes the log. Errors: the data directory's text, or "create log dir: ", "open activity
-// log: ", "write activity log: ", "prune activity log: " and the system's text. A failed write
-// leaves no part of the line; an entry appended stays appended when the prune fails.
+// Appends `entry` as one line of its own (`platform::append_line`) to the data directory's log,
+// creating the directory and the file, then prunes the log. Errors: the data directory's text, or
+// "create log dir: ", "open activity log: ", "write activity log: ", "prune activity log: " and the
+// system's text. A failed write leaves no part of the line; an entry appended stays appended when
+// the prune fails.
 std::expected<void, std::string> append_activity(const ActivityEntry& entry);
 
 // Cuts the log at `log_file` to its last 2000 non-blank lines when it holds more (lines that do

@@ -49,7 +49,7 @@ std::expected<void, std::string> append_delete_log(DeleteMode mode,
     entry.mode = std::string(delete_mode_text(mode));
     entry.paths.assign(paths.begin(), paths.end());
     entry.timestamp = platform::now_unix_seconds();
-    if (auto appended = platform::append_file(dir / kDeleteLogFileName, json::write(entry) + "\n");
+    if (auto appended = platform::append_line(dir / kDeleteLogFileName, json::write(entry) + "\n");
         !appended) {
         const bool at_open = appended.error().step == platform::WriteFailure::Step::Open;
         return std::unexpected((at_open ? "open delete log: " : "write delete log: ") +

@@ -42,8 +42,9 @@ inline constexpr char kDeleteLogFileName[] = "delete_log.jsonl";
 // Appends one line to `.kelvane/delete_log.jsonl` in the home directory: the entry with the
 // current time in Unix seconds, compact, then a line feed. The directory and file are made on
 // first use (0777 and 0666 less the umask). Lines from threads appending at once never
-// interleave (`platform::append_file`). Errors: "No home directory.", "create log dir: ",
-// "open delete log: " and "write delete log: " followed by the cause.
+// interleave, and a line is always one of its own: after a last line cut short by a crash, a
+// line feed comes first (`platform::append_line`). Errors: "No home directory.", "create log dir:
+// ", "open delete log: " and "write delete log: " followed by the cause.
 std::expected<void, std::string> append_delete_log(DeleteMode mode,
                                                    std::span<const std::string> paths,
                                                    std::uint64_t bytes_freed);

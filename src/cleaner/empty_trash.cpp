@@ -41,12 +41,11 @@ std::expected<models::DeleteResult, std::string> empty_trash(bool dry_run,
             [&](const DeleteTarget& target) -> std::expected<std::uint64_t, std::string> {
                 return permanent::path_size_at(files, target.name);
             },
-            [&](const DeleteTarget& target) -> std::expected<void, ActionFailure> {
-                if (auto removed = permanent::remove_entry(files, target.name, target.path);
-                    !removed)
-                    return removed;
-                opened->remove_info(target.name);
-                return {};
+            [&](const DeleteTarget& target,
+                std::uint64_t) -> std::expected<std::uint64_t, ActionFailure> {
+                auto removed = permanent::remove_entry(files, target.name, target.path);
+                if (removed) opened->remove_info(target.name);
+                return removed;
             });
     }
     if (!dry_run) opened->remove_leftovers(platform::file_clock_unix_seconds());

@@ -16,13 +16,24 @@ class EventSink;
 
 namespace brindle::cleaner {
 
-// The folder that holds a path, as the deletion guard resolved it.
+// The folder that holds a path, as the deletion guard reached it: from the path's root, folder
+// by folder, following no link.
 struct SeenParent {
-    // Resolved by the file system: absolute, no link, "." or ".." in it.
-    std::filesystem::path folder;
-    // The folder's identity when the guard saw it.
+    // The root as the path's text gives it, and as the file system resolved it once (links in
+    // the root's own path followed, as the scans follow the folder they start from).
+    std::string root_shown;
+    std::filesystem::path root;
+    std::uint64_t root_device = 0;
+    std::uint64_t root_inode = 0;
+    // The folders from the root to the one that holds the entry, "/"-separated; empty when that
+    // is the root.
+    std::string below;
+    // The holding folder's identity when the guard saw it.
     std::uint64_t device = 0;
     std::uint64_t inode = 0;
+
+    // The holding folder's path: the root resolved, then `below` (which holds no link).
+    std::filesystem::path folder() const { return below.empty() ? root : root / below; }
 };
 
 // One path of a deletion.
@@ -36,10 +47,13 @@ struct DeleteTarget {
     std::optional<std::string> refusal;
     // The entry's name in its folder (its last component).
     std::string name;
-    // Its folder as the guard saw it; none when the folder could not be resolved, with the
-    // errno of that in `parent_error`.
+    // Its folder as the guard saw it; none when the folder could not be reached, with the errno
+    // of that in `parent_error`.
     std::optional<SeenParent> parent;
     int parent_error = 0;
+    // The home's Downloads folder: what it holds goes, the folder itself stays (programs save
+    // there and expect it).
+    bool contents_only = false;
 };
 
 // Measures one path, or fails it before anything is touched (in dry runs too) with the text.
@@ -49,23 +63,30 @@ using DeleteMeasure = std::function<std::expected<std::uint64_t, std::string>(co
 struct ActionFailure {
     // Nothing was removed.
     ActionFailure(std::string text) : text(std::move(text)) {}
-    // A removal that took part of the path away and left `left` bytes of it.
-    ActionFailure(std::string text, std::uint64_t left) : text(std::move(text)), left(left) {}
+    // A removal that took `freed` bytes of the path away before it stopped.
+    ActionFailure(std::string text, std::uint64_t freed) : text(std::move(text)), freed(freed) {}
 
     // Goes into `failed`.
     std::string text;
-    std::optional<std::uint64_t> left;
+    std::uint64_t freed = 0;
 };
 
-// Acts on one path.
-using DeleteAction = std::function<std::expected<void, ActionFailure>(const DeleteTarget&)>;
+// Acts on one path measured at `measured` bytes; what it freed: what this action itself removed
+// or moved.
+using DeleteAction = std::function<std::expected<std::uint64_t, ActionFailure>(
+    const DeleteTarget& target, std::uint64_t measured)>;
 
 // The deletion loop of the three workers: measures every target first (`measure`; nothing is
 // emitted meanwhile), then emits `delete_progress` before each target and once at the end
 // (`currentPath` "" and `completed` n, also for no targets), acting on each in list order unless
 // `dry_run`, where every target neither refused nor failed in measuring succeeds and nothing is
-// touched. `completed` counts failures too; `bytesDeleted` and `bytesFreed` count what went: the
-// measured size of each success, and of a failure what its measured size exceeds what it left.
+// touched. `completed` counts failures too; `bytesDeleted` and `bytesFreed` count what this call
+// freed: what each action says it removed or moved (a failure only what it took before it
+// stopped; a dry run the measured sizes). A target below another one of the list (not refused;
+// compared by the folders the guard reached) is neither measured nor acted on: it goes with the
+// outer one, whatever the order, and adds nothing of its own. It succeeds when the outer one
+// does (in a dry run too), or when it was there before and is gone after the outer one failed;
+// else it fails with the outer one's text. A path given twice is acted on twice.
 models::DeleteResult run_deletion_loop(const std::vector<DeleteTarget>& targets, bool dry_run,
                                        events::EventSink& sink, const DeleteMeasure& measure,
                                        const DeleteAction& act);

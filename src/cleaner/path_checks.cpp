@@ -1,5 +1,9 @@
 #include "cleaner/path_checks.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <cerrno>
 
 #include "paths/components.hpp"
@@ -9,6 +13,7 @@
 #include "platform/system_folders.hpp"
 #include "platform/trash_dir.hpp"
 #include "scanner/util.hpp"
+#include "text/lossy.hpp"
 
 namespace brindle::cleaner {
 namespace {
@@ -60,10 +65,55 @@ std::optional<std::string> refusal_of_form(const std::string& form,
     return std::nullopt;
 }
 
+// The text with single separators and none at the end: "/a//b/" is "/a/b".
+std::string collapsed(const fs::path& path) { return paths::with_single_separators(path.native()); }
+
+// The forms of `folder` a path may be written under: as given and resolved, single separators.
+std::vector<std::string> written_forms(const fs::path& folder) {
+    std::vector<std::string> forms{collapsed(folder)};
+    if (auto resolved = platform::real_path(folder)) {
+        std::string form = collapsed(*resolved);
+        if (form != forms.front()) forms.push_back(std::move(form));
+    }
+    return forms;
+}
+
+// The one of `forms` that `clean` lies strictly below.
+std::optional<std::string> form_above(std::string_view clean,
+                                      const std::vector<std::string>& forms) {
+    for (const std::string& form : forms)
+        if (form != clean && paths::is_within(clean, form)) return form;
+    return std::nullopt;
+}
+
+// The path's root by the rule of `guarded_target`, as written in the path's text, and whether it
+// is the home.
+std::pair<std::string, bool> root_for(std::string_view clean, const fs::path& home,
+                                      const fs::path& root) {
+    if (!root.empty()) {
+        if (auto form = form_above(clean, written_forms(root))) {
+            const std::vector<std::string> homes = written_forms(home);
+            return {*form, std::ranges::find(homes, *form) != homes.end()};
+        }
+    }
+    if (auto form = form_above(clean, written_forms(home))) return {*form, true};
+    return {"/", false};
+}
+
+// The shown path of a link met on the way: the root as the path writes it, then what lies below.
+std::string link_text(std::string_view root_shown, std::string_view below) {
+    std::string shown(root_shown);
+    if (!shown.ends_with('/')) shown += '/';
+    return std::string(kThroughLinkText) + text::lossy_utf8(shown + std::string(below));
+}
+
 }  // namespace
 
-DeleteTarget guarded_target(const std::string& path, const fs::path& home, const fs::path& trash) {
-    DeleteTarget target{path, fs::path(path), std::nullopt, {}, std::nullopt, 0};
+DeleteTarget guarded_target(const std::string& path, const fs::path& home, const fs::path& trash,
+                            const fs::path& root) {
+    DeleteTarget target;
+    target.path = path;
+    target.on_disk = fs::path(path);
     // Checked first: the system would act on the text before the NUL, the tests on all of it.
     if (path.find('\0') != std::string::npos) {
         target.refusal = "Refused: the path contains a NUL byte.";
@@ -81,21 +131,49 @@ DeleteTarget guarded_target(const std::string& path, const fs::path& home, const
     const auto name = paths::last_component(trimmed);
     const auto parent_text = paths::parent(trimmed);
     std::vector<std::string> forms{path};
+    std::optional<std::string> through_link;
     if (name && parent_text) {
         target.name = std::string(*name);
-        // Resolved once: what the tests below judge is where the deletion will act.
-        if (auto parent = platform::real_path(*parent_text)) {
+        // Only for the tests below: where the path's text leads, links and all.
+        if (auto parent = platform::real_path(*parent_text))
             forms.push_back((*parent / target.name).native());
-            auto opened = platform::open_directory_without_links(*parent);
-            const auto identity = opened ? platform::fd_identity(opened->get()) : std::nullopt;
-            if (identity) {
-                target.parent = SeenParent{*parent, identity->first, identity->second};
-            } else if (!opened && means_changed(opened.error())) {
+        const std::string clean = paths::with_single_separators(trimmed);
+        const auto [root_shown, root_is_home] = root_for(clean, home, root);
+        // The folders between the root and the entry, as the text writes them.
+        const std::string_view rest =
+            std::string_view(clean).substr(root_shown.size() + (root_shown == "/" ? 0 : 1));
+        const std::size_t cut =
+            rest.size() > target.name.size() ? rest.size() - target.name.size() - 1 : 0;
+        const std::string below(rest.substr(0, cut));
+        target.contents_only = root_is_home && below.empty() && target.name == kDownloadsFolderName;
+        // Resolved once: what the tests below judge is where the deletion will act.
+        if (auto root_real = platform::real_path(root_shown)) {
+            forms.push_back(
+                (below.empty() ? *root_real / target.name : *root_real / below / target.name)
+                    .native());
+            auto root_fd = platform::open_directory_without_links(*root_real);
+            const auto root_identity =
+                root_fd ? platform::fd_identity(root_fd->get()) : std::nullopt;
+            if (!root_fd && means_changed(root_fd.error())) {
                 // Resolved, and a link was in its place a moment later.
                 target.refusal = kPathChangedText;
                 return target;
+            }
+            if (!root_identity) {
+                target.parent_error = root_fd ? EIO : root_fd.error();
+            } else if (auto folder = platform::open_directory_below(root_fd->get(), below)) {
+                const auto identity = platform::fd_identity(folder->get());
+                if (identity) {
+                    target.parent = SeenParent{
+                        root_shown, *root_real,      root_identity->first, root_identity->second,
+                        below,      identity->first, identity->second};
+                } else {
+                    target.parent_error = EIO;
+                }
+            } else if (folder.error().link) {
+                through_link = link_text(root_shown, *folder.error().link);
             } else {
-                target.parent_error = opened ? EIO : opened.error();
+                target.parent_error = folder.error().error;
             }
         } else {
             target.parent_error = errno;
@@ -110,46 +188,91 @@ DeleteTarget guarded_target(const std::string& path, const fs::path& home, const
             return target;
         }
     }
+    if (through_link) target.refusal = std::move(through_link);
     return target;
 }
 
 std::optional<std::string> refusal_reason(std::string_view path, const fs::path& home,
                                           const fs::path& trash) {
-    return guarded_target(std::string(path), home, trash).refusal;
+    auto refusal = guarded_target(std::string(path), home, trash).refusal;
+    // Links on the way are judged by the worker from the path's own root.
+    if (refusal && refusal->starts_with(kThroughLinkText)) return std::nullopt;
+    return refusal;
 }
 
-std::vector<DeleteTarget> checked_targets(std::span<const std::string> paths) {
+std::vector<DeleteTarget> checked_targets(std::span<const std::string> paths,
+                                          std::span<const std::string> roots) {
     const auto home = platform::home_dir();
     std::vector<DeleteTarget> targets;
     targets.reserve(paths.size());
-    for (const std::string& path : paths) {
+    for (std::size_t i = 0; i < paths.size(); ++i) {
         if (!home) {
-            DeleteTarget target{path, fs::path(path), "No home directory.", {}, std::nullopt, 0};
+            DeleteTarget target;
+            target.path = paths[i];
+            target.on_disk = fs::path(paths[i]);
+            target.refusal = "No home directory.";
             targets.push_back(std::move(target));
         } else {
-            targets.push_back(guarded_target(path, *home, platform::user_trash_dir(*home)));
+            const fs::path root = i < roots.size() ? fs::path(roots[i]) : fs::path();
+            targets.push_back(
+                guarded_target(paths[i], *home, platform::user_trash_dir(*home), root));
         }
     }
     return targets;
 }
 
 std::string ParentLost::text() const {
+    if (link) return std::string(kThroughLinkText) + text::lossy_utf8(*link);
     return changed ? std::string(kPathChangedText) : platform::os_error_text(error);
 }
 
 std::expected<platform::Fd, ParentLost> open_seen_parent(const DeleteTarget& target) {
-    if (!target.parent) return std::unexpected(ParentLost{false, target.parent_error});
-    auto opened = platform::open_directory_without_links(target.parent->folder);
-    if (!opened) {
-        if (means_changed(opened.error())) return std::unexpected(ParentLost{true, 0});
-        return std::unexpected(ParentLost{false, opened.error()});
+    if (!target.parent)
+        return std::unexpected(ParentLost{false, std::nullopt, target.parent_error});
+    const SeenParent& seen = *target.parent;
+    auto root = platform::open_directory_without_links(seen.root);
+    if (!root) {
+        if (means_changed(root.error())) return std::unexpected(ParentLost{true, std::nullopt, 0});
+        return std::unexpected(ParentLost{false, std::nullopt, root.error()});
     }
-    const auto identity = platform::fd_identity(opened->get());
-    if (!identity || identity->first != target.parent->device ||
-        identity->second != target.parent->inode) {
-        return std::unexpected(ParentLost{true, 0});
+    const auto root_identity = platform::fd_identity(root->get());
+    if (!root_identity || root_identity->first != seen.root_device ||
+        root_identity->second != seen.root_inode)
+        return std::unexpected(ParentLost{true, std::nullopt, 0});
+    auto folder = platform::open_directory_below(root->get(), seen.below);
+    if (!folder) {
+        if (const auto& link = folder.error().link) {
+            std::string shown = seen.root_shown;
+            if (!shown.ends_with('/')) shown += '/';
+            return std::unexpected(ParentLost{false, shown + *link, 0});
+        }
+        if (means_changed(folder.error().error))
+            return std::unexpected(ParentLost{true, std::nullopt, 0});
+        return std::unexpected(ParentLost{false, std::nullopt, folder.error().error});
     }
-    return std::move(*opened);
+    const auto identity = platform::fd_identity(folder->get());
+    if (!identity || identity->first != seen.device || identity->second != seen.inode)
+        return std::unexpected(ParentLost{true, std::nullopt, 0});
+    return std::move(*folder);
+}
+
+std::expected<platform::Fd, ParentLost> open_seen_folder(const DeleteTarget& target) {
+    auto parent = open_seen_parent(target);
+    if (!parent) return std::unexpected(std::move(parent.error()));
+    auto folder = platform::open_directory_below(parent->get(), target.name);
+    if (folder) return std::move(*folder);
+    if (folder.error().link) {
+        const std::string_view shown = paths::without_trailing_separators(target.path);
+        return std::unexpected(ParentLost{false, std::string(shown), 0});
+    }
+    return std::unexpected(ParentLost{false, std::nullopt, folder.error().error});
+}
+
+bool target_exists(const DeleteTarget& target) {
+    auto parent = open_seen_parent(target);
+    if (!parent) return false;
+    struct stat st {};
+    return ::fstatat(parent->get(), target.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
 }  // namespace brindle::cleaner

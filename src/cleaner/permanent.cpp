@@ -3,9 +3,12 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <cerrno>
+
 #include "cleaner/path_checks.hpp"
 #include "paths/components.hpp"
 #include "paths/text.hpp"
+#include "platform/dir_listing.hpp"
 #include "platform/fd.hpp"
 #include "platform/file_stat.hpp"
 #include "platform/remove_tree.hpp"
@@ -13,6 +16,64 @@
 #include "text/lossy.hpp"
 
 namespace brindle::cleaner::permanent {
+namespace {
+
+// The text of a removal of `name` (shown as `shown`) that failed as `failure` says.
+std::string failure_text(const platform::RemoveFailure& failure, const std::string& name,
+                         std::string_view shown) {
+    std::string text = platform::os_error_text(failure.error);
+    if (failure.path.size() > name.size() && failure.path.starts_with(name)) {
+        const std::string_view below = std::string_view(failure.path).substr(name.size());
+        text = std::string(kStoppedBelowText) +
+               std::string(paths::without_trailing_separators(shown)) + text::lossy_utf8(below) +
+               ": " + text;
+    }
+    return text;
+}
+
+// The path of the entry `name` of the folder shown as `folder`, as the texts give it.
+std::string entry_shown(std::string_view folder, const std::string& name) {
+    return std::string(paths::without_trailing_separators(folder)) + "/" + name;
+}
+
+std::expected<std::uint64_t, std::string> measure_contents(const DeleteTarget& target) {
+    auto folder = open_seen_folder(target);
+    if (!folder) {
+        if (folder.error().changed || folder.error().link)
+            return std::unexpected(folder.error().text());
+        return 0;
+    }
+    auto names = platform::entry_names(folder->get());
+    if (!names) return 0;
+    std::uint64_t size = 0;
+    for (const std::string& name : *names) size += path_size_at(folder->get(), name);
+    return size;
+}
+
+std::expected<std::uint64_t, ActionFailure> remove_contents(const DeleteTarget& target) {
+    auto folder = open_seen_folder(target);
+    if (!folder) return std::unexpected(folder.error().text());
+    auto names = platform::entry_names(folder->get());
+    if (!names) return std::unexpected(ActionFailure{std::move(names.error())});
+    std::uint64_t freed = 0;
+    std::optional<std::string> first;
+    for (const std::string& name : *names) {
+        const platform::RemoveFailure failure =
+            platform::remove_tree_noting_failure(folder->get(), name);
+        freed += failure.freed;
+        // Gone since the listing: another deletion took it.
+        if (failure.error == 0 || (failure.error == ENOENT && failure.path == name)) continue;
+        if (first) continue;
+        const std::string shown = entry_shown(target.path, name);
+        first = failure.path == name ? std::string(kStoppedBelowText) + text::lossy_utf8(shown) +
+                                           ": " + platform::os_error_text(failure.error)
+                                     : failure_text(failure, name, shown);
+    }
+    if (first) return std::unexpected(ActionFailure{std::move(*first), freed});
+    return freed;
+}
+
+}  // namespace
 
 std::uint64_t path_size_at(int dir_fd, const std::string& name) {
     if (platform::system_path(name) == nullptr) return 0;
@@ -31,35 +92,35 @@ std::uint64_t path_size_at(int dir_fd, const std::string& name) {
 }
 
 std::uint64_t path_size(const std::filesystem::path& path) {
-    return path_size_at(AT_FDCWD, std::string(paths::without_trailing_separators(path.native())));
+    const std::string text = path.native();
+    const auto targets = checked_targets(std::span<const std::string>(&text, 1));
+    if (targets.front().refusal) return 0;
+    auto parent = open_seen_parent(targets.front());
+    if (!parent) return 0;
+    return path_size_at(parent->get(), targets.front().name);
 }
 
 std::expected<std::uint64_t, std::string> measure_target(const DeleteTarget& target) {
+    if (target.contents_only) return measure_contents(target);
     auto parent = open_seen_parent(target);
     if (!parent) {
-        if (parent.error().changed) return std::unexpected(parent.error().text());
+        if (parent.error().changed || parent.error().link)
+            return std::unexpected(parent.error().text());
         // Gone already: its removal fails with the system's text.
         return 0;
     }
     return path_size_at(parent->get(), target.name);
 }
 
-std::expected<void, ActionFailure> remove_entry(int dir_fd, const std::string& name,
-                                                std::string_view shown) {
+std::expected<std::uint64_t, ActionFailure> remove_entry(int dir_fd, const std::string& name,
+                                                         std::string_view shown) {
     const platform::RemoveFailure failure = platform::remove_tree_noting_failure(dir_fd, name);
-    if (failure.error == 0) return {};
-    std::string text = platform::os_error_text(failure.error);
-    if (failure.path.size() > name.size() && failure.path.starts_with(name)) {
-        const std::string_view below = std::string_view(failure.path).substr(name.size());
-        text = std::string(kStoppedBelowText) +
-               std::string(paths::without_trailing_separators(shown)) + text::lossy_utf8(below) +
-               ": " + text;
-    }
-    // Measured again whatever failed: even the entry's own last step may come after the rest went.
-    return std::unexpected(ActionFailure{std::move(text), path_size_at(dir_fd, name)});
+    if (failure.error == 0) return failure.freed;
+    return std::unexpected(ActionFailure{failure_text(failure, name, shown), failure.freed});
 }
 
-std::expected<void, ActionFailure> remove_target(const DeleteTarget& target) {
+std::expected<std::uint64_t, ActionFailure> remove_target(const DeleteTarget& target) {
+    if (target.contents_only) return remove_contents(target);
     auto parent = open_seen_parent(target);
     if (!parent) return std::unexpected(parent.error().text());
     return remove_entry(parent->get(), target.name, target.path);
@@ -67,12 +128,20 @@ std::expected<void, ActionFailure> remove_target(const DeleteTarget& target) {
 
 models::DeleteResult delete_targets_permanently(const std::vector<DeleteTarget>& targets,
                                                 bool dry_run, events::EventSink& sink) {
-    return run_deletion_loop(targets, dry_run, sink, measure_target, remove_target);
+    return run_deletion_loop(
+        targets, dry_run, sink, measure_target,
+        [](const DeleteTarget& target, std::uint64_t) { return remove_target(target); });
 }
 
 models::DeleteResult delete_paths_permanently(const std::vector<std::string>& paths, bool dry_run,
                                               events::EventSink& sink) {
     return delete_targets_permanently(checked_targets(paths), dry_run, sink);
+}
+
+models::DeleteResult delete_paths_permanently(const std::vector<std::string>& paths,
+                                              const std::vector<std::string>& roots, bool dry_run,
+                                              events::EventSink& sink) {
+    return delete_targets_permanently(checked_targets(paths, roots), dry_run, sink);
 }
 
 }  // namespace brindle::cleaner::permanent

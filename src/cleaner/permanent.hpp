@@ -23,7 +23,9 @@ namespace brindle::cleaner::permanent {
 // behind a mount point or bind mount inside is not freed by the removal); 0 for a missing entry.
 std::uint64_t path_size_at(int dir_fd, const std::string& name);
 
-// `path_size_at` of a path (links on the way to its last component followed).
+// `path_size_at` of a path reached as a deletion reaches it (`checked_targets`: from the home, or
+// "/", without following a link on the way to its last component); 0 when it cannot be reached
+// so or is refused.
 std::uint64_t path_size(const std::filesystem::path& path);
 
 // The start of the error of a removal that stopped below the path it was given, so that part of
@@ -31,22 +33,27 @@ std::uint64_t path_size(const std::filesystem::path& path);
 inline constexpr std::string_view kStoppedBelowText = "cannot remove ";
 
 // Removes the entry `name` of the open folder `dir_fd` for good (`platform::remove_tree`), the
-// entry reported as `shown`. The error is "description (os error N)" when the entry itself could
-// not be removed, else `kStoppedBelowText` "PATH: description (os error N)" with the full path (as
-// text) of the first entry below it that could not be, and what is left then measured
-// (`path_size_at`), so a removal that took part of it away counts what went.
-std::expected<void, ActionFailure> remove_entry(int dir_fd, const std::string& name,
-                                                std::string_view shown);
+// entry reported as `shown`, and gives what this removal itself took away (as `path_size_at`
+// counts). The error is "description (os error N)" when the entry itself could not be removed,
+// else `kStoppedBelowText` "PATH: description (os error N)" with the full path (as text) of the
+// first entry below it that could not be, with what went before it stopped.
+std::expected<std::uint64_t, ActionFailure> remove_entry(int dir_fd, const std::string& name,
+                                                         std::string_view shown);
 
 // Measures a guarded target in its folder as the guard saw it (`open_seen_parent`): 0 when the
-// folder is gone; fails with `kPathChangedText` when another folder or a link is in its place.
+// folder is gone; fails with `kPathChangedText` when another folder is in its place, or with
+// `kThroughLinkText` and the link when a folder on the way is a link now. The Downloads folder
+// (`contents_only`) is what its entries measure.
 std::expected<std::uint64_t, std::string> measure_target(const DeleteTarget& target);
 
 // Removes a guarded target for good, in its folder as the guard saw it (`open_seen_parent`,
 // then `platform::remove_tree` of its name: a link is removed, not followed; a directory with
-// everything below it, on its own mount only). The error is `remove_entry`'s ("No such file or
-// directory (os error 2)" for a missing path), or `kPathChangedText`.
-std::expected<void, ActionFailure> remove_target(const DeleteTarget& target);
+// everything below it, on its own mount only), giving what went. The error is `remove_entry`'s
+// ("No such file or directory (os error 2)" for a missing path), or that of the folder lost. The
+// Downloads folder (`contents_only`) keeps its place: every entry in it is removed, one that
+// vanishes meanwhile counted as gone; the first that fails gives the error, `kStoppedBelowText`
+// and its path, and what went counts.
+std::expected<std::uint64_t, ActionFailure> remove_target(const DeleteTarget& target);
 
 // Removes guarded targets for good through the deletion loop, emitting `delete_progress` to
 // `sink`: a refused one fails with its reason and is never measured or touched.
@@ -56,6 +63,11 @@ models::DeleteResult delete_targets_permanently(const std::vector<DeleteTarget>&
 // Removes `paths` for good: `delete_targets_permanently` of their `checked_targets`. Never fails
 // as a whole.
 models::DeleteResult delete_paths_permanently(const std::vector<std::string>& paths, bool dry_run,
+                                              events::EventSink& sink);
+
+// The same, each path reached from the root of the same index (`checked_targets`).
+models::DeleteResult delete_paths_permanently(const std::vector<std::string>& paths,
+                                              const std::vector<std::string>& roots, bool dry_run,
                                               events::EventSink& sink);
 
 }  // namespace brindle::cleaner::permanent

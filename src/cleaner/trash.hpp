@@ -15,13 +15,22 @@ namespace brindle::cleaner::trash {
 // Moves guarded targets to the Trash (`platform::move_to_trash`, one request per target, from
 // its folder as the guard saw it: `open_seen_parent`) through the deletion loop, emitting
 // `delete_progress` to `sink`. A refused target fails with its reason and is never measured or
-// moved. A moved path counts as freed.
+// moved. A moved path counts as freed, at its measured size. The Downloads folder
+// (`contents_only`) keeps its place: each entry in it is moved on its own, with its own name and
+// info file in the Trash; one that vanishes meanwhile counts as gone, the first that fails gives
+// the error ("cannot move PATH to the Trash: " and the facility's text) and what was moved
+// counts.
 models::DeleteResult move_targets_to_trash(const std::vector<DeleteTarget>& targets, bool dry_run,
                                            events::EventSink& sink);
 
 // Moves `paths` to the Trash: `move_targets_to_trash` of their `checked_targets`. Never fails as
 // a whole.
 models::DeleteResult move_paths_to_trash(const std::vector<std::string>& paths, bool dry_run,
+                                         events::EventSink& sink);
+
+// The same, each path reached from the root of the same index (`checked_targets`).
+models::DeleteResult move_paths_to_trash(const std::vector<std::string>& paths,
+                                         const std::vector<std::string>& roots, bool dry_run,
                                          events::EventSink& sink);
 
 }  // namespace brindle::cleaner::trash

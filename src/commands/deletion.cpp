@@ -31,7 +31,8 @@ namespace brindle::commands {
 namespace {
 
 using models::DeleteResult;
-using Worker = DeleteResult (*)(const std::vector<std::string>& paths, bool dry_run,
+using Worker = DeleteResult (*)(const std::vector<std::string>& paths,
+                                const std::vector<std::string>& roots, bool dry_run,
                                 events::EventSink& sink);
 
 // What tells move_to_trash and delete_permanently apart.
@@ -151,10 +152,10 @@ platform::CommandResult delete_paths(const PathDeletion& deletion, const platfor
     if (!args->dry_run) suppression.emplace(args->coordinator, args->paths);
 
     ScopedRequest scope = scope_to_results(*args->scan_state, args->paths);
-    auto result = on_pool(
-        app, deletion.join_text,
-        [worker = deletion.worker, paths = std::move(scope.allowed), dry_run = args->dry_run,
-         sink = app]() mutable { return worker(paths, dry_run, sink); });
+    auto result = on_pool(app, deletion.join_text,
+                          [worker = deletion.worker, paths = std::move(scope.allowed),
+                           roots = std::move(scope.roots), dry_run = args->dry_run,
+                           sink = app]() mutable { return worker(paths, roots, dry_run, sink); });
     if (!result) return std::unexpected(std::move(result.error()));
     add_refusals(*result, args->paths, scope);
     if (args->dry_run) return log_and_refresh(app, deletion.dry_run_mode, *result);

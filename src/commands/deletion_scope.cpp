@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "cleaner/path_checks.hpp"
+#include "config/config.hpp"
 #include "paths/app_data_dir.hpp"
 #include "paths/components.hpp"
 #include "paths/text.hpp"
@@ -29,6 +30,13 @@ constexpr std::string_view kRefusedLead = "Refused: ";
 // The text with single separators and none at the end: "/a//b/" is "/a/b".
 std::string collapsed(std::string_view path) { return paths::with_single_separators(path); }
 
+// `folder` as given and as the file system resolves it, each with single separators.
+void add_forms(std::vector<std::string>& forms, const fs::path& folder) {
+    forms.push_back(collapsed(folder.native()));
+    std::string resolved = collapsed(scanner::util::canonical_or_same(folder).native());
+    if (resolved != forms.back()) forms.push_back(std::move(resolved));
+}
+
 // The folders no request may touch, each as given and as the file system resolves it.
 struct Protected {
     std::vector<std::string> trash;  // nothing at, under or above it
@@ -36,8 +44,8 @@ struct Protected {
 
     explicit Protected(const fs::path& home) {
         const fs::path trash_dir = platform::user_trash_dir(home);
-        add(trash, trash_dir);
-        for (std::string_view name : paths::own_home_folder_names()) add(own, home / name);
+        add_forms(trash, trash_dir);
+        for (std::string_view name : paths::own_home_folder_names()) add_forms(own, home / name);
     }
 
     bool covers(std::string_view path) const {
@@ -46,13 +54,6 @@ struct Protected {
                 return true;
         return std::ranges::any_of(
             own, [&](const std::string& folder) { return paths::text_at_or_under(path, folder); });
-    }
-
-  private:
-    static void add(std::vector<std::string>& forms, const fs::path& folder) {
-        forms.push_back(collapsed(folder.native()));
-        std::string resolved = collapsed(scanner::util::canonical_or_same(folder).native());
-        if (resolved != forms.back()) forms.push_back(std::move(resolved));
     }
 };
 
@@ -91,6 +92,32 @@ bool goes_with_any(const models::ScanItem& item, const std::unordered_set<std::s
     }
     return false;
 }
+
+// The folders deletions start from, each as written and as resolved: the home, then the search
+// paths (expanded against it) for what was found outside it.
+struct Roots {
+    std::vector<std::string> home;
+    std::vector<std::string> search;
+
+    explicit Roots(const fs::path& home_dir) {
+        add_forms(home, home_dir);
+        const auto config = config::read_app_config();
+        if (!config) return;
+        for (const std::string& text : config->scan.search_paths) {
+            const fs::path path = scanner::util::expand_path(text, home_dir);
+            if (path.is_absolute()) add_forms(search, path);
+        }
+    }
+
+    // The root of an item's path: the first form of the home or of a search path it lies at or
+    // under; empty for none.
+    std::string of(std::string_view item) const {
+        for (const auto* forms : {&home, &search})
+            for (const std::string& form : *forms)
+                if (paths::is_within(item, form)) return form;
+        return {};
+    }
+};
 
 }  // namespace
 
@@ -138,8 +165,12 @@ ScopedRequest scope_to_results(scan_cache::AppScanState& state,
         if (!root[i] || !paths::text_at_or_under(resolved_form(*clean[i]), resolved_form(*root[i])))
             scope.refusals[i] = kNotAmongResultsText;
     }
-    for (std::size_t i = 0; i < paths.size(); ++i)
-        if (!scope.refusals[i]) scope.allowed.push_back(paths[i]);
+    const Roots roots(*home);
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        if (scope.refusals[i]) continue;
+        scope.allowed.push_back(paths[i]);
+        scope.roots.push_back(roots.of(*root[i]));
+    }
     return scope;
 }
 

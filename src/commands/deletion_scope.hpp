@@ -21,6 +21,9 @@ inline constexpr char kNotAmongResultsText[] = "Refused: the path is not among t
 struct ScopedRequest {
     // The paths the worker gets, in request order.
     std::vector<std::string> allowed;
+    // Per allowed path, the folder the worker reaches it from: the home when its item lies
+    // there, else the search path its item was found under; empty for neither ("/").
+    std::vector<std::string> roots;
     // Per requested path, why it was refused here; none for an allowed one.
     std::vector<std::optional<std::string>> refusals;
 };
@@ -31,7 +34,8 @@ struct ScopedRequest {
 // user's Trash folder, or at or under the application's data folder (either name) or the delete
 // log's folder, by its text and with its folder resolved by the file system. A path the worker's
 // guard refuses (`cleaner::refusal_reason`) is refused here with the guard's text; with no home
-// directory every path is left to the worker, which refuses it.
+// directory every path is left to the worker, which refuses it. Each allowed path gets the root
+// of the item that allows it.
 ScopedRequest scope_to_results(scan_cache::AppScanState& state, std::span<const std::string> paths);
 
 // `result` of the allowed paths made the result of the whole request: each refused path joins

@@ -24,6 +24,19 @@ std::expected<std::vector<DirChild>, std::string> list_children(const std::files
     return children;
 }
 
+std::expected<std::vector<std::string>, std::string> entry_names(int dir_fd) {
+    std::vector<std::string> names;
+    if (dir_fd < 0) return names;
+    WalkOptions options;
+    options.follow_root_link = false;
+    options.root_dir_fd = dir_fd;
+    auto listed = for_each_child(
+        ".", [&](const WalkEntry& child, bool, DirWalker&) { names.emplace_back(child.name); },
+        options);
+    if (!listed) return std::unexpected(std::move(listed.error()));
+    return names;
+}
+
 std::expected<std::vector<DirChild>, std::string> list_directory(const std::filesystem::path& dir) {
     auto root = file_stat(dir, true);
     if (!root) return std::unexpected(std::move(root.error()));

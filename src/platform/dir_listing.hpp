@@ -55,6 +55,11 @@ std::expected<void, std::string> for_each_child(const std::filesystem::path& dir
 // The direct children of `dir`, collected by `for_each_child` (same order, skips and failure).
 std::expected<std::vector<DirChild>, std::string> list_children(const std::filesystem::path& dir);
 
+// The names of the entries of the open directory `dir_fd` (none for -1) in listing order (raw
+// bytes), by `for_each_child` relative to it, so a link in the directory's place is never
+// followed to another.
+std::expected<std::vector<std::string>, std::string> entry_names(int dir_fd);
+
 // `list_children` for a folder that must be listable: a `dir` that is missing or is not a
 // directory (links followed) fails with the system's text, as opening it for listing would ("No
 // such file or directory", "Not a directory").

@@ -44,6 +44,62 @@ std::expected<Fd, int> open_directory_without_links(const std::filesystem::path&
     }
 }
 
+namespace {
+
+constexpr int kDirectoryFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+
+// One component at a time, each opened without following a link: where openat2 is missing, and
+// to tell which component a failed openat2 stopped at.
+std::expected<Fd, BelowFailure> open_components_below(int dir_fd, std::string_view relative) {
+    Fd current(::openat(dir_fd, ".", kDirectoryFlags));
+    if (!current.ok()) return std::unexpected(BelowFailure{errno, std::nullopt});
+    std::size_t start = 0;
+    while (start < relative.size()) {
+        std::size_t end = relative.find('/', start);
+        if (end == std::string_view::npos) end = relative.size();
+        if (end > start) {
+            const std::string name(relative.substr(start, end - start));
+            const char* text = system_path(name);
+            if (text == nullptr || name == "." || name == "..")
+                return std::unexpected(BelowFailure{EINVAL, std::nullopt});
+            const int fd = ::openat(current.get(), text, kDirectoryFlags);
+            if (fd < 0) {
+                const int error = errno;
+                struct stat st {};
+                // O_NOFOLLOW with O_DIRECTORY may say "Not a directory" of a link; a folder
+                // there now was something else a moment ago: a link swapped back and forth.
+                if ((error == ELOOP || error == ENOTDIR) &&
+                    ::fstatat(current.get(), text, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+                    (S_ISLNK(st.st_mode) || S_ISDIR(st.st_mode)))
+                    return std::unexpected(
+                        BelowFailure{ELOOP, std::string(relative.substr(0, end))});
+                return std::unexpected(BelowFailure{error, std::nullopt});
+            }
+            current = Fd(fd);
+        }
+        start = end + 1;
+    }
+    return current;
+}
+
+}  // namespace
+
+std::expected<Fd, BelowFailure> open_directory_below(int dir_fd, std::string_view relative) {
+    const std::string text(relative.empty() ? std::string_view(".") : relative);
+    if (system_path(text) == nullptr) return std::unexpected(BelowFailure{EINVAL, std::nullopt});
+    open_how how{};
+    how.flags = kDirectoryFlags;
+    how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS | RESOLVE_BENEATH;
+    for (int attempt = 0;; ++attempt) {
+        const long fd = ::syscall(SYS_openat2, dir_fd, text.c_str(), &how, sizeof how);
+        if (fd >= 0) return Fd(static_cast<int>(fd));
+        if (errno != EINTR || attempt == 8) break;
+    }
+    // Not opened: the components one by one say why (or open it, where openat2 is missing or
+    // the folders changed meanwhile, equally without a link).
+    return open_components_below(dir_fd, relative);
+}
+
 std::optional<std::pair<std::uint64_t, std::uint64_t>> fd_identity(int fd) {
     struct stat st {};
     if (::fstat(fd, &st) != 0) return std::nullopt;

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 
 namespace brindle::platform {
@@ -50,6 +51,22 @@ std::expected<Fd, int> open_directory(const std::filesystem::path& path);
 // components (openat2 with RESOLVE_NO_SYMLINKS): a folder on the way swapped for a link fails
 // with ELOOP instead of leading elsewhere. The error is the errno.
 std::expected<Fd, int> open_directory_without_links(const std::filesystem::path& path);
+
+// Why `open_directory_below` failed.
+struct BelowFailure {
+    // The errno: ELOOP when a component is a symbolic link.
+    int error = 0;
+    // When a component is a symbolic link: the components up to and including it, relative to
+    // the folder the open started in ("a/b" for a link at b).
+    std::optional<std::string> link;
+};
+
+// Opens the folder `relative` below the open directory `dir_fd` (components separated by "/",
+// none of them "." or ".."; empty for `dir_fd` itself, opened anew) without following a
+// symbolic link in any component: openat2 with RESOLVE_NO_SYMLINKS, RESOLVE_NO_MAGICLINKS and
+// RESOLVE_BENEATH, or, where the system lacks it, one component at a time with O_NOFOLLOW. A
+// failure names the component that is a link, if one is.
+std::expected<Fd, BelowFailure> open_directory_below(int dir_fd, std::string_view relative);
 
 // The device and inode of an open descriptor; none when they cannot be read.
 std::optional<std::pair<std::uint64_t, std::uint64_t>> fd_identity(int fd);

@@ -108,8 +108,10 @@ std::expected<std::string, std::string> read_file(const std::filesystem::path& p
     return content;
 }
 
-std::expected<void, WriteFailure> append_file(const std::filesystem::path& path,
-                                              std::string_view bytes) {
+namespace {
+
+std::expected<void, WriteFailure> append_bytes(const std::filesystem::path& path,
+                                               std::string_view given, bool as_line) {
     const WriteHold hold;
     // One append at a time in the process: a short write's rest, or a cut after a failure, can
     // then never land between another thread's bytes.
@@ -121,8 +123,11 @@ std::expected<void, WriteFailure> append_file(const std::filesystem::path& path,
     // Never through a link at the file, and never waiting on a pipe in its place: a FIFO with
     // no reader fails at once (ENXIO), one with a reader is refused below like any other
     // non-regular file.
-    const int fd = ::open(
-        text, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK, 0666);
+    // A line reads the file's last byte first.
+    const int fd = ::open(text,
+                          (as_line ? O_RDWR : O_WRONLY) | O_APPEND | O_CREAT | O_CLOEXEC |
+                              O_NOCTTY | O_NOFOLLOW | O_NONBLOCK,
+                          0666);
     if (fd < 0) {
         const int error = errno;
         return std::unexpected(
@@ -133,6 +138,18 @@ std::expected<void, WriteFailure> append_file(const std::filesystem::path& path,
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
         return std::unexpected(WriteFailure{WriteFailure::Step::Open, kNotRegularText});
+    }
+    std::string joined;
+    std::string_view bytes = given;
+    if (as_line && st.st_size > 0) {
+        char last = '\n';
+        // A record cut short by a crash: the new one starts on a line of its own.
+        if (::pread(fd, &last, 1, st.st_size - 1) == 1 && last != '\n') {
+            joined.reserve(given.size() + 1);
+            joined += '\n';
+            joined += given;
+            bytes = joined;
+        }
     }
     std::string_view rest = bytes;
     while (!rest.empty()) {
@@ -152,6 +169,18 @@ std::expected<void, WriteFailure> append_file(const std::filesystem::path& path,
         return std::unexpected(WriteFailure{WriteFailure::Step::Write, error_text(errno)});
     }
     return {};
+}
+
+}  // namespace
+
+std::expected<void, WriteFailure> append_file(const std::filesystem::path& path,
+                                              std::string_view bytes) {
+    return append_bytes(path, bytes, false);
+}
+
+std::expected<void, WriteFailure> append_line(const std::filesystem::path& path,
+                                              std::string_view line) {
+    return append_bytes(path, line, true);
 }
 
 }  // namespace brindle::platform

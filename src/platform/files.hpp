@@ -66,4 +66,10 @@ std::expected<std::string, std::string> read_file(
 std::expected<void, WriteFailure> append_file(const std::filesystem::path& path,
                                               std::string_view bytes);
 
+// `append_file` of a record that ends in a line feed, as a line of its own: when the file does
+// not end in a line feed (a record cut short by a crash), one is written first, in the same
+// write, so the new record is never glued to the cut one.
+std::expected<void, WriteFailure> append_line(const std::filesystem::path& path,
+                                              std::string_view line);
+
 }  // namespace brindle::platform

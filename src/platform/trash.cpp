@@ -330,26 +330,8 @@ std::expected<OpenTrash, std::string> OpenTrash::open(const fs::path& trash) {
     return opened;
 }
 
-namespace {
-
-// The names in the open folder `dir_fd` (none for -1), listed through the one walker.
-std::expected<std::vector<std::string>, std::string> names_in(int dir_fd) {
-    std::vector<std::string> names;
-    if (dir_fd < 0) return names;
-    WalkOptions options;
-    options.follow_root_link = false;
-    options.root_dir_fd = dir_fd;
-    auto listed = for_each_child(
-        ".", [&](const WalkEntry& child, bool, DirWalker&) { names.emplace_back(child.name); },
-        options);
-    if (!listed) return std::unexpected(listed.error());
-    return names;
-}
-
-}  // namespace
-
 std::expected<std::vector<std::string>, std::string> OpenTrash::entry_names() const {
-    return names_in(files_.get());
+    return platform::entry_names(files_.get());
 }
 
 void OpenTrash::remove_info(std::string_view name) const {
@@ -359,7 +341,7 @@ void OpenTrash::remove_info(std::string_view name) const {
 }
 
 void OpenTrash::remove_leftovers(std::int64_t now) const {
-    if (auto infos = names_in(info_.get())) {
+    if (auto infos = platform::entry_names(info_.get())) {
         for (const std::string& name : *infos) {
             std::string_view entry = name;
             struct stat st {};
@@ -380,7 +362,7 @@ void OpenTrash::remove_leftovers(std::int64_t now) const {
     const Fd expunged(
         ::openat(trash_.get(), "expunged", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!expunged.ok()) return;
-    if (auto names = names_in(expunged.get())) {
+    if (auto names = platform::entry_names(expunged.get())) {
         for (const std::string& name : *names) (void)remove_tree(expunged.get(), name);
     }
 }

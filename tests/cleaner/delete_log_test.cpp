@@ -50,6 +50,22 @@ TEST(DeleteLog, MadeOnFirstUseOneLinePerCallKeysInOrder) {
     EXPECT_EQ(delete_mode_text(DeleteMode::EmptyTrash), "empty_trash");
 }
 
+// A crash that cut the last line short leaves it as it is; the next entry starts a line of its
+// own, so it can be read.
+TEST(DeleteLog, AnEntryAfterATornLineIsALineOfItsOwn) {
+    testing::TempHome home;
+    const fs::path log = home / ".kelvane" / "delete_log.jsonl";
+    const std::string torn = R"({"bytes_freed":1,"mode":"tr)";
+    testing::write_text(log, torn);
+    ASSERT_TRUE(append_delete_log(DeleteMode::Permanent, {}, 5));
+    ASSERT_TRUE(append_delete_log(DeleteMode::Trash, {}, 6));
+    const auto lines = lines_of(testing::read_text(log));
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0], torn);
+    EXPECT_TRUE(lines[1].starts_with(R"({"bytes_freed":5,"mode":"permanent",)")) << lines[1];
+    EXPECT_TRUE(lines[2].starts_with(R"({"bytes_freed":6,"mode":"trash",)")) << lines[2];
+}
+
 TEST(DeleteLog, ErrorsNameTheStep) {
     testing::TempHome home;
     testing::write_text(home / ".kelvane", "");

@@ -209,13 +209,15 @@ TEST(DeletePermanently, AFolderChangedAfterTheGuardIsRefusedAndNothingTouched) {
     struct Case {
         std::string name;
         std::function<void()> change;
+        std::string failure = "Refused: the path changed while it was being deleted.";
     };
     const std::vector<Case> cases = {
         {"a link in its place",
          [&] {
              fs::rename(h / "a", h / "a-moved");
              fs::create_directory_symlink(outside.path(), h / "a");
-         }},
+         },
+         "Refused: the path goes through a symbolic link: " + (h / "a").string()},
         {"another folder in its place",
          [&] {
              fs::rename(h / "a", h / "a-moved");
@@ -239,9 +241,7 @@ TEST(DeletePermanently, AFolderChangedAfterTheGuardIsRefusedAndNothingTouched) {
             test.change();
             testing::RecordingSink sink;
             const auto result = delete_targets_permanently(targets, dry_run, sink);
-            EXPECT_EQ(result.failed,
-                      (std::vector<models::DeleteFailure>{
-                          {path, "Refused: the path changed while it was being deleted."}}))
+            EXPECT_EQ(result.failed, (std::vector<models::DeleteFailure>{{path, test.failure}}))
                 << test.name;
             EXPECT_EQ(result.bytes_freed, 0u) << test.name;
             EXPECT_TRUE(fs::exists(outside / "sel" / "canary")) << test.name;

@@ -32,6 +32,9 @@ constexpr int kParentRounds = 30;
 constexpr int kTrashFolderRounds = 40;
 constexpr int kInnerRounds = 40;
 constexpr int kTrashEntries = 8;
+// Before the guard reached folders without following links, about one round in six went
+// through the link; a few hundred rounds find that in every run.
+constexpr int kWholeWorkerRounds = 300;
 
 // What a race's rounds came to, printed by the child that ran them.
 struct Tally {
@@ -39,13 +42,15 @@ struct Tally {
     int rounds = 0;
     std::uint64_t swaps = 0;
     int went = 0;     // every path removed or moved
-    int changed = 0;  // a path failed as changed while it was being deleted
+    int changed = 0;  // a path failed as changed while it was being deleted, or through a link
     int other = 0;    // a path failed otherwise, or the whole call did (a Trash folder refused)
     int losses = 0;   // rounds in which something outside the selection went
 
     void count(const models::DeleteResult& result) {
-        const bool changed_seen = std::ranges::any_of(
-            result.failed, [](const auto& failure) { return failure.second == kPathChangedText; });
+        const bool changed_seen = std::ranges::any_of(result.failed, [](const auto& failure) {
+            return failure.second == kPathChangedText ||
+                   failure.second.starts_with(kThroughLinkText);
+        });
         if (changed_seen)
             ++changed;
         else if (result.failed.empty())
@@ -88,6 +93,50 @@ int parent_swap_losses(bool to_trash) {
         if (!fs::exists(outside / "sel" / "canary")) ++tally.losses;
     }
     return tally.report();
+}
+
+// Rounds of the whole worker, guard included, on h/code/p1/victim.txt while h/code/p1 is swapped
+// back and forth for a link to h/Documents, which holds a victim.txt of its own (of another
+// size, so that a dry run counting it shows); the rounds that lost Documents' or counted it.
+int whole_worker_swap_losses(bool to_trash, bool dry_run) {
+    testing::TempHome home;
+    testing::ScopedEnv no_xdg("XDG_DATA_HOME", std::nullopt);
+    const fs::path h = home.path();
+    testing::make_dir(h / "code" / "p1");
+    testing::make_dir(h / "Documents");
+    fs::create_directory_symlink(h / "Documents", h / "code" / "p1-link");
+    const std::string path = (h / "code" / "p1" / "victim.txt").string();
+    Tally tally{to_trash
+                    ? (dry_run ? "whole worker, Trash dry run" : "whole worker, to the Trash")
+                    : (dry_run ? "whole worker, permanent dry run" : "whole worker, permanently")};
+    tally.rounds = kWholeWorkerRounds * testing::soak_factor();
+    for (int round = 0; round < tally.rounds; ++round) {
+        testing::write_file(h / "code" / "p1" / "victim.txt", 10);
+        testing::write_file(h / "Documents" / "victim.txt", 1000);
+        testing::RecordingSink sink;
+        models::DeleteResult result;
+        {
+            testing::Swapper swapper({{h / "code" / "p1", h / "code" / "p1-link"}});
+            result = to_trash ? trash::move_paths_to_trash({path}, dry_run, sink)
+                              : permanent::delete_paths_permanently({path}, dry_run, sink);
+            tally.swaps += swapper.stop();
+        }
+        tally.count(result);
+        if (!fs::exists(h / "Documents" / "victim.txt") || result.bytes_freed > 10) ++tally.losses;
+        fs::remove_all(h / ".local");
+    }
+    return tally.report();
+}
+
+TEST(SwapRace, AFolderOnTheWaySwappedForALinkThroughoutTheWorkerIsNeverReachedThrough) {
+    for (bool to_trash : {false, true}) {
+        for (bool dry_run : {true, false}) {
+            EXPECT_EQ(
+                testing::run_in_child([&] { return whole_worker_swap_losses(to_trash, dry_run); }),
+                0)
+                << (to_trash ? "trash" : "permanent") << (dry_run ? ", dry run" : "");
+        }
+    }
 }
 
 TEST(SwapRace, AFolderAboveTheSelectionSwappedForALinkRedirectsNothing) {

@@ -16,6 +16,7 @@
 #include <nlohmann/json.hpp>
 
 #include "auto_scan/coordinator.hpp"
+#include "config/config.hpp"
 #include "disk/icon.hpp"
 #include "models/json.hpp"
 #include "scan_cache/scan_cache.hpp"
@@ -648,6 +649,151 @@ TEST_F(Deletion, ListedNamesWithABackslashOrNotUtf8AreDeletedAsThemselves) {
     EXPECT_TRUE(fs::exists(downloads_ / "a" / "b" / "x"));
     EXPECT_TRUE(fs::exists(downloads_ / "twin\xff.bin"));
     EXPECT_EQ(held_paths(), std::vector<std::string>{downloads_.string()});
+}
+
+// The Downloads item takes what the folder holds and leaves the folder, for every program that
+// saves there: to the Trash each entry with its own name and info file, or for good. An item in
+// it asked for with it goes with it and counts once.
+TEST_F(Deletion, TheDownloadsItemEmptiesTheFolderAndKeepsIt) {
+    const fs::path info = home_ / ".local/share/Trash/info";
+    for (bool to_trash : {true, false}) {
+        for (bool dry_run : {true, false}) {
+            SCOPED_TRACE(std::string(to_trash ? "trash" : "permanent") + (dry_run ? ", dry" : ""));
+            const fs::path installer = downloads_ / "setup.dmg";
+            testing::write_file(installer, 100);
+            testing::write_file(downloads_ / "photos" / "a.jpg", 20);
+            testing::write_file(downloads_ / ".hidden", 3);
+            hold({item_at("downloads-folder", downloads_), item_at("setup", installer)});
+            const std::vector<std::string> asked{installer.string(), downloads_.string()};
+            const Json reply = ok(to_trash ? "move_to_trash" : "delete_permanently",
+                                  {{"paths", asked}, {"dryRun", dry_run}});
+            EXPECT_EQ(reply["succeeded"], Json(asked));
+            EXPECT_EQ(reply["failed"], Json::array());
+            EXPECT_EQ(reply["bytesFreed"], 123);
+            EXPECT_EQ(
+                app_.desktop->events.named("delete_progress").back().payload,
+                R"({"currentPath":"","completed":2,"total":2,"bytesDeleted":123,"totalBytes":123})");
+            ASSERT_TRUE(fs::is_directory(downloads_));
+            EXPECT_EQ(fs::is_empty(downloads_), !dry_run);
+            for (const char* name : {"setup.dmg", "photos", ".hidden"}) {
+                EXPECT_EQ(fs::exists(trash_files_ / name), to_trash && !dry_run) << name;
+                EXPECT_EQ(fs::exists(info / (std::string(name) + ".trashinfo")),
+                          to_trash && !dry_run)
+                    << name;
+            }
+            if (to_trash && !dry_run) {
+                EXPECT_NE(testing::read_text(info / "photos.trashinfo")
+                              .find("Path=" + (downloads_ / "photos").string() + "\n"),
+                          std::string::npos);
+            }
+            fs::remove_all(home_ / ".local");
+            fs::remove_all(downloads_);
+        }
+    }
+}
+
+// A folder above an item swapped for a link after the scan: the scope finds the item, and the
+// worker, reaching the path from the home without following links, refuses it and names the link.
+TEST_F(Deletion, AFolderAboveAnItemSwappedForALinkIsNeverReachedThrough) {
+    const fs::path project = home_ / "code/p1";
+    const fs::path listed = project / "node_modules";
+    const fs::path victim = home_ / "Documents/node_modules/thesis.pdf";
+    testing::write_file(listed / "x.js", 10);
+    testing::write_file(victim, 5000);
+    hold({item_at("listed", listed, models::Category::DevCache)});
+    fs::rename(project, home_ / "code/p1-moved");
+    fs::create_directory_symlink(home_ / "Documents", project);
+    const Json failure = Json::array(
+        {listed.string(), "Refused: the path goes through a symbolic link: " + project.string()});
+    for (const char* command : {"move_to_trash", "delete_permanently"}) {
+        for (bool dry_run : {true, false}) {
+            SCOPED_TRACE(std::string(command) + (dry_run ? ", dry" : ""));
+            const Json reply = ok(command, {{"paths", {listed}}, {"dryRun", dry_run}});
+            EXPECT_EQ(reply["succeeded"], Json::array());
+            EXPECT_EQ(reply["failed"], Json::array({failure}));
+            EXPECT_EQ(reply["bytesFreed"], 0);
+            EXPECT_TRUE(fs::exists(victim));
+            EXPECT_FALSE(fs::exists(trash_files_ / "node_modules"));
+        }
+    }
+    EXPECT_EQ(held_paths(), std::vector<std::string>{listed.string()});
+}
+
+// An item found under a search path outside the home is reached from that search path, resolved
+// as the scan resolved it (a link in its own path followed); below it, no link is.
+TEST_F(Deletion, AnItemUnderASearchPathOutsideTheHomeIsReachedFromIt) {
+    testing::TempDir outside;
+    const fs::path disk = outside / "disk";
+    const fs::path search = outside / "projects";
+    testing::write_file(disk / "p" / "node_modules" / "x", 7);
+    testing::write_file(outside / "elsewhere" / "target" / "keep", 1);
+    fs::create_directory_symlink(disk, search);
+    fs::create_directory_symlink(outside / "elsewhere", disk / "q");
+    config::AppConfig config;
+    config.scan.search_paths = {"~", search.string()};
+    ASSERT_TRUE(config::save_app_config(config));
+    const fs::path listed = search / "p" / "node_modules";
+    const fs::path linked = search / "q" / "target";
+    hold({item_at("p", listed, models::Category::DevCache),
+          item_at("q", linked, models::Category::DevCache)});
+    const Json reply = ok("delete_permanently", {{"paths", {listed, linked}}, {"dryRun", false}});
+    EXPECT_EQ(reply["succeeded"], Json({listed}));
+    EXPECT_EQ(reply["failed"],
+              Json::array({Json::array(
+                  {linked.string(), "Refused: the path goes through a symbolic link: " +
+                                        (search / "q").string()})}));
+    EXPECT_EQ(reply["bytesFreed"], 7);
+    EXPECT_TRUE(fs::exists(outside / "elsewhere" / "target" / "keep"));
+}
+
+// bytesFreed counts what this deletion itself took away: a path another deletion removed between
+// the measuring and the removal adds nothing, however much it measured.
+TEST_F(Deletion, APathThatFailedAddsNothingToTheBytesFreed) {
+    const fs::path first = downloads_ / "first";
+    const fs::path second = downloads_ / "second";
+    for (const char* command : {"move_to_trash", "delete_permanently"}) {
+        SCOPED_TRACE(command);
+        testing::write_file(first / "f", 1000);
+        testing::write_file(second / "f", 2000);
+        hold({item_at("first", first), item_at("second", second)});
+        bool taken = false;
+        app_.desktop->watch_events([&](std::string_view name) {
+            if (name != "delete_progress" || taken) return;
+            taken = true;
+            fs::remove_all(first);
+            fs::remove_all(second);
+        });
+        const Json reply = ok(command, {{"paths", {first, second}}, {"dryRun", false}});
+        app_.desktop->watch_events({});
+        EXPECT_EQ(reply["succeeded"], Json::array());
+        EXPECT_EQ(reply["failed"].size(), 2u);
+        EXPECT_EQ(reply["bytesFreed"], 0);
+        EXPECT_EQ(log_lines().back()["bytes_freed"], 0);
+    }
+}
+
+// A folder and an item inside it, queued together in either order: both reported removed, the
+// bytes counted once, no failure for the inner one that went with the outer.
+TEST_F(Deletion, AnItemInsideAnotherOfTheRequestGoesWithItAndCountsOnce) {
+    const fs::path cache = home_ / ".cache";
+    const fs::path pip = cache / "pip";
+    for (const char* command : {"move_to_trash", "delete_permanently"}) {
+        for (bool inner_first : {false, true}) {
+            SCOPED_TRACE(std::string(command) + (inner_first ? ", inner first" : ""));
+            testing::write_file(pip / "wheel", 4000);
+            testing::write_file(cache / "other", 1000);
+            hold({item_at("cache", cache, models::Category::Dotfiles),
+                  item_at("pip", pip, models::Category::SystemCache)});
+            const Json asked = inner_first ? Json({pip, cache}) : Json({cache, pip});
+            const Json reply = ok(command, {{"paths", asked}, {"dryRun", false}});
+            EXPECT_EQ(reply["succeeded"], asked);
+            EXPECT_EQ(reply["failed"], Json::array());
+            EXPECT_EQ(reply["bytesFreed"], 5000);
+            EXPECT_FALSE(fs::exists(cache));
+            EXPECT_TRUE(held_paths().empty());
+            fs::remove_all(home_ / ".local");
+        }
+    }
 }
 
 TEST_F(Deletion, ArgumentErrorsRunNothing) {

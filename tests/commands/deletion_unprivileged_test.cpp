@@ -153,5 +153,42 @@ TEST_F(UnprivilegedDeletion, APartialRemovalCountsWhatWentAndNamesWhereItStopped
     }
 }
 
+// The Downloads item with an entry of root's it cannot take: the rest goes and counts, the folder
+// stays, the reply names where it stopped; to the Trash the same, each entry on its own.
+TEST_F(UnprivilegedDeletion, TheDownloadsItemEmptiedPartWayCountsWhatWentAndKeepsTheFolder) {
+    const fs::path downloads = home_ / "Downloads";
+    for (bool to_trash : {false, true}) {
+        testing::write_file(downloads / "a.iso", 100);
+        testing::write_file(downloads / "photos" / "b.jpg", 20);
+        testing::write_file(downloads / "locked" / "x", 7);
+        std::vector<models::ScanItem> items{
+            item_at("downloads-folder", downloads, 127, models::Category::Downloads)};
+        const auto summary = scanner::summarize_items(items);
+        ASSERT_TRUE(scan_cache::persist_scan(*state_, std::move(items), summary));
+        give_away(home_.path());
+        keep_for_root(downloads / "locked", 0555);
+        // Moving a folder of root's means rewriting its "..": the user may not.
+        const std::string stopped = to_trash
+                                        ? "cannot move " + (downloads / "locked").string() +
+                                              " to the Trash: Permission denied (os error 13)"
+                                        : "cannot remove " + (downloads / "locked" / "x").string() +
+                                              ": Permission denied (os error 13)";
+        const std::string report = testing::in_unprivileged_child([&] {
+            const Json reply = call(to_trash ? "move_to_trash" : "delete_permanently",
+                                    {{"paths", {downloads.string()}}, {"dryRun", false}});
+            return testing::expect_equal("reply", reply.dump(),
+                                         failed_alone(downloads, stopped, 120));
+        });
+        EXPECT_EQ(report, "") << (to_trash ? "trash" : "permanent");
+        EXPECT_TRUE(fs::is_directory(downloads));
+        EXPECT_FALSE(fs::exists(downloads / "a.iso"));
+        EXPECT_FALSE(fs::exists(downloads / "photos"));
+        EXPECT_TRUE(fs::exists(downloads / "locked" / "x"));
+        ::chmod((downloads / "locked").c_str(), 0755);
+        fs::remove_all(downloads);
+        fs::remove_all(home_ / ".local");
+    }
+}
+
 }  // namespace
 }  // namespace brindle::commands

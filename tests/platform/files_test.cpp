@@ -111,6 +111,25 @@ TEST(AppendFile, AddsToTheEndAndCreatesTheFile) {
     EXPECT_EQ(failed.error().cause, "Is a directory");
 }
 
+// A record is a line of its own even after a crash cut the last one short.
+TEST(AppendFile, ALineNeverGluesOntoACutOne) {
+    testing::TempDir dir;
+    struct Case {
+        const char* before;  // none: no file
+        const char* after;
+    };
+    for (const Case& c :
+         {Case{nullptr, "new\n"}, Case{"", "new\n"}, Case{"old\n", "old\nnew\n"},
+          Case{R"({"bytes_freed":1,"mode":"tr)", "{\"bytes_freed\":1,\"mode\":\"tr\nnew\n"},
+          Case{"\n", "\nnew\n"}}) {
+        const std::filesystem::path log = dir / "log";
+        std::filesystem::remove(log);
+        if (c.before != nullptr) testing::write_text(log, c.before);
+        ASSERT_TRUE(append_line(log, "new\n"));
+        EXPECT_EQ(testing::read_text(log), c.after) << (c.before ? c.before : "no file");
+    }
+}
+
 TEST(AppendFile, AFailedWriteLeavesNoPartOfTheBytes) {
     testing::TempDir dir;
     testing::write_text(dir / "log", "kept\n");

@@ -75,6 +75,46 @@ TEST(RemoveTree, DirectorySwappedForALinkMidWalkLeadsNowhereOutside) {
     EXPECT_FALSE(fs::exists(dir / "moved2" / "f"));
 }
 
+// Another deletion of the same tree taking entries while this one works: what vanishes is gone
+// as asked, no failure, and only what this removal unlinked itself counts as its own.
+TEST(RemoveTree, WhatVanishesMidWalkIsNoFailureAndNotCounted) {
+    testing::TempDir dir;
+    testing::write_file(dir / "tree" / "a", 10);
+    testing::write_file(dir / "tree" / "b", 20);
+    testing::write_file(dir / "tree" / "sub" / "c", 40);
+    testing::write_file(dir / "tree" / "sub" / "deeper" / "d", 80);
+    fs::create_symlink("a", dir / "tree" / "link");
+    const Fd folder(::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    ASSERT_TRUE(folder.ok());
+    bool taken = false;
+    const RemoveFailure failure =
+        remove_tree_noting_failure(folder.get(), "tree", [&](const WalkEntry& entry) {
+            if (taken || entry.depth != 1) return;
+            // The listing of tree is read: take everything else of it now.
+            taken = true;
+            for (const char* name : {"a", "b", "sub"}) {
+                if (name != entry.name) fs::remove_all(dir / "tree" / name);
+            }
+        });
+    ASSERT_TRUE(taken);
+    EXPECT_EQ(failure.error, 0) << failure.path;
+    EXPECT_FALSE(fs::exists(dir / "tree"));
+    // Whichever entry came first is this removal's: a file, the sub folder, or the link (which
+    // counts nothing below the top).
+    EXPECT_TRUE(failure.freed == 0 || failure.freed == 10 || failure.freed == 20 ||
+                failure.freed == 120)
+        << failure.freed;
+
+    // Everything its own: every file's length, a link at the top its own length.
+    testing::write_file(dir / "tree" / "a", 10);
+    testing::write_file(dir / "tree" / "sub" / "c", 40);
+    fs::create_symlink("a", dir / "tree" / "link");
+    fs::create_symlink("four", dir / "top-link");
+    EXPECT_EQ(remove_tree_noting_failure(folder.get(), "tree").freed, 50u);
+    EXPECT_EQ(remove_tree_noting_failure(folder.get(), "top-link").freed, 4u);
+    EXPECT_EQ(remove_tree_noting_failure(folder.get(), "tree").error, ENOENT);
+}
+
 TEST(RemoveTree, HundredThousandLevels) {
     testing::TempDir dir;
     // On a tmpfs: directory removal on the disk here costs milliseconds each.

@@ -1,0 +1,230 @@
+// How the workers reach a path (from its root, folder by folder, following no link), what they
+// do with paths inside other paths of the same request, and what they count as freed.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "cleaner/loop.hpp"
+#include "cleaner/path_checks.hpp"
+#include "cleaner/permanent.hpp"
+#include "cleaner/trash.hpp"
+#include "support/recording_sink.hpp"
+#include "support/temp_home.hpp"
+
+namespace brindle::cleaner {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kNotFound = "No such file or directory (os error 2)";
+
+// The bytes of the final event: what it counts as deleted and as measured.
+struct Totals {
+    std::uint64_t bytes_deleted = 0;
+    std::uint64_t total_bytes = 0;
+};
+
+Totals last_progress(const testing::RecordingSink& sink) {
+    const auto events = sink.events();
+    if (events.empty()) {
+        ADD_FAILURE() << "no event";
+        return {};
+    }
+    const auto payload = nlohmann::json::parse(events.back().payload);
+    return {payload["bytesDeleted"].get<std::uint64_t>(),
+            payload["totalBytes"].get<std::uint64_t>()};
+}
+
+models::DeleteResult run_worker(bool to_trash, const std::vector<std::string>& paths, bool dry_run,
+                                testing::RecordingSink& sink) {
+    return to_trash ? trash::move_paths_to_trash(paths, dry_run, sink)
+                    : permanent::delete_paths_permanently(paths, dry_run, sink);
+}
+
+// A project folder moved away after the scan and a link to Documents put in its place: the
+// listed node_modules now leads into Documents. Neither worker, nor its dry run, reaches there.
+TEST(Reach, AFolderOnTheWaySwappedForALinkBeforeTheRunFailsNamingTheLink) {
+    testing::TempHome home;
+    testing::ScopedEnv no_xdg("XDG_DATA_HOME", std::nullopt);
+    const fs::path h = home.path();
+    testing::write_file(h / "code" / "p1" / "node_modules" / "x.js", 10);
+    testing::write_file(h / "Documents" / "node_modules" / "thesis.pdf", 5000);
+    fs::rename(h / "code" / "p1", h / "code" / "p1-moved");
+    fs::create_directory_symlink(h / "Documents", h / "code" / "p1");
+    const std::string path = (h / "code" / "p1" / "node_modules").string();
+    const std::string failure =
+        "Refused: the path goes through a symbolic link: " + (h / "code" / "p1").string();
+    for (bool to_trash : {false, true}) {
+        for (bool dry_run : {true, false}) {
+            SCOPED_TRACE(std::string(to_trash ? "trash" : "permanent") + (dry_run ? ", dry" : ""));
+            testing::RecordingSink sink;
+            const auto result = run_worker(to_trash, {path}, dry_run, sink);
+            EXPECT_TRUE(result.succeeded.empty());
+            EXPECT_EQ(result.failed, (std::vector<models::DeleteFailure>{{path, failure}}));
+            EXPECT_EQ(result.bytes_freed, 0u);
+            EXPECT_EQ(last_progress(sink).total_bytes, 0u) << "the link's target is not measured";
+            EXPECT_TRUE(fs::exists(h / "Documents" / "node_modules" / "thesis.pdf"));
+            EXPECT_FALSE(fs::exists(h / ".local/share/Trash/files/node_modules"));
+        }
+    }
+    // A link at the path itself is still the path: it goes, its target stays.
+    testing::RecordingSink sink;
+    const auto result =
+        permanent::delete_paths_permanently({(h / "code" / "p1").string()}, false, sink);
+    EXPECT_TRUE(result.failed.empty());
+    EXPECT_TRUE(fs::exists(h / "Documents" / "node_modules" / "thesis.pdf"));
+}
+
+// A path outside the home is reached from the root it is handed (the search path its item was
+// found under), resolved once with the links in its own path; below it no link is followed.
+TEST(Reach, APathOutsideTheHomeIsReachedFromItsRoot) {
+    testing::TempHome home;
+    testing::TempDir outside;
+    testing::write_file(outside / "disk" / "projects" / "p" / "node_modules" / "x", 7);
+    testing::write_file(outside / "disk" / "projects" / "q" / "target" / "y", 9);
+    testing::write_file(outside / "elsewhere" / "target" / "keep", 1);
+    fs::create_directory_symlink(outside / "disk" / "projects", outside / "projects");
+    fs::rename(outside / "disk" / "projects" / "q", outside / "q-moved");
+    fs::create_directory_symlink(outside / "elsewhere", outside / "disk" / "projects" / "q");
+    const std::string root = (outside / "projects").string();
+    const std::string through_root = root + "/p/node_modules";
+    const std::string through_inner = root + "/q/target";
+    testing::RecordingSink sink;
+    const auto result = permanent::delete_paths_permanently({through_root, through_inner},
+                                                            {root, root}, false, sink);
+    EXPECT_EQ(result.succeeded, std::vector<std::string>{through_root});
+    EXPECT_EQ(
+        result.failed,
+        (std::vector<models::DeleteFailure>{
+            {through_inner, "Refused: the path goes through a symbolic link: " + root + "/q"}}));
+    EXPECT_EQ(result.bytes_freed, 7u);
+    EXPECT_TRUE(fs::exists(outside / "elsewhere" / "target" / "keep"));
+}
+
+// A path inside another path of the request goes with the outer one, whatever the order: it is
+// reported removed and its bytes count once. A path given twice is acted on twice: the second
+// finds nothing, fails and adds nothing.
+TEST(Reach, NestedAndRepeatedPathsCountOnce) {
+    testing::TempHome home;
+    testing::ScopedEnv no_xdg("XDG_DATA_HOME", std::nullopt);
+    const fs::path h = home.path();
+    const std::string cache = (h / ".cache").string();
+    const std::string pip = (h / ".cache" / "pip").string();
+    const std::string wheel = (h / ".cache" / "pip" / "w.whl").string();
+    const std::string other = (h / "other").string();
+    struct Case {
+        const char* name;
+        std::vector<std::string> paths;
+        bool dry_run;
+        std::vector<std::string> succeeded;
+        std::vector<models::DeleteFailure> failed;
+        std::uint64_t freed;
+    };
+    const std::vector<Case> cases = {
+        {"outer first", {cache, pip}, false, {cache, pip}, {}, 300},
+        {"inner first, two deep", {wheel, pip, cache}, false, {wheel, pip, cache}, {}, 300},
+        {"inner first, dry run", {pip, cache}, true, {pip, cache}, {}, 300},
+        {"given twice", {other, other}, false, {other}, {{other, kNotFound}}, 40},
+        {"given twice, dry run", {other, other}, true, {other, other}, {}, 80},
+        {"given twice with a trailing separator",
+         {other, other + "/"},
+         false,
+         {other},
+         {{other + "/", kNotFound}},
+         40},
+    };
+    for (bool to_trash : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (to_trash ? ", to the Trash" : ", permanently"));
+            testing::write_file(h / ".cache" / "pip" / "w.whl", 100);
+            testing::write_file(h / ".cache" / "other" / "f", 200);
+            testing::write_file(h / "other", 40);
+            testing::RecordingSink sink;
+            const auto result = run_worker(to_trash, c.paths, c.dry_run, sink);
+            EXPECT_EQ(result.succeeded, c.succeeded);
+            EXPECT_EQ(result.failed, c.failed);
+            EXPECT_EQ(result.bytes_freed, c.freed);
+            const auto progress = last_progress(sink);
+            EXPECT_EQ(progress.bytes_deleted, c.freed);
+            EXPECT_EQ(progress.total_bytes, c.paths.front() == other ? 80u : 300u);
+            fs::remove_all(h / ".local");
+        }
+    }
+}
+
+// When the outer path fails, an inner one settles by what is left: gone with what went, still
+// there with the outer one's failure, never there with the system's not-found text.
+TEST(Reach, AnInnerPathOfAFailedOuterOneSettlesByWhatIsLeft) {
+    testing::TempHome home;
+    const fs::path h = home.path();
+    const std::string outer = (h / "cache").string();
+    const std::string went = (h / "cache" / "a").string();
+    const std::string left = (h / "cache" / "b").string();
+    const std::string never = (h / "cache" / "c").string();
+    testing::write_file(h / "cache" / "a" / "f", 1);
+    testing::write_file(h / "cache" / "b" / "f", 1);
+    const auto targets = checked_targets(std::vector<std::string>{went, left, never, outer});
+    testing::RecordingSink sink;
+    int acted = 0;
+    const auto result = run_deletion_loop(
+        targets, false, sink, permanent::measure_target,
+        [&](const DeleteTarget& target,
+            std::uint64_t) -> std::expected<std::uint64_t, ActionFailure> {
+            ++acted;
+            EXPECT_EQ(target.path, outer);
+            fs::remove_all(h / "cache" / "a");
+            return std::unexpected(ActionFailure{"cannot remove " + left + "/f: it stays", 1});
+        });
+    EXPECT_EQ(acted, 1) << "only the outer path is acted on";
+    EXPECT_EQ(result.succeeded, std::vector<std::string>{went});
+    EXPECT_EQ(result.failed, (std::vector<models::DeleteFailure>{
+                                 {left, "cannot remove " + left + "/f: it stays"},
+                                 {never, kNotFound},
+                                 {outer, "cannot remove " + left + "/f: it stays"}}));
+    EXPECT_EQ(result.bytes_freed, 1u) << "what went before the outer removal stopped";
+}
+
+// Two deletions of the same selection at once: every byte is counted by the one that removed
+// it, never by both, and what the other took while one was at work is no failure.
+TEST(Reach, TwoDeletionsOfTheSameTreeAtOnceCountEachByteOnce) {
+    testing::TempHome home;
+    testing::ScopedEnv no_xdg("XDG_DATA_HOME", std::nullopt);
+    const fs::path h = home.path();
+    constexpr int kFolders = 20;
+    constexpr int kFiles = 20;
+    constexpr std::uint64_t kTotal = std::uint64_t{kFolders} * kFiles * 10;
+    std::vector<std::string> paths;
+    for (int d = 0; d < kFolders; ++d) paths.push_back((h / "sel" / std::to_string(d)).string());
+    for (bool to_trash : {false, true}) {
+        for (int round = 0; round < 5; ++round) {
+            SCOPED_TRACE(std::string(to_trash ? "trash" : "permanent") + ", round " +
+                         std::to_string(round));
+            for (int d = 0; d < kFolders; ++d)
+                for (int f = 0; f < kFiles; ++f)
+                    testing::write_file(h / "sel" / std::to_string(d) / std::to_string(f), 10);
+            models::DeleteResult first;
+            models::DeleteResult second;
+            {
+                testing::RecordingSink sink_a;
+                testing::RecordingSink sink_b;
+                std::jthread a([&] { first = run_worker(to_trash, paths, false, sink_a); });
+                std::jthread b([&] { second = run_worker(to_trash, paths, false, sink_b); });
+            }
+            EXPECT_EQ(first.bytes_freed + second.bytes_freed, kTotal);
+            for (const auto* result : {&first, &second})
+                for (const auto& [path, error] : result->failed)
+                    EXPECT_EQ(error, kNotFound) << path;
+            EXPECT_FALSE(fs::exists(h / "sel" / "0"));
+            fs::remove_all(h / ".local");
+        }
+    }
+}
+
+}  // namespace
+}  // namespace brindle::cleaner
