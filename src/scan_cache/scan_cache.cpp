@@ -34,11 +34,6 @@ std::expected<Results, std::string> commit(AppScanState& state,
     return Results{std::move(store.items), std::move(store.summary)};
 }
 
-bool still_exists(const models::ScanItem& item) {
-    if (platform::file_stat(item.path, /*follow_links=*/false)) return true;
-    return item.path.find(kReplacementCharacter) != std::string::npos;
-}
-
 }  // namespace
 
 std::expected<std::optional<Results>, std::string> update_items(AppScanState& state,
@@ -101,7 +96,7 @@ std::expected<Results, std::string> merge_category_scoped(AppScanState& state,
             // Checked under the lock: a deletion removes its paths before it prunes them, so a
             // path still here is either not being deleted or will be pruned after this merge.
             for (auto& item : new_items) {
-                if (still_exists(item)) items.push_back(std::move(item));
+                if (!path_vanished(item.path)) items.push_back(std::move(item));
             }
             return true;
         },
@@ -123,6 +118,35 @@ ScanStart begin_category_scan(AppScanState& state, models::Category category,
     start.summary = scanner::summarize_items(*items);
     *state.summary.lock() = start.summary;
     return start;
+}
+
+bool path_vanished(const std::string& path) {
+    if (path.find(kReplacementCharacter) != std::string::npos) return false;
+    return platform::is_missing(std::filesystem::path(path));
+}
+
+std::expected<std::size_t, std::string> drop_vanished_items(AppScanState& state) {
+    std::vector<std::string> paths;
+    {
+        const auto items = state.items.lock();
+        paths.reserve(items->size());
+        for (const auto& item : *items) paths.push_back(item.path);
+    }
+    std::unordered_set<std::string> gone;
+    for (std::string& path : paths)
+        if (path_vanished(path)) gone.insert(std::move(path));
+    if (gone.empty()) return 0;
+    std::size_t dropped = 0;
+    auto results = update_items(
+        state,
+        [&](std::vector<models::ScanItem>& items) {
+            dropped = std::erase_if(
+                items, [&](const models::ScanItem& item) { return gone.contains(item.path); });
+            return dropped > 0;
+        },
+        ScanTime::Keep);
+    if (!results) return std::unexpected(std::move(results.error()));
+    return dropped;
 }
 
 models::ScanSummary refresh_summary(AppScanState& state) {
