@@ -10,7 +10,10 @@
 //
 // brindle-bench results-at-start [--runs N]: loads the data folder's results N times (1 when not
 // given) as the start-up does, and prints the item count, how many the first load left out, and
-// the median times of the read and parse and of the check that leaves out what is gone.
+// the median times of the read and parse and of the check that leaves out what is gone (its wall
+// time and the processor time it took).
+
+#include <time.h>
 
 #include <algorithm>
 #include <chrono>
@@ -199,8 +202,16 @@ int results_at_start_command(std::span<const std::string_view> args) {
     } else if (!args.empty()) {
         return fail("usage: results-at-start [--runs N]");
     }
+    // The thread's own processor time beside the wall time: on a loaded machine the wall time
+    // mostly measures the wait for a processor.
+    auto cpu_now = [] {
+        timespec now{};
+        ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+    };
     std::vector<Clock::duration> loads;
     std::vector<Clock::duration> checks;
+    std::vector<Clock::duration> check_cpu;
     std::size_t items = 0;
     std::size_t dropped = 0;
     for (std::uint64_t run = 0; run < runs; ++run) {
@@ -212,21 +223,23 @@ int results_at_start_command(std::span<const std::string_view> args) {
         if (!*loaded) return fail("no usable results file");
         const auto hydrated = Clock::now();
         const std::size_t held = state.items.lock()->size();
+        const auto cpu_start = cpu_now();
         auto gone = scan_cache::drop_vanished_items(state);
         if (!gone) return fail(gone.error());
         checks.push_back(Clock::now() - hydrated);
+        check_cpu.push_back(std::chrono::duration_cast<Clock::duration>(cpu_now() - cpu_start));
         loads.push_back(hydrated - started);
         if (run == 0) {
             items = held;
             dropped = *gone;
         }
     }
-    char line[160];
+    char line[200];
     std::snprintf(line, sizeof line,
                   "{\"items\":%zu,\"dropped\":%zu,\"runs\":%llu,\"loadMedianMs\":%.3f,"
-                  "\"checkMedianMs\":%.3f}",
+                  "\"checkMedianMs\":%.3f,\"checkCpuMedianMs\":%.3f}",
                   items, dropped, static_cast<unsigned long long>(runs), median_ms(loads),
-                  median_ms(checks));
+                  median_ms(checks), median_ms(check_cpu));
     return succeed(line);
 }
 
