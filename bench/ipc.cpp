@@ -202,11 +202,11 @@ int results_at_start_command(std::span<const std::string_view> args) {
     } else if (!args.empty()) {
         return fail("usage: results-at-start [--runs N]");
     }
-    // The thread's own processor time beside the wall time: on a loaded machine the wall time
+    // The processor time beside the wall time (all threads): on a loaded machine the wall time
     // mostly measures the wait for a processor.
     auto cpu_now = [] {
         timespec now{};
-        ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
         return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
     };
     std::vector<Clock::duration> loads;

@@ -1,7 +1,10 @@
 #include "scan_cache/scan_cache.hpp"
 
+#include <algorithm>
 #include <string>
 #include <string_view>
+#include <system_error>
+#include <thread>
 #include <unordered_set>
 #include <utility>
 
@@ -17,6 +20,11 @@ namespace brindle::scan_cache {
 namespace {
 
 constexpr std::string_view kReplacementCharacter = "\xEF\xBF\xBD";
+
+// How the start-up check spreads its look-ups: a thread for at least this many paths, and no
+// more threads than this.
+constexpr std::size_t kPathsPerThread = 2048;
+constexpr std::size_t kMaxLookUpThreads = 4;
 
 // The rest of a change, with `items` held by the caller: summary, time, file.
 std::expected<Results, std::string> commit(AppScanState& state,
@@ -122,7 +130,9 @@ ScanStart begin_category_scan(AppScanState& state, models::Category category,
 
 bool path_vanished(const std::string& path) {
     if (path.find(kReplacementCharacter) != std::string::npos) return false;
-    return platform::is_missing(std::filesystem::path(path));
+    // A NUL byte would cut the text short: such a path is never taken for gone.
+    if (path.find('\0') != std::string::npos) return false;
+    return platform::is_missing(path.c_str());
 }
 
 std::expected<std::size_t, std::string> drop_vanished_items(AppScanState& state) {
@@ -132,9 +142,32 @@ std::expected<std::size_t, std::string> drop_vanished_items(AppScanState& state)
         paths.reserve(items->size());
         for (const auto& item : *items) paths.push_back(item.path);
     }
+    // Looked up by a few threads at once: each look-up mostly waits on the file system, and a
+    // start with tens of thousands of items must not keep the window waiting.
+    std::vector<char> vanished(paths.size(), 0);
+    auto look_up = [&](std::size_t first, std::size_t stride) {
+        for (std::size_t i = first; i < paths.size(); i += stride)
+            vanished[i] = path_vanished(paths[i]);
+    };
+    const std::size_t threads =
+        paths.size() < kPathsPerThread
+            ? 1
+            : std::min<std::size_t>({kMaxLookUpThreads, paths.size() / kPathsPerThread,
+                                     std::max(1u, std::thread::hardware_concurrency())});
+    std::size_t started = 1;
+    {
+        std::vector<std::jthread> helpers;
+        try {
+            for (; started < threads; ++started) helpers.emplace_back(look_up, started, threads);
+        } catch (const std::system_error&) {
+            // Fewer threads than hoped: the calling thread takes the rest.
+        }
+        for (std::size_t i = started; i < threads; ++i) look_up(i, threads);
+        look_up(0, threads);
+    }
     std::unordered_set<std::string> gone;
-    for (std::string& path : paths)
-        if (path_vanished(path)) gone.insert(std::move(path));
+    for (std::size_t i = 0; i < paths.size(); ++i)
+        if (vanished[i]) gone.insert(std::move(paths[i]));
     if (gone.empty()) return 0;
     std::size_t dropped = 0;
     auto results = update_items(
