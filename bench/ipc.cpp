@@ -5,7 +5,15 @@
 // --runs N the command is answered N times and standard error gets the median and the largest time
 // from the call to the reply text, beside the median time to read and parse the results file.
 //
-// brindle-bench results-file N: replaces the data folder's results with N made-up items.
+// brindle-bench results-file N: replaces the data folder's results with N made-up items, each a
+// folder made under $HOME (the start-up leaves out items whose path is gone).
+//
+// brindle-bench results-at-start [--runs N]: loads the data folder's results N times (1 when not
+// given) as the start-up does, and prints the item count, how many the first load left out, and
+// the median times of the read and parse and of the check that leaves out what is gone (its wall
+// time and the processor time it took).
+
+#include <time.h>
 
 #include <algorithm>
 #include <chrono>
@@ -26,6 +34,7 @@
 #include "json/strict.hpp"
 #include "paths/app_data_dir.hpp"
 #include "platform/files.hpp"
+#include "platform/home.hpp"
 #include "platform/runtime.hpp"
 #include "scan_cache/scan_cache.hpp"
 #include "scan_cache/state.hpp"
@@ -133,8 +142,9 @@ int ipc_command(std::span<const std::string_view> args) {
     std::_Exit(status);
 }
 
-// Made-up findings spread over the categories, with paths and texts of typical lengths.
-std::vector<models::ScanItem> made_up_items(std::uint64_t count) {
+// Made-up findings spread over the categories, with paths under `home` and texts of typical
+// lengths.
+std::vector<models::ScanItem> made_up_items(std::uint64_t count, const std::string& home) {
     constexpr models::Category kCategories[] = {
         models::Category::DevCache,    models::Category::Dotfiles,   models::Category::AppSupport,
         models::Category::SystemCache, models::Category::LargeFiles, models::Category::Downloads,
@@ -151,7 +161,7 @@ std::vector<models::ScanItem> made_up_items(std::uint64_t count) {
         item.id = id;
         item.category = kCategories[n % std::size(kCategories)];
         item.name = "node_modules";
-        item.path = "/home/user/Projects/client-" + std::to_string(n / 10) + "/packages/app-" +
+        item.path = home + "/Projects/client-" + std::to_string(n / 10) + "/packages/app-" +
                     number + "/node_modules";
         item.size_bytes = 1000 + n * 4096;
         item.last_modified = 1700000000 + static_cast<std::int64_t>(n);
@@ -170,15 +180,71 @@ int results_file_command(std::span<const std::string_view> args) {
     if (args.size() != 1) return fail("usage: results-file N");
     auto count = parse_count("N", args[0]);
     if (!count) return fail(count.error());
+    const auto home = platform::home_dir();
+    if (!home) return fail("No home directory.");
     scan_cache::AppScanState state;
-    auto items = made_up_items(*count);
+    auto items = made_up_items(*count, home->native());
+    for (const models::ScanItem& item : items)
+        if (auto made = platform::create_directories(item.path); !made)
+            return fail("create " + item.path + ": " + made.error());
     const auto summary = scanner::summarize_items(items);
     if (auto written = scan_cache::persist_scan(state, std::move(items), summary); !written)
         return fail(written.error());
     return succeed(models::to_json(summary));
 }
 
+int results_at_start_command(std::span<const std::string_view> args) {
+    std::uint64_t runs = 1;
+    if (args.size() == 2 && args[0] == "--runs") {
+        auto given = parse_count("--runs", args[1]);
+        if (!given || *given == 0) return fail("--runs needs a count above 0");
+        runs = *given;
+    } else if (!args.empty()) {
+        return fail("usage: results-at-start [--runs N]");
+    }
+    // The processor time beside the wall time (all threads): on a loaded machine the wall time
+    // mostly measures the wait for a processor.
+    auto cpu_now = [] {
+        timespec now{};
+        ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+        return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+    };
+    std::vector<Clock::duration> loads;
+    std::vector<Clock::duration> checks;
+    std::vector<Clock::duration> check_cpu;
+    std::size_t items = 0;
+    std::size_t dropped = 0;
+    for (std::uint64_t run = 0; run < runs; ++run) {
+        // The two steps of `auto_scan::load_results_at_start`, timed apart.
+        scan_cache::AppScanState state;
+        const auto started = Clock::now();
+        auto loaded = scan_cache::hydrate_state(state);
+        if (!loaded) return fail(loaded.error());
+        if (!*loaded) return fail("no usable results file");
+        const auto hydrated = Clock::now();
+        const std::size_t held = state.items.lock()->size();
+        const auto cpu_start = cpu_now();
+        auto gone = scan_cache::drop_vanished_items(state);
+        if (!gone) return fail(gone.error());
+        checks.push_back(Clock::now() - hydrated);
+        check_cpu.push_back(std::chrono::duration_cast<Clock::duration>(cpu_now() - cpu_start));
+        loads.push_back(hydrated - started);
+        if (run == 0) {
+            items = held;
+            dropped = *gone;
+        }
+    }
+    char line[200];
+    std::snprintf(line, sizeof line,
+                  "{\"items\":%zu,\"dropped\":%zu,\"runs\":%llu,\"loadMedianMs\":%.3f,"
+                  "\"checkMedianMs\":%.3f,\"checkCpuMedianMs\":%.3f}",
+                  items, dropped, static_cast<unsigned long long>(runs), median_ms(loads),
+                  median_ms(checks), median_ms(check_cpu));
+    return succeed(line);
+}
+
 BRINDLE_BENCH_COMMAND("ipc", "ipc CMD [ARGS_JSON] [--runs N]", ipc_command);
+BRINDLE_BENCH_COMMAND("results-at-start", "results-at-start [--runs N]", results_at_start_command);
 BRINDLE_BENCH_COMMAND("results-file", "results-file N", results_file_command);
 
 }  // namespace

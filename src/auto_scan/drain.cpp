@@ -464,7 +464,13 @@ void run_drain(std::shared_ptr<events::EventSink> sink,
 
 std::expected<void, std::string> load_results_at_start(scan_cache::AppScanState& state) {
     auto loaded = scan_cache::hydrate_state(state);
-    if (loaded && *loaded) return {};
+    if (loaded && *loaded) {
+        // A deletion cut short before its prune, or files removed while the program was down,
+        // would otherwise stay listed until a full scan of their category.
+        if (auto dropped = scan_cache::drop_vanished_items(state); !dropped)
+            return std::unexpected(std::move(dropped.error()));
+        return {};
+    }
     if (auto file = walk_index::index_path(); file && platform::file_stat(*file, true))
         save_index(walk_index::WalkIndex{});
     if (!loaded) return std::unexpected(std::move(loaded.error()));

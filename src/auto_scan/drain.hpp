@@ -49,7 +49,9 @@ void run_drain(std::shared_ptr<events::EventSink> sink,
                std::shared_ptr<AutoScanCoordinator> coordinator, bool background,
                const DrainOptions& options = {});
 
-// Loads the stored results into `state` for start-up (`scan_cache::hydrate_state`). When no
+// Loads the stored results into `state` for start-up (`scan_cache::hydrate_state`), leaving out
+// every item whose path no longer exists (`scan_cache::drop_vanished_items`, which writes the file
+// once when any went; its write error is the result, the items left out all the same). When no
 // usable results came in (no file, a damaged one or a read error) while a walk index is saved,
 // the walk index starts afresh (no directory records, no completed categories), so the first
 // drain scans everything again instead of trusting walks whose findings are gone. Returns the

@@ -1,5 +1,6 @@
 #include "commands/deletion.hpp"
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -10,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "auto_scan/categories.hpp"
 #include "auto_scan/coordinator.hpp"
 #include "cleaner/delete_log.hpp"
 #include "cleaner/empty_trash.hpp"
@@ -23,9 +25,8 @@
 #include "models/json.hpp"
 #include "platform/file_stat.hpp"
 #include "platform/home.hpp"
-#include "platform/trash_dir.hpp"
 #include "scan_cache/scan_cache.hpp"
-#include "scanner/folder_item.hpp"
+#include "scanner/trash.hpp"
 
 namespace brindle::commands {
 namespace {
@@ -80,38 +81,45 @@ class Suppression {
     bool ended_ = false;
 };
 
+// The categories a deletion's follow-up changed in ways the page cannot tell from the reply.
+using Changed = std::vector<models::Category>;
+
+void add_category(Changed& changed, models::Category category) {
+    if (std::ranges::find(changed, category) == changed.end()) changed.push_back(category);
+}
+
 // Gives each item the size `size_of` tells for it (none: kept as it is), re-summarised and written
-// when any changed.
-std::expected<void, std::string> resize_items(
+// when any changed; gives the categories of the items that changed.
+std::expected<Changed, std::string> resize_items(
     scan_cache::AppScanState& state,
     const std::function<std::optional<std::uint64_t>(const models::ScanItem&)>& size_of) {
+    Changed changed;
     auto updated = scan_cache::update_items(
         state,
         [&](std::vector<models::ScanItem>& items) {
-            bool changed = false;
             for (models::ScanItem& item : items) {
                 const auto size = size_of(item);
                 if (!size || item.size_bytes == *size) continue;
                 item.size_bytes = *size;
-                changed = true;
+                add_category(changed, item.category);
             }
-            return changed;
+            return !changed.empty();
         },
         scan_cache::ScanTime::Keep);
     if (!updated) return std::unexpected(std::move(updated.error()));
-    return {};
+    return changed;
 }
 
 // A removal that stopped below its path left less than the item said: each such path that is an
 // item's path and still there is measured again (as the removal measures, what a retry would
 // free) and the item given that size. Measured with no lock held; a failed write is the error.
-std::expected<void, std::string> measure_failed_items_again(scan_cache::AppScanState& state,
-                                                            const DeleteResult& result) {
+std::expected<Changed, std::string> measure_failed_items_again(scan_cache::AppScanState& state,
+                                                               const DeleteResult& result) {
     std::unordered_set<std::string_view> failed;
     for (const auto& [path, error] : result.failed) {
         if (error.starts_with(cleaner::permanent::kStoppedBelowText)) failed.insert(path);
     }
-    if (failed.empty()) return {};
+    if (failed.empty()) return Changed{};
     std::vector<std::string> held;
     {
         const auto items = state.items.lock();
@@ -126,7 +134,7 @@ std::expected<void, std::string> measure_failed_items_again(scan_cache::AppScanS
         const std::uint64_t size = cleaner::permanent::path_size(path);
         sizes.emplace(std::move(path), size);
     }
-    if (sizes.empty()) return {};
+    if (sizes.empty()) return Changed{};
     return resize_items(state, [&](const models::ScanItem& item) -> std::optional<std::uint64_t> {
         const auto size = sizes.find(item.path);
         if (size == sizes.end()) return std::nullopt;
@@ -142,6 +150,70 @@ platform::CommandResult log_and_refresh(const platform::AppHandle& app, cleaner:
         return std::unexpected(std::move(logged.error()));
     disk::apply_tray_disk_icon(app);
     return models::to_json(result);
+}
+
+// The one item that stands for the whole Trash.
+constexpr std::string_view kTrashItemId = "trash-folder";
+
+// Whether the user has the Trash looked at: a new Trash item only where a scan would make one.
+bool trash_enabled() {
+    const auto enabled = auto_scan::read_enabled_categories();
+    return enabled && std::ranges::find(*enabled, models::Category::Trash) != enabled->end();
+}
+
+// The Trash item made again as the Trash scan makes it, in the old one's place (appended when
+// there was none and the Trash category is on, dropped when the scan finds nothing), so its row
+// and the emptying's dialog name what the Trash holds. Measured with no lock held; says whether
+// the item changed.
+std::expected<bool, std::string> measure_trash_item(scan_cache::AppScanState& state) {
+    const auto home = platform::home_dir();
+    if (!home) return false;
+    bool held_one = false;
+    {
+        const auto items = state.items.lock();
+        held_one = std::ranges::find(*items, kTrashItemId, &models::ScanItem::id) != items->end();
+    }
+    if (!held_one && !trash_enabled()) return false;
+    auto scanned = scanner::trash::scan_trash(*home, std::nullopt);
+    if (!scanned) return false;
+    std::vector<models::ScanItem>& found = *scanned;
+    auto updated = scan_cache::update_items(
+        state,
+        [&](std::vector<models::ScanItem>& items) {
+            const auto held = std::ranges::find(items, kTrashItemId, &models::ScanItem::id);
+            if (held == items.end()) {
+                if (found.empty()) return false;
+                items.push_back(std::move(found.front()));
+            } else if (found.empty()) {
+                items.erase(held);
+            } else {
+                if (*held == found.front()) return false;
+                *held = std::move(found.front());
+            }
+            return true;
+        },
+        scan_cache::ScanTime::Keep);
+    if (!updated) return std::unexpected(std::move(updated.error()));
+    return updated->has_value();
+}
+
+// Tells the page of each changed category as a drain's merge does: its items as held now and the
+// summary.
+void announce(platform::AppHandle sink, scan_cache::AppScanState& state, const Changed& changed) {
+    if (changed.empty()) return;
+    std::vector<models::CategoryMerged> merged;
+    {
+        const auto items = state.items.lock();
+        const auto summary = state.summary.lock();
+        for (models::Category category : changed) {
+            models::CategoryMerged payload{category, {}, summary->value_or(models::ScanSummary{})};
+            for (const models::ScanItem& item : *items)
+                if (item.category == category) payload.items.push_back(item);
+            merged.push_back(std::move(payload));
+        }
+    }
+    for (const models::CategoryMerged& payload : merged)
+        sink.emit("scan_merged", models::to_json(payload));
 }
 
 platform::CommandResult delete_paths(const PathDeletion& deletion, const platform::AppHandle& app,
@@ -160,16 +232,23 @@ platform::CommandResult delete_paths(const PathDeletion& deletion, const platfor
     add_refusals(*result, args->paths, scope);
     if (args->dry_run) return log_and_refresh(app, deletion.dry_run_mode, *result);
 
-    if (auto pruned = prune_deleted(*args->scan_state, *result); !pruned)
-        return std::unexpected(std::move(pruned.error()));
+    auto changed = prune_deleted(*args->scan_state, *result);
+    if (!changed) return std::unexpected(std::move(changed.error()));
     // A move to the Trash is one rename: only a removal can fail part way.
     if (&deletion == &kPermanently) {
-        if (auto measured = measure_failed_items_again(*args->scan_state, *result); !measured)
-            return std::unexpected(std::move(measured.error()));
+        auto measured = measure_failed_items_again(*args->scan_state, *result);
+        if (!measured) return std::unexpected(std::move(measured.error()));
+        for (models::Category category : *measured) add_category(*changed, category);
+    }
+    if (&deletion == &kToTrash && !result->succeeded.empty()) {
+        auto trash = measure_trash_item(*args->scan_state);
+        if (!trash) return std::unexpected(std::move(trash.error()));
+        if (*trash) add_category(*changed, models::Category::Trash);
     }
     // Whatever the watch queued before the suppression began, and under paths that failed too.
     args->coordinator->queue.remove_under_paths(suppression->roots());
     suppression->end();
+    announce(app, *args->scan_state, *changed);
     return log_and_refresh(app, deletion.mode, *result);
 }
 
@@ -182,30 +261,17 @@ void path_deletion_command(const platform::AppHandle& app, std::string args_json
                   });
 }
 
-// The one item that stands for the whole Trash.
-constexpr std::string_view kTrashItemId = "trash-folder";
-
 // The Trash item after an emptying: gone once anything went and nothing failed; where entries
-// failed (some part way), measured again as the scan measures it, and gone if that finds nothing.
-std::expected<void, std::string> settle_trash_item(scan_cache::AppScanState& state,
+// failed (some part way), made again as the scan makes it (gone if that finds nothing). Says
+// whether the page needs telling: it drops the item itself when the emptying went through.
+std::expected<bool, std::string> settle_trash_item(scan_cache::AppScanState& state,
                                                    const DeleteResult& result) {
+    if (!result.failed.empty()) return measure_trash_item(state);
+    if (result.succeeded.empty()) return false;
     const std::string ids[] = {std::string(kTrashItemId)};
-    auto prune = [&]() -> std::expected<void, std::string> {
-        if (auto pruned = scan_cache::prune_items(state, {}, ids); !pruned)
-            return std::unexpected(std::move(pruned.error()));
-        return {};
-    };
-    if (result.failed.empty())
-        return result.succeeded.empty() ? std::expected<void, std::string>{} : prune();
-    const auto home = platform::home_dir();
-    const auto left =
-        home ? scanner::whole_folder_size(platform::user_trash_dir(*home), std::nullopt)
-             : std::nullopt;
-    if (!left) return prune();
-    return resize_items(state, [&](const models::ScanItem& item) -> std::optional<std::uint64_t> {
-        if (item.id != kTrashItemId) return std::nullopt;
-        return *left;
-    });
+    if (auto pruned = scan_cache::prune_items(state, {}, ids); !pruned)
+        return std::unexpected(std::move(pruned.error()));
+    return false;
 }
 
 platform::CommandResult empty_the_trash(const platform::AppHandle& app,
@@ -218,8 +284,9 @@ platform::CommandResult empty_the_trash(const platform::AppHandle& app,
         });
     if (!result) return std::unexpected(std::move(result.error()));
     if (args->dry_run) return models::to_json(*result);
-    if (auto settled = settle_trash_item(*args->scan_state, *result); !settled)
-        return std::unexpected(std::move(settled.error()));
+    auto settled = settle_trash_item(*args->scan_state, *result);
+    if (!settled) return std::unexpected(std::move(settled.error()));
+    if (*settled) announce(app, *args->scan_state, {models::Category::Trash});
     return log_and_refresh(app, cleaner::DeleteMode::EmptyTrash, *result);
 }
 

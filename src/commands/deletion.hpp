@@ -18,10 +18,13 @@ namespace brindle::commands {
 // queued changes under those roots are dropped, and on every way out before that (a failed task,
 // a failed prune). Only paths at or under a deletable item of the results reach the worker, the
 // Trash and the application's own folders never (`scope_to_results`); the others fail as
-// refused. Then the results drop what went and what was found gone (`prune_deleted`). A prune error
-// is the reply, with no log line and no refresh; a log error is the reply although the files went,
-// with no refresh. A dry run suppresses, prunes and drops nothing but logs "trash_dry_run" and
-// refreshes.
+// refused. Then the results drop what went and what was found gone (`prune_deleted`), and once
+// anything moved the Trash item is made again as the Trash scan makes it. Each category changed
+// beyond what the reply tells (an item gone under a failed path, an item measured again, the
+// Trash) is sent to the page as `scan_merged`, its items as held and the summary, before the
+// reply. A prune error is the reply, with no log line and no refresh; a log error is the reply
+// although the files went, with no refresh. A dry run suppresses, prunes and drops nothing but
+// logs "trash_dry_run" and refreshes.
 void move_to_trash(const platform::AppHandle& app, std::string args_json,
                    platform::CommandReply reply);
 
@@ -35,7 +38,8 @@ void delete_permanently(const platform::AppHandle& app, std::string args_json,
 // empty_trash: `dryRun`, the shared results; `cleaner::empty_trash::empty_trash` under "join
 // empty trash task: ", whose own error is the reply. A dry run replies at once. Otherwise the
 // item `trash-folder` is pruned when anything was removed and nothing failed; when entries
-// failed it is measured again as the scan measures it (pruned when that finds nothing). The
+// failed it is made again as the scan makes it (pruned when that finds nothing) and sent to the
+// page as the Trash category's `scan_merged`. The
 // "empty_trash" line is always written, then the status item is refreshed. No suppression: the
 // Trash's changes reach the queue as usual, and a later drain scans the Trash again.
 void empty_trash(const platform::AppHandle& app, std::string args_json,

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <unordered_set>
 #include <utility>
@@ -77,11 +78,12 @@ std::optional<std::string> root_of(std::string_view path,
     return std::nullopt;
 }
 
-// Whether an item went with one of `gone`, paths removed or found missing. A deletable item's
-// text is its path. Another's may stand for bytes that are not UTF-8, so only a folder above it
-// whose text is exact (holds no U+FFFD) takes it along.
-bool goes_with_any(const models::ScanItem& item, const std::unordered_set<std::string_view>& gone) {
-    const std::string_view path = item.path;
+// Whether an item went with one of `gone`, paths removed or found missing; `path` is the item's
+// path with single separators. A deletable item's text is its path. Another's may stand for bytes
+// that are not UTF-8, so only a folder above it whose text is exact (holds no U+FFFD) takes it
+// along.
+bool goes_with_any(const models::ScanItem& item, std::string_view path,
+                   const std::unordered_set<std::string_view>& gone) {
     if (item.is_deletable && gone.contains(path)) return true;
     for (std::size_t slash = path.rfind('/'); slash != std::string_view::npos && slash > 0;
          slash = path.rfind('/', slash - 1)) {
@@ -119,6 +121,15 @@ struct Roots {
     }
 };
 
+// Whether `path` is one of `bases` or lies under one, by text.
+bool at_or_under_any(std::string_view path, const std::unordered_set<std::string_view>& bases) {
+    if (bases.contains(path)) return true;
+    for (std::size_t slash = path.rfind('/'); slash != std::string_view::npos && slash > 0;
+         slash = path.rfind('/', slash - 1))
+        if (bases.contains(path.substr(0, slash))) return true;
+    return false;
+}
+
 }  // namespace
 
 ScopedRequest scope_to_results(scan_cache::AppScanState& state,
@@ -150,10 +161,12 @@ ScopedRequest scope_to_results(scan_cache::AppScanState& state,
     std::vector<std::optional<std::string>> root(paths.size());
     {
         const auto items = state.items.lock();
-        std::unordered_set<std::string_view> roots;
-        roots.reserve(items->size());
+        // In the requests' form: results stored under another spelling of the home still count.
+        std::vector<std::string> folded;
+        folded.reserve(items->size());
         for (const models::ScanItem& item : *items)
-            if (item.is_deletable) roots.insert(item.path);
+            if (item.is_deletable) folded.push_back(collapsed(item.path));
+        const std::unordered_set<std::string_view> roots(folded.begin(), folded.end());
         for (std::size_t i = 0; i < paths.size(); ++i)
             if (clean[i]) root[i] = root_of(*clean[i], roots);
     }
@@ -199,27 +212,56 @@ void add_refusals(models::DeleteResult& result, std::span<const std::string> req
         if (!placed[k]) result.failed.push_back(std::move(worker_failed[k]));
 }
 
-std::expected<void, std::string> prune_deleted(scan_cache::AppScanState& state,
-                                               const models::DeleteResult& result) {
-    std::vector<std::string> gone;
-    for (const std::string& path : result.succeeded) gone.push_back(collapsed(path));
+std::expected<std::vector<models::Category>, std::string> prune_deleted(
+    scan_cache::AppScanState& state, const models::DeleteResult& result) {
+    std::vector<std::string> went;
+    for (const std::string& path : result.succeeded) went.push_back(collapsed(path));
+    std::vector<std::string> gone = went;
+    std::vector<std::string> failed;
     // Checked before the results are locked: the change below may not touch the disk.
-    for (const auto& [path, error] : result.failed)
-        if (!error.starts_with(kRefusedLead) && path.starts_with('/') &&
-            platform::is_missing(fs::path(path)))
-            gone.push_back(collapsed(path));
-    if (gone.empty()) return {};
+    for (const auto& [path, error] : result.failed) {
+        if (error.starts_with(kRefusedLead) || !path.starts_with('/')) continue;
+        failed.push_back(collapsed(path));
+        if (platform::is_missing(fs::path(path))) gone.push_back(failed.back());
+    }
+    if (gone.empty() && failed.empty()) return {};
+    const std::unordered_set<std::string_view> went_set(went.begin(), went.end());
     const std::unordered_set<std::string_view> gone_set(gone.begin(), gone.end());
+    const std::unordered_set<std::string_view> failed_set(failed.begin(), failed.end());
+
+    // A failed path may have lost part of what lay under it: the items there whose own path has
+    // vanished leave too. Looked up with no lock held.
+    std::vector<std::string> below_failed;
+    if (!failed_set.empty()) {
+        const auto items = state.items.lock();
+        for (const models::ScanItem& item : *items) {
+            std::string path = collapsed(item.path);
+            if (at_or_under_any(path, failed_set) && !goes_with_any(item, path, gone_set))
+                below_failed.push_back(std::move(path));
+        }
+    }
+    std::unordered_set<std::string> vanished;
+    for (std::string& path : below_failed)
+        if (scan_cache::path_vanished(path)) vanished.insert(std::move(path));
+    if (gone_set.empty() && vanished.empty()) return {};
+
+    std::vector<models::Category> unforeseen;
     auto pruned = scan_cache::update_items(
         state,
         [&](std::vector<models::ScanItem>& items) {
             return std::erase_if(items, [&](const models::ScanItem& item) {
-                       return goes_with_any(item, gone_set);
+                       const std::string path = collapsed(item.path);
+                       if (!goes_with_any(item, path, gone_set) && !vanished.contains(path))
+                           return false;
+                       if (!at_or_under_any(path, went_set) &&
+                           std::ranges::find(unforeseen, item.category) == unforeseen.end())
+                           unforeseen.push_back(item.category);
+                       return true;
                    }) > 0;
         },
         scan_cache::ScanTime::Keep);
     if (!pruned) return std::unexpected(std::move(pruned.error()));
-    return {};
+    return unforeseen;
 }
 
 }  // namespace brindle::commands

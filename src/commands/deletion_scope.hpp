@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "models/deletion.hpp"
+#include "models/enums.hpp"
 #include "scan_cache/state.hpp"
 
 // What the two path-deletion commands may act on, and what their results lose afterwards. The
@@ -44,11 +45,15 @@ void add_refusals(models::DeleteResult& result, std::span<const std::string> req
                   const ScopedRequest& scope);
 
 // After a deletion that was not a dry run, the results drop every item at or under a path that
-// went, and at or under a failed path that does not exist (no ghosts left to fail again). An item
-// whose path text is not exact (not deletable) stays when its text only equals such a path, or
-// when that path's text holds U+FFFD: the file it stands for may still be there. Nothing to
-// drop, nothing written. The error is the results file's write error.
-std::expected<void, std::string> prune_deleted(scan_cache::AppScanState& state,
-                                               const models::DeleteResult& result);
+// went, at or under a failed path that does not exist, and at or under any other failed path
+// whose own path no longer exists (what a partial removal took: no ghosts left to fail again).
+// Paths compare with single separators. An item whose path text is not exact (not deletable)
+// stays when its text only equals such a path, or when that path's text holds U+FFFD, and an
+// item whose own text holds U+FFFD is not looked up: the file it stands for may still be there.
+// Nothing to drop, nothing written. Gives the categories that lost an item outside every path
+// that went, which the page cannot tell from the reply; the error is the results file's write
+// error.
+std::expected<std::vector<models::Category>, std::string> prune_deleted(
+    scan_cache::AppScanState& state, const models::DeleteResult& result);
 
 }  // namespace brindle::commands

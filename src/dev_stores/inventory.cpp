@@ -1,5 +1,6 @@
 #include "dev_stores/inventory.hpp"
 
+#include <algorithm>
 #include <optional>
 #include <utility>
 
@@ -23,12 +24,13 @@ bool is_directory(const fs::path& path) {
 }
 
 models::StoreEntry build_entry(models::StoreKind kind, std::string name, const fs::path& path) {
+    // An entry that is a link is measured as itself: what deleting it frees, never its target.
+    const auto stat = platform::file_stat(path, /*follow_links=*/false);
     std::optional<std::int64_t> modified;
-    if (auto time = scanner::util::file_mtime_unix(path)) modified = *time;
+    if (stat) modified = std::max<std::int64_t>(stat->mtime_sec, 0);
     const policy::AgeJudgement judgement =
         policy::judge_age(modified, platform::now_unix_seconds());
 
-    const auto stat = platform::file_stat(path, true);
     const bool is_dir = stat && stat->type == platform::FileType::Directory;
     std::uint64_t size = 0;
     if (is_dir)
@@ -58,14 +60,26 @@ models::StoreEntry with_verdict(models::StoreEntry entry, models::Verdict verdic
     return entry;
 }
 
-std::vector<fs::path> child_dirs(const fs::path& folder) {
+namespace {
+
+// The direct children of `folder` that are directories, and with `links` also the links that
+// lead to one. A folder that cannot be opened lists nothing, like a missing one.
+std::vector<fs::path> subdirectories(const fs::path& folder, bool links) {
     std::vector<fs::path> dirs;
-    // A folder that cannot be opened lists nothing, like a missing one.
     auto children = platform::list_children(folder);
     if (!children) return dirs;
-    for (auto& child : *children)
-        if (child.is_directory) dirs.push_back(std::move(child.path));
+    for (auto& child : *children) {
+        const bool link = child.kind == platform::EntryKind::Symlink;
+        if (child.is_directory && (links || !link)) dirs.push_back(std::move(child.path));
+    }
     return dirs;
+}
+
+}  // namespace
+
+std::vector<fs::path> child_dirs(const fs::path& folder) {
+    // A link is never descended: what it points at lies outside the store.
+    return subdirectories(folder, /*links=*/false);
 }
 
 std::string folder_name(const fs::path& path) { return paths::name_or(path.native(), "item"); }
@@ -87,7 +101,8 @@ std::vector<models::StoreEntry> sized_entries(models::StoreKind kind,
 std::vector<models::StoreEntry> sized_subdir_entries(models::StoreKind kind, const fs::path& folder,
                                                      std::string_view prefix,
                                                      std::string_view suffix) {
-    const std::vector<fs::path> dirs = child_dirs(folder);
+    // A link among them is an entry of its own size (`build_entry`), never its target's.
+    const std::vector<fs::path> dirs = subdirectories(folder, /*links=*/true);
     return sized_entries(kind, dirs, prefix, suffix);
 }
 

@@ -20,10 +20,11 @@ bool is_directory(const std::filesystem::path& path);
 
 // One entry for one file or folder: the stable id of `kind` and the path text, `name`, the
 // path text, the size (a directory's by `scanner::util::dir_size_cached` without index or
-// cancel flag, a file's length, 0 when unreadable), the modification time (links followed, 0
-// before 1970, absent when unreadable), the age verdict and its reason (`policy::judge_age`),
-// `is_deletable` unless Keep, and `has_children` for a directory; a path that is not UTF-8
-// (`path_exact` false) is neither deletable nor opened. Never fails.
+// cancel flag, a file's length, 0 when unreadable), the modification time (0 before 1970, absent
+// when unreadable), the age verdict and its reason (`policy::judge_age`), `is_deletable` unless
+// Keep, and `has_children` for a directory; a path that is not UTF-8 (`path_exact` false) is
+// neither deletable nor opened. A link is measured as itself (its own length and time, no
+// children), never as what it points at. Never fails.
 models::StoreEntry build_entry(models::StoreKind kind, std::string name,
                                const std::filesystem::path& path);
 
@@ -32,9 +33,9 @@ models::StoreEntry build_entry(models::StoreKind kind, std::string name,
 models::StoreEntry with_verdict(models::StoreEntry entry, models::Verdict verdict,
                                 std::string reason);
 
-// The direct children of `folder` that are directories, links to directories included, as full
-// paths in listing order (no sorting). Unreadable children are skipped; a folder that cannot be
-// listed gives none.
+// The direct children of `folder` that are directories themselves (a link to one is not), as
+// full paths in listing order (no sorting). Unreadable children are skipped; a folder that cannot
+// be listed gives none.
 std::vector<std::filesystem::path> child_dirs(const std::filesystem::path& folder);
 
 // The name an entry of `path` gets: its last component when that is valid UTF-8, else "item".
@@ -47,7 +48,8 @@ std::vector<models::StoreEntry> sized_entries(models::StoreKind kind,
                                               std::string_view prefix = {},
                                               std::string_view suffix = {});
 
-// The sized entries of the subdirectories of `folder` (`child_dirs`), in listing order.
+// The sized entries of the subdirectories of `folder` (`child_dirs`) and of the links among its
+// children that lead to one (each measured as itself), in listing order.
 std::vector<models::StoreEntry> sized_subdir_entries(models::StoreKind kind,
                                                      const std::filesystem::path& folder,
                                                      std::string_view prefix = {},

@@ -199,11 +199,15 @@ void refresh_listings(events::EventSink& sink,
 
 // Whether a stored inventory can be served as it is: older builds stored an entry whose path is
 // not UTF-8 as deletable, under a text that may name another file. Such a text cannot be told
-// from a real U+FFFD, so an inventory with a deletable entry holding one is built again.
+// from a real U+FFFD, so an inventory with a deletable entry holding one is built again. So is one
+// with an entry to browse that is a link (sized as its target by older builds, or swapped since).
 bool made_by_this_build(const StoreEntriesResult& result) {
     constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
     return std::ranges::none_of(result.entries, [&](const models::StoreEntry& entry) {
-        return entry.is_deletable && entry.path.find(kReplacement) != std::string::npos;
+        if (entry.is_deletable && entry.path.find(kReplacement) != std::string::npos) return true;
+        if (!entry.has_children) return false;
+        const auto stat = platform::file_stat(fs::path(entry.path), /*follow_links=*/false);
+        return stat && stat->type == platform::FileType::Symlink;
     });
 }
 

@@ -25,33 +25,41 @@ std::string listed_path(std::string_view native) {
     return text::is_valid_utf8(native) ? std::string(native) : std::string();
 }
 
-// A non-directory's length, through links; 0 when its metadata cannot be read.
-std::uint64_t non_directory_size(const platform::WalkEntry& entry, platform::DirWalker& walker) {
-    if (entry.kind == platform::EntryKind::File) {
-        auto stat = walker.stat();
-        return stat ? stat->size : 0;
-    }
-    auto stat = platform::file_stat(fs::path(entry.path), true);
+// A non-directory's own length, a link's the length of the text it holds (what deleting it
+// frees), never its target's; 0 when its metadata cannot be read.
+std::uint64_t non_directory_size(platform::DirWalker& walker) {
+    auto stat = walker.stat();
     return stat ? stat->size : 0;
 }
 
-// Calls `visit(entry, is_dir, walker)` for each direct child of `folder` whose type can be
+// Whether an entry is browsable as a folder: a directory itself, never a link to one, so a
+// listing never lists or measures what a link points at.
+bool is_folder(const platform::WalkEntry& entry) {
+    return entry.kind == platform::EntryKind::Directory;
+}
+
+// Calls `visit(entry, is_folder, walker)` for each direct child of `folder` whose type can be
 // read. A folder that is missing or not a directory has no children.
 template <typename Visit>
 std::expected<void, std::string> walk_children(const fs::path& folder, Visit&& visit) {
-    auto listed = platform::for_each_child(folder, std::forward<Visit>(visit));
+    auto listed = platform::for_each_child(
+        folder, [&](const platform::WalkEntry& entry, bool, platform::DirWalker& walker) {
+            visit(entry, is_folder(entry), walker);
+        });
     if (!listed) return std::unexpected("read_dir: " + listed.error());
     return {};
 }
 
 models::FolderFileEntry file_entry(const platform::WalkEntry& entry, platform::DirWalker& walker) {
     return models::FolderFileEntry{text::lossy_utf8(entry.name), listed_path(entry.path),
-                                   non_directory_size(entry, walker)};
+                                   non_directory_size(walker)};
 }
 
 // Whether a cached listing was made in the form `walk_listing` makes now. Older builds gave a
 // backslash as "/" (the path no longer ends with the name) and the lossy text of a name that is
-// not UTF-8 (indistinguishable from a real U+FFFD): such a listing is walked again.
+// not UTF-8 (indistinguishable from a real U+FFFD), and a link to a folder as a folder with its
+// target's size; a subfolder may also have been swapped for a link since. Such a listing is
+// walked again.
 bool in_current_form(const models::FolderListing& listing) {
     constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
     for (const models::SubfolderEntry& folder : listing.folders) {
@@ -60,6 +68,8 @@ bool in_current_form(const models::FolderListing& listing) {
         if (folder.path.size() <= folder.name.size() || !folder.path.ends_with(folder.name) ||
             folder.path[folder.path.size() - folder.name.size() - 1] != '/')
             return false;
+        const auto stat = platform::file_stat(fs::path(folder.path), /*follow_links=*/false);
+        if (stat && stat->type == platform::FileType::Symlink) return false;
     }
     return true;
 }
@@ -68,7 +78,7 @@ bool in_current_form(const models::FolderListing& listing) {
 
 std::optional<ClassifiedEntry> classify_dir_entry(const platform::WalkEntry& entry) {
     if (entry.kind == platform::EntryKind::Unreadable) return std::nullopt;
-    return ClassifiedEntry{fs::path(entry.path), platform::leads_to_directory(entry)};
+    return ClassifiedEntry{fs::path(entry.path), is_folder(entry)};
 }
 
 std::expected<models::FolderListing, std::string> walk_listing(const fs::path& folder) {
@@ -82,7 +92,7 @@ std::expected<models::FolderListing, std::string> walk_listing(const fs::path& f
                     scanner::util::dir_size_cached(fs::path(entry.path)).bytes});
             } else {
                 ++files.count;
-                files.size_bytes += non_directory_size(entry, walker);
+                files.size_bytes += non_directory_size(walker);
             }
         });
     if (!walked) return std::unexpected(std::move(walked.error()));

@@ -23,12 +23,13 @@ namespace brindle::dev_stores {
 // A directory entry once classified.
 struct ClassifiedEntry {
     std::filesystem::path path;
-    // A directory, or a symbolic link whose final target is one.
+    // A directory itself. A link is never one, whatever it points at: listings measure a link as
+    // itself and never browse through it.
     bool is_dir = false;
 };
 
-// The entry's full path and whether it is a directory (links followed through any chain);
-// none when its type cannot be read.
+// The entry's full path and whether it is a directory (links not followed); none when its type
+// cannot be read.
 std::optional<ClassifiedEntry> classify_dir_entry(const platform::WalkEntry& entry);
 
 // Every entry's `path` is its own path, a backslash kept; an entry whose path is not UTF-8 has the
@@ -37,13 +38,16 @@ std::optional<ClassifiedEntry> classify_dir_entry(const platform::WalkEntry& ent
 
 // The folder's direct subfolders, sized in full by `scanner::util::dir_size_cached` and sorted
 // largest first (equal sizes in listing order), and the count and total size of its other
-// entries (sizes through links, 0 when unreadable; `files` none when there are none). A path
+// entries, links to folders among them (each its own length, a link's never its target's, 0 when
+// unreadable; `files` none when there are none). `folder` itself is followed when it is a link
+// (a Downloads folder kept elsewhere is still listed). A path
 // that is missing or not a directory gives an empty listing; a folder that cannot be opened
 // gives "read_dir: " and the cause.
 std::expected<models::FolderListing, std::string> walk_listing(const std::filesystem::path& folder);
 
 // The folder's listing from the cache under `folder` exactly as given, whatever its age, unless an
-// older build made it (a subfolder's path not ending in its name, or a name holding U+FFFD); else
+// older build made it (a subfolder's path not ending in its name, or a name holding U+FFFD) or a
+// subfolder of it is now a link; else
 // walked (`walk_listing`) and cached, the empty listing of a missing path included. Fails with
 // the cache's error or the walk's.
 std::expected<models::FolderListing, std::string> list_folders_for_path(std::string_view folder);

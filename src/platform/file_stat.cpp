@@ -29,8 +29,12 @@ std::expected<FileStat, std::string> file_stat(const char* path, bool follow_lin
 bool is_missing(const std::filesystem::path& path) {
     const char* text = system_path(path);
     if (text == nullptr) return false;
+    return is_missing(text);
+}
+
+bool is_missing(const char* path) {
     struct stat st {};
-    if (::lstat(text, &st) == 0) return false;
+    if (::lstat(path, &st) == 0) return false;
     return errno == ENOENT || errno == ENOTDIR;
 }
 

@@ -32,6 +32,8 @@ std::expected<FileStat, std::string> file_stat(const char* path, bool follow_lin
 // component does not exist or is not a folder (ENOENT, ENOTDIR). Any other failure (a folder
 // that cannot be searched) is not taken to mean it is gone.
 bool is_missing(const std::filesystem::path& path);
+// `is_missing` of a path text that holds no NUL byte, with no copy made.
+bool is_missing(const char* path);
 
 // The absolute path with every symbolic link, "." and ".." resolved by the file system; none
 // when any step fails (missing path, unreadable component, a NUL byte in it), `errno` then

@@ -1,7 +1,10 @@
 #include "scan_cache/scan_cache.hpp"
 
+#include <algorithm>
 #include <string>
 #include <string_view>
+#include <system_error>
+#include <thread>
 #include <unordered_set>
 #include <utility>
 
@@ -18,6 +21,11 @@ namespace {
 
 constexpr std::string_view kReplacementCharacter = "\xEF\xBF\xBD";
 
+// How the start-up check spreads its look-ups: a thread for at least this many paths, and no
+// more threads than this.
+constexpr std::size_t kPathsPerThread = 2048;
+constexpr std::size_t kMaxLookUpThreads = 4;
+
 // The rest of a change, with `items` held by the caller: summary, time, file.
 std::expected<Results, std::string> commit(AppScanState& state,
                                            const std::vector<models::ScanItem>& items,
@@ -32,11 +40,6 @@ std::expected<Results, std::string> commit(AppScanState& state,
     ScanCacheStore store{kStoreVersion, scanned_at, items, std::move(summary)};
     if (auto written = write_store(store); !written) return std::unexpected(written.error());
     return Results{std::move(store.items), std::move(store.summary)};
-}
-
-bool still_exists(const models::ScanItem& item) {
-    if (platform::file_stat(item.path, /*follow_links=*/false)) return true;
-    return item.path.find(kReplacementCharacter) != std::string::npos;
 }
 
 }  // namespace
@@ -101,7 +104,7 @@ std::expected<Results, std::string> merge_category_scoped(AppScanState& state,
             // Checked under the lock: a deletion removes its paths before it prunes them, so a
             // path still here is either not being deleted or will be pruned after this merge.
             for (auto& item : new_items) {
-                if (still_exists(item)) items.push_back(std::move(item));
+                if (!path_vanished(item.path)) items.push_back(std::move(item));
             }
             return true;
         },
@@ -123,6 +126,60 @@ ScanStart begin_category_scan(AppScanState& state, models::Category category,
     start.summary = scanner::summarize_items(*items);
     *state.summary.lock() = start.summary;
     return start;
+}
+
+bool path_vanished(const std::string& path) {
+    if (path.find(kReplacementCharacter) != std::string::npos) return false;
+    // A NUL byte would cut the text short: such a path is never taken for gone.
+    if (path.find('\0') != std::string::npos) return false;
+    return platform::is_missing(path.c_str());
+}
+
+std::expected<std::size_t, std::string> drop_vanished_items(AppScanState& state) {
+    std::vector<std::string> paths;
+    {
+        const auto items = state.items.lock();
+        paths.reserve(items->size());
+        for (const auto& item : *items) paths.push_back(item.path);
+    }
+    // Looked up by a few threads at once: each look-up mostly waits on the file system, and a
+    // start with tens of thousands of items must not keep the window waiting.
+    std::vector<char> vanished(paths.size(), 0);
+    auto look_up = [&](std::size_t first, std::size_t stride) {
+        for (std::size_t i = first; i < paths.size(); i += stride)
+            vanished[i] = path_vanished(paths[i]);
+    };
+    const std::size_t threads =
+        paths.size() < kPathsPerThread
+            ? 1
+            : std::min<std::size_t>({kMaxLookUpThreads, paths.size() / kPathsPerThread,
+                                     std::max(1u, std::thread::hardware_concurrency())});
+    std::size_t started = 1;
+    {
+        std::vector<std::jthread> helpers;
+        try {
+            for (; started < threads; ++started) helpers.emplace_back(look_up, started, threads);
+        } catch (const std::system_error&) {
+            // Fewer threads than hoped: the calling thread takes the rest.
+        }
+        for (std::size_t i = started; i < threads; ++i) look_up(i, threads);
+        look_up(0, threads);
+    }
+    std::unordered_set<std::string> gone;
+    for (std::size_t i = 0; i < paths.size(); ++i)
+        if (vanished[i]) gone.insert(std::move(paths[i]));
+    if (gone.empty()) return 0;
+    std::size_t dropped = 0;
+    auto results = update_items(
+        state,
+        [&](std::vector<models::ScanItem>& items) {
+            dropped = std::erase_if(
+                items, [&](const models::ScanItem& item) { return gone.contains(item.path); });
+            return dropped > 0;
+        },
+        ScanTime::Keep);
+    if (!results) return std::unexpected(std::move(results.error()));
+    return dropped;
 }
 
 models::ScanSummary refresh_summary(AppScanState& state) {

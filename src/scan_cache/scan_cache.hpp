@@ -59,8 +59,7 @@ std::expected<models::ScanSummary, std::string> prune_items(AppScanState& state,
 // Merges a scan of `category` into the results: removes the old items the scan replaces
 // (scoped_scan_replaces, with the home directory) and those of the category at a new item's path
 // (single separators compared), so that each path appears once in the category; appends `new_items`
-// in their order minus those whose path no longer exists (links not followed; a path text holding
-// U+FFFD, which may stand for bytes that cannot be named, is kept), stamps the current time and
+// in their order minus those whose path has vanished (`path_vanished`), stamps the current time and
 // writes the file, all in one hold of `items`. No scope, or an empty list, replaces the whole
 // category. Returns every category's items after the merge and their summary; memory is merged even
 // when the write fails.
@@ -82,6 +81,18 @@ struct ScanStart {
 // left. The file and the scan time are not touched: the merge that follows writes both.
 ScanStart begin_category_scan(AppScanState& state, models::Category category,
                               scanner::ScopeList scope);
+
+// Whether nothing is at an item's path text any more (`platform::is_missing`: links not followed,
+// a folder that cannot be searched is no proof). A text holding U+FFFD may stand for bytes it
+// cannot name, so it never counts as gone.
+bool path_vanished(const std::string& path);
+
+// Drops every item whose path has vanished (`path_vanished`), as `merge_category_scoped` keeps new
+// items out:
+// what a deletion cut short before its prune, or the user removed meanwhile. The paths are looked
+// up with no lock held. When any went, the summary is made again and the file written once, the
+// scan time kept; gives how many went. The error is the file's write error.
+std::expected<std::size_t, std::string> drop_vanished_items(AppScanState& state);
 
 // Stores and returns the summary of the items held now; the file and the scan time stay.
 models::ScanSummary refresh_summary(AppScanState& state);

@@ -100,13 +100,17 @@ std::filesystem::path results_file(const testing::TempHome& home) {
     return home / ".brindle" / std::string(scan_cache::kStoreFileName);
 }
 
-const std::string kStoredResults =
-    R"({"version":2,"scannedAt":1700000000,"items":[{"id":"8e0c3f4e-2f9a-4c57-9d6b-6f1a2b3c4d5e",)"
-    R"("category":"Dotfiles","name":".old-tool","path":"/home/u/.old-tool","sizeBytes":4096,)"
-    R"("lastModified":1600000000,"lastAccessed":null,"verdict":"Remove","description":"d",)"
-    R"("relatedApp":null,"isDeletable":true,"storeKind":null,"hasChildren":true,)"
-    R"("cacheKind":null,"browserKind":null}],"summary":{"totalItems":1,"totalBytes":4096,)"
-    R"("categories":[{"category":"Dotfiles","itemCount":1,"totalBytes":4096}]}})";
+// Results of one Dotfiles item, `home`'s `.old-tool` (which must exist to be kept at start).
+std::string stored_results(const testing::TempHome& home) {
+    return R"({"version":2,"scannedAt":1700000000,"items":[{"id":"8e0c3f4e-2f9a-4c57-9d6b-6f1a2b3c4d5e",)"
+           R"("category":"Dotfiles","name":".old-tool","path":")" +
+           (home / ".old-tool").string() +
+           R"(","sizeBytes":4096,)"
+           R"("lastModified":1600000000,"lastAccessed":null,"verdict":"Remove","description":"d",)"
+           R"("relatedApp":null,"isDeletable":true,"storeKind":null,"hasChildren":true,)"
+           R"("cacheKind":null,"browserKind":null}],"summary":{"totalItems":1,"totalBytes":4096,)"
+           R"("categories":[{"category":"Dotfiles","itemCount":1,"totalBytes":4096}]}})";
+}
 
 TEST(Run, RegistersInOrderRunsTheLoopAndEndsWithItsStatus) {
     testing::TempHome home;
@@ -156,19 +160,21 @@ TEST(Run, StoredResultsAreServedAsStoredAndAnUnreadableFileIsReportedOnce) {
         std::string expected_stderr;
         json expected_reply;
     };
-    json served = json::parse(kStoredResults);
-    served.erase("version");
     const std::vector<Case> cases = {
-        {"valid", false, "", served},
+        {"valid", false, "", json::object()},
         {"a folder in its place", true, "scan cache load: read scan cache: Is a directory\n",
          nullptr},
     };
-    for (const Case& c : cases) {
+    for (Case c : cases) {
         testing::TempHome home;
+        const std::string stored = stored_results(home);
         if (c.unreadable) {
             testing::make_dir(results_file(home));
         } else {
-            testing::write_text(results_file(home), kStoredResults);
+            testing::make_dir(home / ".old-tool");
+            testing::write_text(results_file(home), stored);
+            c.expected_reply = json::parse(stored);
+            c.expected_reply.erase("version");
         }
         RecordingFramework framework;
         Started started;
@@ -180,7 +186,7 @@ TEST(Run, StoredResultsAreServedAsStoredAndAnUnreadableFileIsReportedOnce) {
         ASSERT_TRUE(reply) << c.what << ": " << reply.error();
         EXPECT_EQ(json::parse(*reply), c.expected_reply) << c.what;
         if (!c.unreadable) {
-            EXPECT_EQ(testing::read_text(results_file(home)), kStoredResults) << c.what;
+            EXPECT_EQ(testing::read_text(results_file(home)), stored) << c.what;
         }
     }
 }

@@ -17,6 +17,7 @@
 #include "platform/file_stat.hpp"
 #include "scan_cache/scan_cache.hpp"
 #include "scan_cache/store.hpp"
+#include "scanner/summary.hpp"
 #include "scanner/table.hpp"
 #include "support/recording_sink.hpp"
 #include "support/temp_home.hpp"
@@ -460,6 +461,57 @@ TEST(LoadResultsAtStart, AWalkIndexWithoutResultsStartsAfresh) {
     ASSERT_FALSE(loaded);
     EXPECT_EQ(loaded.error(), "read scan cache: Is a directory");
     EXPECT_FALSE(fs::exists(home / ".brindle" / "walk-index.json"));
+}
+
+// A deletion killed before its prune, or files removed while the program was down: the results
+// file still lists them. The start leaves out every item whose path is gone (a dangling link is
+// still there; a text holding U+FFFD may stand for bytes it cannot name), re-summarises and writes
+// the file once; with nothing gone the file is left as it was.
+TEST(LoadResultsAtStart, ItemsWhosePathIsGoneAreLeftOutAndTheFileWrittenOnce) {
+    testing::TempHome home;
+    const fs::path cache = home / ".brindle" / std::string(scan_cache::kStoreFileName);
+    const std::string fffd = "\xEF\xBF\xBD";
+    testing::write_file(home / "Downloads" / "kept.iso", 3);
+    testing::make_dir(home / ".local/share/Trash/files");
+    fs::create_symlink(home / "nowhere", home / "Downloads" / "dangling");
+    auto item = [](std::string id, Category category, const fs::path& path, std::uint64_t size) {
+        models::ScanItem made;
+        made.id = std::move(id);
+        made.category = category;
+        made.name = path.filename().string();
+        made.path = path.string();
+        made.size_bytes = size;
+        made.is_deletable = category != Category::Trash;
+        return made;
+    };
+    const std::vector<models::ScanItem> kept{
+        item("kept", Category::LargeFiles, home / "Downloads" / "kept.iso", 3),
+        item("dangling", Category::LargeFiles, home / "Downloads" / "dangling", 1),
+        item("lossy", Category::LargeFiles, home / "Downloads" / ("x" + fffd), 1),
+        item("trash-folder", Category::Trash, home / ".local/share/Trash", 4),
+    };
+    std::vector<models::ScanItem> stored = kept;
+    stored.insert(stored.begin() + 1,
+                  item("removed", Category::DevCache, home / "code/app/node_modules", 50));
+    stored.push_back(item("inner", Category::DevCache, home / "code/app/node_modules/x", 20));
+    stored.push_back(item("downloads-folder", Category::Downloads, home / "Nowhere", 9));
+    const scan_cache::ScanCacheStore before{2, 1234, stored, scanner::summarize_items(stored)};
+    testing::write_text(cache, scan_cache::store_text(before));
+
+    scan_cache::AppScanState state;
+    ASSERT_TRUE(load_results_at_start(state));
+    const scan_cache::ScanCacheStore after{2, 1234, kept, scanner::summarize_items(kept)};
+    EXPECT_EQ(*state.items.lock(), kept);
+    EXPECT_EQ(*state.summary.lock(), after.summary);
+    EXPECT_EQ(*state.scanned_at.lock(), 1234);
+    EXPECT_EQ(testing::read_text(cache), scan_cache::store_text(after));
+
+    // Nothing gone: not written at all, the stored summary used as it is.
+    const auto inode = platform::file_stat(cache, false).value().inode;
+    scan_cache::AppScanState again;
+    ASSERT_TRUE(load_results_at_start(again));
+    EXPECT_EQ(*again.items.lock(), kept);
+    EXPECT_EQ(platform::file_stat(cache, false).value().inode, inode);
 }
 
 }  // namespace

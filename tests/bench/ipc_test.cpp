@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -49,6 +50,21 @@ TEST(BenchIpc, AnswersThroughTheDispatcherWithTheStoredResults) {
         EXPECT_EQ(wrong.exit_code, 1) << usage.size();
         EXPECT_EQ(wrong.out, "");
     }
+}
+
+// The made-up items are folders of the home, so a start keeps them; one removed since is left
+// out by the first load only.
+TEST(BenchIpc, TheStartUpCheckIsTimedOverTheStoredResults) {
+    testing::TempHome home;
+    ASSERT_EQ(testing::run_bench({"results-file", "3"}).exit_code, 0);
+    std::filesystem::remove_all(home / "Projects/client-0/packages/app-1");
+    testing::BenchRun run = testing::run_bench({"results-at-start", "--runs", "2"});
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_TRUE(run.out.starts_with(R"({"items":3,"dropped":1,"runs":2,"loadMedianMs":)"))
+        << run.out;
+    EXPECT_NE(run.out.find(R"("checkMedianMs":)"), std::string::npos) << run.out;
+    EXPECT_EQ(testing::run_bench({"results-at-start"}).out.substr(0, 22),
+              R"({"items":2,"dropped":0)");
 }
 
 TEST(BenchIpc, AnUnreadableResultsFileIsReportedAndTheStateStartsEmpty) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
@@ -18,11 +19,15 @@
 #include "auto_scan/coordinator.hpp"
 #include "config/config.hpp"
 #include "disk/icon.hpp"
+#include "models/events.hpp"
 #include "models/json.hpp"
+#include "platform/home.hpp"
 #include "scan_cache/scan_cache.hpp"
 #include "scan_cache/state.hpp"
 #include "scan_cache/store.hpp"
+#include "scanner/downloads.hpp"
 #include "scanner/summary.hpp"
+#include "scanner/trash.hpp"
 #include "support/command_call.hpp"
 #include "support/fake_desktop.hpp"
 #include "support/temp_home.hpp"
@@ -183,15 +188,17 @@ TEST_F(Deletion, EachKindOfPathAndWhatThePruneKeeps) {
         EXPECT_EQ(fs::exists(trash_files_ / "node_modules" / "left-pad" / "index.js"), c.to_trash);
         EXPECT_EQ(fs::is_symlink(trash_files_ / "linked"), c.to_trash);
 
-        // What went goes, with what lay under it, and so does the path found missing.
-        const std::vector<std::string> left{kept.string()};
+        // What went goes, with what lay under it, and so does the path found missing; a move
+        // brings the Trash item.
+        std::vector<std::string> left{kept.string()};
+        if (c.to_trash) left.push_back((home_ / ".local/share/Trash").string());
         EXPECT_EQ(held_paths(), left);
         const auto file_now = stored();
         ASSERT_TRUE(file_now);
         std::vector<std::string> stored_paths;
         for (const auto& item : file_now->items) stored_paths.push_back(item.path);
         EXPECT_EQ(stored_paths, left);
-        EXPECT_EQ(file_now->summary.total_items, 1u);
+        EXPECT_EQ(file_now->summary.total_items, left.size());
 
         const auto line = log_lines().back();
         EXPECT_EQ(line["mode"], c.to_trash ? "trash" : "permanent");
@@ -262,7 +269,7 @@ TEST_F(Deletion, ALogErrorIsTheReplyAfterTheFilesWentAndTheResultsWerePruned) {
     ASSERT_FALSE(reply);
     EXPECT_TRUE(reply.error().starts_with("create log dir: ")) << reply.error();
     EXPECT_TRUE(fs::exists(trash_files_ / "v.iso"));
-    EXPECT_TRUE(held_paths().empty());
+    EXPECT_EQ(held_paths(), std::vector<std::string>{(home_ / ".local/share/Trash").string()});
     EXPECT_EQ(disk_updates(), 0u);
     EXPECT_FALSE(coordinator_->is_delete_suppressed(victim));
 }
@@ -306,6 +313,93 @@ TEST_F(Deletion, EmptyingTheTrash) {
     EXPECT_EQ(disk_updates(), 3u);
     EXPECT_FALSE(coordinator_->queue.take().paths.empty())
         << "the Trash's changes stay queued for a later drain";
+}
+
+// After a move the Trash item names what the Trash holds, as the Trash scan makes it: made when
+// there was none, made again in its place when there was one; the page hears of it through the
+// Trash category's `scan_merged`, before the reply. A move that moved nothing, and a removal for
+// good, leave it as it was.
+TEST_F(Deletion, AfterAMoveTheTrashItemIsWhatTheTrashHolds) {
+    const fs::path a = downloads_ / "a.zip";
+    const fs::path b = downloads_ / "b.zip";
+    const fs::path c = downloads_ / "c.zip";
+    testing::write_file(a, 300);
+    testing::write_file(b, 200);
+    testing::write_file(c, 50);
+    hold({item_at("a", a), item_at("b", b), item_at("c", c)});
+    auto trash_item = [&]() -> std::optional<models::ScanItem> {
+        for (const auto& item : *state_->items.lock())
+            if (item.id == "trash-folder") return item;
+        return std::nullopt;
+    };
+    auto merged = [&] {
+        std::vector<std::string> payloads;
+        for (const auto& event : app_.desktop->events.named("scan_merged"))
+            payloads.push_back(event.payload);
+        return payloads;
+    };
+    auto scanned = [&] { return scanner::trash::scan_trash(home_.path(), std::nullopt).value(); };
+
+    ok("move_to_trash", {{"paths", {a}}, {"dryRun", false}});
+    ASSERT_EQ(scanned().size(), 1u);
+    EXPECT_GT(scanned().front().size_bytes, 300u) << "the entry and its info file";
+    EXPECT_EQ(trash_item(), scanned().front());
+    ASSERT_EQ(merged().size(), 1u);
+    EXPECT_EQ(merged().back(), models::to_json(models::CategoryMerged{
+                                   models::Category::Trash, scanned(), **state_->summary.lock()}));
+    EXPECT_EQ(stored()->items.back(), scanned().front());
+    const auto& events = app_.desktop->events.events();
+    EXPECT_EQ(events.back().name, "disk-updated") << "the merge comes first";
+
+    // Held at a size of its own: made again in its place.
+    {
+        auto items = state_->items.lock();
+        std::rotate(items->begin(), items->end() - 1, items->end());
+        items->front().size_bytes = 1;
+    }
+    ok("move_to_trash", {{"paths", {b}}, {"dryRun", false}});
+    EXPECT_EQ(held_paths().front(), (home_ / ".local/share/Trash").string());
+    EXPECT_EQ(trash_item(), scanned().front());
+    EXPECT_GT(trash_item()->size_bytes, 500u);
+    EXPECT_EQ(merged().size(), 2u);
+
+    state_->items.lock()->front().size_bytes = 1;
+    ok("move_to_trash", {{"paths", {downloads_ / "gone.zip"}}, {"dryRun", false}});
+    ok("move_to_trash", {{"paths", {c}}, {"dryRun", true}});
+    ok("delete_permanently", {{"paths", {c}}, {"dryRun", false}});
+    EXPECT_EQ(trash_item()->size_bytes, 1u);
+    EXPECT_EQ(merged().size(), 2u);
+}
+
+// A home spelled with a doubled or a trailing separator: the scans, the items, the requests and
+// the guarded folders agree on one spelling, and results stored under the other still count.
+TEST_F(Deletion, AHomeSpelledWithDoubledSeparatorsDeletesAsAnyOther) {
+    const std::string spelled =
+        home_.path().parent_path().string() + "//" + home_.path().filename().string() + "/";
+    const testing::ScopedEnv home("HOME", spelled);
+    const fs::path setup = downloads_ / "setup.dmg";
+    const fs::path old = downloads_ / "old.zip";
+    testing::write_file(setup, 100);
+    testing::write_file(old, 10);
+    auto items = scanner::downloads::scan_downloads(*platform::home_dir(), std::nullopt).value();
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(items.front().path, downloads_.string());
+    items.push_back(item_at("old", spelled + "Downloads/old.zip"));
+    hold(items);
+
+    const Json reply =
+        ok("move_to_trash", {{"paths", {setup.string(), items.back().path}}, {"dryRun", false}});
+    EXPECT_EQ(reply["succeeded"], Json({setup.string(), items.back().path}));
+    EXPECT_EQ(reply["failed"], Json::array());
+    EXPECT_TRUE(fs::exists(trash_files_ / "setup.dmg") && fs::exists(trash_files_ / "old.zip"));
+    EXPECT_EQ(held_paths().front(), downloads_.string());
+    EXPECT_EQ(held_paths().size(), 2u) << "the Downloads item and the Trash's";
+
+    // The Trash stays out of reach in any spelling.
+    const Json trash =
+        ok("delete_permanently", {{"paths", {spelled + ".local/share//Trash"}}, {"dryRun", false}});
+    EXPECT_TRUE(trash["succeeded"].empty());
+    EXPECT_TRUE(fs::exists(trash_files_ / "old.zip"));
 }
 
 // The worker's own failure, before anything is measured, is the reply: no line, no refresh.

@@ -190,5 +190,45 @@ TEST_F(UnprivilegedDeletion, TheDownloadsItemEmptiedPartWayCountsWhatWentAndKeep
     }
 }
 
+// A folder that went only in part: the items below it whose own path went leave the results (no
+// ghost to fail again), those still there stay, the folder's item is measured again, and the page
+// hears of each category that changed beyond the reply.
+TEST_F(UnprivilegedDeletion, WhatAPartialRemovalTookLeavesTheResults) {
+    const fs::path cargo = home_ / ".cargo";
+    testing::write_file(cargo / "registry" / "cache" / "crate", 100);
+    testing::write_file(cargo / "bin" / "tool", 50);
+    testing::write_file(cargo / "locked" / "x", 10);
+    std::vector<models::ScanItem> items{
+        item_at("cargo", cargo, 160, models::Category::Dotfiles),
+        item_at("registry", cargo / "registry", 100, models::Category::DevStores),
+        item_at("locked", cargo / "locked", 10, models::Category::DevCache)};
+    const auto summary = scanner::summarize_items(items);
+    ASSERT_TRUE(scan_cache::persist_scan(*state_, std::move(items), summary));
+    give_away(home_.path());
+    keep_for_root(cargo / "locked", 0555);
+
+    const std::string report = testing::in_unprivileged_child([&] {
+        std::string failures;
+        const Json reply =
+            call("delete_permanently", {{"paths", {cargo.string()}}, {"dryRun", false}});
+        failures += testing::expect_equal("failed", std::to_string(reply["failed"].size()), "1");
+        std::string held;
+        for (const auto& item : *state_->items.lock())
+            held += item.id + "=" + std::to_string(item.size_bytes) + " ";
+        failures += testing::expect_equal("held", held, "cargo=10 locked=10 ");
+        std::string merged;
+        for (const auto& event : app_.desktop->events.named("scan_merged")) {
+            const Json payload = Json::parse(event.payload);
+            merged += payload["category"].get<std::string>() + ":" +
+                      std::to_string(payload["items"].size()) + " ";
+        }
+        failures += testing::expect_equal("merged", merged, "DevStores:0 Dotfiles:1 ");
+        return failures;
+    });
+    EXPECT_EQ(report, "");
+    EXPECT_FALSE(fs::exists(cargo / "registry"));
+    EXPECT_TRUE(fs::exists(cargo / "locked" / "x"));
+}
+
 }  // namespace
 }  // namespace brindle::commands

@@ -59,8 +59,7 @@ TEST(BuildEntry, AgeThresholdsAtThirtyAndNinetyDays) {
 
 TEST(BuildEntry, UnreadableMetadataCountsAsUnusedForNinetyDays) {
     testing::TempDir dir;
-    fs::create_symlink(dir / "missing", dir / "dangling");
-    auto entry = build_entry(StoreKind::Pnpm, "x", dir / "dangling");
+    auto entry = build_entry(StoreKind::Pnpm, "x", dir / "missing");
     EXPECT_EQ(entry.last_modified, std::nullopt);
     EXPECT_EQ(entry.verdict, Verdict::Remove);
     EXPECT_EQ(entry.reason, "Unused for 90 days");
@@ -81,14 +80,32 @@ TEST(BuildEntry, TimeBefore1970CountsAsZero) {
     EXPECT_FALSE(entry.has_children);
 }
 
-TEST(BuildEntry, LinkToDirectoryIsMeasuredAsDirectory) {
+// A link is an entry of its own: the length of the text it holds and its own time, nothing to
+// browse, whatever it points at (a folder, a file, nothing); the subfolders a store descends
+// into never include one.
+TEST(BuildEntry, ALinkIsMeasuredAsItselfAndNeverBrowsed) {
     testing::TempDir dir;
-    write_file(dir / "target/a", 10);
-    write_file(dir / "target/b", 5);
-    fs::create_symlink(dir / "target", dir / "link");
-    auto entry = build_entry(StoreKind::Pnpm, "link", dir / "link");
-    EXPECT_EQ(entry.size_bytes, 15u);
-    EXPECT_TRUE(entry.has_children);
+    write_file(dir / "target/a", 1000);
+    write_file(dir / "target.bin", 2000);
+    make_dir(dir / "store");
+    fs::create_directory_symlink(dir / "target", dir / "store/to-dir");
+    fs::create_symlink(dir / "target.bin", dir / "store/to-file");
+    fs::create_symlink(dir / "missing", dir / "store/dangling");
+    testing::set_age(dir / "target", 200);
+    for (const char* name : {"to-dir", "to-file", "dangling"}) {
+        const fs::path link = dir / "store" / name;
+        auto entry = build_entry(StoreKind::Pnpm, name, link);
+        EXPECT_EQ(entry.size_bytes, fs::read_symlink(link).string().size()) << name;
+        EXPECT_FALSE(entry.has_children) << name;
+        EXPECT_EQ(entry.verdict, Verdict::Keep) << name << ": made just now";
+    }
+    EXPECT_TRUE(child_dirs(dir / "store").empty());
+    const auto listed = sized_subdir_entries(StoreKind::Pnpm, dir / "store");
+    ASSERT_EQ(listed.size(), 1u);
+    EXPECT_EQ(listed[0].path, (dir / "store/to-dir").string());
+    EXPECT_FALSE(listed[0].has_children);
+    for (const auto& entry : children_as_entries(StoreKind::Pnpm, dir / "store"))
+        EXPECT_LT(entry.size_bytes, 1000u) << entry.name;
 }
 
 // A path that is not UTF-8 has the text of its real U+FFFD neighbour: such an entry is listed
@@ -130,7 +147,7 @@ TEST(WithVerdict, SetsDeletableFromTheVerdictAlone) {
     EXPECT_EQ(reviewed.verdict, Verdict::Review);
 }
 
-TEST(ChildDirs, DirectoriesAndLinksToThemInListingOrder) {
+TEST(ChildDirs, DirectoriesInListingOrderNeverALinkToOne) {
     testing::TempDir dir;
     for (const char* name : {"b", "a", "c"}) make_dir(dir / "f" / name);
     write_file(dir / "f/file", 4);
@@ -141,8 +158,8 @@ TEST(ChildDirs, DirectoriesAndLinksToThemInListingOrder) {
 
     std::vector<fs::path> listed;
     for (const auto& child : fs::directory_iterator(dir / "f"))
-        if (fs::is_directory(child.path())) listed.push_back(child.path());
-    EXPECT_EQ(listed.size(), 4u);
+        if (child.is_directory() && !child.is_symlink()) listed.push_back(child.path());
+    EXPECT_EQ(listed.size(), 3u);
     EXPECT_EQ(child_dirs(dir / "f"), listed);
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -168,6 +169,22 @@ TEST_F(PnpmHome, SecondRequestIsServedFromTheCacheUnderTheTextAsGiven) {
     auto fresh = list_entries_for_path(text(root()) + "/");
     ASSERT_TRUE(fresh) << fresh.error();
     EXPECT_EQ(fresh->entries.size(), 3u);
+}
+
+// A store entry swapped for a link to a folder elsewhere: the inventory stored while it was a
+// folder is built again, and the link is an entry of its own size with nothing to browse.
+TEST_F(PnpmHome, AnEntryThatIsNowALinkIsMeasuredAsItselfNotServedFromTheCache) {
+    ASSERT_TRUE(list_entries_for_path(text(root())));
+    fs::remove_all(dlx());
+    write_file(home_ / "Documents" / "big", 5000);
+    fs::create_directory_symlink(home_ / "Documents", dlx());
+
+    auto listed = list_entries_for_path(text(root()));
+    ASSERT_TRUE(listed) << listed.error();
+    const auto link = std::ranges::find(listed->entries, text(dlx()), &models::StoreEntry::path);
+    ASSERT_NE(link, listed->entries.end());
+    EXPECT_EQ(link->size_bytes, (home_ / "Documents").string().size());
+    EXPECT_FALSE(link->has_children);
 }
 
 TEST_F(PnpmHome, PathsThatAreNoDetectedRootOrAnUnreadableCacheFail) {

@@ -38,7 +38,7 @@ std::vector<std::string> names_of(const Entries& entries) {
     return names;
 }
 
-TEST(ClassifyDirEntry, LinksCountAsFoldersWhenTheirFinalTargetIsOne) {
+TEST(ClassifyDirEntry, OnlyAFolderItselfIsAFolderNeverALinkToOne) {
     testing::TempDir dir;
     const fs::path top = dir / "top";
     testing::make_dir(top / "folder");
@@ -60,8 +60,8 @@ TEST(ClassifyDirEntry, LinksCountAsFoldersWhenTheirFinalTargetIsOne) {
     });
     std::sort(seen.begin(), seen.end());
     const std::vector<std::pair<std::string, bool>> expected{
-        {"broken", false},  {"file", false},     {"folder", true},
-        {"to_file", false}, {"to_folder", true}, {"to_link_to_folder", true}};
+        {"broken", false},  {"file", false},      {"folder", true},
+        {"to_file", false}, {"to_folder", false}, {"to_link_to_folder", false}};
     EXPECT_EQ(seen, expected);
 
     platform::WalkEntry unreadable;
@@ -95,27 +95,50 @@ TEST(FolderListing, SubfoldersLargestFirstWithTiesInListingOrderAndFilesSummed) 
     EXPECT_EQ(listing->files, (models::FolderFilesAggregate{2, 7}));
 }
 
-TEST(FolderListing, LinksCountByTheirTargets) {
+// A link is measured as itself, the length of the text it holds (what deleting it frees), and
+// is never a folder to browse: nothing of what it points at is listed or counted, in the
+// listing, the file pages or the paths of the loose files.
+TEST(FolderListing, LinksCountAsThemselvesNeverAsTheirTargets) {
     testing::TempHome home;
-    const fs::path dir = home / "top";
-    testing::write_file(home / "elsewhere" / "big", 100);
-    testing::write_file(home / "target.bin", 40);
-    testing::make_dir(dir);
-    fs::create_directory_symlink(home / "elsewhere", dir / "to-dir");
-    fs::create_symlink(dir / "to-dir", dir / "to-link-to-dir");
+    const fs::path dir = home / "Downloads";
+    const fs::path documents = home / "Documents";
+    testing::write_file(documents / "big", 100);
+    testing::write_file(home / "target.bin", 2000);
+    testing::write_file(dir / "real" / "x", 7);
+    fs::create_directory_symlink(documents, dir / "docs");
+    fs::create_symlink(dir / "docs", dir / "to-link-to-dir");
     fs::create_symlink(home / "target.bin", dir / "to-file");
     fs::create_symlink(home / "missing", dir / "broken");
+    auto own = [](const fs::path& link) { return fs::read_symlink(link).string().size(); };
+    const std::uint64_t links = own(dir / "docs") + own(dir / "to-link-to-dir") +
+                                own(dir / "to-file") + own(dir / "broken");
 
     auto listing = walk_listing(dir);
     ASSERT_TRUE(listing) << listing.error();
-    ASSERT_EQ(listing->folders.size(), 2u);
-    EXPECT_EQ(listing->folders[0].size_bytes, 100u);
-    EXPECT_EQ(listing->folders[1].size_bytes, 100u);
-    EXPECT_EQ(listing->files, (models::FolderFilesAggregate{2, 40}));
+    EXPECT_EQ(listing->folders,
+              (std::vector<models::SubfolderEntry>{{"real", (dir / "real").string(), 7}}));
+    EXPECT_EQ(listing->files, (models::FolderFilesAggregate{4, links}));
 
     auto files = collect_immediate_files(dir);
     ASSERT_TRUE(files) << files.error();
-    for (const auto& file : *files) EXPECT_EQ(file.size_bytes, file.name == "to-file" ? 40u : 0u);
+    ASSERT_EQ(files->size(), 4u);
+    for (const auto& file : *files) {
+        EXPECT_EQ(file.path, (dir / file.name).string());
+        EXPECT_EQ(file.size_bytes, own(dir / file.name)) << file.name;
+    }
+    const auto page = list_files_page(dir, 0, 0).value();
+    EXPECT_EQ(page.total_bytes, links);
+
+    // A folder cached before it was swapped for a link is walked again, not served.
+    const std::string key = dir.string();
+    fs::remove_all(dir / "real");
+    testing::write_file(home / "elsewhere" / "y", 30);
+    fs::create_directory_symlink(home / "elsewhere", dir / "real");
+    ASSERT_TRUE(cache::save_folder(
+        key, {{{"real", (dir / "real").string(), 7}}, models::FolderFilesAggregate{4, links}}));
+    const auto served = list_folders_for_path(key).value();
+    EXPECT_TRUE(served.folders.empty());
+    EXPECT_EQ(served.files->count, 5u);
 }
 
 // Names from archives made elsewhere: a backslash is part of the name, so each entry is given as

@@ -12,6 +12,15 @@ TEST(HomeDir, FollowsHomeVariableThenPasswordDatabase) {
         testing::ScopedEnv home("HOME", "/some/where");
         EXPECT_EQ(home_dir(), std::filesystem::path("/some/where"));
     }
+    // One spelling whatever the variable's: the items and requests built on it compare as texts.
+    for (const char* spelling : {"/some//where", "/some/where/", "//some/./where//"}) {
+        testing::ScopedEnv home("HOME", spelling);
+        EXPECT_EQ(home_dir(), std::filesystem::path("/some/where")) << spelling;
+    }
+    {
+        testing::ScopedEnv home("HOME", "/some/../where");
+        EXPECT_EQ(home_dir(), std::filesystem::path("/some/../where")) << "never resolved";
+    }
     // Not absolute: no home at all, not the password database's.
     for (const char* relative : {"some/where", ".", "~"}) {
         testing::ScopedEnv home("HOME", relative);

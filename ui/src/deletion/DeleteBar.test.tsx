@@ -89,6 +89,18 @@ describe("the confirmation", () => {
     expect(within(dialog()).getByRole("button", { name: "Move to Trash" })).toHaveClass("ui-btn-destructive");
   });
 
+  it("counts a row inside another queued row once, in the bar and in the confirmation", async () => {
+    const user = userEvent.setup();
+    const cache = scanItem({ name: ".cache", category: "Dotfiles", sizeBytes: 5200 });
+    const pip = scanItem({ name: "pip", category: "DevStores", path: "/home/u/.cache/pip", sizeBytes: 5100 });
+    await open([pip, cache]);
+    expect(queuedKeys()).toHaveLength(2);
+    expect(document.querySelector(".pending-row")).toHaveTextContent("1 selected · 5.2 KB");
+    await user.click(screen.getByRole("button", { name: "Confirm" }));
+    expect(dialog()).toHaveAccessibleName("Permanently delete 1 selected item?");
+    expect(dialog()).toHaveAccessibleDescription("5.2 KB will be permanently deleted. This cannot be undone.");
+  });
+
   it("is a modal alert dialog that holds the focus from Cancel and gives it back to Confirm", async () => {
     const user = userEvent.setup();
     await open([scanItem()]);

@@ -17,7 +17,7 @@ export function DeleteBar() {
 }
 
 function DeleteBarContent() {
-  const count = useUiStore((state) => state.pendingDeletes.length);
+  const count = useUiStore((state) => state.pendingCount());
   const bytes = useUiStore((state) => state.pendingBytes());
   const running = useUiStore((state) => state.deleteJob !== null);
   // A folder's files still being looked up would change the totals under the confirmation.

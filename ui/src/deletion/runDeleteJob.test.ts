@@ -11,6 +11,12 @@ const ui = () => useUiStore.getState();
 const scan = () => useScanStore.getState();
 
 const [a, b, c] = ["a", "b", "c"].map((name) => scanItem({ name }));
+// A folder offered beside things inside it: a Dotfile and a package store in it, the Downloads
+// item and an installer in it.
+const dotCache = scanItem({ name: ".cache", category: "Dotfiles", sizeBytes: 5200 });
+const pip = scanItem({ name: "pip", category: "DevStores", path: "/home/u/.cache/pip", sizeBytes: 5100 });
+const downloadsItem = scanItem({ name: "Downloads", category: "Downloads", path: "/home/u/Downloads" });
+const installer = scanItem({ name: "setup.dmg", category: "LargeFiles", path: "/home/u/Downloads/setup.dmg" });
 const fromItem = (item: ScanItem): PendingDelete => pendingFromRow(rowFromScanItem(item));
 // Queued with the files its folder held then, as the queue takes them.
 const looseFiles = (path: string, files: string[]): PendingDelete => ({
@@ -33,9 +39,10 @@ const calls = () => bridge.calls.filter((call) => call.cmd !== "save_app_config"
 
 beforeEach(() => {
   bridge = startWithMemoryBridge();
-  scan().setItems([a, b, c]);
+  scan().setItems([a, b, c, dotCache, pip, downloadsItem, installer]);
   scan().setSummary(summary(3));
 });
+const others = [dotCache, pip, downloadsItem, installer].map((item) => item.name);
 afterEach(endMemoryBridge);
 
 interface Flow {
@@ -60,7 +67,7 @@ const flows: Flow[] = [
     sent: [["prune_store_entries", { paths: [downloads] }]],
     queueAfter: [],
     failed: [],
-    itemsAfter: ["a", "b", "c"],
+    itemsAfter: ["a", "b", "c", ...others],
     summaryAfter: 1,
     browseRevision: 1,
   },
@@ -89,7 +96,7 @@ const flows: Flow[] = [
       ["b", "Operation not permitted"],
       ["c", "Resource busy (os error 16)"],
     ],
-    itemsAfter: ["b", "c"],
+    itemsAfter: ["b", "c", ...others],
     summaryAfter: 2,
     browseRevision: 1,
   },
@@ -115,7 +122,7 @@ const flows: Flow[] = [
       ["x.dmg", "locked"],
       ["y.zip", "locked"],
     ],
-    itemsAfter: ["a", "b", "c"],
+    itemsAfter: ["a", "b", "c", ...others],
     summaryAfter: 3,
     browseRevision: 0,
   },
@@ -130,7 +137,7 @@ const flows: Flow[] = [
       ["a", "join trash task: task 7 panicked"],
       ["3 files", "join trash task: task 7 panicked"],
     ],
-    itemsAfter: ["a", "b", "c"],
+    itemsAfter: ["a", "b", "c", ...others],
     summaryAfter: 3,
     browseRevision: 0,
   },
@@ -153,7 +160,65 @@ const flows: Flow[] = [
     ],
     queueAfter: [],
     failed: [["y.zip", "No such file or directory (os error 2)"]],
-    itemsAfter: ["a", "c"],
+    itemsAfter: ["a", "c", ...others],
+    summaryAfter: 2,
+    browseRevision: 1,
+  },
+  {
+    name: "a folder and what lies in it, in either order: only the folder is sent, the inner row goes with it",
+    queue: [pip, dotCache, a].map(fromItem),
+    mode: "trash",
+    replies: {
+      move_to_trash: { succeeded: [dotCache.path, a.path], failed: [], bytesFreed: 6200 },
+      prune_scan_items: summary(2),
+      prune_store_entries: pruned({ summary: summary(2) }),
+    },
+    sent: [
+      ["move_to_trash", { paths: [dotCache.path, a.path], dryRun: false }],
+      ["prune_scan_items", { paths: [dotCache.path, a.path], ids: [pip.id, dotCache.id, a.id] }],
+      ["prune_store_entries", { paths: [dotCache.path, a.path] }],
+    ],
+    queueAfter: [],
+    failed: [],
+    itemsAfter: ["b", "c", "Downloads", "setup.dmg"],
+    summaryAfter: 2,
+    browseRevision: 1,
+  },
+  {
+    name: "the outer folder fails: the entry inside it stays queued, unsent and not called failed",
+    queue: [fromItem(installer), fromItem(downloadsItem), fromItem(a)],
+    replies: {
+      delete_permanently: { succeeded: [a.path], failed: [[downloadsItem.path, "busy"]], bytesFreed: 1000 },
+      prune_scan_items: summary(2),
+      prune_store_entries: pruned({ summary: summary(2) }),
+    },
+    sent: [
+      ["delete_permanently", { paths: [downloadsItem.path, a.path], dryRun: false }],
+      ["prune_scan_items", { paths: [a.path], ids: [a.id] }],
+      ["prune_store_entries", { paths: [a.path] }],
+    ],
+    queueAfter: [scanItemKey(installer), scanItemKey(downloadsItem)],
+    failed: [["Downloads", "busy"]],
+    itemsAfter: ["b", "c", ...others],
+    summaryAfter: 2,
+    browseRevision: 1,
+  },
+  {
+    name: "a file queued alone and among its folder's loose files is sent once, with the files",
+    queue: [fromItem(installer), looseFiles(downloads, [installer.path, `${downloads}/y.zip`])],
+    replies: {
+      delete_permanently: { succeeded: [installer.path, `${downloads}/y.zip`], failed: [], bytesFreed: 1300 },
+      prune_scan_items: summary(2),
+      prune_store_entries: pruned({ summary: summary(2) }),
+    },
+    sent: [
+      ["delete_permanently", { paths: [installer.path, `${downloads}/y.zip`], dryRun: false }],
+      ["prune_scan_items", { paths: [installer.path, `${downloads}/y.zip`], ids: [installer.id] }],
+      ["prune_store_entries", { paths: [installer.path, `${downloads}/y.zip`, downloads] }],
+    ],
+    queueAfter: [],
+    failed: [],
+    itemsAfter: ["a", "b", "c", ".cache", "pip", "Downloads"],
     summaryAfter: 2,
     browseRevision: 1,
   },
@@ -172,7 +237,7 @@ const flows: Flow[] = [
     ],
     queueAfter: [],
     failed: [],
-    itemsAfter: ["b", "c"],
+    itemsAfter: ["b", "c", ...others],
     summaryAfter: 2,
     browseRevision: 1,
   },
@@ -191,7 +256,7 @@ const flows: Flow[] = [
     ],
     queueAfter: [],
     failed: [],
-    itemsAfter: ["c"],
+    itemsAfter: ["c", ...others],
     summaryAfter: 3,
     browseRevision: 1,
   },

@@ -1,7 +1,15 @@
 import { errorText } from "../bridge";
 import { deletePermanently, moveToTrash, pruneScanItems, pruneStoreEntries } from "../bridge/commands";
 import type { DeleteResult } from "../records";
-import { useScanStore, useUiStore, type DeleteMode, type FailedDelete, type PendingDelete } from "../stores";
+import {
+  nestedDeletes,
+  useScanStore,
+  useUiStore,
+  type DeleteMode,
+  type FailedDelete,
+  type PendingDelete,
+} from "../stores";
+import { atOrUnderAny } from "../stores/pathTree";
 
 /**
  * The paths one delete command gets: each entry's path, or for a files-only folder the files it
@@ -20,15 +28,34 @@ function failedEntry(items: readonly PendingDelete[], path: string): PendingDele
   return { key: path, name: slash >= 0 ? path.slice(slash + 1) : path, path, sizeBytes: 0 };
 }
 
-/** Brings the interface's results, inventories, listings and queue up to date after paths went. */
-async function pruneDeleted(items: readonly PendingDelete[], succeeded: string[]): Promise<void> {
+/** What hides an entry while its deletion runs: a loose-files entry's key, another's path. */
+const hiddenAs = (item: PendingDelete): string => (item.filesOnly ? item.key : item.path);
+
+/** The entries that went with another: those at or under a path that went. */
+function wentAlong(inner: readonly PendingDelete[], succeeded: readonly string[]): PendingDelete[] {
+  const gone = new Set(succeeded);
+  return inner.filter((item) => atOrUnderAny(item.path, gone));
+}
+
+/**
+ * Brings the interface's results, inventories, listings and queue up to date after paths went;
+ * `along` are the entries not sent that went with them.
+ */
+async function pruneDeleted(
+  items: readonly PendingDelete[],
+  along: readonly PendingDelete[],
+  succeeded: string[],
+): Promise<void> {
   const ui = useUiStore.getState();
   const scan = useScanStore.getState();
   const filesOnly = items.filter((item) => item.filesOnly);
   const folders = filesOnly.map((item) => item.path);
-  const keys = filesOnly.map((item) => item.key);
+  const keys = [...filesOnly.map((item) => item.key), ...along.map((item) => item.key)];
   const gone = new Set(succeeded);
-  const ids = items.flatMap((item) => (item.scanItemId !== undefined && gone.has(item.path) ? [item.scanItemId] : []));
+  const went = new Set(along);
+  const ids = items.flatMap((item) =>
+    item.scanItemId !== undefined && (gone.has(item.path) || went.has(item)) ? [item.scanItemId] : [],
+  );
 
   scan.removeItems(ids, succeeded);
   if (succeeded.length > 0) {
@@ -52,7 +79,7 @@ async function pruneDeleted(items: readonly PendingDelete[], succeeded: string[]
   }
   ui.dropDetailPaths([...succeeded, ...folders]);
   ui.dropPending([...succeeded, ...keys]);
-  ui.revealDeletePaths([...succeeded, ...keys]);
+  ui.revealDeletePaths([...succeeded, ...keys, ...along.map(hiddenAs)]);
   ui.bumpBrowse();
 }
 
@@ -70,29 +97,34 @@ export async function runDeleteJob(mode: DeleteMode): Promise<void> {
     ui.beginDeleteJob(mode);
     ui.hidePendingForDelete();
     const items = [...(useUiStore.getState().deleteJob?.items ?? [])];
+    // What lies inside another queued entry goes with it: sent once, never failing as missing.
+    const { outer, inner } = nestedDeletes(items);
     const filesOnlyKeys = items.filter((item) => item.filesOnly).map((item) => item.key);
 
     let paths: string[];
     let result: DeleteResult;
     try {
-      paths = expandDeletePaths(items);
+      paths = expandDeletePaths(outer);
       const remove = mode === "trash" ? moveToTrash : deletePermanently;
       result = paths.length === 0 ? { succeeded: [], failed: [], bytesFreed: 0 } : await remove(paths);
     } catch (e) {
       const error = errorText(e);
       ui.revealDeletePaths([...items.map((item) => item.path), ...filesOnlyKeys]);
-      ui.setFailedDeletes(items.map((item): FailedDelete => ({ item, error })));
+      ui.setFailedDeletes(outer.map((item): FailedDelete => ({ item, error })));
       ui.finishDeleteJob();
       return;
     }
 
+    const along = wentAlong(inner, result.succeeded);
     if (result.failed.length > 0) {
-      ui.revealDeletePaths([...result.failed.map(([path]) => path), ...filesOnlyKeys]);
+      const went = new Set(along);
+      const stayed = inner.filter((item) => !went.has(item)).map(hiddenAs);
+      ui.revealDeletePaths([...result.failed.map(([path]) => path), ...filesOnlyKeys, ...stayed]);
       ui.setFailedDeletes(result.failed.map(([path, error]) => ({ item: failedEntry(items, path), error })));
     }
     // A files-only folder without files has nothing to send, yet its entry is done with.
     if (result.succeeded.length > 0 || (paths.length === 0 && filesOnlyKeys.length > 0)) {
-      await pruneDeleted(items, result.succeeded);
+      await pruneDeleted(items, along, result.succeeded);
     }
     ui.finishDeleteJob(result.failed.length);
   } finally {

@@ -2,6 +2,7 @@
 // hooks that feed them from the back end.
 export * from "./appConfig";
 export * from "./categories";
+export * from "./nestedDeletes";
 export { applyInFrame, flushFrame } from "./frame";
 export * from "./scanStore";
 export * from "./settingsStore";

@@ -2,6 +2,7 @@ import { create } from "zustand";
 import type { Category, ScanItem, ScanProgress, ScanSummary } from "../records";
 import { frameBatched, inFrame } from "./frame";
 import { ItemIndex } from "./itemIndex";
+import { atOrUnderAny } from "./pathTree";
 
 export type ScanStatus = "idle" | "scanning" | "complete";
 
@@ -37,14 +38,6 @@ export interface ScanStore {
 /** Two scan items are the same item when they share the category and the id or the path. */
 export function isSameItem(a: ScanItem, b: ScanItem): boolean {
   return a.category === b.category && (a.id === b.id || a.path === b.path);
-}
-
-/** Whether `path` or a folder above it (by whole components) is in `paths`. */
-function atOrUnderAny(path: string, paths: ReadonlySet<string>): boolean {
-  for (let end = path.length; end > 0; end = path.lastIndexOf("/", end - 1)) {
-    if (paths.has(path.slice(0, end))) return true;
-  }
-  return false;
 }
 
 const index = new ItemIndex();

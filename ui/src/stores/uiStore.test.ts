@@ -61,6 +61,38 @@ describe("the delete queue", () => {
     expect(keys()).toEqual([]);
   });
 
+  // What lies inside another queued entry goes with it: counted once in the bar, the
+  // confirmation and the progress, whatever the order it was queued in.
+  it.each<[string, PendingDelete[], number, number]>([
+    ["a folder and one inside it", [folder("pip", "/h/.cache/pip", 51), folder("cache", "/h/.cache", 52)], 1, 52],
+    [
+      "a sibling whose name only begins the same",
+      [folder("c", "/h/.cache", 52), folder("o", "/h/.cache-old", 3)],
+      2,
+      55,
+    ],
+    ["a folder and its loose files", [filesOf("/h/D", 10), folder("d", "/h/D", 100)], 1, 100],
+    ["the loose files of a folder inside", [folder("h", "/h", 100), filesOf("/h/D", 10)], 1, 100],
+    [
+      "a file among queued loose files",
+      [{ ...filesOf("/h/D", 10), files: ["/h/D/x"] }, folder("x", "/h/D/x", 4)],
+      1,
+      10,
+    ],
+    [
+      "a folder's loose files and a file beside them",
+      [{ ...filesOf("/h/D", 10), files: ["/h/D/x"] }, folder("y", "/h/D/y", 4)],
+      2,
+      14,
+    ],
+  ])("%s counts once", (_case, queued, count, bytes) => {
+    ui().queueDeletes(queued);
+    expect(ui().pendingDeletes).toHaveLength(queued.length);
+    expect([ui().pendingCount(), ui().pendingBytes()]).toEqual([count, bytes]);
+    ui().beginDeleteJob();
+    expect([ui().deleteJob?.totalCount, ui().deleteJob?.totalBytes]).toEqual([count, bytes]);
+  });
+
   it("nothing but dropPending changes the queue while a job runs", () => {
     ui().queueDelete(folder("k1", "/a"));
     ui().queueDelete(folder("k2", "/b"));

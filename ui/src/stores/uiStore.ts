@@ -4,6 +4,7 @@ import type { AgeFilter } from "../format/format";
 import { errorText } from "../bridge/errors";
 import { frameBatched } from "./frame";
 import { lookUpLooseFiles } from "./looseFiles";
+import { nestedDeletes } from "./nestedDeletes";
 
 export type { AgeFilter } from "../format/format";
 export type VerdictFilter = "all" | Verdict;
@@ -136,7 +137,9 @@ export interface UiStore {
 
   /** A job exists and runs. */
   isDeleting(): boolean;
+  /** The entries a deletion counts: one that goes with another queued one counts with it. */
   pendingCount(): number;
+  /** Their bytes, each entry's once (`nestedDeletes`). */
   pendingBytes(): number;
   /** A queued entry that is not files-only has this path. */
   isPending(path: string): boolean;
@@ -281,14 +284,14 @@ export const useUiStore = create<UiStore>()(
     setConfirmBusy: (confirmBusy) => set({ confirmBusy }),
 
     beginDeleteJob: (mode = "permanent") => {
-      const { pendingDeletes, pendingBytes } = get();
+      const { pendingDeletes, pendingBytes, pendingCount } = get();
       set({
         failedDeletes: [],
         // A look-up still out would queue its files after the run; the run takes the queue as it is.
         looseFilesLookups: new Map(),
         deleteJob: {
           items: [...pendingDeletes],
-          totalCount: pendingDeletes.length,
+          totalCount: pendingCount(),
           totalBytes: pendingBytes(),
           completed: 0,
           bytesDeleted: 0,
@@ -346,8 +349,8 @@ export const useUiStore = create<UiStore>()(
     },
 
     isDeleting: () => get().deleteJob?.status === "running",
-    pendingCount: () => get().pendingDeletes.length,
-    pendingBytes: () => get().pendingDeletes.reduce((sum, queued) => sum + queued.sizeBytes, 0),
+    pendingCount: () => nestedDeletes(get().pendingDeletes).outer.length,
+    pendingBytes: () => nestedDeletes(get().pendingDeletes).outer.reduce((sum, queued) => sum + queued.sizeBytes, 0),
     isPending: (path) => get().pendingDeletes.some((queued) => !queued.filesOnly && queued.path === path),
     isPendingKey: (key) => get().pendingDeletes.some((queued) => queued.key === key),
     isPendingOrLookingUp: (key) => get().looseFilesLookups.has(key) || get().isPendingKey(key),
