@@ -44,7 +44,8 @@ std::expected<std::uint64_t, ActionFailure> move_contents(const DeleteTarget& ta
             ::fstatat(folder->get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 &&
             errno == ENOENT)
             continue;
-        first = "cannot move " + text::lossy_utf8(path) + " to the Trash: " + moved.error();
+        first = std::string(kStoppedAtEntryText) + text::lossy_utf8(path) +
+                " to the Trash: " + moved.error();
     }
     if (first) return std::unexpected(ActionFailure{std::move(*first), moved_bytes});
     return moved_bytes;

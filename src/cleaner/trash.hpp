@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "cleaner/loop.hpp"
@@ -11,6 +12,11 @@ class EventSink;
 }
 
 namespace brindle::cleaner::trash {
+
+// The start of the error of a move that took the entries of a folder one by one and stopped at
+// one of them (the Downloads folder): what follows is that entry's path, so part of the folder
+// may be gone.
+inline constexpr std::string_view kStoppedAtEntryText = "cannot move ";
 
 // Moves guarded targets to the Trash (`platform::move_to_trash`, one request per target, from
 // its folder as the guard saw it: `open_seen_parent`) through the deletion loop, emitting

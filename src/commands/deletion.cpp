@@ -110,14 +110,23 @@ std::expected<Changed, std::string> resize_items(
     return changed;
 }
 
-// A removal that stopped below its path left less than the item said: each such path that is an
+// Whether the failure `error` of `path` came after part of it went: a removal that stopped below
+// it, or a move of a folder's entries one by one that stopped at one of them.
+bool stopped_part_way(const std::string& path, std::string_view error) {
+    if (error.starts_with(cleaner::permanent::kStoppedBelowText)) return true;
+    if (!error.starts_with(cleaner::trash::kStoppedAtEntryText)) return false;
+    const std::string_view entry = error.substr(cleaner::trash::kStoppedAtEntryText.size());
+    return entry.size() > path.size() && entry.starts_with(path) && entry[path.size()] == '/';
+}
+
+// A deletion that stopped part way left less than the item said: each such path that is an
 // item's path and still there is measured again (as the removal measures, what a retry would
 // free) and the item given that size. Measured with no lock held; a failed write is the error.
 std::expected<Changed, std::string> measure_failed_items_again(scan_cache::AppScanState& state,
                                                                const DeleteResult& result) {
     std::unordered_set<std::string_view> failed;
     for (const auto& [path, error] : result.failed) {
-        if (error.starts_with(cleaner::permanent::kStoppedBelowText)) failed.insert(path);
+        if (stopped_part_way(path, error)) failed.insert(path);
     }
     if (failed.empty()) return Changed{};
     std::vector<std::string> held;
@@ -234,13 +243,11 @@ platform::CommandResult delete_paths(const PathDeletion& deletion, const platfor
 
     auto changed = prune_deleted(*args->scan_state, *result);
     if (!changed) return std::unexpected(std::move(changed.error()));
-    // A move to the Trash is one rename: only a removal can fail part way.
-    if (&deletion == &kPermanently) {
-        auto measured = measure_failed_items_again(*args->scan_state, *result);
-        if (!measured) return std::unexpected(std::move(measured.error()));
-        for (models::Category category : *measured) add_category(*changed, category);
-    }
-    if (&deletion == &kToTrash && !result->succeeded.empty()) {
+    auto measured = measure_failed_items_again(*args->scan_state, *result);
+    if (!measured) return std::unexpected(std::move(measured.error()));
+    for (models::Category category : *measured) add_category(*changed, category);
+    // Also a move that stopped part way may have put something in the Trash.
+    if (&deletion == &kToTrash && (!result->succeeded.empty() || result->bytes_freed > 0)) {
         auto trash = measure_trash_item(*args->scan_state);
         if (!trash) return std::unexpected(std::move(trash.error()));
         if (*trash) add_category(*changed, models::Category::Trash);

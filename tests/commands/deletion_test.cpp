@@ -884,7 +884,12 @@ TEST_F(Deletion, AnItemInsideAnotherOfTheRequestGoesWithItAndCountsOnce) {
             EXPECT_EQ(reply["failed"], Json::array());
             EXPECT_EQ(reply["bytesFreed"], 5000);
             EXPECT_FALSE(fs::exists(cache));
-            EXPECT_TRUE(held_paths().empty());
+            // A move leaves the Trash item that now holds them.
+            const std::vector<std::string> left =
+                std::string_view(command) == "move_to_trash"
+                    ? std::vector<std::string>{(home_ / ".local/share/Trash").string()}
+                    : std::vector<std::string>{};
+            EXPECT_EQ(held_paths(), left);
             fs::remove_all(home_ / ".local");
         }
     }

@@ -176,8 +176,15 @@ TEST_F(UnprivilegedDeletion, TheDownloadsItemEmptiedPartWayCountsWhatWentAndKeep
         const std::string report = testing::in_unprivileged_child([&] {
             const Json reply = call(to_trash ? "move_to_trash" : "delete_permanently",
                                     {{"paths", {downloads.string()}}, {"dryRun", false}});
-            return testing::expect_equal("reply", reply.dump(),
-                                         failed_alone(downloads, stopped, 120));
+            std::string failures =
+                testing::expect_equal("reply", reply.dump(), failed_alone(downloads, stopped, 120));
+            // What is left is what a retry would free; what was moved is in the Trash's item.
+            failures += testing::expect_equal("Downloads item",
+                                              std::to_string(held_size("downloads-folder")), "7");
+            if (to_trash)
+                failures += testing::expect_equal(
+                    "Trash item", std::to_string(held_size("trash-folder") > 0), "1");
+            return failures;
         });
         EXPECT_EQ(report, "") << (to_trash ? "trash" : "permanent");
         EXPECT_TRUE(fs::is_directory(downloads));
