@@ -415,6 +415,26 @@ void expect_whole_regions(const Json& regions) {
     EXPECT_TRUE(regions["scrolls"].get<bool>());
 }
 
+// The screen once the page of the window at `origin` has painted: the delete bar (its place in
+// `regions`) shows its red tint there, which an earlier frame (the page before its results, or no
+// page yet) lacks, having only greys. Null, with a failure, when the bar is off the screen or
+// never shows.
+std::unique_ptr<Shot> shoot_once_painted(std::array<int, 2> origin, const Json& regions) {
+    const auto [x, y] = origin;
+    const int bar = y + static_cast<int>(regions["bar"]["top"].get<double>() +
+                                         regions["bar"]["bottom"].get<double>()) /
+                            2;
+    EXPECT_LT(bar, gdk_window_get_height(gdk_get_default_root_window()));
+    std::unique_ptr<Shot> screen;
+    const bool painted = spin_until([&] {
+        screen = shoot_screen();
+        const auto pixel = screen->at(x + 250, bar);
+        return pixel[0] > pixel[1] + 12;
+    });
+    EXPECT_TRUE(painted);
+    return painted ? std::move(screen) : nullptr;
+}
+
 // The smallest and largest size (width, height, width, height) a window gives its window
 // manager (WM_NORMAL_HINTS: flags, four unused fields, then these).
 std::array<long, 4> size_hints(GdkWindow* window) {
@@ -850,20 +870,8 @@ TEST(ShortScreen, FromATopOrABottomPanelTheWindowLiesOnTheScreenWithItsDeleteBar
         EXPECT_EQ(popover->origin(), c.origin);
         const Json regions = testing::gtk::eval(view, kRegions);
         expect_whole_regions(regions);
-        // Painted once the delete bar shows its red tint on the screen; an earlier frame (the
-        // page before its results, or no page yet) has only greys there.
-        const auto [x, y] = popover->origin();
-        const int bar = y + static_cast<int>(regions["bar"]["top"].get<double>() +
-                                             regions["bar"]["bottom"].get<double>()) /
-                                2;
-        ASSERT_LT(bar, 900);
-        std::unique_ptr<Shot> screen;
-        EXPECT_TRUE(spin_until([&] {
-            screen = shoot_screen();
-            const auto pixel = screen->at(x + 250, bar);
-            return pixel[0] > pixel[1] + 12;
-        }));
-        if (c.name != nullptr)
+        const auto screen = shoot_once_painted(popover->origin(), regions);
+        if (screen && c.name != nullptr)
             screen->save((out / ("short-screen-" + std::string(c.name) + ".png")).string());
         popover->toggle();
         ASSERT_TRUE(spin_until([&] { return popover->window()->is_visible() == false; }));
@@ -939,20 +947,12 @@ TEST(SmallScreen, WithoutTheItemsPlaceOrFromAPointTheWindowLiesOnTheScreenWithIt
         EXPECT_EQ(popover->origin(), c.origin);
         const Json regions = testing::gtk::eval(view, kRegions);
         expect_whole_regions(regions);
-        const auto [x, y] = popover->origin();
         // The delete bar on the screen, and clear of a bottom panel.
-        EXPECT_LE(y + regions["bar"]["bottom"].get<double>(),
+        EXPECT_LE(popover->origin()[1] + regions["bar"]["bottom"].get<double>(),
                   area + (c.panel == Panel::Top ? 24 : 0));
-        const int bar = y + static_cast<int>(regions["bar"]["top"].get<double>() +
-                                             regions["bar"]["bottom"].get<double>()) /
-                                2;
-        std::unique_ptr<Shot> screen;
-        EXPECT_TRUE(spin_until([&] {
-            screen = shoot_screen();
-            const auto pixel = screen->at(x + 250, bar);
-            return pixel[0] > pixel[1] + 12;
-        }));
-        if (c.name != nullptr) screen->save((out / (std::string(c.name) + ".png")).string());
+        const auto screen = shoot_once_painted(popover->origin(), regions);
+        if (screen && c.name != nullptr)
+            screen->save((out / (std::string(c.name) + ".png")).string());
         popover->toggle();
         ASSERT_TRUE(spin_until([&] { return popover->window()->is_visible() == false; }));
         if (dock != nullptr) gtk_widget_destroy(dock);
