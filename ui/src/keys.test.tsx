@@ -35,9 +35,11 @@ const rowHeight = 36;
 function layOut() {
   let scrollTop = 0;
   const isRegion = (element: Element) => element.classList.contains("popover-list") && !element.hasAttribute("hidden");
+  // An engine sends the scroll event later, never inside the call that scrolled (which the page
+  // makes while React commits).
   const scrollTo = (region: Element, top: number) => {
     scrollTop = Math.max(0, top);
-    region.dispatchEvent(new Event("scroll"));
+    queueMicrotask(() => region.dispatchEvent(new Event("scroll")));
   };
   vi.spyOn(HTMLElement.prototype, "clientHeight", "get").mockImplementation(function (this: HTMLElement) {
     return isRegion(this) ? regionHeight : 0;
