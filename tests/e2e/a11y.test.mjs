@@ -97,7 +97,8 @@ test(
     assert.equal(await summaryText(page), "1 selected · 90.0 MB");
     await page.keyboard.press("Escape");
     await dialog.waitFor({ state: "detached" });
-    assert.equal(await page.evaluate(() => document.activeElement?.textContent), "Confirm");
+    // The dialog hands the focus back a task after it has gone.
+    await page.waitForFunction(() => document.activeElement?.textContent === "Confirm");
 
     // The arrows on a drop-down's trigger open it, and leave the list's highlight alone.
     for (const name of ["Type", "Last used"]) {

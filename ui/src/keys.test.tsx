@@ -339,4 +339,38 @@ describe("a long list that scrolls under the keys", () => {
     await user.keyboard(" ");
     expect(queued()).toEqual([key("b"), key("r36")]);
   });
+
+  it("a list scrolled far down draws its rows there again when Back closes a detail view, and the row takes the focus", async () => {
+    const user = userEvent.setup();
+    await show(long);
+    const inView = () =>
+      drawnRows()
+        .filter((element) => {
+          const box = element.getBoundingClientRect();
+          return box.top >= 0 && box.bottom <= regionHeight;
+        })
+        .map((element) => element.dataset.focusKey);
+    act(() => drawnRow("r0")!.focus());
+    for (const expected of ["r18", "r36", "r55"]) {
+      await user.keyboard("{PageDown}");
+      await vi.waitFor(() => expect(document.activeElement).toBe(drawnRow(expected)));
+    }
+    const shown = inView();
+    expect(shown).toContain(key("r55"));
+    expect(shown).not.toContain(key("r0"));
+    await user.keyboard("{ArrowRight}");
+    await settle();
+    expect(document.activeElement).toBe(screen.getByRole("button", { name: "Back" }));
+    // The region's place is read while a detail view hides it, as the virtualizer's timer that
+    // ends a scroll may read it: hidden, the region reads 0.
+    act(() => {
+      document.querySelector(".popover-list[hidden]")!.dispatchEvent(new Event("scroll"));
+    });
+    // Back: the rows are drawn where the region shows, at once (the virtualizer's own timer would
+    // mend a wrong place only later, where it runs at all), and the row takes the focus.
+    await user.keyboard("{ArrowLeft}");
+    await settle();
+    expect(inView()).toEqual(shown);
+    await vi.waitFor(() => expect(document.activeElement).toBe(drawnRow("r55")));
+  });
 });

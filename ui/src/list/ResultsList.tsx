@@ -1,4 +1,4 @@
-import { useVirtualizer } from "@tanstack/react-virtual";
+import { observeElementOffset, useVirtualizer, type Virtualizer } from "@tanstack/react-virtual";
 import { LoaderCircle } from "lucide-react";
 import { memo, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
 import type { ScanItem } from "../records";
@@ -89,6 +89,34 @@ function scrollParentOf(element: HTMLElement | null): HTMLElement | null {
   return element?.closest<HTMLElement>(".popover-list") ?? element?.parentElement ?? null;
 }
 
+type OffsetReport = (offset: number, isScrolling: boolean) => void;
+
+/**
+ * The virtualizer's offset observer for a region that a detail view hides: hidden, the region has
+ * no layout and reads 0, so nothing it reads then is reported (the library's timer that ends a
+ * scroll would take that 0 for the place, and draw the rows at the top of a list scrolled far
+ * down); shown again, the engine gives it back its place without a scroll event, so `reportShown`
+ * reports the place it shows at.
+ */
+function shownOffsetObserver() {
+  let reportShown: (() => void) | null = null;
+  const observe = (instance: Virtualizer<HTMLElement, Element>, report: OffsetReport) => {
+    const region = instance.scrollElement;
+    const shown = () => region !== null && region.clientHeight > 0;
+    reportShown = () => {
+      if (region !== null && shown()) report(region.scrollTop, false);
+    };
+    const stop = observeElementOffset(instance, (offset, isScrolling) => {
+      if (shown()) report(offset, isScrolling);
+    });
+    return () => {
+      reportShown = null;
+      stop?.();
+    };
+  };
+  return { observe, reportShown: () => reportShown?.() };
+}
+
 /** `owner`: the table's rows are the selection's (no detail view is open). */
 function ItemTable({ items, rows, owner }: { items: ScanItem[]; rows: SelectionRow[]; owner: boolean }) {
   const listRef = useRef<HTMLDivElement>(null);
@@ -97,6 +125,7 @@ function ItemTable({ items, rows, owner }: { items: ScanItem[]; rows: SelectionR
   const [scrollMargin, setScrollMargin] = useState(0);
   const [rowHeight, setRowHeight] = useState(estimatedRowHeight);
   const rowKey = useCallback((index: number) => rows[index].key, [rows]);
+  const [offsets] = useState(shownOffsetObserver);
 
   // Only the rows near the viewport are drawn; the selection still holds every row.
   // eslint-disable-next-line react-hooks/incompatible-library -- the virtualizer is read, never memoised
@@ -107,6 +136,7 @@ function ItemTable({ items, rows, owner }: { items: ScanItem[]; rows: SelectionR
     overscan: overscanRows,
     scrollMargin,
     getItemKey: rowKey,
+    observeElementOffset: offsets.observe,
   });
 
   // Where the rows start inside the scroll region (below the list's top space and its header),
@@ -129,6 +159,11 @@ function ItemTable({ items, rows, owner }: { items: ScanItem[]; rows: SelectionR
   }, []);
 
   useLayoutEffect(() => virtualizer.measure(), [virtualizer, rowHeight]);
+
+  // The region shows again as the detail view closes: the rows are drawn where it is scrolled to.
+  useLayoutEffect(() => {
+    if (owner) offsets.reportShown();
+  }, [owner, offsets]);
 
   useEffect(
     () =>
