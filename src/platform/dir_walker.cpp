@@ -106,7 +106,9 @@ const dirent64* DirWalker::next_record(Frame& frame, int& error) {
     if (frame.buffer_next == frame.buffer_end) {
         const ssize_t read = ::getdents64(frame.fd, frame.buffer.get(), kListingBytes);
         if (read <= 0) {
-            if (read < 0) error = errno;
+            // A folder removed while it is listed reads ENOENT: its listing has ended, as the C
+            // library's readdir has it.
+            if (read < 0 && errno != ENOENT) error = errno;
             return nullptr;
         }
         frame.buffer_next = 0;

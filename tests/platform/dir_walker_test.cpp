@@ -148,6 +148,29 @@ TEST(DirWalker, VanishedDirectoryIsUnreadableAndTheWalkGoesOn) {
     EXPECT_EQ(steps.size(), 4u);  // root, gone, its failure, stays (in listing order)
 }
 
+TEST(DirWalker, AFolderRemovedWhileListedEndsItsListingWithNoFailure) {
+    for (std::size_t max_open : {std::size_t{2}, std::size_t{64}}) {
+        testing::TempDir dir;
+        testing::make_dir(dir / "root/sub");
+        testing::write_file(dir / "root/sub/a");
+        testing::write_file(dir / "root/sub/b");
+        testing::write_file(dir / "root/stays");
+        std::vector<Step> steps;
+        DirWalker walker(dir / "root", WalkOptions{max_open});
+        while (const WalkEntry* entry = walker.next()) {
+            steps.push_back({std::string(entry->path), entry->depth, entry->kind});
+            // Its listing has begun: the folder goes with it open, which then reads ENOENT.
+            if (entry->depth == 2 && fs::exists(dir / "root/sub")) fs::remove_all(dir / "root/sub");
+        }
+        EXPECT_TRUE(std::none_of(steps.begin(), steps.end(), [](const Step& s) {
+            return s.kind == EntryKind::Unreadable;
+        })) << max_open;
+        EXPECT_TRUE(std::any_of(steps.begin(), steps.end(), [&](const Step& s) {
+            return s.path == (dir / "root/stays").string();
+        })) << max_open;
+    }
+}
+
 // Builds `levels` nested directories named `name` below `top`, fd-relative so the full path may
 // exceed PATH_MAX, with a file `leaf` at the bottom.
 void make_deep_tree(const fs::path& top, const std::string& name, int levels) {
