@@ -2,6 +2,7 @@
 
 #include <gtk/gtk.h>
 
+#include <chrono>
 #include <cstdint>
 #include <iostream>
 #include <optional>
@@ -9,6 +10,7 @@
 #include <utility>
 
 #include "gtk/gtk_desktop.hpp"
+#include "platform/session_bus.hpp"
 
 namespace brindle::gtk {
 
@@ -23,6 +25,8 @@ struct AppState {
     LaunchAction action = LaunchAction::None;
     // The first activation is this process's own launch; later ones are other launches'.
     bool launched = false;
+    // The pending end after the `quit` action's answer, removed if the loop ends first.
+    guint quit_source = 0;
 };
 
 // An ordinary launch takes no options, and whatever else is on its line is ignored as ever:
@@ -48,10 +52,12 @@ void on_menu_action(GSimpleAction* action, GVariant*, gpointer data) {
     }
     // The bus call that asked for "quit" is answered once this handler returns: the process
     // ends after that answer has left, or the caller hears no reply.
-    g_idle_add_full(
+    if (state.quit_source != 0) return;
+    state.quit_source = g_idle_add_full(
         G_PRIORITY_DEFAULT,
         [](gpointer data) -> gboolean {
             auto& state = *static_cast<AppState*>(data);
+            state.quit_source = 0;
             if (GDBusConnection* bus =
                     g_application_get_dbus_connection(g_application_get_default()))
                 (void)g_dbus_connection_flush_sync(bus, nullptr, nullptr);
@@ -70,35 +76,29 @@ void add_menu_actions(GApplication* app, AppState& state) {
     }
 }
 
-// A launch that names an action hands it to the running instance over the session bus and is
-// done (0). With none running, "quit" is done as well, having started nothing, and "open"
-// carries on as the first instance (none: the caller runs the application). Registering makes
-// this process the first instance when there is none, so two such launches cannot both miss
-// a running one.
-std::optional<int> hand_over_action(GApplication* app, AppState& state) {
-    if (state.action == LaunchAction::None) return std::nullopt;
+// A launch with "open" hands it to the running instance over the session bus and is done (0);
+// with none running it carries on as the first instance (none: the caller runs the
+// application). Registering makes this process the first instance when there is none, so two
+// such launches cannot both miss a running one.
+std::optional<int> hand_over_open(GApplication* app, AppState& state) {
+    if (state.action != LaunchAction::Open) return std::nullopt;
     g_autoptr(GError) error = nullptr;
     if (!g_application_register(app, nullptr, &error)) {
         std::cerr << "brindle: " << (error ? error->message : "cannot register") << '\n';
         return 1;
     }
     if (g_application_get_is_remote(app)) {
-        g_action_group_activate_action(
-            G_ACTION_GROUP(app),
-            state.action == LaunchAction::Quit ? kQuitActionName : kOpenActionName, nullptr);
+        g_action_group_activate_action(G_ACTION_GROUP(app), kOpenActionName, nullptr);
         // The activation is a message without an answer: it leaves before this process does.
         if (GDBusConnection* bus = g_application_get_dbus_connection(app))
             (void)g_dbus_connection_flush_sync(bus, nullptr, nullptr);
         return 0;
     }
-    if (state.action == LaunchAction::Quit) return 0;
     return std::nullopt;
 }
 
 void on_startup(GApplication* app, gpointer data) {
     auto& state = *static_cast<AppState*>(data);
-    // "Quit" with no instance to end: nothing is built, and the process ends at once.
-    if (state.action == LaunchAction::Quit) return;
     state.desktop = GtkDesktop::create(std::move(state.options));
     if (auto window = state.desktop->main_window()) {
         gtk_application_add_window(GTK_APPLICATION(app), window->gtk_window());
@@ -137,12 +137,12 @@ bool is_quit_launch(int argc, char** argv) {
 
 int quit_running_instance(std::string_view identifier) {
     const std::string name(identifier);
-    g_autoptr(GDBusConnection) bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    g_autoptr(GDBusConnection) bus = platform::session_bus(std::chrono::seconds(5));
     // No session bus: no instance that could be reached, so none to end.
     if (bus == nullptr) return 0;
-    // The object GApplication exports its actions at: the identifier as a path.
+    // The object GApplication exports its actions at: the identifier as a path, as GLib spells it.
     std::string path = "/" + name;
-    for (char& c : path) c = c == '.' ? '/' : c;
+    for (char& c : path) c = c == '.' ? '/' : c == '-' ? '_' : c;
     g_autoptr(GError) error = nullptr;
     g_autoptr(GVariant) answer = g_dbus_connection_call_sync(
         bus, name.c_str(), path.c_str(), "org.freedesktop.Application", "ActivateAction",
@@ -152,10 +152,9 @@ int quit_running_instance(std::string_view identifier) {
         nullptr, G_DBUS_CALL_FLAGS_NO_AUTO_START, -1, nullptr, &error);
     if (answer != nullptr) return 0;
     // None running (the name has no owner), or the instance ended before it answered.
-    g_autoptr(GVariant) owner = g_dbus_connection_call_sync(
+    g_autoptr(GVariant) owner = platform::call_method(
         bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-        "NameHasOwner", g_variant_new("(s)", name.c_str()), G_VARIANT_TYPE("(b)"),
-        G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
+        "NameHasOwner", g_variant_new("(s)", name.c_str()), "(b)", std::chrono::seconds(5));
     gboolean running = FALSE;
     if (owner != nullptr) g_variant_get(owner, "(b)", &running);
     if (!running) return 0;
@@ -200,12 +199,14 @@ int run_application(DesktopOptions options, int argc, char** argv) {
     AppState state{std::move(options), nullptr};
     state.action = launch_action(argc, argv);
     const std::string identifier = state.options.context->manifest.identifier;
+    // "Quit" builds nothing: the running instance, if any, is asked to end.
+    if (state.action == LaunchAction::Quit) return quit_running_instance(identifier);
     g_autoptr(GtkApplication) app =
         gtk_application_new(identifier.c_str(), G_APPLICATION_DEFAULT_FLAGS);
     g_signal_connect(app, "startup", G_CALLBACK(on_startup), &state);
     g_signal_connect(app, "activate", G_CALLBACK(on_activate), &state);
     add_menu_actions(G_APPLICATION(app), state);
-    if (auto done = hand_over_action(G_APPLICATION(app), state)) {
+    if (auto done = hand_over_open(G_APPLICATION(app), state)) {
         // Registered without a run of its own, the application would warn as it is finalized;
         // the process ends now, so it is left to end with it.
         if (g_application_get_is_registered(G_APPLICATION(app))) (void)g_steal_pointer(&app);
@@ -215,6 +216,7 @@ int run_application(DesktopOptions options, int argc, char** argv) {
     // takes none.
     char* program[] = {argc > 0 ? argv[0] : nullptr, nullptr};
     const int status = g_application_run(G_APPLICATION(app), argc > 0 ? 1 : 0, program);
+    if (state.quit_source != 0) g_source_remove(state.quit_source);
     if (state.desktop) state.desktop->close();
     state.desktop.reset();
     return state.setup_failed ? kSetupFailedStatus : status;
