@@ -102,9 +102,10 @@ function shownOffsetObserver() {
   let reportShown: (() => void) | null = null;
   const observe = (instance: Virtualizer<HTMLElement, Element>, report: OffsetReport) => {
     const region = instance.scrollElement;
-    const shown = () => region !== null && region.clientHeight > 0;
+    if (region === null) return undefined;
+    const shown = () => region.clientHeight > 0;
     reportShown = () => {
-      if (region !== null && shown()) report(region.scrollTop, false);
+      if (shown()) report(region.scrollTop, false);
     };
     const stop = observeElementOffset(instance, (offset, isScrolling) => {
       if (shown()) report(offset, isScrolling);
