@@ -91,12 +91,13 @@ std::uint64_t path_size_at(int dir_fd, const std::string& name) {
     return scanner::util::dir_size_walked(name, options).bytes;
 }
 
-std::uint64_t path_size(const std::filesystem::path& path) {
+std::optional<std::uint64_t> path_size(const std::filesystem::path& path, const std::string& root) {
     const std::string text = path.native();
-    const auto targets = checked_targets(std::span<const std::string>(&text, 1));
-    if (targets.front().refusal) return 0;
+    const auto targets = checked_targets(std::span<const std::string>(&text, 1),
+                                         std::span<const std::string>(&root, 1));
+    if (targets.front().refusal) return std::nullopt;
     auto parent = open_seen_parent(targets.front());
-    if (!parent) return 0;
+    if (!parent) return std::nullopt;
     return path_size_at(parent->get(), targets.front().name);
 }
 

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,10 +24,11 @@ namespace brindle::cleaner::permanent {
 // behind a mount point or bind mount inside is not freed by the removal); 0 for a missing entry.
 std::uint64_t path_size_at(int dir_fd, const std::string& name);
 
-// `path_size_at` of a path reached as a deletion reaches it (`checked_targets`: from the home, or
-// "/", without following a link on the way to its last component); 0 when it cannot be reached
-// so or is refused.
-std::uint64_t path_size(const std::filesystem::path& path);
+// `path_size_at` of a path reached as a deletion reaches it (`checked_targets`: from `root`, else
+// the home or "/", without following a link on the way to its last component); none when it
+// cannot be reached so or is refused.
+std::optional<std::uint64_t> path_size(const std::filesystem::path& path,
+                                       const std::string& root = {});
 
 // The start of the error of a removal that stopped below the path it was given, so that part of
 // the path may be gone.

@@ -121,9 +121,12 @@ bool stopped_part_way(const std::string& path, std::string_view error) {
 
 // A deletion that stopped part way left less than the item said: each such path that is an
 // item's path and still there is measured again (as the removal measures, what a retry would
-// free) and the item given that size. Measured with no lock held; a failed write is the error.
+// free) and the item given that size, each reached from the root the request gave it; one that
+// cannot be reached so keeps its size. Measured with no lock held; a failed write is the error.
 std::expected<Changed, std::string> measure_failed_items_again(scan_cache::AppScanState& state,
-                                                               const DeleteResult& result) {
+                                                               const DeleteResult& result,
+                                                               std::span<const std::string> paths,
+                                                               std::span<const std::string> roots) {
     std::unordered_set<std::string_view> failed;
     for (const auto& [path, error] : result.failed) {
         if (stopped_part_way(path, error)) failed.insert(path);
@@ -140,8 +143,11 @@ std::expected<Changed, std::string> measure_failed_items_again(scan_cache::AppSc
     for (std::string& path : held) {
         // One that is gone is the prune's.
         if (!platform::file_stat(path, /*follow_links=*/false)) continue;
-        const std::uint64_t size = cleaner::permanent::path_size(path);
-        sizes.emplace(std::move(path), size);
+        const auto at = std::find(paths.begin(), paths.end(), path);
+        const std::size_t index = static_cast<std::size_t>(at - paths.begin());
+        const auto size = cleaner::permanent::path_size(
+            path, index < roots.size() ? roots[index] : std::string());
+        if (size) sizes.emplace(std::move(path), *size);
     }
     if (sizes.empty()) return Changed{};
     return resize_items(state, [&](const models::ScanItem& item) -> std::optional<std::uint64_t> {
@@ -234,8 +240,8 @@ platform::CommandResult delete_paths(const PathDeletion& deletion, const platfor
 
     ScopedRequest scope = scope_to_results(*args->scan_state, args->paths);
     auto result = on_pool(app, deletion.join_text,
-                          [worker = deletion.worker, paths = std::move(scope.allowed),
-                           roots = std::move(scope.roots), dry_run = args->dry_run,
+                          [worker = deletion.worker, paths = scope.allowed, roots = scope.roots,
+                           dry_run = args->dry_run,
                            sink = app]() mutable { return worker(paths, roots, dry_run, sink); });
     if (!result) return std::unexpected(std::move(result.error()));
     add_refusals(*result, args->paths, scope);
@@ -243,7 +249,8 @@ platform::CommandResult delete_paths(const PathDeletion& deletion, const platfor
 
     auto changed = prune_deleted(*args->scan_state, *result);
     if (!changed) return std::unexpected(std::move(changed.error()));
-    auto measured = measure_failed_items_again(*args->scan_state, *result);
+    auto measured =
+        measure_failed_items_again(*args->scan_state, *result, scope.allowed, scope.roots);
     if (!measured) return std::unexpected(std::move(measured.error()));
     for (models::Category category : *measured) add_category(*changed, category);
     // Also a move that stopped part way may have put something in the Trash.

@@ -107,6 +107,21 @@ TEST(Reach, APathOutsideTheHomeIsReachedFromItsRoot) {
     EXPECT_TRUE(fs::exists(outside / "elsewhere" / "target" / "keep"));
 }
 
+// Measuring a path again after a partial removal reaches it as the deletion did: from its root,
+// and nothing (not 0) where a link on the way refuses it.
+TEST(Reach, AMeasureAgainReachesThePathFromItsRootOrGivesNothing) {
+    testing::TempHome home;
+    testing::TempDir outside;
+    testing::write_file(outside / "disk" / "projects" / "p" / "node_modules" / "x", 7);
+    testing::write_file(outside / "elsewhere" / "target" / "keep", 1);
+    fs::create_directory_symlink(outside / "disk" / "projects", outside / "projects");
+    fs::create_directory_symlink(outside / "elsewhere", outside / "disk" / "projects" / "q");
+    const std::string root = (outside / "projects").string();
+    EXPECT_EQ(permanent::path_size(root + "/p/node_modules", root), 7u);
+    EXPECT_EQ(permanent::path_size(root + "/p/node_modules"), std::nullopt);
+    EXPECT_EQ(permanent::path_size(root + "/q/target", root), std::nullopt);
+}
+
 // A path inside another path of the request goes with the outer one, whatever the order: it is
 // reported removed and its bytes count once. A path given twice is acted on twice: the second
 // finds nothing, fails and adds nothing.
