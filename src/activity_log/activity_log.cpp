@@ -69,20 +69,32 @@ std::expected<fs::path, std::string> log_path() {
     return *dir / kLogFileName;
 }
 
-std::expected<void, std::string> prune_locked(const fs::path& log_file) {
-    auto text = platform::read_file(log_file);
-    if (!text) return {};
+// The log's last `kMaxLines` non-blank lines, each ending in "\n", when it holds more; none
+// when it is to stay as it is.
+std::optional<std::string> pruned_text(const std::expected<std::string, std::string>& text) {
+    if (!text) return std::nullopt;
     // Lines are kept as bytes, so a damaged line never stops the log from being held short.
     const std::vector<std::string_view> lines = non_blank_lines(*text);
-    if (lines.size() <= kMaxLines) return {};
+    if (lines.size() <= kMaxLines) return std::nullopt;
     std::string kept;
     for (auto line = lines.end() - kMaxLines; line != lines.end(); ++line) {
         kept += *line;
         kept += '\n';
     }
-    if (auto written = platform::write_file_atomic(log_file, kept); !written) {
-        return std::unexpected("prune activity log: " + written.error().cause);
-    }
+    return kept;
+}
+
+std::expected<void, std::string> prune_failure(const platform::WriteFailure& failure) {
+    return std::unexpected("prune activity log: " + failure.cause);
+}
+
+// The prune of the log in the data folder `folder`, read and written there.
+std::expected<void, std::string> prune_locked(const platform::Fd& folder) {
+    const std::string name(kLogFileName);
+    const auto kept = pruned_text(platform::read_file_at(folder, name));
+    if (!kept) return {};
+    if (auto written = platform::write_file_atomic(folder, name, *kept); !written)
+        return prune_failure(written.error());
     return {};
 }
 
@@ -184,24 +196,27 @@ void log_auto_scan_skipped(std::string reason, std::optional<std::uint64_t> idle
 std::expected<void, std::string> append_activity(const ActivityEntry& entry) {
     auto dir = paths::app_data_dir();
     if (!dir) return std::unexpected(dir.error());
-    if (auto created = platform::create_directories(*dir); !created) {
-        return std::unexpected("create log dir: " + created.error());
-    }
+    auto folder = paths::make_data_folder(*dir);
+    if (!folder) return std::unexpected("create log dir: " + folder.error());
     // The writer makes invalid texts lossy instead of failing, so serialising cannot fail.
     const std::string line = entry_json(entry) + "\n";
-    const fs::path log_file = *dir / kLogFileName;
     std::lock_guard lock(log_mutex());
-    if (auto appended = platform::append_line(log_file, line); !appended) {
+    if (auto appended = platform::append_line(*folder, std::string(kLogFileName), line);
+        !appended) {
         const bool at_open = appended.error().step == platform::WriteFailure::Step::Open;
         return std::unexpected((at_open ? "open activity log: " : "write activity log: ") +
                                appended.error().cause);
     }
-    return prune_locked(log_file);
+    return prune_locked(*folder);
 }
 
 std::expected<void, std::string> prune_log_file(const fs::path& log_file) {
     std::lock_guard lock(log_mutex());
-    return prune_locked(log_file);
+    const auto kept = pruned_text(platform::read_file(log_file));
+    if (!kept) return {};
+    if (auto written = platform::write_file_atomic(log_file, *kept); !written)
+        return prune_failure(written.error());
+    return {};
 }
 
 std::expected<std::vector<ActivityEntry>, std::string> get_activity_logs(
@@ -227,11 +242,14 @@ std::expected<std::vector<ActivityEntry>, std::string> get_activity_logs(
 }
 
 std::expected<void, std::string> clear_activity_logs_cmd() {
-    auto log_file = log_path();
-    if (!log_file) return std::unexpected(log_file.error());
+    auto dir = paths::app_data_dir();
+    if (!dir) return std::unexpected(dir.error());
     std::lock_guard lock(log_mutex());
-    if (!platform::file_stat(*log_file, /*follow_links=*/true)) return {};
-    if (auto written = platform::write_file_atomic(*log_file, ""); !written) {
+    if (!platform::file_stat(*dir / kLogFileName, /*follow_links=*/true)) return {};
+    auto folder = paths::make_data_folder(*dir);
+    if (!folder) return std::unexpected("clear activity log: " + folder.error());
+    if (auto written = platform::write_file_atomic(*folder, std::string(kLogFileName), "");
+        !written) {
         return std::unexpected("clear activity log: " + written.error().cause);
     }
     return {};

@@ -40,16 +40,15 @@ std::expected<void, std::string> append_delete_log(DeleteMode mode,
                                                    std::uint64_t bytes_freed) {
     const auto home = platform::home_dir();
     if (!home) return std::unexpected(std::string("No home directory."));
-    const std::filesystem::path dir = *home / kDeleteLogDirName;
-    if (auto created = platform::create_directories(dir); !created) {
-        return std::unexpected("create log dir: " + created.error());
-    }
+    // Made and opened from the home without following a link: the log never lands elsewhere.
+    auto dir = platform::make_folder_below(*home, kDeleteLogDirName);
+    if (!dir) return std::unexpected("create log dir: " + dir.error());
     DeleteLogEntry entry;
     entry.bytes_freed = bytes_freed;
     entry.mode = std::string(delete_mode_text(mode));
     entry.paths.assign(paths.begin(), paths.end());
     entry.timestamp = platform::now_unix_seconds();
-    if (auto appended = platform::append_line(dir / kDeleteLogFileName, json::write(entry) + "\n");
+    if (auto appended = platform::append_line(*dir, kDeleteLogFileName, json::write(entry) + "\n");
         !appended) {
         const bool at_open = appended.error().step == platform::WriteFailure::Step::Open;
         return std::unexpected((at_open ? "open delete log: " : "write delete log: ") +

@@ -41,7 +41,8 @@ inline constexpr char kDeleteLogFileName[] = "delete_log.jsonl";
 
 // Appends one line to `.kelvane/delete_log.jsonl` in the home directory: the entry with the
 // current time in Unix seconds, compact, then a line feed. The directory and file are made on
-// first use (0777 and 0666 less the umask). Lines from threads appending at once never
+// first use (0777 and 0666 less the umask); neither is ever followed when it is a symbolic link
+// ("Too many levels of symbolic links"). Lines from threads appending at once never
 // interleave, and a line is always one of its own: after a last line cut short by a crash, a
 // line feed comes first (`platform::append_line`). Errors: "No home directory.", "create log dir:
 // ", "open delete log: " and "write delete log: " followed by the cause.

@@ -95,12 +95,11 @@ std::expected<AppConfig, std::string> save_app_config(AppConfig config) {
     config.version = 1;
     auto dir = paths::app_data_dir();
     if (!dir) return std::unexpected(dir.error());
-    if (auto created = platform::create_directories(*dir); !created) {
-        return std::unexpected("create config dir: " + created.error());
-    }
+    auto folder = paths::make_data_folder(*dir);
+    if (!folder) return std::unexpected("create config dir: " + folder.error());
     // The writer makes invalid texts lossy instead of failing, so serialising cannot fail.
     const std::string text = config_text(config);
-    auto written = platform::write_file_atomic(*dir / kConfigFileName, text);
+    auto written = platform::write_file_atomic(*folder, std::string(kConfigFileName), text);
     if (!written) {
         const bool at_open = written.error().step == platform::WriteFailure::Step::Open;
         return std::unexpected((at_open ? "open config: " : "write config: ") +

@@ -91,30 +91,38 @@ std::expected<fs::path, std::string> kind_path_in(const std::optional<fs::path>&
     return *dir / (std::string(models::name(kind)) + ".json");
 }
 
-// The file's record, or an empty one when the file is missing or its content does not parse
-// as a version-4 record. A torn or foreign write (bytes that are not UTF-8 included) must not
-// lock the cache for good, so it only costs the cached values.
+// The file's record, or an empty one when the file is missing, something other than a file
+// holds its name (a folder, a pipe: never waited on) or its content does not parse as a
+// version-4 record. A torn or foreign write (bytes that are not UTF-8 included) must not lock
+// the cache for good, so it only costs the cached values.
 // A path given twice in `roots` or `folders` keeps its last value: the map codec reads them so.
 template <class Record>
 std::expected<Record, std::string> read_file_locked(const fs::path& path) {
     if (!platform::file_stat(path, true)) return Record{};
-    auto content = platform::read_file(path);
+    auto content = platform::read_regular_file(path);
     if (!content) return std::unexpected(std::string(kReadError) + content.error());
-    if (!text::is_valid_utf8(*content)) return Record{};
-    auto parsed = json::read_text<Record>(*content);
+    if (!*content || !text::is_valid_utf8(**content)) return Record{};
+    auto parsed = json::read_text<Record>(**content);
     if (!parsed || parsed->version != kVersion) return Record{};
     return std::move(*parsed);
 }
 
+// Writes `record` to `path`, a file in the `dev-stores` folder of a data directory, neither
+// folder followed when it is a link. A folder in the file's place cannot be replaced without
+// taking what it holds: the cache is out of use while it is there (it reads as empty), so the
+// write is left out rather than failing the listing or inventory it would have kept.
 template <class Record>
 Status write_file_locked(const fs::path& path, const Record& record) {
-    if (path.has_parent_path()) {
-        auto created = platform::create_directories(path.parent_path());
-        if (!created) return std::unexpected(std::string(kCreateDirError) + created.error());
-    }
+    const fs::path cache_dir = path.parent_path();
+    auto folder = paths::make_data_folder(cache_dir.parent_path(), cache_dir.filename().native());
+    if (!folder) return std::unexpected(std::string(kCreateDirError) + folder.error());
+    const std::string name = path.filename().native();
+    if (const auto held = platform::entry_stat(folder->get(), name);
+        held && held->type == platform::FileType::Directory)
+        return {};
     // The writer never fails: texts that are not UTF-8 are written lossily.
     const std::string bytes = json::write(record);
-    auto written = platform::write_file_atomic(path, bytes);
+    auto written = platform::write_file_atomic(*folder, name, bytes);
     if (!written) {
         const auto& failure = written.error();
         const std::string_view prefix =

@@ -10,8 +10,11 @@
 // each other's updates. A kind's lock is always taken before the `folders.json` lock, and no lock
 // is held while a folder is walked or a store is inventoried.
 //
-// A missing, unparsable (invalid UTF-8 included) or other-version file reads as empty; a file
-// that exists but cannot be opened or read fails with "read store cache: " and the cause.
+// A missing, unparsable (invalid UTF-8 included) or other-version file reads as empty, and so
+// does whatever else holds a file's name (a folder, a pipe, never waited on); a file that exists
+// but cannot be opened or read fails with "read store cache: " and the cause. Writes replace a
+// link or a pipe in a file's place and never follow a link at the data directory or `dev-stores`;
+// a folder in a file's place is left as it is, and the writes of that file with it.
 // Keys are compared as exact texts, byte for byte.
 
 #include <cstdint>

@@ -1,6 +1,7 @@
 #include "paths/app_data_dir.hpp"
 
 #include "platform/file_stat.hpp"
+#include "platform/files.hpp"
 #include "platform/home.hpp"
 
 namespace brindle::paths {
@@ -23,6 +24,13 @@ std::filesystem::path app_data_dir_in(const std::filesystem::path& home) {
     std::filesystem::path legacy = home / kLegacyAppDataDirName;
     if (platform::file_stat(legacy, true)) return legacy;
     return current;
+}
+
+std::expected<platform::Fd, std::string> make_data_folder(const std::filesystem::path& data_dir,
+                                                          std::string_view sub) {
+    std::filesystem::path relative = data_dir.filename();
+    if (!sub.empty()) relative /= sub;
+    return platform::make_folder_below(data_dir.parent_path(), relative);
 }
 
 }  // namespace brindle::paths

@@ -12,6 +12,7 @@
 #include <random>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "platform/dir_listing.hpp"
 #include "platform/file_stat.hpp"
@@ -21,26 +22,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kMaxLinkHops = 40;
 constexpr int kMaxNameTries = 100;
-
-// The file a write to `target` lands in: the final target of a chain of symbolic links, which
-// need not exist yet.
-std::expected<fs::path, int> destination_of(const fs::path& target) {
-    fs::path current = target;
-    for (int hop = 0; hop < kMaxLinkHops; ++hop) {
-        struct stat st {};
-        if (::lstat(current.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return current;
-        std::string link(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
-        ssize_t n = ::readlink(current.c_str(), link.data(), link.size());
-        if (n < 0) return std::unexpected(errno);
-        if (static_cast<std::size_t>(n) >= link.size()) return std::unexpected(ENAMETOOLONG);
-        link.resize(static_cast<std::size_t>(n));
-        fs::path next(link);
-        current = next.is_absolute() ? next : current.parent_path() / next;
-    }
-    return std::unexpected(ELOOP);
-}
 
 std::string unique_suffix() {
     static std::atomic<std::uint64_t> counter{0};
@@ -87,33 +69,34 @@ std::optional<pid_t> temporary_owner(std::string_view name, std::string_view bas
 // Removes the temporary files that writes of the same target left behind when their process
 // died mid-write (a crash or a kill never reaches the clean-up). A live process's file, ours
 // included, may be a write in progress and stays; so does anything not named as ours.
-void remove_orphaned_temporaries(const fs::path& directory, std::string_view base) {
-    const fs::path listed = directory.empty() ? fs::path(".") : directory;
-    (void)for_each_child(listed, [&](const WalkEntry& child, bool, DirWalker&) {
-        if (child.kind != EntryKind::File) return;
-        const auto owner = temporary_owner(child.name, base);
-        if (!owner || *owner == ::getpid()) return;
-        if (::kill(*owner, 0) == 0 || errno != ESRCH) return;
-        ::unlink(std::string(child.path).c_str());
-    });
+void remove_orphaned_temporaries(const Fd& dir, std::string_view base) {
+    (void)for_each_child(".",
+                         [&](const WalkEntry& child, bool, DirWalker&) {
+                             if (child.kind != EntryKind::File) return;
+                             const auto owner = temporary_owner(child.name, base);
+                             if (!owner || *owner == ::getpid()) return;
+                             if (::kill(*owner, 0) == 0 || errno != ESRCH) return;
+                             ::unlinkat(dir.get(), std::string(child.name).c_str(), 0);
+                         },
+                         {.root_dir_fd = dir.get()});
 }
 
 }  // namespace
 
-AtomicFile::AtomicFile(std::optional<WriteHold> hold, int fd, fs::path temporary,
-                       fs::path destination)
+AtomicFile::AtomicFile(std::optional<WriteHold> hold, Fd dir, int fd, std::string temporary,
+                       std::string name)
     : hold_(std::move(hold)),
+      dir_(std::move(dir)),
       fd_(fd),
       temporary_(std::move(temporary)),
-      destination_(std::move(destination)) {}
+      name_(std::move(name)) {}
 
 AtomicFile::AtomicFile(AtomicFile&& other) noexcept
     : hold_(std::move(other.hold_)),
-      fd_(other.fd_),
+      dir_(std::move(other.dir_)),
+      fd_(std::exchange(other.fd_, -1)),
       temporary_(std::move(other.temporary_)),
-      destination_(std::move(other.destination_)) {
-    other.fd_ = -1;
-}
+      name_(std::move(other.name_)) {}
 
 AtomicFile::~AtomicFile() { abandon(); }
 
@@ -121,7 +104,7 @@ void AtomicFile::abandon() {
     if (fd_ >= 0) {
         ::close(fd_);
         fd_ = -1;
-        ::unlink(temporary_.c_str());
+        ::unlinkat(dir_.get(), temporary_.c_str(), 0);
     }
     hold_.reset();
 }
@@ -132,24 +115,49 @@ std::expected<AtomicFile, WriteFailure> AtomicFile::create(const fs::path& targe
 
 std::expected<AtomicFile, WriteFailure> AtomicFile::create(const fs::path& target,
                                                            const Options& options) {
+    const std::string name = target.filename().native();
+    if (name.empty() || name == "." || name == "..")
+        return std::unexpected(failure(WriteFailure::Step::Open, EISDIR));
+    const fs::path parent = target.parent_path();
+    auto dir = open_directory(parent.empty() ? fs::path(".") : parent);
+    if (!dir) return std::unexpected(failure(WriteFailure::Step::Open, dir.error()));
+    return create_in(std::move(*dir), name, options);
+}
+
+std::expected<AtomicFile, WriteFailure> AtomicFile::create(const Fd& dir, const std::string& name) {
+    return create(dir, name, Options{});
+}
+
+std::expected<AtomicFile, WriteFailure> AtomicFile::create(const Fd& dir, const std::string& name,
+                                                           const Options& options) {
+    if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos ||
+        system_path(name) == nullptr)
+        return std::unexpected(failure(WriteFailure::Step::Open, EINVAL));
+    const int copy = ::fcntl(dir.get(), F_DUPFD_CLOEXEC, 0);
+    if (copy < 0) return std::unexpected(failure(WriteFailure::Step::Open, errno));
+    return create_in(Fd(copy), name, options);
+}
+
+std::expected<AtomicFile, WriteFailure> AtomicFile::create_in(Fd dir, const std::string& name,
+                                                              const Options& options) {
     std::optional<WriteHold> hold;
     if (!options.hold_only_to_commit) hold.emplace();
-    auto destination = destination_of(target);
-    if (!destination)
-        return std::unexpected(failure(WriteFailure::Step::Open, destination.error()));
+    // Only a regular file's mode carries over: a link's target, or a device, is not ours.
     struct stat existing {};
-    const bool exists = ::stat(destination->c_str(), &existing) == 0;
-    const std::string base = "." + destination->filename().native() + ".";
-    remove_orphaned_temporaries(destination->parent_path(), base);
+    const bool exists = ::fstatat(dir.get(), name.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0 &&
+                        S_ISREG(existing.st_mode);
+    const std::string base = "." + name + ".";
+    remove_orphaned_temporaries(dir, base);
     for (int attempt = 0; attempt < kMaxNameTries; ++attempt) {
-        fs::path temporary = destination->parent_path() / (base + unique_suffix() + ".tmp");
-        int fd = ::open(temporary.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC,
-                        options.mode.value_or(0666));
+        std::string temporary = base + unique_suffix() + ".tmp";
+        int fd = ::openat(dir.get(), temporary.c_str(),
+                          O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                          options.mode.value_or(0666));
         if (fd < 0) {
             if (errno == EEXIST) continue;
             return std::unexpected(failure(WriteFailure::Step::Open, errno));
         }
-        AtomicFile file(std::move(hold), fd, std::move(temporary), std::move(*destination));
+        AtomicFile file(std::move(hold), std::move(dir), fd, std::move(temporary), name);
         std::optional<mode_t> mode = options.mode;
         if (!mode && exists) mode = existing.st_mode & 07777;
         if (mode && ::fchmod(fd, *mode) != 0)
@@ -208,24 +216,20 @@ std::expected<void, WriteFailure> AtomicFile::commit(std::optional<mode_t> final
     fd_ = -1;
     if (closed != 0) {
         const int error = errno;
-        ::unlink(temporary_.c_str());
+        ::unlinkat(dir_.get(), temporary_.c_str(), 0);
         hold_.reset();
         return std::unexpected(failure(WriteFailure::Step::Write, error));
     }
-    if (::rename(temporary_.c_str(), destination_.c_str()) != 0) {
+    // The rename replaces whatever entry holds the name, a link included, and never follows it.
+    if (::renameat(dir_.get(), temporary_.c_str(), dir_.get(), name_.c_str()) != 0) {
         const int error = errno;
-        ::unlink(temporary_.c_str());
+        ::unlinkat(dir_.get(), temporary_.c_str(), 0);
         hold_.reset();
         return std::unexpected(failure(WriteFailure::Step::Write, error));
     }
     // The rename itself reaches the disk with the directory; a failure here loses nothing that
     // a crash before the rename would not.
-    fs::path directory = destination_.parent_path();
-    if (directory.empty()) directory = ".";
-    if (int dir_fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir_fd >= 0) {
-        ::fsync(dir_fd);
-        ::close(dir_fd);
-    }
+    ::fsync(dir_.get());
     hold_.reset();
     return {};
 }
@@ -233,6 +237,14 @@ std::expected<void, WriteFailure> AtomicFile::commit(std::optional<mode_t> final
 std::expected<void, WriteFailure> write_file_atomic(const fs::path& target,
                                                     std::string_view bytes) {
     auto file = AtomicFile::create(target);
+    if (!file) return std::unexpected(file.error());
+    if (auto written = file->write(bytes); !written) return written;
+    return file->commit();
+}
+
+std::expected<void, WriteFailure> write_file_atomic(const Fd& dir, const std::string& name,
+                                                    std::string_view bytes) {
+    auto file = AtomicFile::create(dir, name);
     if (!file) return std::unexpected(file.error());
     if (auto written = file->write(bytes); !written) return written;
     return file->commit();

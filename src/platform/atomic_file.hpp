@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/fd.hpp"
 #include "platform/writer_guard.hpp"
 
 namespace brindle::platform {
@@ -25,11 +26,15 @@ struct WriteFailure {
 // A whole-file replacement in progress: the bytes go to a new file with a unique name in the
 // target's directory, and `commit` flushes it to disk and renames it over the target, so
 // readers see the old file or the new one, never a part. Until `commit` succeeds the target is
-// untouched; a failed or abandoned write removes its temporary file.
+// untouched; a failed or abandoned write removes its temporary file. The directory is opened
+// once, at `create`, and everything after acts relative to that descriptor, so the file lands in
+// the directory that was opened even when a link takes its place meanwhile.
 //
-// A new target gets mode 0666 less the process's umask; an existing one keeps its mode. A
-// target that is a symbolic link is written through: its final target is replaced, the link
-// stays. Several threads or processes may replace one file at once; the last rename wins.
+// A target that is a symbolic link is never written through: the commit replaces the link
+// itself with the new file, and whatever the link named stays as it was. Whatever else holds the
+// name (a pipe, a device) is replaced the same way, never opened; a folder there fails the
+// commit. A new target gets mode 0666 less the process's umask; an existing regular file keeps
+// its mode. Several threads or processes may replace one file at once; the last rename wins.
 // From `create` until it commits or is abandoned, a write holds the process's writer guard, so
 // the process never ends in the middle of it.
 //
@@ -48,9 +53,14 @@ class AtomicFile {
         bool hold_only_to_commit = false;
     };
 
-    // Starts replacing `target`. Requires: the target's directory exists.
+    // Starts replacing `target`, its directory reached as the system resolves the path (links
+    // followed up to the last component). Requires: the target's directory exists.
     static std::expected<AtomicFile, WriteFailure> create(const std::filesystem::path& target);
     static std::expected<AtomicFile, WriteFailure> create(const std::filesystem::path& target,
+                                                          const Options& options);
+    // Starts replacing the entry `name` (one component) of the open directory `dir`.
+    static std::expected<AtomicFile, WriteFailure> create(const Fd& dir, const std::string& name);
+    static std::expected<AtomicFile, WriteFailure> create(const Fd& dir, const std::string& name,
                                                           const Options& options);
 
     AtomicFile(AtomicFile&& other) noexcept;
@@ -72,18 +82,24 @@ class AtomicFile {
     std::expected<void, WriteFailure> commit(std::optional<mode_t> final_mode = std::nullopt);
 
   private:
-    AtomicFile(std::optional<WriteHold> hold, int fd, std::filesystem::path temporary,
-               std::filesystem::path destination);
+    AtomicFile(std::optional<WriteHold> hold, Fd dir, int fd, std::string temporary,
+               std::string name);
+    static std::expected<AtomicFile, WriteFailure> create_in(Fd dir, const std::string& name,
+                                                             const Options& options);
     void abandon();
 
     std::optional<WriteHold> hold_;
+    Fd dir_;
     int fd_ = -1;
-    std::filesystem::path temporary_;
-    std::filesystem::path destination_;
+    std::string temporary_;
+    std::string name_;
 };
 
 // Replaces `target` with `bytes` through an `AtomicFile`.
 std::expected<void, WriteFailure> write_file_atomic(const std::filesystem::path& target,
+                                                    std::string_view bytes);
+// Replaces the entry `name` of the open directory `dir` with `bytes` through an `AtomicFile`.
+std::expected<void, WriteFailure> write_file_atomic(const Fd& dir, const std::string& name,
                                                     std::string_view bytes);
 
 }  // namespace brindle::platform

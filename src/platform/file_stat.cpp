@@ -1,5 +1,6 @@
 #include "platform/file_stat.hpp"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -23,6 +24,15 @@ std::expected<FileStat, std::string> file_stat(const char* path, bool follow_lin
     struct stat st {};
     int rc = follow_links ? ::stat(path, &st) : ::lstat(path, &st);
     if (rc != 0) return std::unexpected(error_text(errno));
+    return to_file_stat(st);
+}
+
+std::expected<FileStat, std::string> entry_stat(int dir_fd, const std::string& name) {
+    const char* text = system_path(name);
+    if (text == nullptr) return std::unexpected(error_text(EINVAL));
+    struct stat st {};
+    if (::fstatat(dir_fd, text, &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return std::unexpected(error_text(errno));
     return to_file_stat(st);
 }
 

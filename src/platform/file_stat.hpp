@@ -27,6 +27,9 @@ struct FileStat {
 std::expected<FileStat, std::string> file_stat(const std::filesystem::path& path,
                                                bool follow_links);
 std::expected<FileStat, std::string> file_stat(const char* path, bool follow_links);
+// The metadata of the entry `name` of the open directory `dir_fd`, never following a final
+// symbolic link; the error as `file_stat`'s.
+std::expected<FileStat, std::string> entry_stat(int dir_fd, const std::string& name);
 
 // Whether nothing is at `path`, not even a dangling link: its metadata cannot be read because a
 // component does not exist or is not a folder (ENOENT, ENOTDIR). Any other failure (a folder

@@ -10,6 +10,7 @@
 #include <system_error>
 #include <utility>
 
+#include "paths/components.hpp"
 #include "platform/fd.hpp"
 #include "platform/file_stat.hpp"
 #include "platform/writer_guard.hpp"
@@ -27,6 +28,38 @@ std::expected<void, std::string> create_directories(const std::filesystem::path&
     std::filesystem::create_directories(dir, error);
     if (error) return std::unexpected(error_text(error.value()));
     return {};
+}
+
+std::expected<Fd, std::string> make_folder_below(const std::filesystem::path& base,
+                                                 const std::filesystem::path& relative) {
+    if (auto made = platform::create_directories(base); !made) return std::unexpected(made.error());
+    auto opened = open_directory(base);
+    if (!opened) return std::unexpected(error_text(opened.error()));
+    Fd current = std::move(*opened);
+    const auto components = paths::components(relative.native());
+    for (std::string_view component : components) {
+        if (component == "/" || component == ".." || component.find('\0') != std::string::npos)
+            return std::unexpected(error_text(EINVAL));
+    }
+    for (std::string_view component : components) {
+        const std::string name(component);
+        if (::mkdirat(current.get(), name.c_str(), 0777) != 0 && errno != EEXIST)
+            return std::unexpected(error_text(errno));
+        const int fd =
+            ::openat(current.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0) {
+            int error = errno;
+            // With O_DIRECTORY some systems call a link "Not a directory"; it is a link.
+            struct stat st {};
+            if (error == ENOTDIR &&
+                ::fstatat(current.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+                S_ISLNK(st.st_mode))
+                error = ELOOP;
+            return std::unexpected(error_text(error));
+        }
+        current = Fd(fd);
+    }
+    return current;
 }
 
 ReadableFile::ReadableFile(ReadableFile&& other) noexcept
@@ -59,41 +92,48 @@ std::expected<std::size_t, std::string> ReadableFile::read_up_to(char* dest, std
     return read;
 }
 
-std::expected<ReadableFile, std::string> open_for_reading(const std::filesystem::path& path,
-                                                          bool directory_ok) {
+// Why an open for reading failed: the errno, or `kNotRegular` for an entry of another type.
+struct ReadableFileOpener {
+    static constexpr int kNotRegular = -1;
+
     // Opening without blocking lets a pipe be told apart before anything waits on it; regular
     // files and directories read the same either way.
-    const char* text = system_path(path);
-    if (text == nullptr) return std::unexpected(error_text(EINVAL));
-    const int fd = ::open(text, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0) return std::unexpected(error_text(errno));
-    ReadableFile file(fd, 0);
-    struct stat st {};
-    if (::fstat(fd, &st) != 0) return std::unexpected(error_text(errno));
-    if (!S_ISREG(st.st_mode) && !(directory_ok && S_ISDIR(st.st_mode)))
-        return std::unexpected(std::string(kNotRegularText));
-    file.size_ = st.st_size > 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
-    return file;
+    static std::expected<ReadableFile, int> open(int dir_fd, const char* name, int flags,
+                                                 bool directory_ok) {
+        const int fd = ::openat(dir_fd, name, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | flags);
+        if (fd < 0) return std::unexpected(errno);
+        ReadableFile file(fd, 0);
+        struct stat st {};
+        if (::fstat(fd, &st) != 0) return std::unexpected(errno);
+        if (!S_ISREG(st.st_mode) && !(directory_ok && S_ISDIR(st.st_mode)))
+            return std::unexpected(kNotRegular);
+        file.size_ = st.st_size > 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
+        return file;
+    }
+};
+
+namespace {
+
+std::string open_failure_text(int error) {
+    return error == ReadableFileOpener::kNotRegular ? std::string(kNotRegularText)
+                                                    : error_text(error);
 }
 
-std::expected<std::string, std::string> read_file(const std::filesystem::path& path,
-                                                  std::uint64_t max_bytes) {
-    // A directory is opened so that its read gives the system's own "Is a directory".
-    auto file = open_for_reading(path, /*directory_ok=*/true);
-    if (!file) return std::unexpected(std::move(file.error()));
-    if (file->size() > max_bytes) return std::unexpected(error_text(EFBIG));
+// The rest of an opened file, to the end.
+std::expected<std::string, std::string> read_whole(ReadableFile& file, std::uint64_t max_bytes) {
+    if (file.size() > max_bytes) return std::unexpected(error_text(EFBIG));
     // Reads the size the file had plus one byte, so that a file that has not grown ends in one
     // pass; one that grew goes on in pieces. The buffer is never zeroed first: small files are
     // read often, and a zeroed 64 KiB piece costs more than the read.
     constexpr std::size_t kChunk = 64 * 1024;
     std::string content;
-    std::size_t want = static_cast<std::size_t>(file->size()) + 1;
+    std::size_t want = static_cast<std::size_t>(file.size()) + 1;
     for (;;) {
         const std::size_t used = content.size();
         std::optional<std::string> failure;
         std::size_t got = 0;
         content.resize_and_overwrite(used + want, [&](char* data, std::size_t) {
-            auto n = file->read_up_to(data + used, want);
+            auto n = file.read_up_to(data + used, want);
             if (n)
                 got = *n;
             else
@@ -108,9 +148,48 @@ std::expected<std::string, std::string> read_file(const std::filesystem::path& p
     return content;
 }
 
+}  // namespace
+
+std::expected<ReadableFile, std::string> open_for_reading(const std::filesystem::path& path,
+                                                          bool directory_ok) {
+    const char* text = system_path(path);
+    if (text == nullptr) return std::unexpected(error_text(EINVAL));
+    auto file = ReadableFileOpener::open(AT_FDCWD, text, 0, directory_ok);
+    if (!file) return std::unexpected(open_failure_text(file.error()));
+    return std::move(*file);
+}
+
+std::expected<std::string, std::string> read_file(const std::filesystem::path& path,
+                                                  std::uint64_t max_bytes) {
+    // A directory is opened so that its read gives the system's own "Is a directory".
+    auto file = open_for_reading(path, /*directory_ok=*/true);
+    if (!file) return std::unexpected(std::move(file.error()));
+    return read_whole(*file, max_bytes);
+}
+
+std::expected<std::optional<std::string>, std::string> read_regular_file(
+    const std::filesystem::path& path, std::uint64_t max_bytes) {
+    const char* text = system_path(path);
+    if (text == nullptr) return std::unexpected(error_text(EINVAL));
+    auto file = ReadableFileOpener::open(AT_FDCWD, text, 0, /*directory_ok=*/false);
+    if (!file) {
+        if (file.error() == ReadableFileOpener::kNotRegular) return std::nullopt;
+        return std::unexpected(error_text(file.error()));
+    }
+    return read_whole(*file, max_bytes);
+}
+
+std::expected<std::string, std::string> read_file_at(const Fd& dir, const std::string& name) {
+    const char* text = system_path(name);
+    if (text == nullptr) return std::unexpected(error_text(EINVAL));
+    auto file = ReadableFileOpener::open(dir.get(), text, O_NOFOLLOW, /*directory_ok=*/true);
+    if (!file) return std::unexpected(open_failure_text(file.error()));
+    return read_whole(*file, std::numeric_limits<std::uint64_t>::max());
+}
+
 namespace {
 
-std::expected<void, WriteFailure> append_bytes(const std::filesystem::path& path,
+std::expected<void, WriteFailure> append_bytes(int dir_fd, const std::string& path,
                                                std::string_view given, bool as_line) {
     const WriteHold hold;
     // One append at a time in the process: a short write's rest, or a cut after a failure, can
@@ -124,10 +203,10 @@ std::expected<void, WriteFailure> append_bytes(const std::filesystem::path& path
     // no reader fails at once (ENXIO), one with a reader is refused below like any other
     // non-regular file.
     // A line reads the file's last byte first.
-    const int fd = ::open(text,
-                          (as_line ? O_RDWR : O_WRONLY) | O_APPEND | O_CREAT | O_CLOEXEC |
-                              O_NOCTTY | O_NOFOLLOW | O_NONBLOCK,
-                          0666);
+    const int fd = ::openat(dir_fd, text,
+                            (as_line ? O_RDWR : O_WRONLY) | O_APPEND | O_CREAT | O_CLOEXEC |
+                                O_NOCTTY | O_NOFOLLOW | O_NONBLOCK,
+                            0666);
     if (fd < 0) {
         const int error = errno;
         return std::unexpected(
@@ -175,12 +254,17 @@ std::expected<void, WriteFailure> append_bytes(const std::filesystem::path& path
 
 std::expected<void, WriteFailure> append_file(const std::filesystem::path& path,
                                               std::string_view bytes) {
-    return append_bytes(path, bytes, false);
+    return append_bytes(AT_FDCWD, path.native(), bytes, false);
 }
 
 std::expected<void, WriteFailure> append_line(const std::filesystem::path& path,
                                               std::string_view line) {
-    return append_bytes(path, line, true);
+    return append_bytes(AT_FDCWD, path.native(), line, true);
+}
+
+std::expected<void, WriteFailure> append_line(const Fd& dir, const std::string& name,
+                                              std::string_view line) {
+    return append_bytes(dir.get(), name, line, true);
 }
 
 }  // namespace brindle::platform

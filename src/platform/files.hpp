@@ -5,16 +5,27 @@
 #include <expected>
 #include <filesystem>
 #include <limits>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "platform/atomic_file.hpp"
+#include "platform/fd.hpp"
 
 namespace brindle::platform {
 
 // Creates `dir` and any missing parents with mode 0777 less the process's umask; an existing
 // directory is success. The error is the system's text ("Not a directory", "File exists").
 std::expected<void, std::string> create_directories(const std::filesystem::path& dir);
+
+// Opens the folder `relative` below `base` for writing files of the application's own into it:
+// `base` is made with its parents when missing (`create_directories`) and reached as the system
+// resolves it; each component of `relative` is made when missing (mode 0777 less the umask) and
+// opened without following a symbolic link, so nothing is ever made or written through a link
+// in its place. The error is the system's text: "Too many levels of symbolic links" for a link
+// there, "Not a directory" for a file, "Invalid argument" for a component that is "..".
+std::expected<Fd, std::string> make_folder_below(const std::filesystem::path& base,
+                                                 const std::filesystem::path& relative);
 
 // A file opened for reading by `open_for_reading`; closes it when it goes. Move-only.
 class ReadableFile {
@@ -32,8 +43,7 @@ class ReadableFile {
     std::expected<std::size_t, std::string> read_up_to(char* dest, std::size_t capacity);
 
   private:
-    friend std::expected<ReadableFile, std::string> open_for_reading(const std::filesystem::path&,
-                                                                     bool);
+    friend struct ReadableFileOpener;
     ReadableFile(int fd, std::uint64_t size) : fd_(fd), size_(size) {}
     int fd_ = -1;
     std::uint64_t size_ = 0;
@@ -55,6 +65,17 @@ std::expected<std::string, std::string> read_file(
     const std::filesystem::path& path,
     std::uint64_t max_bytes = std::numeric_limits<std::uint64_t>::max());
 
+// `read_file` of a file that something else may stand in place of: none when what is at `path`
+// (links followed) is not a regular file (a folder, a pipe, a socket, a device), as told by the
+// opened descriptor, which is never waited on. The errors are `read_file`'s otherwise.
+std::expected<std::optional<std::string>, std::string> read_regular_file(
+    const std::filesystem::path& path,
+    std::uint64_t max_bytes = std::numeric_limits<std::uint64_t>::max());
+
+// `read_file` of the entry `name` of the open folder `dir_fd`, never through a symbolic link
+// there ("Too many levels of symbolic links") and never waiting on it.
+std::expected<std::string, std::string> read_file_at(const Fd& dir, const std::string& name);
+
 // Appends `bytes` to the end of the regular file at `path` (opened with O_APPEND, never through
 // a symbolic link at `path` and never waiting: a pipe, device or socket there fails at `Open`
 // with "Not a regular file"), creating the file (mode 0666 less the umask) when missing. Appends of
@@ -70,6 +91,11 @@ std::expected<void, WriteFailure> append_file(const std::filesystem::path& path,
 // not end in a line feed (a record cut short by a crash), one is written first, in the same
 // write, so the new record is never glued to the cut one.
 std::expected<void, WriteFailure> append_line(const std::filesystem::path& path,
+                                              std::string_view line);
+
+// `append_line` to the entry `name` of the open folder `dir`, which no link on the way to the
+// folder can redirect.
+std::expected<void, WriteFailure> append_line(const Fd& dir, const std::string& name,
                                               std::string_view line);
 
 }  // namespace brindle::platform

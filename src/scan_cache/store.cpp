@@ -35,12 +35,11 @@ std::optional<ScanCacheStore> parse_store(std::string_view text) {
 std::expected<void, std::string> write_store(const ScanCacheStore& store) {
     auto dir = paths::app_data_dir();
     if (!dir) return std::unexpected(dir.error());
-    if (auto created = platform::create_directories(*dir); !created) {
-        return std::unexpected("create cache dir: " + created.error());
-    }
+    auto folder = paths::make_data_folder(*dir);
+    if (!folder) return std::unexpected("create cache dir: " + folder.error());
     // The JSON writer makes invalid texts lossy instead of failing, so serialising cannot fail.
     const std::string text = store_text(store);
-    auto written = platform::write_file_atomic(*dir / kStoreFileName, text);
+    auto written = platform::write_file_atomic(*folder, std::string(kStoreFileName), text);
     if (!written) {
         const bool at_open = written.error().step == platform::WriteFailure::Step::Open;
         return std::unexpected((at_open ? "open scan cache: " : "write scan cache: ") +

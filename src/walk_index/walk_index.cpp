@@ -300,15 +300,21 @@ std::expected<std::filesystem::path, std::string> index_path() {
 std::expected<void, std::string> WalkIndex::save() const {
     auto dir = paths::app_data_dir();
     if (!dir) return std::unexpected(dir.error());
-    if (auto made = platform::create_directories(*dir); !made)
-        return std::unexpected("create walk-index dir: " + made.error());
-    return save_to(*dir / kFileName);
+    auto folder = paths::make_data_folder(*dir);
+    if (!folder) return std::unexpected("create walk-index dir: " + folder.error());
+    auto file = platform::AtomicFile::create(*folder, std::string(kFileName));
+    if (!file) return std::unexpected(write_error(file.error()));
+    return write_to(*file);
 }
 
 std::expected<void, std::string> WalkIndex::save_to(const std::filesystem::path& path) const {
     auto file = platform::AtomicFile::create(path);
     if (!file) return std::unexpected(write_error(file.error()));
-    IndexWriter out(*file, dirs_.size() + large_dirs_.size());
+    return write_to(*file);
+}
+
+std::expected<void, std::string> WalkIndex::write_to(platform::AtomicFile& file) const {
+    IndexWriter out(file, dirs_.size() + large_dirs_.size());
     out.raw("{\"version\":1,\"dirs\":");
     out.dir_map(dirs_);
     out.raw(",\"completedCategories\":[");

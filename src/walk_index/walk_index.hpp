@@ -14,6 +14,10 @@
 #include "models/enums.hpp"
 #include "walk_index/dir_map.hpp"
 
+namespace brindle::platform {
+class AtomicFile;
+}
+
 namespace brindle::walk_index {
 
 // The walk a directory record serves. Each walk keeps its own records, so one walk's visit
@@ -109,6 +113,9 @@ class WalkIndex {
     };
 
     friend WalkIndex load_from(const std::filesystem::path& path);
+
+    // Writes the index into `file` and commits it.
+    std::expected<void, std::string> write_to(platform::AtomicFile& file) const;
 
     DirMap& dirs_of(Walk walk) { return walk == Walk::DevCache ? dirs_ : large_dirs_; }
     void store(Walk walk, std::string_view key, DirMeta meta);

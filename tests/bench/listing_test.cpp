@@ -36,13 +36,13 @@ TEST(BenchListing, PrintsTheCachedListingAndAFilePage) {
 
 TEST(BenchListing, ErrorsGoToStandardErrorWithStatusOne) {
     testing::TempHome home;
-    testing::make_dir(home / ".brindle" / "dev-stores" / "folders.json");
+    testing::write_text(home / ".brindle" / "dev-stores", "a file where the folder goes");
     struct Case {
         std::vector<std::string> words;
         std::string error;
     };
     const Case cases[] = {
-        {{"listing", home.path().string()}, "read store cache: Is a directory"},
+        {{"listing", home.path().string()}, "create store cache dir: Not a directory"},
         {{"listing"}, "usage: brindle-bench listing PATH"},
         {{"files", "/", "0"}, "usage: brindle-bench files PATH OFFSET LIMIT"},
         {{"files", "/", "-1", "0"}, "OFFSET must be an unsigned 64-bit integer, not \"-1\""},

@@ -91,7 +91,16 @@ TEST(DeleteLog, NeverFollowsALinkNorWaitsOnAPipe) {
     EXPECT_EQ(link.error(), "open delete log: Too many levels of symbolic links");
     EXPECT_EQ(testing::read_text(outside / "victim"), "mine");
 
-    fs::remove(log);
+    // Nor a link in the log's folder's place.
+    fs::remove_all(home / ".kelvane");
+    fs::create_directory_symlink(outside.path(), home / ".kelvane");
+    auto folder_link = append_delete_log(DeleteMode::Trash, {}, 0);
+    ASSERT_FALSE(folder_link);
+    EXPECT_EQ(folder_link.error(), "create log dir: Too many levels of symbolic links");
+    EXPECT_FALSE(fs::exists(outside / "delete_log.jsonl"));
+    fs::remove(home / ".kelvane");
+    testing::make_dir(home / ".kelvane");
+
     ASSERT_EQ(::mkfifo(log.c_str(), 0600), 0);
     // With no reader, and with one: neither may block, and nothing is written into the pipe.
     auto no_reader = append_delete_log(DeleteMode::Trash, {}, 0);

@@ -306,11 +306,6 @@ TEST(SaveAppConfig, NamesTheStepThatFailed) {
     testing::write_text(home / ".brindle", "a file where the directory goes");
     EXPECT_EQ(save_app_config(AppConfig{}).error(), "create config dir: Not a directory");
     fs::remove(home / ".brindle");
-    // A link into a missing folder: no new file can be made beside its target.
-    testing::make_dir(home / ".brindle");
-    fs::create_symlink(home / "missing/config.json", home / ".brindle/config.json");
-    EXPECT_EQ(save_app_config(AppConfig{}).error(), "open config: No such file or directory");
-    fs::remove(home / ".brindle/config.json");
     testing::make_dir(home / ".brindle/config.json");
     EXPECT_EQ(save_app_config(AppConfig{}).error(), "write config: Is a directory");
 }

@@ -1,3 +1,5 @@
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,6 +10,7 @@
 
 #include "dev_stores/cache.hpp"
 #include "models/json.hpp"
+#include "support/child.hpp"
 #include "support/store_run.hpp"
 #include "support/temp_home.hpp"
 
@@ -245,18 +248,76 @@ TEST_F(StoreCache, ClearRootWritesTheKindFileEvenForAnAbsentKey) {
     EXPECT_EQ(load_result(StoreKind::Cargo, "/s").value(), result_of({"/s/a"}));
 }
 
-TEST_F(StoreCache, AKindFileThatIsADirectoryFailsEveryOperationAndNothingIsWritten) {
-    testing::make_dir(npm_file());
-    const std::string error = "read store cache: Is a directory";
-    const std::vector<std::string> deleted = {"/a"};
-    EXPECT_EQ(read_kind(StoreKind::Npm).error(), error);
-    EXPECT_EQ(load_result(StoreKind::Npm, "/a").error(), error);
-    EXPECT_EQ(save_result(StoreKind::Npm, "/a", result_of({"/a/b"})).error(), error);
-    EXPECT_EQ(clear_root(StoreKind::Npm, "/a").error(), error);
-    EXPECT_EQ(remove_paths(StoreKind::Npm, "/a", deleted).error(), error);
-    EXPECT_TRUE(fs::is_directory(npm_file()));
-    EXPECT_TRUE(fs::is_empty(npm_file()));
-    EXPECT_FALSE(fs::exists(folders_file()));
+// A folder or a pipe where a cache file goes is an unusable cache, as garbage is: every
+// operation goes on without waiting on the pipe. The next write puts a file in a pipe's place;
+// a folder cannot be replaced without taking what it holds, so it stays and the cache stays
+// empty while it is there.
+TEST_F(StoreCache, SomethingOtherThanAFileInACachesPlaceIsAnEmptyCache) {
+    struct Case {
+        const char* what;
+        bool folder;
+    };
+    for (const Case c : {Case{"a folder", true}, Case{"a pipe", false}}) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(dir());
+        testing::make_dir(dir());
+        for (const fs::path& file : {npm_file(), folders_file()}) {
+            if (c.folder)
+                testing::write_text(file / "kept", "mine");
+            else
+                ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+        }
+        const std::vector<std::string> deleted = {"/a/b"};
+        EXPECT_EQ(read_kind(StoreKind::Npm).value(), KindCache{});
+        EXPECT_EQ(read_folders().value(), FolderStore{});
+        EXPECT_EQ(load_result(StoreKind::Npm, "/a").value(), std::nullopt);
+        EXPECT_EQ(load_folder("/a").value(), std::nullopt);
+        EXPECT_TRUE(folder_keys().empty());
+        EXPECT_EQ(remove_paths(StoreKind::Npm, "/a", deleted).value(),
+                  std::vector<models::StoreEntry>{});
+        ASSERT_TRUE(clear_root(StoreKind::Npm, "/a"));
+        ASSERT_TRUE(save_result(StoreKind::Npm, "/a", result_of({"/a/b"})));
+        ASSERT_TRUE(save_folder("/a", {}));
+
+        const auto kept = c.folder ? std::nullopt : std::optional(result_of({"/a/b"}));
+        EXPECT_EQ(load_result(StoreKind::Npm, "/a").value(), kept);
+        EXPECT_EQ(load_folder("/a").value().has_value(), !c.folder);
+        for (const fs::path& file : {npm_file(), folders_file()}) {
+            EXPECT_EQ(fs::is_directory(file), c.folder) << file;
+            if (c.folder) {
+                EXPECT_EQ(testing::read_text(file / "kept"), "mine");
+            }
+        }
+    }
+}
+
+// A link in a cache file's place is replaced by the file, whatever it names, and the folders on
+// the way are never followed when they are links.
+TEST_F(StoreCache, NothingIsWrittenThroughALink) {
+    testing::TempDir outside;
+    testing::write_text(outside / "victim", "mine");
+    testing::make_dir(dir());
+    fs::create_symlink(outside / "victim", npm_file());
+    fs::create_symlink(outside / "missing", folders_file());
+    ASSERT_TRUE(save_result(StoreKind::Npm, "/r", result_of({"/r/a"})));
+    ASSERT_TRUE(save_folder("/f", {}));
+    EXPECT_FALSE(fs::is_symlink(npm_file()) || fs::is_symlink(folders_file()));
+    EXPECT_EQ(load_result(StoreKind::Npm, "/r").value(), result_of({"/r/a"}));
+    EXPECT_TRUE(load_folder("/f").value());
+    EXPECT_EQ(testing::read_text(outside / "victim"), "mine");
+    EXPECT_FALSE(fs::exists(outside / "missing"));
+
+    const std::string link_error = "create store cache dir: Too many levels of symbolic links";
+    fs::remove_all(dir());
+    fs::create_directory_symlink(outside.path(), dir());
+    EXPECT_EQ(save_folder("/f", {}).error(), link_error);
+    EXPECT_EQ(save_result(StoreKind::Npm, "/r", result_of({})).error(), link_error);
+    fs::remove(dir());
+    fs::remove_all(home_ / ".brindle");
+    fs::create_directory_symlink(outside.path(), home_ / ".brindle");
+    EXPECT_EQ(save_folder("/f", {}).error(), link_error);
+    EXPECT_EQ(std::distance(fs::directory_iterator(outside.path()), fs::directory_iterator()), 1)
+        << "nothing was made beside the victim";
 }
 
 TEST_F(StoreCache, WriteErrorsNameTheirStep) {
@@ -264,15 +325,13 @@ TEST_F(StoreCache, WriteErrorsNameTheirStep) {
     testing::write_text(home_ / ".brindle", "");
     EXPECT_TRUE(save_folder("/f", {}).error().starts_with("create store cache dir: "));
     fs::remove(home_ / ".brindle");
-    // A directory in the way of the rename.
-    testing::make_dir(folders_file() / "inside");
-    const auto error = write_json(folders_file(), {}).error();
-    EXPECT_TRUE(error.starts_with("write store cache: ")) << error;
-    // A link that leads only back to itself: it reads as missing, and the new file has no place.
-    fs::remove_all(dir());
-    testing::make_dir(dir());
-    fs::create_symlink("folders.json", folders_file());
-    EXPECT_EQ(save_folder("/f", {}).error(), "open store cache: Too many levels of symbolic links");
+    // A full disk: nothing past the first bytes can be written.
+    const int status = testing::run_with_file_size_limit(4, [] {
+        const auto error = write_json(*folders_path(), {}).error();
+        return error == "write store cache: File too large" ? 0 : 1;
+    });
+    EXPECT_EQ(status, 0);
+    EXPECT_FALSE(fs::exists(folders_file()));
 }
 
 TEST_F(StoreCache, ConcurrentSavesOfOneKindAndOfFoldersAllSurvive) {

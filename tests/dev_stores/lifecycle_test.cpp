@@ -131,10 +131,10 @@ TEST(FinishInventory, FailuresOfTheStoreOrTheSaveAreTheResult) {
     EXPECT_EQ(failed.error(), "read pnpm store: gone");
     EXPECT_EQ(cached(root.path), std::nullopt);
 
-    testing::make_dir(home / ".brindle/dev-stores/pnpm.json");
+    testing::write_text(home / ".brindle/dev-stores", "a file where the folder goes");
     auto unsaved = finish_inventory(FixedStore(std::vector<StoreEntry>(1)), root);
     ASSERT_FALSE(unsaved);
-    EXPECT_EQ(unsaved.error(), "read store cache: Is a directory");
+    EXPECT_EQ(unsaved.error(), "create store cache dir: Not a directory");
 }
 
 // A home with the pnpm cache root `.cache/pnpm` holding the dlx cache (100 bytes) and the
@@ -148,6 +148,13 @@ class PnpmHome : public ::testing::Test {
     fs::path root() const { return home_ / ".cache/pnpm"; }
     fs::path dlx() const { return root() / "dlx"; }
     fs::path metadata() const { return root() / "metadata"; }
+    // Puts a link to `outside` in the store caches' folder's place: every cache write then fails,
+    // none of them through the link.
+    void link_cache_folder(const fs::path& outside) const {
+        fs::remove_all(home_ / ".brindle/dev-stores");
+        testing::make_dir(home_ / ".brindle");
+        fs::create_directory_symlink(outside, home_ / ".brindle/dev-stores");
+    }
 
     testing::TempHome home_;
     scan_cache::AppScanState state_;
@@ -187,16 +194,17 @@ TEST_F(PnpmHome, AnEntryThatIsNowALinkIsMeasuredAsItselfNotServedFromTheCache) {
     EXPECT_FALSE(link->has_children);
 }
 
-TEST_F(PnpmHome, PathsThatAreNoDetectedRootOrAnUnreadableCacheFail) {
+TEST_F(PnpmHome, PathsThatAreNoDetectedRootFailAndAFolderInTheCachesPlaceIsNoCache) {
     for (const fs::path& path : {dlx(), home_ / ".pnpm-store", home_.path()}) {
         auto result = list_entries_for_path(text(path));
         ASSERT_FALSE(result) << path;
         EXPECT_EQ(result.error(), "No developer store registered for " + text(path));
     }
     testing::make_dir(home_ / ".brindle/dev-stores/pnpm.json");
-    auto unreadable = list_entries_for_path(text(root()));
-    ASSERT_FALSE(unreadable);
-    EXPECT_EQ(unreadable.error(), "read store cache: Is a directory");
+    auto fresh = list_entries_for_path(text(root()));
+    ASSERT_TRUE(fresh) << fresh.error();
+    EXPECT_FALSE(fresh->entries.empty());
+    EXPECT_TRUE(fs::is_directory(home_ / ".brindle/dev-stores/pnpm.json"));
 }
 
 // Destroyed with the warm-up thread's last hold of it, handing over what it received.
@@ -260,11 +268,13 @@ TEST_F(PnpmHome, WarmUpKeepsTheHomeItWasStartedInWhateverHomeIsSetLater) {
 }
 
 TEST_F(PnpmHome, WarmUpLeavesOutRootsThatFailWithALineEach) {
-    testing::make_dir(home_ / ".brindle/dev-stores/pnpm.json");
+    const testing::TempDir outside;
+    link_cache_folder(outside.path());
     ::testing::internal::CaptureStderr();
     run_inventory_warmup(sink_);
     const std::string err = ::testing::internal::GetCapturedStderr();
-    EXPECT_EQ(err, "warm inventory " + text(root()) + ": read store cache: Is a directory\n");
+    EXPECT_EQ(err, "warm inventory " + text(root()) +
+                       ": create store cache dir: Too many levels of symbolic links\n");
     EXPECT_TRUE(sink_.events().empty());
 }
 
@@ -432,7 +442,8 @@ TEST_F(PnpmHome, RefreshPruneAndMergesAtOnceLoseNoChange) {
 
 TEST_F(PnpmHome, RefreshWhoseSaveFailsStillUpdatesTheSize) {
     seed_results(state_, home_.path());
-    testing::make_dir(home_ / ".brindle/dev-stores/pnpm.json");
+    const testing::TempDir outside;
+    link_cache_folder(outside.path());
     write_file(metadata() / "more", 5);
 
     const fs::path changed[] = {metadata()};
@@ -612,11 +623,14 @@ TEST_F(PnpmPrune, ARootWhoseItemIsAlreadyGoneHasItsInventoryCleared) {
     EXPECT_EQ(cached(root()), std::nullopt);
 }
 
+// The cache's folder a link: nothing is written through it, and the prune stops there.
 TEST_F(PnpmPrune, ACacheErrorStopsThePrune) {
-    testing::make_dir(home_ / ".brindle/dev-stores/folders.json");
+    const testing::TempDir outside;
+    link_cache_folder(outside.path());
     auto result = prune_entries_after_delete(state_, std::vector{text(dlx())});
     ASSERT_FALSE(result);
-    EXPECT_EQ(result.error(), "read store cache: Is a directory");
+    EXPECT_EQ(result.error(), "create store cache dir: Too many levels of symbolic links");
+    EXPECT_TRUE(fs::is_empty(outside.path()));
 }
 
 }  // namespace

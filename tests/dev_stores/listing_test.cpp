@@ -1,3 +1,5 @@
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -236,11 +238,27 @@ TEST(FolderListing, ListingsAreCachedUnderThePathTextAsGiven) {
     EXPECT_EQ(keys, (std::vector<std::string>{missing, key, key + "/"}));
 }
 
-TEST(FolderListing, ACacheThatCannotBeReadFailsTheListing) {
-    testing::TempHome home;
-    testing::make_dir(home / ".brindle" / "dev-stores" / "folders.json");
-    EXPECT_EQ(list_folders_for_path(home.path().string()).error(),
-              "read store cache: Is a directory");
+// A folder or a pipe in the cache's place is no cache: the folder is walked and listed, and the
+// pipe is never waited on.
+TEST(FolderListing, SomethingOtherThanAFileInTheCachesPlaceStillGivesTheListing) {
+    for (const bool folder : {true, false}) {
+        SCOPED_TRACE(folder ? "a folder" : "a pipe");
+        testing::TempHome home;
+        const fs::path cache = home / ".brindle" / "dev-stores" / "folders.json";
+        testing::write_file(home / "listed" / "sub" / "f", 3);
+        testing::make_dir(cache.parent_path());
+        if (folder)
+            testing::make_dir(cache);
+        else
+            ASSERT_EQ(::mkfifo(cache.c_str(), 0600), 0);
+        const std::string listed = (home / "listed").string();
+        for (int round = 0; round < 2; ++round) {
+            auto listing = list_folders_for_path(listed);
+            ASSERT_TRUE(listing) << listing.error();
+            EXPECT_EQ(folder_names(*listing), std::vector<std::string>{"sub"});
+        }
+        EXPECT_EQ(fs::is_directory(cache), folder);
+    }
 }
 
 TEST(FilePages, LargestFirstThenNameInByteOrder) {

@@ -69,16 +69,57 @@ TEST(AtomicFile, AReplacementCanHaveItsOwnModesAndBeReadBackBeforeCommitting) {
     EXPECT_EQ(entries_in(dir.path()), 1u);
 }
 
-TEST(AtomicFile, WritesThroughSymbolicLinks) {
+// Whatever holds the target's name is replaced by the new file and never written through: a
+// link's target stays as it was (and is never made), its mode is not taken over, and a pipe is
+// neither opened nor waited on.
+TEST(AtomicFile, ReplacesWhateverHoldsTheNameNeverWritingThroughIt) {
     testing::TempDir dir;
     testing::write_text(dir / "real/data.json", "old");
+    fs::permissions(dir / "real/data.json", static_cast<fs::perms>(04755));
+    testing::make_dir(dir / "real/folder");
     fs::create_symlink("real/data.json", dir / "link.json");
     fs::create_symlink(dir / "real/missing.json", dir / "dangling.json");
-    ASSERT_TRUE(write_file_atomic(dir / "link.json", "new"));
-    ASSERT_TRUE(write_file_atomic(dir / "dangling.json", "made"));
-    EXPECT_TRUE(fs::is_symlink(dir / "link.json"));
-    EXPECT_EQ(testing::read_text(dir / "real/data.json"), "new");
-    EXPECT_EQ(testing::read_text(dir / "real/missing.json"), "made");
+    fs::create_symlink("real/folder", dir / "to-folder.json");
+    fs::create_symlink("loop.json", dir / "loop.json");
+    ASSERT_EQ(::mkfifo((dir / "pipe.json").c_str(), 0600), 0);
+    const mode_t old_mask = ::umask(022);
+    for (const char* name :
+         {"link.json", "dangling.json", "to-folder.json", "loop.json", "pipe.json"}) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(write_file_atomic(dir / name, name));
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(dir / name)));
+        EXPECT_EQ(testing::read_text(dir / name), name);
+        EXPECT_EQ(fs::status(dir / name).permissions(), static_cast<fs::perms>(0644));
+    }
+    ::umask(old_mask);
+    EXPECT_EQ(testing::read_text(dir / "real/data.json"), "old");
+    EXPECT_EQ(fs::status(dir / "real/data.json").permissions(), static_cast<fs::perms>(04755));
+    EXPECT_FALSE(fs::exists(dir / "real/missing.json"));
+    EXPECT_TRUE(fs::is_empty(dir / "real/folder"));
+}
+
+// A write into an open folder lands there, even when a link takes the folder's place before the
+// new file is put in place.
+TEST(AtomicFile, AWriteIntoAnOpenFolderStaysThereWhenTheFolderIsSwapped) {
+    testing::TempDir dir;
+    testing::make_dir(dir / "data");
+    testing::make_dir(dir / "elsewhere");
+    auto folder = open_directory(dir / "data");
+    ASSERT_TRUE(folder);
+    auto file = AtomicFile::create(*folder, "config.json");
+    ASSERT_TRUE(file);
+    ASSERT_TRUE(file->write("{}"));
+    fs::rename(dir / "data", dir / "moved");
+    fs::create_directory_symlink(dir / "elsewhere", dir / "data");
+    ASSERT_TRUE(file->commit());
+    EXPECT_EQ(testing::read_text(dir / "moved/config.json"), "{}");
+    EXPECT_TRUE(fs::is_empty(dir / "elsewhere"));
+
+    for (const char* name : {"", ".", "..", "a/b"}) {
+        auto refused = write_file_atomic(*folder, name, "x");
+        ASSERT_FALSE(refused) << name;
+        EXPECT_EQ(refused.error().cause, "Invalid argument");
+    }
 }
 
 TEST(AtomicFile, FailedWriteLeavesOldFile) {

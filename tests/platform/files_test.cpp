@@ -77,19 +77,63 @@ TEST(ReadFile, ReadsRegularFilesOnlyAndNeverBlocksOnAFifo) {
         {"/dev/zero", "Not a regular file"},   {dir / "to-zero", "Not a regular file"},
         {dir / "to-folder", "Is a directory"},
     };
+    // The reader of a file that anything may stand in for takes the same entries for none.
+    EXPECT_EQ(read_regular_file(dir / "to-plain").value(), "{}");
+    EXPECT_EQ(read_regular_file(dir / "missing").error(), "No such file or directory");
     for (const Case& c : cases) {
-        auto reading = std::async(std::launch::async, [&] { return read_file(c.path); });
+        auto reading = std::async(std::launch::async, [&] {
+            return std::pair(read_file(c.path), read_regular_file(c.path));
+        });
         if (reading.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
             // Let a reader blocked on the FIFO go before failing.
-            const int writer = ::open((dir / "fifo").c_str(), O_WRONLY | O_NONBLOCK);
-            if (writer >= 0) ::close(writer);
+            for (int i = 0; i < 2; ++i) {
+                const int writer = ::open((dir / "fifo").c_str(), O_WRONLY | O_NONBLOCK);
+                if (writer >= 0) ::close(writer);
+            }
             ADD_FAILURE() << c.path << " blocked";
             continue;
         }
-        auto content = reading.get();
+        auto [content, regular] = reading.get();
         ASSERT_FALSE(content.has_value()) << c.path;
         EXPECT_EQ(content.error(), c.error) << c.path;
+        ASSERT_TRUE(regular) << c.path << ": " << regular.error();
+        EXPECT_EQ(*regular, std::nullopt) << c.path;
     }
+}
+
+// The application's folders are made on the way and never entered through a link: only the
+// base is reached as the system resolves it.
+TEST(MakeFolderBelow, MakesWhatIsMissingAndNeverFollowsALink) {
+    testing::TempDir dir;
+    testing::TempDir outside;
+    std::filesystem::create_directory_symlink(dir.path(), dir / "home-link");
+    auto made = make_folder_below(dir / "home-link" / "new-home", ".data/dev-stores");
+    ASSERT_TRUE(made) << made.error();
+    EXPECT_TRUE(std::filesystem::is_directory(dir / "new-home/.data/dev-stores"));
+    struct stat opened {};
+    struct stat there {};
+    ASSERT_EQ(::fstat(made->get(), &opened), 0);
+    ASSERT_EQ(::stat((dir / "new-home/.data/dev-stores").c_str(), &there), 0);
+    EXPECT_EQ(opened.st_ino, there.st_ino);
+
+    std::filesystem::create_directory_symlink(outside.path(), dir / "linked");
+    std::filesystem::create_symlink(outside / "missing", dir / "dangling");
+    testing::write_text(dir / "file", "");
+    struct Case {
+        const char* relative;
+        const char* error;
+    };
+    for (const Case& c :
+         {Case{"linked", "Too many levels of symbolic links"},
+          Case{"linked/inner", "Too many levels of symbolic links"},
+          Case{"dangling/inner", "Too many levels of symbolic links"},
+          Case{"file/inner", "Not a directory"}, Case{"a/../b", "Invalid argument"}}) {
+        auto refused = make_folder_below(dir.path(), c.relative);
+        ASSERT_FALSE(refused) << c.relative;
+        EXPECT_EQ(refused.error(), c.error) << c.relative;
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(outside.path()));
+    EXPECT_FALSE(std::filesystem::exists(dir / "a"));
 }
 
 TEST(ReadFile, NeverWaitsOnAPipeOrReadsADevice) {

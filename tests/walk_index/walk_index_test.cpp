@@ -342,13 +342,14 @@ TEST_F(WalkIndexFileTest, SaveErrorsKeepTheirPrefixes) {
     ASSERT_FALSE(saved);
     EXPECT_TRUE(saved.error().starts_with("create walk-index dir: ")) << saved.error();
 
-    // A link into a folder that does not exist: the new file cannot be made beside its target.
+    // The data folder a link: nothing is made through it.
     fs::remove(home_ / ".brindle");
-    testing::make_dir(home_ / ".brindle");
-    fs::create_symlink(home_ / "missing/walk-index.json", file());
+    fs::create_directory_symlink(home_ / "elsewhere", home_ / ".brindle");
     saved = WalkIndex().save();
     ASSERT_FALSE(saved);
-    EXPECT_EQ(saved.error(), "open walk-index: No such file or directory");
+    EXPECT_EQ(saved.error(), "create walk-index dir: Too many levels of symbolic links");
+    EXPECT_FALSE(fs::exists(home_ / "elsewhere"));
+    fs::remove(home_ / ".brindle");
 
     fs::remove_all(home_ / ".brindle");
     testing::make_dir(home_ / ".ambervale");
