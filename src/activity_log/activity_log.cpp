@@ -193,6 +193,13 @@ void log_auto_scan_skipped(std::string reason, std::optional<std::uint64_t> idle
     append_quietly(entry);
 }
 
+void log_follow_up_failed(std::string command, std::string reason) {
+    ActivityEntry entry = stamped("follow_up_failed");
+    entry.trigger = std::move(command);
+    entry.reason = std::move(reason);
+    append_quietly(entry);
+}
+
 std::expected<void, std::string> append_activity(const ActivityEntry& entry) {
     auto dir = paths::app_data_dir();
     if (!dir) return std::unexpected(dir.error());

@@ -1,7 +1,8 @@
 #pragma once
 
-// The activity log: what the background re-scanning did, one `ActivityEntry` per line of
-// `activity.jsonl` in the data directory, cut to its newest 2000 lines.
+// The activity log: what the background re-scanning did, and the follow-ups of commands that
+// failed after their work was done, one `ActivityEntry` per line of `activity.jsonl` in the data
+// directory, cut to its newest 2000 lines.
 //
 // One process-wide lock serialises every append (with its prune) and every clear, so a clear is
 // never undone by a prune's rewrite and lines never interleave. Reads take no lock: the file is
@@ -60,7 +61,8 @@ std::string entry_json(const ActivityEntry& entry);
 std::string entries_json(std::span<const ActivityEntry> entries);
 
 // The builders: each stamps the current time, then fills its own fields (`cpuUsagePct` sampled
-// after the time stamp) and appends the entry. Errors are dropped: logging never stops a drain.
+// after the time stamp) and appends the entry. Errors are dropped: logging never stops a drain,
+// nor a command.
 //
 // event "scan_started": `trigger`, `scanType`, and `detail` and `targetPaths` when given.
 void log_scan_started(std::string trigger, std::string scan_type,
@@ -74,6 +76,9 @@ void log_scan_completed(std::string trigger, std::string scan_type, std::uint64_
 // event "auto_scan_skipped": `trigger` "auto", `reason`, `idleSeconds` when given, `cpuUsagePct`.
 void log_auto_scan_skipped(std::string reason,
                            std::optional<std::uint64_t> idle_seconds = std::nullopt);
+// event "follow_up_failed": `trigger` the command whose work was done ("move_to_trash", ...),
+// `reason` the error of the step after it that failed.
+void log_follow_up_failed(std::string command, std::string reason);
 
 // Appends `entry` as one line of its own (`platform::append_line`) to the data directory's log,
 // creating the directory and the file, then prunes the log. Errors: the data directory's text, or

@@ -20,9 +20,12 @@
 #include "commands/args.hpp"
 #include "commands/async.hpp"
 #include "commands/deletion_scope.hpp"
+#include "commands/follow_up.hpp"
 #include "commands/reply.hpp"
 #include "disk/monitor.hpp"
 #include "models/json.hpp"
+#include "paths/components.hpp"
+#include "paths/text.hpp"
 #include "platform/file_stat.hpp"
 #include "platform/home.hpp"
 #include "scan_cache/scan_cache.hpp"
@@ -81,19 +84,40 @@ class Suppression {
     bool ended_ = false;
 };
 
-// The categories a deletion's follow-up changed in ways the page cannot tell from the reply.
-using Changed = std::vector<models::Category>;
+// What a deletion's follow-up leaves to tell once the deletion itself is done: the categories it
+// changed in ways the page cannot tell from the reply, and the steps that failed. A failed step
+// (the results file or the delete log on a full disk) never undoes what went: memory holds the
+// change, the reply stays the deletion's, and the failure is told beside it.
+class FollowUp {
+  public:
+    explicit FollowUp(std::string_view command) : command_(command) {}
 
-void add_category(Changed& changed, models::Category category) {
-    if (std::ranges::find(changed, category) == changed.end()) changed.push_back(category);
-}
+    void changed(models::Category category) {
+        if (std::ranges::find(changed_, category) == changed_.end()) changed_.push_back(category);
+    }
+    const std::vector<models::Category>& changed() const { return changed_; }
+
+    void failed(std::string error) { failures_.push_back(std::move(error)); }
+
+    // Tells of every failed step, then gives the reply: the result as it is.
+    platform::CommandResult reply(const DeleteResult& result) const {
+        for (const std::string& failure : failures_) report_follow_up_failure(command_, failure);
+        return models::to_json(result);
+    }
+
+  private:
+    std::string_view command_;
+    std::vector<models::Category> changed_;
+    std::vector<std::string> failures_;
+};
 
 // Gives each item the size `size_of` tells for it (none: kept as it is), re-summarised and written
-// when any changed; gives the categories of the items that changed.
-std::expected<Changed, std::string> resize_items(
+// when any changed; the categories of the items that changed go to `follow_up`.
+void resize_items(
     scan_cache::AppScanState& state,
-    const std::function<std::optional<std::uint64_t>(const models::ScanItem&)>& size_of) {
-    Changed changed;
+    const std::function<std::optional<std::uint64_t>(const models::ScanItem&)>& size_of,
+    FollowUp& follow_up) {
+    std::vector<models::Category> changed;
     auto updated = scan_cache::update_items(
         state,
         [&](std::vector<models::ScanItem>& items) {
@@ -101,13 +125,15 @@ std::expected<Changed, std::string> resize_items(
                 const auto size = size_of(item);
                 if (!size || item.size_bytes == *size) continue;
                 item.size_bytes = *size;
-                add_category(changed, item.category);
+                if (std::ranges::find(changed, item.category) == changed.end())
+                    changed.push_back(item.category);
             }
             return !changed.empty();
         },
         scan_cache::ScanTime::Keep);
-    if (!updated) return std::unexpected(std::move(updated.error()));
-    return changed;
+    // Memory holds the new sizes even when the file could not take them.
+    for (models::Category category : changed) follow_up.changed(category);
+    if (!updated) follow_up.failed(std::move(updated.error()));
 }
 
 // Whether the failure `error` of `path` came after part of it went: a removal that stopped below
@@ -119,56 +145,90 @@ bool stopped_part_way(const std::string& path, std::string_view error) {
     return entry.size() > path.size() && entry.starts_with(path) && entry[path.size()] == '/';
 }
 
-// A deletion that stopped part way left less than the item said: each such path that is an
-// item's path and still there is measured again (as the removal measures, what a retry would
-// free) and the item given that size, each reached from the root the request gave it; one that
-// cannot be reached so keeps its size. Measured with no lock held; a failed write is the error.
-std::expected<Changed, std::string> measure_failed_items_again(scan_cache::AppScanState& state,
-                                                               const DeleteResult& result,
-                                                               std::span<const std::string> paths,
-                                                               std::span<const std::string> roots) {
-    std::unordered_set<std::string_view> failed;
-    for (const auto& [path, error] : result.failed) {
-        if (stopped_part_way(path, error)) failed.insert(path);
-    }
-    if (failed.empty()) return Changed{};
-    std::vector<std::string> held;
-    {
-        const auto items = state.items.lock();
-        for (const models::ScanItem& item : *items) {
-            if (failed.contains(item.path)) held.push_back(item.path);
-        }
-    }
-    std::unordered_map<std::string, std::uint64_t> sizes;
-    for (std::string& path : held) {
-        // One that is gone is the prune's.
-        if (!platform::file_stat(path, /*follow_links=*/false)) continue;
-        const auto at = std::find(paths.begin(), paths.end(), path);
-        const std::size_t index = static_cast<std::size_t>(at - paths.begin());
-        const auto size = cleaner::permanent::path_size(
-            path, index < roots.size() ? roots[index] : std::string());
-        if (size) sizes.emplace(std::move(path), *size);
-    }
-    if (sizes.empty()) return Changed{};
-    return resize_items(state, [&](const models::ScanItem& item) -> std::optional<std::uint64_t> {
-        const auto size = sizes.find(item.path);
-        if (size == sizes.end()) return std::nullopt;
-        return size->second;
-    });
-}
-
-// The log line and the refresh that end every deletion that got that far.
-platform::CommandResult log_and_refresh(const platform::AppHandle& app, cleaner::DeleteMode mode,
-                                        const DeleteResult& result) {
-    if (auto logged = cleaner::append_delete_log(mode, result.succeeded, result.bytes_freed);
-        !logged)
-        return std::unexpected(std::move(logged.error()));
-    disk::apply_tray_disk_icon(app);
-    return models::to_json(result);
-}
+constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
 
 // The one item that stands for the whole Trash.
 constexpr std::string_view kTrashItemId = "trash-folder";
+
+// What a deletion left the items holding less than they say: each path that went, or that
+// stopped part way, lies in every item above it, and one that stopped part way is also its own
+// item's. Each such item is measured again (as the removal measures, what a retry would free) and
+// given that size, reached from the root the request gave the path; one that is gone (the
+// prune's), a link (not what the scan measured), the Trash item (made again on its own) or one
+// that cannot be reached so keeps its size. Measured with no lock held.
+void measure_items_again(scan_cache::AppScanState& state, const DeleteResult& result,
+                         std::span<const std::string> paths, std::span<const std::string> roots,
+                         FollowUp& follow_up) {
+    // Each path in single-separator form, with the root it was reached from, and whether only an
+    // item above it lost bytes (it went whole).
+    struct Touched {
+        std::string path;
+        std::string root;
+        bool went;
+    };
+    std::vector<Touched> touched;
+    const auto root_of = [&](const std::string& path) {
+        const auto at = std::find(paths.begin(), paths.end(), path);
+        const auto index = static_cast<std::size_t>(at - paths.begin());
+        return index < roots.size() ? roots[index] : std::string();
+    };
+    for (const std::string& path : result.succeeded)
+        touched.push_back({paths::with_single_separators(path), root_of(path), true});
+    for (const auto& [path, error] : result.failed) {
+        if (stopped_part_way(path, error))
+            touched.push_back({paths::with_single_separators(path), root_of(path), false});
+    }
+    // A text holding U+FFFD may stand for bytes it cannot name: nothing is measured for it.
+    std::erase_if(touched, [](const Touched& t) {
+        return !t.path.starts_with('/') || t.path.find(kReplacement) != std::string::npos;
+    });
+    if (touched.empty()) return;
+
+    // The items to measure, each with the root to reach it from.
+    std::vector<std::pair<std::string, std::string>> held;
+    {
+        const auto items = state.items.lock();
+        for (const models::ScanItem& item : *items) {
+            if (item.id == kTrashItemId || item.path.find(kReplacement) != std::string::npos)
+                continue;
+            const std::string path = paths::with_single_separators(item.path);
+            for (const Touched& t : touched) {
+                const bool holds = path != t.path && paths::text_at_or_under(t.path, path);
+                if (holds || (!t.went && path == t.path)) {
+                    held.emplace_back(item.path, t.root);
+                    break;
+                }
+            }
+        }
+    }
+    std::unordered_map<std::string, std::uint64_t> sizes;
+    for (auto& [path, root] : held) {
+        if (sizes.contains(path)) continue;
+        const auto there = platform::file_stat(path, /*follow_links=*/false);
+        if (!there || there->type == platform::FileType::Symlink) continue;
+        if (const auto size = cleaner::permanent::path_size(path, root))
+            sizes.emplace(std::move(path), *size);
+    }
+    if (sizes.empty()) return;
+    resize_items(
+        state,
+        [&](const models::ScanItem& item) -> std::optional<std::uint64_t> {
+            const auto size = sizes.find(item.path);
+            if (size == sizes.end()) return std::nullopt;
+            return size->second;
+        },
+        follow_up);
+}
+
+// The log line and the refresh that end every deletion that got that far, whatever failed
+// before them: the line records what went, and the disk has that much more room.
+void log_and_refresh(const platform::AppHandle& app, cleaner::DeleteMode mode,
+                     const DeleteResult& result, FollowUp& follow_up) {
+    if (auto logged = cleaner::append_delete_log(mode, result.succeeded, result.bytes_freed);
+        !logged)
+        follow_up.failed(std::move(logged.error()));
+    disk::apply_tray_disk_icon(app);
+}
 
 // Whether the user has the Trash looked at: a new Trash item only where a scan would make one.
 bool trash_enabled() {
@@ -178,20 +238,21 @@ bool trash_enabled() {
 
 // The Trash item made again as the Trash scan makes it, in the old one's place (appended when
 // there was none and the Trash category is on, dropped when the scan finds nothing), so its row
-// and the emptying's dialog name what the Trash holds. Measured with no lock held; says whether
-// the item changed.
-std::expected<bool, std::string> measure_trash_item(scan_cache::AppScanState& state) {
+// and the emptying's dialog name what the Trash holds. Measured with no lock held; when the item
+// changed, the Trash category goes to `follow_up`.
+void measure_trash_item(scan_cache::AppScanState& state, FollowUp& follow_up) {
     const auto home = platform::home_dir();
-    if (!home) return false;
+    if (!home) return;
     bool held_one = false;
     {
         const auto items = state.items.lock();
         held_one = std::ranges::find(*items, kTrashItemId, &models::ScanItem::id) != items->end();
     }
-    if (!held_one && !trash_enabled()) return false;
+    if (!held_one && !trash_enabled()) return;
     auto scanned = scanner::trash::scan_trash(*home, std::nullopt);
-    if (!scanned) return false;
+    if (!scanned) return;
     std::vector<models::ScanItem>& found = *scanned;
+    bool changed = false;
     auto updated = scan_cache::update_items(
         state,
         [&](std::vector<models::ScanItem>& items) {
@@ -205,16 +266,18 @@ std::expected<bool, std::string> measure_trash_item(scan_cache::AppScanState& st
                 if (*held == found.front()) return false;
                 *held = std::move(found.front());
             }
+            changed = true;
             return true;
         },
         scan_cache::ScanTime::Keep);
-    if (!updated) return std::unexpected(std::move(updated.error()));
-    return updated->has_value();
+    if (changed) follow_up.changed(models::Category::Trash);
+    if (!updated) follow_up.failed(std::move(updated.error()));
 }
 
 // Tells the page of each changed category as a drain's merge does: its items as held now and the
 // summary.
-void announce(platform::AppHandle sink, scan_cache::AppScanState& state, const Changed& changed) {
+void announce(platform::AppHandle sink, scan_cache::AppScanState& state,
+              std::span<const models::Category> changed) {
     if (changed.empty()) return;
     std::vector<models::CategoryMerged> merged;
     {
@@ -245,25 +308,26 @@ platform::CommandResult delete_paths(const PathDeletion& deletion, const platfor
                            sink = app]() mutable { return worker(paths, roots, dry_run, sink); });
     if (!result) return std::unexpected(std::move(result.error()));
     add_refusals(*result, args->paths, scope);
-    if (args->dry_run) return log_and_refresh(app, deletion.dry_run_mode, *result);
-
-    auto changed = prune_deleted(*args->scan_state, *result);
-    if (!changed) return std::unexpected(std::move(changed.error()));
-    auto measured =
-        measure_failed_items_again(*args->scan_state, *result, scope.allowed, scope.roots);
-    if (!measured) return std::unexpected(std::move(measured.error()));
-    for (models::Category category : *measured) add_category(*changed, category);
-    // Also a move that stopped part way may have put something in the Trash.
-    if (&deletion == &kToTrash && (!result->succeeded.empty() || result->bytes_freed > 0)) {
-        auto trash = measure_trash_item(*args->scan_state);
-        if (!trash) return std::unexpected(std::move(trash.error()));
-        if (*trash) add_category(*changed, models::Category::Trash);
+    // From here on the deletion is done: whatever fails after it is told beside the reply.
+    FollowUp follow_up(deletion.command);
+    if (args->dry_run) {
+        log_and_refresh(app, deletion.dry_run_mode, *result, follow_up);
+        return follow_up.reply(*result);
     }
+
+    auto pruned = prune_deleted(*args->scan_state, *result);
+    for (models::Category category : pruned.unforeseen) follow_up.changed(category);
+    if (pruned.write_error) follow_up.failed(std::move(*pruned.write_error));
+    measure_items_again(*args->scan_state, *result, scope.allowed, scope.roots, follow_up);
+    // Also a move that stopped part way may have put something in the Trash.
+    if (&deletion == &kToTrash && (!result->succeeded.empty() || result->bytes_freed > 0))
+        measure_trash_item(*args->scan_state, follow_up);
     // Whatever the watch queued before the suppression began, and under paths that failed too.
     args->coordinator->queue.remove_under_paths(suppression->roots());
     suppression->end();
-    announce(app, *args->scan_state, *changed);
-    return log_and_refresh(app, deletion.mode, *result);
+    announce(app, *args->scan_state, follow_up.changed());
+    log_and_refresh(app, deletion.mode, *result, follow_up);
+    return follow_up.reply(*result);
 }
 
 template <const PathDeletion& deletion>
@@ -276,16 +340,15 @@ void path_deletion_command(const platform::AppHandle& app, std::string args_json
 }
 
 // The Trash item after an emptying: gone once anything went and nothing failed; where entries
-// failed (some part way), made again as the scan makes it (gone if that finds nothing). Says
-// whether the page needs telling: it drops the item itself when the emptying went through.
-std::expected<bool, std::string> settle_trash_item(scan_cache::AppScanState& state,
-                                                   const DeleteResult& result) {
-    if (!result.failed.empty()) return measure_trash_item(state);
-    if (result.succeeded.empty()) return false;
+// failed (some part way), made again as the scan makes it (gone if that finds nothing), and then
+// the page is told: it drops the item itself when the emptying went through.
+void settle_trash_item(scan_cache::AppScanState& state, const DeleteResult& result,
+                       FollowUp& follow_up) {
+    if (!result.failed.empty()) return measure_trash_item(state, follow_up);
+    if (result.succeeded.empty()) return;
     const std::string ids[] = {std::string(kTrashItemId)};
     if (auto pruned = scan_cache::prune_items(state, {}, ids); !pruned)
-        return std::unexpected(std::move(pruned.error()));
-    return false;
+        follow_up.failed(std::move(pruned.error()));
 }
 
 platform::CommandResult empty_the_trash(const platform::AppHandle& app,
@@ -298,10 +361,11 @@ platform::CommandResult empty_the_trash(const platform::AppHandle& app,
         });
     if (!result) return std::unexpected(std::move(result.error()));
     if (args->dry_run) return models::to_json(*result);
-    auto settled = settle_trash_item(*args->scan_state, *result);
-    if (!settled) return std::unexpected(std::move(settled.error()));
-    if (*settled) announce(app, *args->scan_state, {models::Category::Trash});
-    return log_and_refresh(app, cleaner::DeleteMode::EmptyTrash, *result);
+    FollowUp follow_up("empty_trash");
+    settle_trash_item(*args->scan_state, *result, follow_up);
+    announce(app, *args->scan_state, follow_up.changed());
+    log_and_refresh(app, cleaner::DeleteMode::EmptyTrash, *result, follow_up);
+    return follow_up.reply(*result);
 }
 
 }  // namespace

@@ -9,7 +9,11 @@
 // before the reply, and does the follow-up back on the worker: pruning the results, the delete
 // log line and the status item's refresh (`disk::apply_tray_disk_icon`, which sends
 // `disk-updated`). The reply is the worker's `DeleteResult` unchanged; paths that could not be
-// removed are in its `failed`, never an error of the command.
+// removed are in its `failed`, never an error of the command. Once the worker is done, so is the
+// deletion: a follow-up step that fails (the results file or the delete log on a full disk) is
+// told beside the reply (`report_follow_up_failure`), every later step still runs (memory is
+// pruned, the log line written where it can be, the status item refreshed), and the reply is the
+// result all the same.
 namespace brindle::commands {
 
 // move_to_trash: `paths`, `dryRun`, the coordinator, the shared results;
@@ -18,20 +22,18 @@ namespace brindle::commands {
 // queued changes under those roots are dropped, and on every way out before that (a failed task,
 // a failed prune). Only paths at or under a deletable item of the results reach the worker, the
 // Trash and the application's own folders never (`scope_to_results`); the others fail as
-// refused. Then the results drop what went and what was found gone (`prune_deleted`), and once
-// anything moved the Trash item is made again as the Trash scan makes it. Each category changed
-// beyond what the reply tells (an item gone under a failed path, an item measured again, the
-// Trash) is sent to the page as `scan_merged`, its items as held and the summary, before the
-// reply. A prune error is the reply, with no log line and no refresh; a log error is the reply
-// although the files went, with no refresh. A dry run suppresses, prunes and drops nothing but
+// refused. Then the results drop what went and what was found gone (`prune_deleted`), every item
+// that held a path that went or stopped part way is measured again (an item at such a path too,
+// for a path that stopped part way), and once anything moved the Trash item is made again as the
+// Trash scan makes it. Each category changed beyond what the reply tells (an item gone under a
+// failed path, an item measured again, the Trash) is sent to the page as `scan_merged`, its items
+// as held and the summary, before the reply. A dry run suppresses, prunes and drops nothing but
 // logs "trash_dry_run" and refreshes.
 void move_to_trash(const platform::AppHandle& app, std::string args_json,
                    platform::CommandReply reply);
 
 // delete_permanently: as move_to_trash, with `cleaner::permanent::delete_paths_permanently`,
-// "join permanent delete task: " and the modes "permanent" and "permanent_dry_run"; after the
-// prune, each path whose removal stopped below it (so part of it may be gone) that is still an
-// item's path and still there is measured again, and the item given what is left.
+// "join permanent delete task: " and the modes "permanent" and "permanent_dry_run".
 void delete_permanently(const platform::AppHandle& app, std::string args_json,
                         platform::CommandReply reply);
 
@@ -39,9 +41,10 @@ void delete_permanently(const platform::AppHandle& app, std::string args_json,
 // empty trash task: ", whose own error is the reply. A dry run replies at once. Otherwise the
 // item `trash-folder` is pruned when anything was removed and nothing failed; when entries
 // failed it is made again as the scan makes it (pruned when that finds nothing) and sent to the
-// page as the Trash category's `scan_merged`. The
-// "empty_trash" line is always written, then the status item is refreshed. No suppression: the
-// Trash's changes reach the queue as usual, and a later drain scans the Trash again.
+// page as the Trash category's `scan_merged`. The "empty_trash" line is always written, then the
+// status item is refreshed; a failure of either step after the emptying is told beside the reply.
+// No suppression: the Trash's changes reach the queue as usual, and a later drain scans the Trash
+// again.
 void empty_trash(const platform::AppHandle& app, std::string args_json,
                  platform::CommandReply reply);
 

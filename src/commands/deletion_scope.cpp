@@ -212,8 +212,7 @@ void add_refusals(models::DeleteResult& result, std::span<const std::string> req
         if (!placed[k]) result.failed.push_back(std::move(worker_failed[k]));
 }
 
-std::expected<std::vector<models::Category>, std::string> prune_deleted(
-    scan_cache::AppScanState& state, const models::DeleteResult& result) {
+PrunedResults prune_deleted(scan_cache::AppScanState& state, const models::DeleteResult& result) {
     std::vector<std::string> went;
     for (const std::string& path : result.succeeded) went.push_back(collapsed(path));
     std::vector<std::string> gone = went;
@@ -245,7 +244,8 @@ std::expected<std::vector<models::Category>, std::string> prune_deleted(
         if (scan_cache::path_vanished(path)) vanished.insert(std::move(path));
     if (gone_set.empty() && vanished.empty()) return {};
 
-    std::vector<models::Category> unforeseen;
+    PrunedResults pruned_results;
+    std::vector<models::Category>& unforeseen = pruned_results.unforeseen;
     auto pruned = scan_cache::update_items(
         state,
         [&](std::vector<models::ScanItem>& items) {
@@ -260,8 +260,8 @@ std::expected<std::vector<models::Category>, std::string> prune_deleted(
                    }) > 0;
         },
         scan_cache::ScanTime::Keep);
-    if (!pruned) return std::unexpected(std::move(pruned.error()));
-    return unforeseen;
+    if (!pruned) pruned_results.write_error = std::move(pruned.error());
+    return pruned_results;
 }
 
 }  // namespace brindle::commands

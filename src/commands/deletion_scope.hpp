@@ -50,10 +50,14 @@ void add_refusals(models::DeleteResult& result, std::span<const std::string> req
 // Paths compare with single separators. An item whose path text is not exact (not deletable)
 // stays when its text only equals such a path, or when that path's text holds U+FFFD, and an
 // item whose own text holds U+FFFD is not looked up: the file it stands for may still be there.
-// Nothing to drop, nothing written. Gives the categories that lost an item outside every path
-// that went, which the page cannot tell from the reply; the error is the results file's write
-// error.
-std::expected<std::vector<models::Category>, std::string> prune_deleted(
-    scan_cache::AppScanState& state, const models::DeleteResult& result);
+// Nothing to drop, nothing written.
+struct PrunedResults {
+    // The categories that lost an item outside every path that went, which the page cannot tell
+    // from the reply.
+    std::vector<models::Category> unforeseen;
+    // The results file's write error; memory holds the prune either way.
+    std::optional<std::string> write_error;
+};
+PrunedResults prune_deleted(scan_cache::AppScanState& state, const models::DeleteResult& result);
 
 }  // namespace brindle::commands

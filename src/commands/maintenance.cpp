@@ -6,6 +6,7 @@
 #include "cleaner/delete_log.hpp"
 #include "commands/args.hpp"
 #include "commands/async.hpp"
+#include "commands/follow_up.hpp"
 #include "commands/reply.hpp"
 #include "dev_stores/lifecycle.hpp"
 #include "dev_stores/maintenance.hpp"
@@ -32,10 +33,11 @@ void run_maintenance_command(const platform::AppHandle& app, std::string args_js
             dev_stores::refresh_for_changed_paths(sink, *args->scan_state, changed);
             const std::string line =
                 std::string(models::name(args->store_kind)) + " " + result->command_id;
+            // The tool ran: a log that cannot take its line is told beside the result.
             if (auto logged = cleaner::append_delete_log(cleaner::DeleteMode::Maintenance,
                                                          std::span(&line, 1), 0);
                 !logged)
-                return std::unexpected(std::move(logged.error()));
+                report_follow_up_failure("run_maintenance_command", logged.error());
             return reply_of(result);
         });
 }

@@ -108,15 +108,21 @@ TEST(Builders, EachFillsExactlyItsOwnFields) {
     log_auto_scan_skipped("user_active");
     EXPECT_EQ(last_line_keys(log_file),
               (Keys{"timestamp", "event", "trigger", "reason", "cpuUsagePct"}));
+    log_follow_up_failed("move_to_trash", "write delete log: No space left on device");
+    EXPECT_EQ(last_line_keys(log_file), (Keys{"timestamp", "event", "trigger", "reason"}));
 
     auto logged = get_activity_logs(0);
     ASSERT_TRUE(logged) << logged.error();
-    ASSERT_EQ(logged->size(), 6u);
-    const ActivityEntry& skipped = (*logged)[1];
+    ASSERT_EQ(logged->size(), 7u);
+    const ActivityEntry& follow_up = logged->front();
+    EXPECT_EQ(follow_up.event, "follow_up_failed");
+    EXPECT_EQ(follow_up.trigger, "move_to_trash");
+    EXPECT_EQ(follow_up.reason, "write delete log: No space left on device");
+    const ActivityEntry& skipped = (*logged)[2];
     EXPECT_EQ(skipped.event, "auto_scan_skipped");
     EXPECT_EQ(skipped.trigger, "auto");
     EXPECT_EQ(skipped.idle_seconds, 12u);
-    const ActivityEntry& completed = (*logged)[2];
+    const ActivityEntry& completed = (*logged)[3];
     EXPECT_EQ(completed.event, "scan_completed");
     EXPECT_EQ(completed.scan_type, "drain");
     EXPECT_EQ(completed.total_bytes, 10u);

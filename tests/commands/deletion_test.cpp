@@ -6,6 +6,8 @@
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
+#include <functional>
+#include <iostream>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -16,6 +18,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "activity_log/activity_log.hpp"
 #include "auto_scan/coordinator.hpp"
 #include "config/config.hpp"
 #include "disk/icon.hpp"
@@ -28,6 +31,7 @@
 #include "scanner/downloads.hpp"
 #include "scanner/summary.hpp"
 #include "scanner/trash.hpp"
+#include "support/child.hpp"
 #include "support/command_call.hpp"
 #include "support/fake_desktop.hpp"
 #include "support/temp_home.hpp"
@@ -246,32 +250,202 @@ TEST_F(Deletion, NoPathsOrOnlyFailuresPruneNothingButStillLogAndRefresh) {
     EXPECT_EQ(disk_updates(), 3u);
 }
 
-TEST_F(Deletion, APruneErrorIsTheReplyWithNoLogNoRefreshAndTheSuppressionLifted) {
-    const fs::path victim = downloads_ / "v.iso";
-    testing::write_file(victim, 9);
-    state_->items.lock()->push_back(item_at("v", victim));
-    testing::write_text(home_ / ".brindle", "a file where the data folder goes");
-    auto reply = call("delete_permanently", {{"paths", {victim}}, {"dryRun", false}});
-    ASSERT_FALSE(reply);
-    EXPECT_FALSE(reply.error().empty());
-    EXPECT_FALSE(fs::exists(victim));
-    EXPECT_FALSE(fs::exists(home_ / ".kelvane"));
-    EXPECT_EQ(disk_updates(), 0u);
-    EXPECT_FALSE(coordinator_->is_delete_suppressed(victim));
+// A deletion that went is replied done whatever fails after it (a full disk is when it is needed
+// most): the reply lists what went, the results in memory lose it, the status item is refreshed,
+// and each failed step is told on standard error and, where the activity log can take it, there
+// too; the delete log line and the results file are still written where they can be.
+TEST_F(Deletion, ADoneDeletionIsRepliedDoneWhateverItsFollowUpFails) {
+    const fs::path data = home_ / ".brindle";
+    const fs::path log_dir = home_ / ".kelvane";
+    struct Case {
+        const char* what;
+        // Spoils the follow-up; false when that cannot be done here.
+        std::function<bool()> spoil;
+        std::string error;
+        bool log_written;
+        bool results_written;
+        bool activity_written;
+        bool mounts;
+    };
+    const std::vector<Case> cases = {
+        {"the data folder a file",
+         [&] {
+             testing::write_text(data, "in the way");
+             return true;
+         },
+         "create cache dir: Not a directory", true, false, false, false},
+        {"the results file a folder",
+         [&] {
+             testing::make_dir(data / std::string(scan_cache::kStoreFileName) / "x");
+             return true;
+         },
+         "write scan cache: Is a directory", true, false, true, false},
+        {"the results file's disk full", [&] { return testing::mount_full_file_system(data); },
+         "write scan cache: No space left on device", true, false, false, true},
+        {"the delete log's folder a file",
+         [&] {
+             testing::write_text(log_dir, "in the way");
+             return true;
+         },
+         "create log dir: Not a directory", false, true, true, false},
+        {"the delete log a folder",
+         [&] {
+             testing::make_dir(log_dir / "delete_log.jsonl");
+             return true;
+         },
+         "open delete log: Is a directory", false, true, true, false},
+        {"the delete log's disk full", [&] { return testing::mount_full_file_system(log_dir); },
+         "write delete log: No space left on device", false, true, true, true},
+    };
+    const fs::path trash = home_ / ".local/share/Trash";
+    // Runs the three deletions with the follow-up spoiled; says what did not hold.
+    const auto check = [&](const Case& c) -> std::optional<std::string> {
+        if (!c.spoil()) return std::nullopt;
+        std::string report;
+        const auto fail = [&](const std::string& command, const std::string& what) {
+            report += std::string(c.what) + ", " + command + ": " + what + "\n";
+        };
+        struct Run {
+            const char* command;
+            const char* mode;
+        };
+        for (const Run run : {Run{"move_to_trash", "trash"}, Run{"delete_permanently", "permanent"},
+                              Run{"empty_trash", "empty_trash"}}) {
+            const std::string command = run.command;
+            const bool emptying = command == "empty_trash";
+            const fs::path victim = emptying ? trash_files_ / "old" : downloads_ / "v.iso";
+            testing::write_file(emptying ? victim / "f" : victim, 9);
+            std::vector<models::ScanItem> items = {
+                item_at("trash-folder", trash, models::Category::Trash),
+                item_at("kept", downloads_ / "kept")};
+            if (!emptying) items.push_back(item_at("v", victim));
+            const auto summary = scanner::summarize_items(items);
+            *state_->items.lock() = items;
+            *state_->summary.lock() = summary;
+            *state_->scanned_at.lock() = 1;
+            const std::size_t lines_before =
+                c.log_written && fs::exists(log_dir / "delete_log.jsonl") ? log_lines().size() : 0;
+            const std::size_t updates_before = disk_updates();
+
+            ::testing::internal::CaptureStderr();
+            const auto reply = emptying ? call(command, {{"dryRun", false}})
+                                        : call(command, {{"paths", {victim}}, {"dryRun", false}});
+            const std::string err = ::testing::internal::GetCapturedStderr();
+            if (!reply) {
+                fail(command, "replied " + reply.error());
+                continue;
+            }
+            const Json result = Json::parse(*reply);
+            if (std::ranges::find(result["succeeded"], Json(victim.string())) ==
+                    result["succeeded"].end() ||
+                !result["failed"].empty())
+                fail(command, "replied " + result.dump());
+            if (fs::exists(victim)) fail(command, "the path is still there");
+            const std::string gone_id = emptying ? "trash-folder" : "v";
+            for (const auto& item : *state_->items.lock())
+                if (item.id == gone_id) fail(command, "the results still hold it");
+            if (err.find(command + " follow-up: " + c.error + "\n") == std::string::npos)
+                fail(command, "standard error: " + err);
+            if (disk_updates() != updates_before + 1) fail(command, "no refresh");
+            if (coordinator_->is_delete_suppressed(victim)) fail(command, "still suppressed");
+            if (c.activity_written) {
+                const auto entries = activity_log::get_activity_logs(0);
+                const bool told = entries && std::ranges::any_of(*entries, [&](const auto& entry) {
+                                      return entry.event == "follow_up_failed" &&
+                                             entry.trigger == command && entry.reason == c.error;
+                                  });
+                if (!told) fail(command, "not in the activity log");
+            }
+            if (c.log_written) {
+                const auto lines = log_lines();
+                if (lines.size() != lines_before + 1 || lines.back()["mode"] != run.mode ||
+                    lines.back()["paths"] != result["succeeded"])
+                    fail(command, "no delete log line");
+            }
+            if (c.results_written) {
+                const auto file = stored();
+                if (!file || std::ranges::any_of(
+                                 file->items, [&](const auto& item) { return item.id == gone_id; }))
+                    fail(command, "the results file still holds it");
+            }
+        }
+        return report;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(data);
+        fs::remove_all(log_dir);
+        if (c.mounts) {
+            const auto report = testing::check_in_mount_namespace([&] { return check(c); });
+            if (!report) {
+                std::cout << "[  SKIPPED ] " << c.what << ": mounting is not allowed here\n";
+                continue;
+            }
+            EXPECT_EQ(*report, "");
+        } else {
+            EXPECT_EQ(check(c).value_or("not spoiled"), "");
+        }
+    }
 }
 
-TEST_F(Deletion, ALogErrorIsTheReplyAfterTheFilesWentAndTheResultsWerePruned) {
-    const fs::path victim = downloads_ / "v.iso";
-    testing::write_file(victim, 9);
-    hold({item_at("v", victim)});
-    testing::write_text(home_ / ".kelvane", "in the way");
-    auto reply = call("move_to_trash", {{"paths", {victim}}, {"dryRun", false}});
-    ASSERT_FALSE(reply);
-    EXPECT_TRUE(reply.error().starts_with("create log dir: ")) << reply.error();
-    EXPECT_TRUE(fs::exists(trash_files_ / "v.iso"));
-    EXPECT_EQ(held_paths(), std::vector<std::string>{(home_ / ".local/share/Trash").string()});
-    EXPECT_EQ(disk_updates(), 0u);
-    EXPECT_FALSE(coordinator_->is_delete_suppressed(victim));
+// Entries deleted from an item's detail view (a Downloads file, a store's entry, a file deep in a
+// folder) leave the items above them holding less: each is measured again in the deletion's own
+// follow-up, so the summary never counts the same bytes twice, and its category reaches the page
+// as `scan_merged` before the reply. Items that held nothing that went keep their size.
+TEST_F(Deletion, TheItemsThatHeldDeletedPathsAreMeasuredAgain) {
+    const fs::path npm = home_ / ".npm";
+    const fs::path cache = home_ / ".cache";
+    const fs::path kept = home_ / "Documents/kept.pdf";
+    const auto sized = [](models::ScanItem item, std::uint64_t size) {
+        item.size_bytes = size;
+        return item;
+    };
+    for (const char* command : {"move_to_trash", "delete_permanently"}) {
+        SCOPED_TRACE(command);
+        fs::remove_all(home_ / ".local");
+        testing::write_file(downloads_ / "a.zip", 100);
+        testing::write_file(downloads_ / "b.zip", 50);
+        testing::write_file(npm / "_cacache/index", 30);
+        testing::write_file(npm / "_npx/abc/pkg", 20);
+        testing::write_file(cache / "pip/wheels/w.whl", 40);
+        testing::write_file(cache / "other", 5);
+        testing::write_file(kept, 7);
+        hold({sized(item_at("downloads", downloads_), 150),
+              sized(item_at("npm", npm, models::Category::DevStores), 50),
+              sized(item_at("cache", cache, models::Category::Dotfiles), 45),
+              sized(item_at("pip", cache / "pip", models::Category::SystemCache), 40),
+              sized(item_at("kept", kept, models::Category::LargeFiles), 1)});
+        const std::size_t merged_before = app_.desktop->events.named("scan_merged").size();
+
+        const Json reply = ok(
+            command, {{"paths", {downloads_ / "a.zip", npm / "_npx", cache / "pip/wheels/w.whl"}},
+                      {"dryRun", false}});
+        EXPECT_EQ(reply["succeeded"].size(), 3u) << reply.dump();
+        std::map<std::string, std::uint64_t> sizes;
+        for (const auto& item : *state_->items.lock()) sizes[item.id] = item.size_bytes;
+        EXPECT_EQ(sizes["downloads"], 50u);
+        EXPECT_EQ(sizes["npm"], 30u);
+        EXPECT_EQ(sizes["cache"], 5u);
+        EXPECT_EQ(sizes["pip"], 0u);
+        EXPECT_EQ(sizes["kept"], 1u) << "held nothing that went";
+        const auto summary = **state_->summary.lock();
+        EXPECT_EQ(stored()->items, *state_->items.lock());
+
+        std::vector<std::string> merged;
+        const auto events = app_.desktop->events.named("scan_merged");
+        for (std::size_t i = merged_before; i < events.size(); ++i) {
+            const Json payload = Json::parse(events[i].payload);
+            merged.push_back(payload["category"]);
+            EXPECT_EQ(payload["summary"], Json::parse(models::to_json(summary)));
+            for (const auto& item : payload["items"])
+                EXPECT_EQ(item["sizeBytes"], sizes[item["id"].get<std::string>()]) << item.dump();
+        }
+        std::ranges::sort(merged);
+        std::vector<std::string> changed = {"DevStores", "Dotfiles", "Downloads", "SystemCache"};
+        if (std::string_view(command) == "move_to_trash") changed.push_back("Trash");
+        EXPECT_EQ(merged, changed);
+        EXPECT_EQ(app_.desktop->events.events().back().name, "disk-updated");
+    }
 }
 
 TEST_F(Deletion, EmptyingTheTrash) {

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "activity_log/activity_log.hpp"
 #include "auto_scan/coordinator.hpp"
 #include "scan_cache/state.hpp"
 #include "support/command_call.hpp"
@@ -75,13 +76,22 @@ TEST_F(Maintenance, ASucceedingToolRefreshesTheStoreThenLogsOneLine) {
     EXPECT_EQ(line.find('\n'), line.size() - 1) << "one line";
 }
 
-TEST_F(Maintenance, ALogThatCannotBeWrittenReplacesTheResultAfterTheRefresh) {
+// The tool ran: a log that cannot take its line is told beside the result, never in its place.
+TEST_F(Maintenance, ALogThatCannotBeWrittenIsToldBesideTheResult) {
     FakeShell shell;
     ScopedEnv env("SHELL", shell.path().string());
     testing::write_text(home_ / ".kelvane", "in the way");
+    ::testing::internal::CaptureStderr();
     auto reply = run("cache_clean", root_);
-    ASSERT_FALSE(reply);
-    EXPECT_TRUE(reply.error().starts_with("create log dir: ")) << reply.error();
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(reply) << reply.error();
+    EXPECT_NE(reply->find(R"("exitCode":0,)"), std::string::npos) << *reply;
+    EXPECT_EQ(err, "run_maintenance_command follow-up: create log dir: Not a directory\n");
+    const auto entries = activity_log::get_activity_logs(1);
+    ASSERT_TRUE(entries && entries->size() == 1u);
+    EXPECT_EQ(entries->front().event, "follow_up_failed");
+    EXPECT_EQ(entries->front().trigger, "run_maintenance_command");
+    EXPECT_EQ(entries->front().reason, "create log dir: Not a directory");
     EXPECT_TRUE(shell.ran());
     EXPECT_EQ(inventories(), 1u);
 }

@@ -13,6 +13,8 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <string>
 #include <system_error>
 
 namespace brindle::testing {
@@ -53,6 +55,54 @@ int in_mount_namespace(const std::function<int()>& body) {
             return kMountingNotAllowed;
         return body();
     });
+}
+
+std::optional<std::string> check_in_mount_namespace(
+    const std::function<std::optional<std::string>()>& check) {
+    // The report goes through a file outside anything the child mounts: a pipe would fill before
+    // the child ends and is waited for.
+    char name[] = "/tmp/brindle-report-XXXXXX";
+    const int fd = ::mkstemp(name);
+    if (fd < 0) return std::string("report file: ") + std::strerror(errno);
+    const int status = in_mount_namespace([&] {
+        std::optional<std::string> report;
+        try {
+            report = check();
+        } catch (const std::exception& error) {
+            report = std::string("threw: ") + error.what();
+        }
+        if (!report) return kMountingNotAllowed;
+        std::string_view rest = *report;
+        while (!rest.empty()) {
+            const ssize_t n = ::write(fd, rest.data(), rest.size());
+            if (n <= 0) return 2;
+            rest.remove_prefix(static_cast<std::size_t>(n));
+        }
+        return 0;
+    });
+    std::string report;
+    char buffer[4096];
+    for (ssize_t n;
+         (n = ::pread(fd, buffer, sizeof buffer, static_cast<off_t>(report.size()))) > 0;)
+        report.append(buffer, static_cast<std::size_t>(n));
+    ::close(fd);
+    ::unlink(name);
+    if (status == kMountingNotAllowed) return std::nullopt;
+    if (status != 0) return "the child ended with status " + std::to_string(status) + "\n" + report;
+    return report;
+}
+
+bool mount_full_file_system(const std::filesystem::path& path, std::uint64_t bytes) {
+    std::filesystem::create_directories(path);
+    const std::string options = "size=" + std::to_string(bytes);
+    if (::mount("tmpfs", path.c_str(), "tmpfs", 0, options.c_str()) != 0) return false;
+    const int fd = ::open((path / ".filler").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) return false;
+    const std::string block(4096, 'x');
+    while (::write(fd, block.data(), block.size()) > 0) {
+    }
+    ::close(fd);
+    return true;
 }
 
 DescriptorsTaken::DescriptorsTaken(int left) {

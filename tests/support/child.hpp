@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,17 @@ inline constexpr int kMountingNotAllowed = 77;
 // ended the child), or `kMountingNotAllowed` when the child cannot have such a namespace. Bodies
 // return `kMountingNotAllowed` too when the mount they need is refused.
 int in_mount_namespace(const std::function<int()>& body);
+
+// `in_mount_namespace` of a check that says what did not hold ("" when everything did) or none
+// when a mount it needs is refused. Gives the check's text, brought back from the child, or none
+// when this machine allows no mounting; a child that dies gives a text saying so.
+std::optional<std::string> check_in_mount_namespace(
+    const std::function<std::optional<std::string>()>& check);
+
+// Mounts a file system of `bytes` bytes at the folder `path` (made when missing) and fills it, so
+// that a write there then fails with "No space left on device". False when the mount is refused.
+// Requires: a mount namespace of the process's own (`in_mount_namespace`).
+bool mount_full_file_system(const std::filesystem::path& path, std::uint64_t bytes = 64 * 1024);
 
 // Takes every free descriptor but `left` (duplicates of /dev/null) and gives them back when it
 // ends: opening a directory then fails with EMFILE once those are used.
