@@ -257,50 +257,50 @@ TEST_F(Deletion, NoPathsOrOnlyFailuresPruneNothingButStillLogAndRefresh) {
 TEST_F(Deletion, ADoneDeletionIsRepliedDoneWhateverItsFollowUpFails) {
     const fs::path data = home_ / ".brindle";
     const fs::path log_dir = home_ / ".kelvane";
+    // What stands where the follow-up writes.
+    enum class Spoil { File, Folder, FullDisk };
     struct Case {
         const char* what;
-        // Spoils the follow-up; false when that cannot be done here.
-        std::function<bool()> spoil;
+        fs::path at;
+        Spoil spoil;
         std::string error;
         bool log_written;
         bool results_written;
         bool activity_written;
-        bool mounts;
     };
+    const fs::path results = data / std::string(scan_cache::kStoreFileName);
     const std::vector<Case> cases = {
-        {"the data folder a file",
-         [&] {
-             testing::write_text(data, "in the way");
-             return true;
-         },
-         "create cache dir: Not a directory", true, false, false, false},
-        {"the results file a folder",
-         [&] {
-             testing::make_dir(data / std::string(scan_cache::kStoreFileName) / "x");
-             return true;
-         },
-         "write scan cache: Is a directory", true, false, true, false},
-        {"the results file's disk full", [&] { return testing::mount_full_file_system(data); },
-         "write scan cache: No space left on device", true, false, false, true},
-        {"the delete log's folder a file",
-         [&] {
-             testing::write_text(log_dir, "in the way");
-             return true;
-         },
-         "create log dir: Not a directory", false, true, true, false},
-        {"the delete log a folder",
-         [&] {
-             testing::make_dir(log_dir / "delete_log.jsonl");
-             return true;
-         },
-         "open delete log: Is a directory", false, true, true, false},
-        {"the delete log's disk full", [&] { return testing::mount_full_file_system(log_dir); },
-         "write delete log: No space left on device", false, true, true, true},
+        {"the data folder a file", data, Spoil::File, "create cache dir: Not a directory", true,
+         false, false},
+        {"the results file a folder", results, Spoil::Folder, "write scan cache: Is a directory",
+         true, false, true},
+        {"the results file's disk full", data, Spoil::FullDisk,
+         "write scan cache: No space left on device", true, false, false},
+        {"the delete log's folder a file", log_dir, Spoil::File, "create log dir: Not a directory",
+         false, true, true},
+        {"the delete log a folder", log_dir / "delete_log.jsonl", Spoil::Folder,
+         "open delete log: Is a directory", false, true, true},
+        {"the delete log's disk full", log_dir, Spoil::FullDisk,
+         "write delete log: No space left on device", false, true, true},
+    };
+    // False when the disk cannot be filled here.
+    const auto spoil = [](const Case& c) {
+        switch (c.spoil) {
+            case Spoil::File:
+                testing::write_text(c.at, "in the way");
+                return true;
+            case Spoil::Folder:
+                testing::make_dir(c.at / "x");
+                return true;
+            case Spoil::FullDisk:
+                break;
+        }
+        return testing::mount_full_file_system(c.at);
     };
     const fs::path trash = home_ / ".local/share/Trash";
     // Runs the three deletions with the follow-up spoiled; says what did not hold.
     const auto check = [&](const Case& c) -> std::optional<std::string> {
-        if (!c.spoil()) return std::nullopt;
+        if (!spoil(c)) return std::nullopt;
         std::string report;
         const auto fail = [&](const std::string& command, const std::string& what) {
             report += std::string(c.what) + ", " + command + ": " + what + "\n";
@@ -375,7 +375,7 @@ TEST_F(Deletion, ADoneDeletionIsRepliedDoneWhateverItsFollowUpFails) {
         SCOPED_TRACE(c.what);
         fs::remove_all(data);
         fs::remove_all(log_dir);
-        if (c.mounts) {
+        if (c.spoil == Spoil::FullDisk) {
             const auto report = testing::check_in_mount_namespace([&] { return check(c); });
             if (!report) {
                 std::cout << "[  SKIPPED ] " << c.what << ": mounting is not allowed here\n";
