@@ -44,13 +44,7 @@ ScopedRequest scope_to_results(scan_cache::AppScanState& state, std::span<const 
 void add_refusals(models::DeleteResult& result, std::span<const std::string> requested,
                   const ScopedRequest& scope);
 
-// After a deletion that was not a dry run, the results drop every item at or under a path that
-// went, at or under a failed path that does not exist, and at or under any other failed path
-// whose own path no longer exists (what a partial removal took: no ghosts left to fail again).
-// Paths compare with single separators. An item whose path text is not exact (not deletable)
-// stays when its text only equals such a path, or when that path's text holds U+FFFD, and an
-// item whose own text holds U+FFFD is not looked up: the file it stands for may still be there.
-// Nothing to drop, nothing written.
+// What `prune_deleted` did.
 struct PrunedResults {
     // The categories that lost an item outside every path that went, which the page cannot tell
     // from the reply.
@@ -58,6 +52,14 @@ struct PrunedResults {
     // The results file's write error; memory holds the prune either way.
     std::optional<std::string> write_error;
 };
+
+// After a deletion that was not a dry run, the results drop every item at or under a path that
+// went, at or under a failed path that does not exist, and at or under any other failed path
+// whose own path no longer exists (what a partial removal took: no ghosts left to fail again).
+// Paths compare with single separators. An item whose path text is not exact (not deletable)
+// stays when its text only equals such a path, or when that path's text holds U+FFFD, and an
+// item whose own text holds U+FFFD is not looked up: the file it stands for may still be there.
+// Nothing to drop, nothing written.
 PrunedResults prune_deleted(scan_cache::AppScanState& state, const models::DeleteResult& result);
 
 }  // namespace brindle::commands

@@ -118,6 +118,8 @@ std::expected<AtomicFile, WriteFailure> AtomicFile::create(const fs::path& targe
     const std::string name = target.filename().native();
     if (name.empty() || name == "." || name == "..")
         return std::unexpected(failure(WriteFailure::Step::Open, EISDIR));
+    if (system_path(name) == nullptr)
+        return std::unexpected(failure(WriteFailure::Step::Open, EINVAL));
     const fs::path parent = target.parent_path();
     auto dir = open_directory(parent.empty() ? fs::path(".") : parent);
     if (!dir) return std::unexpected(failure(WriteFailure::Step::Open, dir.error()));

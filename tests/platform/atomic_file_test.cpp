@@ -115,11 +115,18 @@ TEST(AtomicFile, AWriteIntoAnOpenFolderStaysThereWhenTheFolderIsSwapped) {
     EXPECT_EQ(testing::read_text(dir / "moved/config.json"), "{}");
     EXPECT_TRUE(fs::is_empty(dir / "elsewhere"));
 
-    for (const char* name : {"", ".", "..", "a/b"}) {
+    // Nor a name the system would read otherwise: cut at a NUL, or a path.
+    const std::string cut("a\0b", 3);
+    for (const std::string& name :
+         {std::string(), std::string("."), std::string(".."), std::string("a/b"), cut}) {
         auto refused = write_file_atomic(*folder, name, "x");
         ASSERT_FALSE(refused) << name;
         EXPECT_EQ(refused.error().cause, "Invalid argument");
     }
+    auto by_path = write_file_atomic(dir / "moved" / cut, "x");
+    ASSERT_FALSE(by_path);
+    EXPECT_EQ(by_path.error().cause, "Invalid argument");
+    EXPECT_EQ(entries_in(dir / "moved"), 1u);
 }
 
 TEST(AtomicFile, FailedWriteLeavesOldFile) {
