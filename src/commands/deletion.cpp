@@ -15,6 +15,7 @@
 #include "auto_scan/coordinator.hpp"
 #include "cleaner/delete_log.hpp"
 #include "cleaner/empty_trash.hpp"
+#include "cleaner/path_checks.hpp"
 #include "cleaner/permanent.hpp"
 #include "cleaner/trash.hpp"
 #include "commands/args.hpp"
@@ -26,6 +27,7 @@
 #include "platform/file_stat.hpp"
 #include "platform/home.hpp"
 #include "scan_cache/scan_cache.hpp"
+#include "scanner/downloads.hpp"
 #include "scanner/trash.hpp"
 
 namespace brindle::commands {
@@ -34,7 +36,8 @@ namespace {
 using models::DeleteResult;
 using Worker = DeleteResult (*)(const std::vector<std::string>& paths,
                                 const std::vector<std::string>& roots, bool dry_run,
-                                events::EventSink& sink);
+                                events::EventSink& sink,
+                                const std::vector<std::optional<std::int64_t>>& measured_at);
 
 // What tells move_to_trash and delete_permanently apart.
 struct PathDeletion {
@@ -114,8 +117,10 @@ std::expected<Changed, std::string> resize_items(
 // it, or a move of a folder's entries one by one that stopped at one of them.
 bool stopped_part_way(const std::string& path, std::string_view error) {
     if (error.starts_with(cleaner::permanent::kStoppedBelowText)) return true;
-    if (!error.starts_with(cleaner::trash::kStoppedAtEntryText)) return false;
-    const std::string_view entry = error.substr(cleaner::trash::kStoppedAtEntryText.size());
+    // A folder emptied in place that kept what came since its measuring is part way too.
+    std::string_view entry;
+    for (std::string_view lead : {cleaner::trash::kStoppedAtEntryText, cleaner::kKeptText})
+        if (error.starts_with(lead)) entry = error.substr(lead.size());
     return entry.size() > path.size() && entry.starts_with(path) && entry[path.size()] == '/';
 }
 
@@ -170,6 +175,32 @@ platform::CommandResult log_and_refresh(const platform::AppHandle& app, cleaner:
 // The one item that stands for the whole Trash.
 constexpr std::string_view kTrashItemId = "trash-folder";
 
+// The item `id` replaced by the one its scanner made again (`found`, at most one), in the old
+// one's place: appended when there was none, dropped when the scan found nothing. Says whether
+// the results changed.
+std::expected<bool, std::string> replace_single_item(scan_cache::AppScanState& state,
+                                                     std::string_view id,
+                                                     std::vector<models::ScanItem> found) {
+    auto updated = scan_cache::update_items(
+        state,
+        [&](std::vector<models::ScanItem>& items) {
+            const auto held = std::ranges::find(items, id, &models::ScanItem::id);
+            if (held == items.end()) {
+                if (found.empty()) return false;
+                items.push_back(std::move(found.front()));
+            } else if (found.empty()) {
+                items.erase(held);
+            } else {
+                if (*held == found.front()) return false;
+                *held = std::move(found.front());
+            }
+            return true;
+        },
+        scan_cache::ScanTime::Keep);
+    if (!updated) return std::unexpected(std::move(updated.error()));
+    return updated->has_value();
+}
+
 // Whether the user has the Trash looked at: a new Trash item only where a scan would make one.
 bool trash_enabled() {
     const auto enabled = auto_scan::read_enabled_categories();
@@ -191,25 +222,32 @@ std::expected<bool, std::string> measure_trash_item(scan_cache::AppScanState& st
     if (!held_one && !trash_enabled()) return false;
     auto scanned = scanner::trash::scan_trash(*home, std::nullopt);
     if (!scanned) return false;
-    std::vector<models::ScanItem>& found = *scanned;
-    auto updated = scan_cache::update_items(
-        state,
-        [&](std::vector<models::ScanItem>& items) {
-            const auto held = std::ranges::find(items, kTrashItemId, &models::ScanItem::id);
-            if (held == items.end()) {
-                if (found.empty()) return false;
-                items.push_back(std::move(found.front()));
-            } else if (found.empty()) {
-                items.erase(held);
-            } else {
-                if (*held == found.front()) return false;
-                *held = std::move(found.front());
-            }
-            return true;
-        },
-        scan_cache::ScanTime::Keep);
-    if (!updated) return std::unexpected(std::move(updated.error()));
-    return updated->has_value();
+    return replace_single_item(state, kTrashItemId, std::move(*scanned));
+}
+
+// The item that stands for the whole Downloads folder.
+constexpr std::string_view kDownloadsItemId = "downloads-folder";
+
+// After a deletion of the Downloads item that left part of the folder (what came or changed
+// since it was measured, or what could not go), the item made again as the Downloads scan makes
+// it: its size and time, and the moment of its measuring, are then those of what is left, which
+// a later deletion takes as shown. Says whether the item changed.
+std::expected<bool, std::string> measure_downloads_item_again(scan_cache::AppScanState& state,
+                                                              const DeleteResult& result) {
+    std::optional<std::string> held;
+    {
+        const auto items = state.items.lock();
+        const auto item = std::ranges::find(*items, kDownloadsItemId, &models::ScanItem::id);
+        if (item != items->end()) held = item->path;
+    }
+    const auto home = platform::home_dir();
+    if (!held || !home || std::ranges::none_of(result.failed, [&](const auto& failure) {
+            return failure.first == *held && stopped_part_way(failure.first, failure.second);
+        }))
+        return false;
+    auto scanned = scanner::downloads::scan_downloads(*home, std::nullopt);
+    if (!scanned) return false;
+    return replace_single_item(state, kDownloadsItemId, std::move(*scanned));
 }
 
 // Tells the page of each changed category as a drain's merge does: its items as held now and the
@@ -239,10 +277,12 @@ platform::CommandResult delete_paths(const PathDeletion& deletion, const platfor
     if (!args->dry_run) suppression.emplace(args->coordinator, args->paths);
 
     ScopedRequest scope = scope_to_results(*args->scan_state, args->paths);
-    auto result = on_pool(app, deletion.join_text,
-                          [worker = deletion.worker, paths = scope.allowed, roots = scope.roots,
-                           dry_run = args->dry_run,
-                           sink = app]() mutable { return worker(paths, roots, dry_run, sink); });
+    auto result =
+        on_pool(app, deletion.join_text,
+                [worker = deletion.worker, paths = scope.allowed, roots = scope.roots,
+                 measured_at = scope.measured_at, dry_run = args->dry_run, sink = app]() mutable {
+                    return worker(paths, roots, dry_run, sink, measured_at);
+                });
     if (!result) return std::unexpected(std::move(result.error()));
     add_refusals(*result, args->paths, scope);
     if (args->dry_run) return log_and_refresh(app, deletion.dry_run_mode, *result);
@@ -253,6 +293,9 @@ platform::CommandResult delete_paths(const PathDeletion& deletion, const platfor
         measure_failed_items_again(*args->scan_state, *result, scope.allowed, scope.roots);
     if (!measured) return std::unexpected(std::move(measured.error()));
     for (models::Category category : *measured) add_category(*changed, category);
+    auto downloads = measure_downloads_item_again(*args->scan_state, *result);
+    if (!downloads) return std::unexpected(std::move(downloads.error()));
+    if (*downloads) add_category(*changed, models::Category::Downloads);
     // Also a move that stopped part way may have put something in the Trash.
     if (&deletion == &kToTrash && (!result->succeeded.empty() || result->bytes_freed > 0)) {
         auto trash = measure_trash_item(*args->scan_state);

@@ -18,8 +18,10 @@ namespace brindle::commands {
 // queued changes under those roots are dropped, and on every way out before that (a failed task,
 // a failed prune). Only paths at or under a deletable item of the results reach the worker, the
 // Trash and the application's own folders never (`scope_to_results`); the others fail as
-// refused. Then the results drop what went and what was found gone (`prune_deleted`), and once
-// anything moved the Trash item is made again as the Trash scan makes it. Each category changed
+// refused. The Downloads item takes only the entries its measuring saw (`measured_at`). Then the
+// results drop what went and what was found gone (`prune_deleted`), a Downloads item that kept
+// entries or stopped part way is made again as the Downloads scan makes it, and once anything
+// moved the Trash item is made again as the Trash scan makes it. Each category changed
 // beyond what the reply tells (an item gone under a failed path, an item measured again, the
 // Trash) is sent to the page as `scan_merged`, its items as held and the summary, before the
 // reply. A prune error is the reply, with no log line and no refresh; a log error is the reply
