@@ -13,11 +13,10 @@
 namespace brindle::cleaner {
 namespace {
 
-// Where a target is on disk: its folder as the guard reached it (no link in it) and its name, or
-// its text where it has no such folder.
+// Where a target is on disk (`DeleteTarget::place`), or its text where it has no folder reached.
 std::string place_of(const DeleteTarget& target) {
     if (!target.parent) return paths::with_single_separators(target.path);
-    return (target.parent->folder() / target.name).native();
+    return target.place().native();
 }
 
 // Per target, the outermost other target (neither refused nor at the same place) that it lies

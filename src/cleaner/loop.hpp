@@ -54,6 +54,22 @@ struct DeleteTarget {
     // The home's Downloads folder: what it holds goes, the folder itself stays (programs save
     // there and expect it).
     bool contents_only = false;
+    // The path is its own root and a symbolic link there leads to a folder, as a Downloads
+    // folder or a package store's folder moved to another disk and linked back: the scan
+    // measured that folder (`parent->root`), so what it holds goes (`contents_only`), and the
+    // link and the folder stay.
+    bool through_own_link = false;
+    // With `contents_only`: when the measuring of what the page showed began (the file system's
+    // clock, in nanoseconds). An entry changed at or after it (anything below it included) was
+    // not measured, or not as it is now: it stays and counts nothing. None: every entry goes.
+    std::optional<std::int64_t> measured_at;
+
+    // Where the entry is on disk: its folder as the guard reached it and its name, or, through
+    // its own link, the folder that link names.
+    // Requires: `parent`.
+    std::filesystem::path place() const {
+        return through_own_link ? parent->root : parent->folder() / name;
+    }
 };
 
 // Measures one path, or fails it before anything is touched (in dry runs too) with the text.

@@ -107,6 +107,133 @@ std::string link_text(std::string_view root_shown, std::string_view below) {
     return std::string(kThroughLinkText) + text::lossy_utf8(shown + std::string(below));
 }
 
+// Whether `clean` is the root itself, in one of the root's written forms.
+bool is_own_root(std::string_view clean, const fs::path& root) {
+    if (root.empty()) return false;
+    const std::vector<std::string> forms = written_forms(root);
+    return std::ranges::find(forms, clean) != forms.end();
+}
+
+// A resolved root opened without following a link, with its identity, or why it was not.
+struct OpenedRoot {
+    platform::Fd fd;
+    std::optional<std::pair<std::uint64_t, std::uint64_t>> identity;
+    // Resolved, and a link or a file was in its place a moment later (`kPathChangedText`).
+    bool changed = false;
+    int error = 0;
+};
+
+OpenedRoot open_root(const fs::path& real) {
+    auto fd = platform::open_directory_without_links(real);
+    if (!fd) return {{}, std::nullopt, means_changed(fd.error()), fd.error()};
+    auto identity = platform::fd_identity(fd->get());
+    if (!identity) return {{}, std::nullopt, false, EIO};
+    return {std::move(*fd), identity};
+}
+
+// A path below its root (`root_for`), reached from the root resolved once: every folder down to
+// the path's own opened without following a link. Adds the place acted on to `forms`; gives a
+// refusal, sets `through_link` for a link on the way, or `parent_error` where the folder cannot
+// be reached.
+std::optional<std::string> reach_below_root(DeleteTarget& target, const std::string& clean,
+                                            const fs::path& home, const fs::path& root,
+                                            std::vector<std::string>& forms,
+                                            std::optional<std::string>& through_link) {
+    const auto [root_shown, root_is_home] = root_for(clean, home, root);
+    // The folders between the root and the entry, as the text writes them.
+    const std::string_view rest =
+        std::string_view(clean).substr(root_shown.size() + (root_shown == "/" ? 0 : 1));
+    const std::size_t cut =
+        rest.size() > target.name.size() ? rest.size() - target.name.size() - 1 : 0;
+    const std::string below(rest.substr(0, cut));
+    target.contents_only = root_is_home && below.empty() && target.name == kDownloadsFolderName;
+    // Resolved once: what the tests judge is where the deletion will act.
+    const auto root_real = platform::real_path(root_shown);
+    if (!root_real) {
+        target.parent_error = errno;
+        return std::nullopt;
+    }
+    forms.push_back(
+        (below.empty() ? *root_real / target.name : *root_real / below / target.name).native());
+    const OpenedRoot opened = open_root(*root_real);
+    if (opened.changed) return kPathChangedText;
+    if (!opened.identity) {
+        target.parent_error = opened.error;
+        return std::nullopt;
+    }
+    auto folder = platform::open_directory_below(opened.fd.get(), below);
+    if (!folder) {
+        if (folder.error().link)
+            through_link = link_text(root_shown, *folder.error().link);
+        else
+            target.parent_error = folder.error().error;
+        return std::nullopt;
+    }
+    const auto identity = platform::fd_identity(folder->get());
+    if (!identity) {
+        target.parent_error = EIO;
+        return std::nullopt;
+    }
+    target.parent =
+        SeenParent{root_shown, *root_real,      opened.identity->first, opened.identity->second,
+                   below,      identity->first, identity->second};
+    return std::nullopt;
+}
+
+// A path that is its own root, reached as the scans reach where they start: its folder resolved
+// with the links in its own path, then the entry without following it. A link there that leads
+// to a folder is what the scan went through: the target becomes that folder's contents
+// (`through_own_link`). Adds the place acted on to `forms`; gives a refusal, or sets
+// `parent_error` where the place cannot be reached.
+std::optional<std::string> reach_own_root(DeleteTarget& target, const std::string& clean,
+                                          std::string_view parent_text, const fs::path& home,
+                                          std::vector<std::string>& forms) {
+    const auto parent_real = platform::real_path(parent_text);
+    if (!parent_real) {
+        target.parent_error = errno;
+        return std::nullopt;
+    }
+    const OpenedRoot parent = open_root(*parent_real);
+    if (parent.changed) return kPathChangedText;
+    if (!parent.identity) {
+        target.parent_error = parent.error;
+        return std::nullopt;
+    }
+    const auto [parent_device, parent_inode] = *parent.identity;
+    const std::string shown_parent = paths::with_single_separators(parent_text);
+    target.parent = SeenParent{shown_parent, *parent_real,  parent_device, parent_inode,
+                               {},           parent_device, parent_inode};
+    const std::vector<std::string> homes = written_forms(home);
+    target.contents_only = target.name == kDownloadsFolderName &&
+                           std::ranges::find(homes, shown_parent) != homes.end();
+    forms.push_back((*parent_real / target.name).native());
+    const auto entry = platform::file_stat(*parent_real / target.name, /*follow_links=*/false);
+    if (!entry || entry->type != platform::FileType::Symlink) return std::nullopt;
+    // The folder the link names, as the scan measured it. A link to anything else is an entry
+    // like any other; one that leads nowhere fails as the system says, and stays.
+    const auto folder = platform::real_path(clean);
+    if (!folder) {
+        target.parent.reset();
+        target.parent_error = errno;
+        return std::nullopt;
+    }
+    const auto folder_stat = platform::file_stat(*folder, /*follow_links=*/false);
+    if (!folder_stat || folder_stat->type != platform::FileType::Directory) return std::nullopt;
+    const OpenedRoot opened = open_root(*folder);
+    target.parent.reset();
+    if (opened.changed) return kPathChangedText;
+    if (!opened.identity) {
+        target.parent_error = opened.error;
+        return std::nullopt;
+    }
+    const auto [device, inode] = *opened.identity;
+    target.parent = SeenParent{clean, *folder, device, inode, {}, device, inode};
+    target.through_own_link = true;
+    target.contents_only = true;
+    forms.push_back(folder->native());
+    return std::nullopt;
+}
+
 }  // namespace
 
 DeleteTarget guarded_target(const std::string& path, const fs::path& home, const fs::path& trash,
@@ -138,45 +265,16 @@ DeleteTarget guarded_target(const std::string& path, const fs::path& home, const
         if (auto parent = platform::real_path(*parent_text))
             forms.push_back((*parent / target.name).native());
         const std::string clean = paths::with_single_separators(trimmed);
-        const auto [root_shown, root_is_home] = root_for(clean, home, root);
-        // The folders between the root and the entry, as the text writes them.
-        const std::string_view rest =
-            std::string_view(clean).substr(root_shown.size() + (root_shown == "/" ? 0 : 1));
-        const std::size_t cut =
-            rest.size() > target.name.size() ? rest.size() - target.name.size() - 1 : 0;
-        const std::string below(rest.substr(0, cut));
-        target.contents_only = root_is_home && below.empty() && target.name == kDownloadsFolderName;
-        // Resolved once: what the tests below judge is where the deletion will act.
-        if (auto root_real = platform::real_path(root_shown)) {
-            forms.push_back(
-                (below.empty() ? *root_real / target.name : *root_real / below / target.name)
-                    .native());
-            auto root_fd = platform::open_directory_without_links(*root_real);
-            const auto root_identity =
-                root_fd ? platform::fd_identity(root_fd->get()) : std::nullopt;
-            if (!root_fd && means_changed(root_fd.error())) {
-                // Resolved, and a link was in its place a moment later.
-                target.refusal = kPathChangedText;
+        if (is_own_root(clean, root)) {
+            if (auto refusal = reach_own_root(target, clean, *parent_text, home, forms)) {
+                target.refusal = std::move(refusal);
                 return target;
             }
-            if (!root_identity) {
-                target.parent_error = root_fd ? EIO : root_fd.error();
-            } else if (auto folder = platform::open_directory_below(root_fd->get(), below)) {
-                const auto identity = platform::fd_identity(folder->get());
-                if (identity) {
-                    target.parent = SeenParent{
-                        root_shown, *root_real,      root_identity->first, root_identity->second,
-                        below,      identity->first, identity->second};
-                } else {
-                    target.parent_error = EIO;
-                }
-            } else if (folder.error().link) {
-                through_link = link_text(root_shown, *folder.error().link);
-            } else {
-                target.parent_error = folder.error().error;
-            }
         } else {
-            target.parent_error = errno;
+            if (auto refusal = reach_below_root(target, clean, home, root, forms, through_link)) {
+                target.refusal = std::move(refusal);
+                return target;
+            }
         }
     }
     const std::vector<std::string> homes = forms_of_folder(home);
@@ -200,8 +298,9 @@ std::optional<std::string> refusal_reason(std::string_view path, const fs::path&
     return refusal;
 }
 
-std::vector<DeleteTarget> checked_targets(std::span<const std::string> paths,
-                                          std::span<const std::string> roots) {
+std::vector<DeleteTarget> checked_targets(
+    std::span<const std::string> paths, std::span<const std::string> roots,
+    std::span<const std::optional<std::int64_t>> measured_at) {
     const auto home = platform::home_dir();
     std::vector<DeleteTarget> targets;
     targets.reserve(paths.size());
@@ -216,6 +315,8 @@ std::vector<DeleteTarget> checked_targets(std::span<const std::string> paths,
             const fs::path root = i < roots.size() ? fs::path(roots[i]) : fs::path();
             targets.push_back(
                 guarded_target(paths[i], *home, platform::user_trash_dir(*home), root));
+            if (targets.back().contents_only && i < measured_at.size())
+                targets.back().measured_at = measured_at[i];
         }
     }
     return targets;
@@ -259,6 +360,8 @@ std::expected<platform::Fd, ParentLost> open_seen_parent(const DeleteTarget& tar
 std::expected<platform::Fd, ParentLost> open_seen_folder(const DeleteTarget& target) {
     auto parent = open_seen_parent(target);
     if (!parent) return std::unexpected(std::move(parent.error()));
+    // Reached through its own link: the folder that link named is the one opened.
+    if (target.through_own_link) return parent;
     auto folder = platform::open_directory_below(parent->get(), target.name);
     if (folder) return std::move(*folder);
     if (folder.error().link) {
@@ -271,6 +374,7 @@ std::expected<platform::Fd, ParentLost> open_seen_folder(const DeleteTarget& tar
 bool target_exists(const DeleteTarget& target) {
     auto parent = open_seen_parent(target);
     if (!parent) return false;
+    if (target.through_own_link) return true;
     struct stat st {};
     return ::fstatat(parent->get(), target.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <optional>
@@ -34,13 +35,17 @@ inline constexpr char kDownloadsFolderName[] = "Downloads";
 // resolved.
 //
 // The path is reached from its root: `root` when the path lies below it (the search path an item
-// was found under), else the home when it does, else "/". The root is resolved by the file system
-// once, as the scans resolve where they start; from there every folder down to the path's own is
-// opened without following a link (`platform::open_directory_below`), and the identities of the
-// root and of that folder are kept (`DeleteTarget::parent`), so that the deletion acts in the
-// folders these tests saw. A folder on the way that is a symbolic link refuses the path with
-// `kThroughLinkText` and the link's path. The home's Downloads folder is marked
-// `contents_only`. Reads no more than the metadata of the folders.
+// was found under, or the place a scanner opens by name that holds it: a package store's folder,
+// the Downloads folder), else the home when it does, else "/". The root is resolved by the file
+// system once, as the scans resolve where they start; from there every folder down to the path's
+// own is opened without following a link (`platform::open_directory_below`), and the identities
+// of the root and of that folder are kept (`DeleteTarget::parent`), so that the deletion acts in
+// the folders these tests saw. A folder on the way that is a symbolic link refuses the path with
+// `kThroughLinkText` and the link's path. A path that is `root` itself is reached as the scans
+// reach where they start: its folder resolved, and when the path is a symbolic link to a folder,
+// the folder it names is what the deletion empties (`through_own_link`, `contents_only`), the
+// tests above judging that folder too; the link and the folder stay. The home's Downloads folder
+// is marked `contents_only`. Reads no more than the metadata of the folders.
 DeleteTarget guarded_target(const std::string& path, const std::filesystem::path& home,
                             const std::filesystem::path& trash,
                             const std::filesystem::path& root = {});
@@ -51,9 +56,18 @@ std::optional<std::string> refusal_reason(std::string_view path, const std::file
 
 // The targets of a deletion request, each by `guarded_target` against the current home and its
 // Trash folder, with the root of the same index in `roots` (none, or an empty one: the home or
-// "/"); with no home directory every path is refused with "No home directory.".
-std::vector<DeleteTarget> checked_targets(std::span<const std::string> paths,
-                                          std::span<const std::string> roots = {});
+// "/"), and for a folder emptied in place (`contents_only`) the time its measuring began of the
+// same index in `measured_at` (`DeleteTarget::measured_at`); with no home directory every path is
+// refused with "No home directory.".
+std::vector<DeleteTarget> checked_targets(
+    std::span<const std::string> paths, std::span<const std::string> roots = {},
+    std::span<const std::optional<std::int64_t>> measured_at = {});
+
+// The start of the failure of a folder emptied in place (`contents_only`) that kept entries new
+// or changed since it was measured (`DeleteTarget::measured_at`): the first such entry's path
+// follows, then `kKeptReason`. What else went counts.
+inline constexpr std::string_view kKeptText = "kept ";
+inline constexpr std::string_view kKeptReason = ": new or changed since the scan";
 
 // Why the folder of a target could not be opened as the guard saw it.
 struct ParentLost {
@@ -72,7 +86,8 @@ struct ParentLost {
 std::expected<platform::Fd, ParentLost> open_seen_parent(const DeleteTarget& target);
 
 // Opens the target itself as a folder (the Downloads folder, to act on what it holds): its
-// folder by `open_seen_parent`, then the entry without following a link.
+// folder by `open_seen_parent`, then the entry without following a link; through its own link
+// (`through_own_link`), the folder that link named, checked by identity.
 std::expected<platform::Fd, ParentLost> open_seen_folder(const DeleteTarget& target);
 
 // Whether the target's entry is there, in its folder as the guard saw it (a link counts as

@@ -12,11 +12,34 @@
 #include "platform/fd.hpp"
 #include "platform/file_stat.hpp"
 #include "platform/remove_tree.hpp"
+#include "platform/stat_convert.hpp"
 #include "scanner/util.hpp"
 #include "text/lossy.hpp"
 
 namespace brindle::cleaner::permanent {
 namespace {
+
+// `path_size_at`, or with `changed_since` none when the entry or anything below it changed at or
+// after that time (or vanished while it was looked at).
+std::optional<std::uint64_t> size_at(int dir_fd, const std::string& name,
+                                     std::optional<std::int64_t> changed_since) {
+    if (platform::system_path(name) == nullptr) return 0;
+    struct stat st {};
+    if (::fstatat(dir_fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return 0;
+    if (changed_since && platform::to_file_stat(st).ctime_ns >= *changed_since) return std::nullopt;
+    // Only the link goes, so only the link counts.
+    if (S_ISLNK(st.st_mode)) return static_cast<std::uint64_t>(st.st_size);
+    // A mount point is not removed, so nothing of it is freed: a file bound there from another
+    // volume as much as a folder.
+    if (platform::is_mount_point(dir_fd, name)) return 0;
+    platform::WalkOptions options;
+    options.follow_root_link = false;
+    options.one_file_system = true;
+    options.root_dir_fd = dir_fd;
+    const auto measured = scanner::util::dir_size_walked(name, options, nullptr, {}, changed_since);
+    if (measured.changed) return std::nullopt;
+    return measured.bytes;
+}
 
 // The text of a removal of `name` (shown as `shown`) that failed as `failure` says.
 std::string failure_text(const platform::RemoveFailure& failure, const std::string& name,
@@ -36,6 +59,16 @@ std::string entry_shown(std::string_view folder, const std::string& name) {
     return std::string(paths::without_trailing_separators(folder)) + "/" + name;
 }
 
+// What the entries of a folder emptied in place measure: those changed since the target was
+// measured are not counted.
+std::uint64_t contents_size(int folder_fd, const DeleteTarget& target) {
+    auto names = platform::entry_names(folder_fd);
+    if (!names) return 0;
+    std::uint64_t size = 0;
+    for (const std::string& name : *names) size += entry_size(folder_fd, name, target).value_or(0);
+    return size;
+}
+
 std::expected<std::uint64_t, std::string> measure_contents(const DeleteTarget& target) {
     auto folder = open_seen_folder(target);
     if (!folder) {
@@ -43,11 +76,7 @@ std::expected<std::uint64_t, std::string> measure_contents(const DeleteTarget& t
             return std::unexpected(folder.error().text());
         return 0;
     }
-    auto names = platform::entry_names(folder->get());
-    if (!names) return 0;
-    std::uint64_t size = 0;
-    for (const std::string& name : *names) size += path_size_at(folder->get(), name);
-    return size;
+    return contents_size(folder->get(), target);
 }
 
 std::expected<std::uint64_t, ActionFailure> remove_contents(const DeleteTarget& target) {
@@ -57,7 +86,12 @@ std::expected<std::uint64_t, ActionFailure> remove_contents(const DeleteTarget& 
     if (!names) return std::unexpected(ActionFailure{std::move(names.error())});
     std::uint64_t freed = 0;
     std::optional<std::string> first;
+    std::optional<std::string> kept;
     for (const std::string& name : *names) {
+        if (target.measured_at && !entry_size(folder->get(), name, target)) {
+            if (!kept) kept = kept_text(target, name);
+            continue;
+        }
         const platform::RemoveFailure failure =
             platform::remove_tree_noting_failure(folder->get(), name);
         freed += failure.freed;
@@ -69,36 +103,42 @@ std::expected<std::uint64_t, ActionFailure> remove_contents(const DeleteTarget& 
                                            ": " + platform::os_error_text(failure.error)
                                      : failure_text(failure, name, shown);
     }
-    if (first) return std::unexpected(ActionFailure{std::move(*first), freed});
+    if (first || kept)
+        return std::unexpected(ActionFailure{std::move(first ? *first : *kept), freed});
     return freed;
 }
 
 }  // namespace
 
+std::optional<std::uint64_t> entry_size(int dir_fd, const std::string& name,
+                                        const DeleteTarget& target) {
+    if (!target.measured_at) return path_size_at(dir_fd, name);
+    return size_at(dir_fd, name, target.measured_at);
+}
+
+std::string kept_text(const DeleteTarget& target, const std::string& name) {
+    return std::string(kKeptText) + text::lossy_utf8(entry_shown(target.path, name)) +
+           std::string(kKeptReason);
+}
+
 std::uint64_t path_size_at(int dir_fd, const std::string& name) {
-    if (platform::system_path(name) == nullptr) return 0;
-    struct stat st {};
-    if (::fstatat(dir_fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return 0;
-    // Only the link goes, so only the link counts.
-    if (S_ISLNK(st.st_mode)) return static_cast<std::uint64_t>(st.st_size);
-    // A mount point is not removed, so nothing of it is freed: a file bound there from another
-    // volume as much as a folder.
-    if (platform::is_mount_point(dir_fd, name)) return 0;
-    platform::WalkOptions options;
-    options.follow_root_link = false;
-    options.one_file_system = true;
-    options.root_dir_fd = dir_fd;
-    return scanner::util::dir_size_walked(name, options).bytes;
+    return size_at(dir_fd, name, std::nullopt).value_or(0);
 }
 
 std::optional<std::uint64_t> path_size(const std::filesystem::path& path, const std::string& root) {
     const std::string text = path.native();
     const auto targets = checked_targets(std::span<const std::string>(&text, 1),
                                          std::span<const std::string>(&root, 1));
-    if (targets.front().refusal) return std::nullopt;
-    auto parent = open_seen_parent(targets.front());
+    const DeleteTarget& target = targets.front();
+    if (target.refusal) return std::nullopt;
+    if (target.contents_only) {
+        auto folder = open_seen_folder(target);
+        if (!folder) return std::nullopt;
+        return contents_size(folder->get(), target);
+    }
+    auto parent = open_seen_parent(target);
     if (!parent) return std::nullopt;
-    return path_size_at(parent->get(), targets.front().name);
+    return path_size_at(parent->get(), target.name);
 }
 
 std::expected<std::uint64_t, std::string> measure_target(const DeleteTarget& target) {
@@ -139,10 +179,10 @@ models::DeleteResult delete_paths_permanently(const std::vector<std::string>& pa
     return delete_targets_permanently(checked_targets(paths), dry_run, sink);
 }
 
-models::DeleteResult delete_paths_permanently(const std::vector<std::string>& paths,
-                                              const std::vector<std::string>& roots, bool dry_run,
-                                              events::EventSink& sink) {
-    return delete_targets_permanently(checked_targets(paths, roots), dry_run, sink);
+models::DeleteResult delete_paths_permanently(
+    const std::vector<std::string>& paths, const std::vector<std::string>& roots, bool dry_run,
+    events::EventSink& sink, const std::vector<std::optional<std::int64_t>>& measured_at) {
+    return delete_targets_permanently(checked_targets(paths, roots, measured_at), dry_run, sink);
 }
 
 }  // namespace brindle::cleaner::permanent

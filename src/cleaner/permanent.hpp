@@ -24,9 +24,21 @@ namespace brindle::cleaner::permanent {
 // behind a mount point or bind mount inside is not freed by the removal); 0 for a missing entry.
 std::uint64_t path_size_at(int dir_fd, const std::string& name);
 
+// What the entry `name` of the open folder `dir_fd`, emptied in place as `target`
+// (`contents_only`), counts: `path_size_at`, or, when the target holds the time its measuring
+// began (`measured_at`), none for an entry changed at or after it, anything below it included:
+// it was not measured as it is now, and stays.
+std::optional<std::uint64_t> entry_size(int dir_fd, const std::string& name,
+                                        const DeleteTarget& target);
+
+// The failure of a folder emptied in place that kept its entry `name` (`entry_size` none):
+// `kKeptText`, the entry's path, `kKeptReason`.
+std::string kept_text(const DeleteTarget& target, const std::string& name);
+
 // `path_size_at` of a path reached as a deletion reaches it (`checked_targets`: from `root`, else
-// the home or "/", without following a link on the way to its last component); none when it
-// cannot be reached so or is refused.
+// the home or "/", without following a link on the way to its last component; the Downloads
+// folder, or a folder reached through its own link, by its entries); none when it cannot be
+// reached so or is refused.
 std::optional<std::uint64_t> path_size(const std::filesystem::path& path,
                                        const std::string& root = {});
 
@@ -44,17 +56,18 @@ std::expected<std::uint64_t, ActionFailure> remove_entry(int dir_fd, const std::
 
 // Measures a guarded target in its folder as the guard saw it (`open_seen_parent`): 0 when the
 // folder is gone; fails with `kPathChangedText` when another folder is in its place, or with
-// `kThroughLinkText` and the link when a folder on the way is a link now. The Downloads folder
-// (`contents_only`) is what its entries measure.
+// `kThroughLinkText` and the link when a folder on the way is a link now. A folder emptied in
+// place (`contents_only`) is what its entries measure (`entry_size`).
 std::expected<std::uint64_t, std::string> measure_target(const DeleteTarget& target);
 
 // Removes a guarded target for good, in its folder as the guard saw it (`open_seen_parent`,
 // then `platform::remove_tree` of its name: a link is removed, not followed; a directory with
 // everything below it, on its own mount only), giving what went. The error is `remove_entry`'s
-// ("No such file or directory (os error 2)" for a missing path), or that of the folder lost. The
-// Downloads folder (`contents_only`) keeps its place: every entry in it is removed, one that
-// vanishes meanwhile counted as gone; the first that fails gives the error, `kStoppedBelowText`
-// and its path, and what went counts.
+// ("No such file or directory (os error 2)" for a missing path), or that of the folder lost. A
+// folder emptied in place (`contents_only`) keeps its place: every entry in it is removed but
+// those changed since it was measured (`entry_size`), one that vanishes meanwhile counted as
+// gone; the first that fails gives the error, `kStoppedBelowText` and its path, else the first
+// kept one `kept_text`, and what went counts.
 std::expected<std::uint64_t, ActionFailure> remove_target(const DeleteTarget& target);
 
 // Removes guarded targets for good through the deletion loop, emitting `delete_progress` to
@@ -67,9 +80,10 @@ models::DeleteResult delete_targets_permanently(const std::vector<DeleteTarget>&
 models::DeleteResult delete_paths_permanently(const std::vector<std::string>& paths, bool dry_run,
                                               events::EventSink& sink);
 
-// The same, each path reached from the root of the same index (`checked_targets`).
-models::DeleteResult delete_paths_permanently(const std::vector<std::string>& paths,
-                                              const std::vector<std::string>& roots, bool dry_run,
-                                              events::EventSink& sink);
+// The same, each path reached from the root of the same index, a folder emptied in place
+// keeping what changed since the time of the same index in `measured_at` (`checked_targets`).
+models::DeleteResult delete_paths_permanently(
+    const std::vector<std::string>& paths, const std::vector<std::string>& roots, bool dry_run,
+    events::EventSink& sink, const std::vector<std::optional<std::int64_t>>& measured_at = {});
 
 }  // namespace brindle::cleaner::permanent

@@ -26,16 +26,21 @@ std::expected<std::uint64_t, ActionFailure> move_contents(const DeleteTarget& ta
     auto names = platform::entry_names(folder->get());
     if (!names) return std::unexpected(ActionFailure{std::move(names.error())});
     const std::string shown(paths::without_trailing_separators(target.on_disk.native()));
-    const std::filesystem::path real_folder = target.parent->folder() / target.name;
+    const std::filesystem::path real_folder = target.place();
     std::uint64_t moved_bytes = 0;
     std::optional<std::string> first;
+    std::optional<std::string> kept;
     for (const std::string& name : *names) {
-        const std::uint64_t size = permanent::path_size_at(folder->get(), name);
+        const auto size = permanent::entry_size(folder->get(), name, target);
+        if (!size) {
+            if (!kept) kept = permanent::kept_text(target, name);
+            continue;
+        }
         const std::string path = shown + "/" + name;
         const platform::TrashItem item{folder->get(), name, path, real_folder};
         auto moved = platform::move_to_trash(item, home);
         if (moved) {
-            moved_bytes += size;
+            moved_bytes += *size;
             continue;
         }
         if (first) continue;
@@ -47,7 +52,8 @@ std::expected<std::uint64_t, ActionFailure> move_contents(const DeleteTarget& ta
         first = std::string(kStoppedAtEntryText) + text::lossy_utf8(path) +
                 " to the Trash: " + moved.error();
     }
-    if (first) return std::unexpected(ActionFailure{std::move(*first), moved_bytes});
+    if (first || kept)
+        return std::unexpected(ActionFailure{std::move(first ? *first : *kept), moved_bytes});
     return moved_bytes;
 }
 
@@ -78,10 +84,10 @@ models::DeleteResult move_paths_to_trash(const std::vector<std::string>& paths, 
     return move_targets_to_trash(checked_targets(paths), dry_run, sink);
 }
 
-models::DeleteResult move_paths_to_trash(const std::vector<std::string>& paths,
-                                         const std::vector<std::string>& roots, bool dry_run,
-                                         events::EventSink& sink) {
-    return move_targets_to_trash(checked_targets(paths, roots), dry_run, sink);
+models::DeleteResult move_paths_to_trash(
+    const std::vector<std::string>& paths, const std::vector<std::string>& roots, bool dry_run,
+    events::EventSink& sink, const std::vector<std::optional<std::int64_t>>& measured_at) {
+    return move_targets_to_trash(checked_targets(paths, roots, measured_at), dry_run, sink);
 }
 
 }  // namespace brindle::cleaner::trash

@@ -15,6 +15,7 @@
 #include "auto_scan/coordinator.hpp"
 #include "cleaner/delete_log.hpp"
 #include "cleaner/empty_trash.hpp"
+#include "cleaner/path_checks.hpp"
 #include "cleaner/permanent.hpp"
 #include "cleaner/trash.hpp"
 #include "commands/args.hpp"
@@ -29,6 +30,7 @@
 #include "platform/file_stat.hpp"
 #include "platform/home.hpp"
 #include "scan_cache/scan_cache.hpp"
+#include "scanner/downloads.hpp"
 #include "scanner/trash.hpp"
 
 namespace brindle::commands {
@@ -37,7 +39,8 @@ namespace {
 using models::DeleteResult;
 using Worker = DeleteResult (*)(const std::vector<std::string>& paths,
                                 const std::vector<std::string>& roots, bool dry_run,
-                                events::EventSink& sink);
+                                events::EventSink& sink,
+                                const std::vector<std::optional<std::int64_t>>& measured_at);
 
 // What tells move_to_trash and delete_permanently apart.
 struct PathDeletion {
@@ -140,8 +143,10 @@ void resize_items(
 // it, or a move of a folder's entries one by one that stopped at one of them.
 bool stopped_part_way(const std::string& path, std::string_view error) {
     if (error.starts_with(cleaner::permanent::kStoppedBelowText)) return true;
-    if (!error.starts_with(cleaner::trash::kStoppedAtEntryText)) return false;
-    const std::string_view entry = error.substr(cleaner::trash::kStoppedAtEntryText.size());
+    // A folder emptied in place that kept what came since its measuring is part way too.
+    std::string_view entry;
+    for (std::string_view lead : {cleaner::trash::kStoppedAtEntryText, cleaner::kKeptText})
+        if (error.starts_with(lead)) entry = error.substr(lead.size());
     return entry.size() > path.size() && entry.starts_with(path) && entry[path.size()] == '/';
 }
 
@@ -150,12 +155,16 @@ constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
 // The one item that stands for the whole Trash.
 constexpr std::string_view kTrashItemId = "trash-folder";
 
+// The item that stands for the whole Downloads folder.
+constexpr std::string_view kDownloadsItemId = "downloads-folder";
+
 // What a deletion left the items holding less than they say: each path that went, or that
 // stopped part way, lies in every item above it, and one that stopped part way is also its own
 // item's. Each such item is measured again (as the removal measures, what a retry would free) and
-// given that size, reached from the root the request gave the path; one that is gone (the
-// prune's), a link (not what the scan measured), the Trash item (made again on its own) or one
-// that cannot be reached so keeps its size. Measured with no lock held.
+// given that size, reached from the root the request gave the path (an item that is a link the
+// user made at a place opened by name measures what it leads to, as its scan did); one that is
+// gone (the prune's), the Trash and Downloads items (made again on their own) or one that cannot
+// be reached so keeps its size. Measured with no lock held.
 void measure_items_again(scan_cache::AppScanState& state, const DeleteResult& result,
                          std::span<const std::string> paths, std::span<const std::string> roots,
                          FollowUp& follow_up) {
@@ -189,7 +198,9 @@ void measure_items_again(scan_cache::AppScanState& state, const DeleteResult& re
     {
         const auto items = state.items.lock();
         for (const models::ScanItem& item : *items) {
-            if (item.id == kTrashItemId || item.path.find(kReplacement) != std::string::npos)
+            // The Trash and Downloads items are made again by their scanners instead.
+            if (item.id == kTrashItemId || item.id == kDownloadsItemId ||
+                item.path.find(kReplacement) != std::string::npos)
                 continue;
             const std::string path = paths::with_single_separators(item.path);
             for (const Touched& t : touched) {
@@ -205,7 +216,7 @@ void measure_items_again(scan_cache::AppScanState& state, const DeleteResult& re
     for (auto& [path, root] : held) {
         if (sizes.contains(path)) continue;
         const auto there = platform::file_stat(path, /*follow_links=*/false);
-        if (!there || there->type == platform::FileType::Symlink) continue;
+        if (!there) continue;
         if (const auto size = cleaner::permanent::path_size(path, root))
             sizes.emplace(std::move(path), *size);
     }
@@ -230,6 +241,35 @@ void log_and_refresh(const platform::AppHandle& app, cleaner::DeleteMode mode,
     disk::apply_tray_disk_icon(app);
 }
 
+// The item `id` replaced by the one its scanner made again (`found`, at most one), in the old
+// one's place: appended when there was none, dropped when the scan found nothing. When the
+// results changed, `category` goes to `follow_up`; memory holds the change even when the file
+// could not take it.
+void replace_single_item(scan_cache::AppScanState& state, std::string_view id,
+                         models::Category category, std::vector<models::ScanItem> found,
+                         FollowUp& follow_up) {
+    bool changed = false;
+    auto updated = scan_cache::update_items(
+        state,
+        [&](std::vector<models::ScanItem>& items) {
+            const auto held = std::ranges::find(items, id, &models::ScanItem::id);
+            if (held == items.end()) {
+                if (found.empty()) return false;
+                items.push_back(std::move(found.front()));
+            } else if (found.empty()) {
+                items.erase(held);
+            } else {
+                if (*held == found.front()) return false;
+                *held = std::move(found.front());
+            }
+            changed = true;
+            return true;
+        },
+        scan_cache::ScanTime::Keep);
+    if (changed) follow_up.changed(category);
+    if (!updated) follow_up.failed(std::move(updated.error()));
+}
+
 // Whether the user has the Trash looked at: a new Trash item only where a scan would make one.
 bool trash_enabled() {
     const auto enabled = auto_scan::read_enabled_categories();
@@ -251,27 +291,40 @@ void measure_trash_item(scan_cache::AppScanState& state, FollowUp& follow_up) {
     if (!held_one && !trash_enabled()) return;
     auto scanned = scanner::trash::scan_trash(*home, std::nullopt);
     if (!scanned) return;
-    std::vector<models::ScanItem>& found = *scanned;
-    bool changed = false;
-    auto updated = scan_cache::update_items(
-        state,
-        [&](std::vector<models::ScanItem>& items) {
-            const auto held = std::ranges::find(items, kTrashItemId, &models::ScanItem::id);
-            if (held == items.end()) {
-                if (found.empty()) return false;
-                items.push_back(std::move(found.front()));
-            } else if (found.empty()) {
-                items.erase(held);
-            } else {
-                if (*held == found.front()) return false;
-                *held = std::move(found.front());
-            }
-            changed = true;
-            return true;
-        },
-        scan_cache::ScanTime::Keep);
-    if (changed) follow_up.changed(models::Category::Trash);
-    if (!updated) follow_up.failed(std::move(updated.error()));
+    replace_single_item(state, kTrashItemId, models::Category::Trash, std::move(*scanned),
+                        follow_up);
+}
+
+// After a deletion that left the Downloads folder holding less, or other than, its item measured
+// (entries picked in its listing went, or the item itself kept what came or changed since its
+// measuring, or stopped part way), the item made again as the Downloads scan makes it: its size
+// and time, and the moment of its measuring, are then those of what is left, which a later
+// deletion takes as shown. When the item changed, the Downloads category goes to `follow_up`.
+void measure_downloads_item_again(scan_cache::AppScanState& state, const DeleteResult& result,
+                                  FollowUp& follow_up) {
+    std::optional<std::string> held;
+    {
+        const auto items = state.items.lock();
+        const auto item = std::ranges::find(*items, kDownloadsItemId, &models::ScanItem::id);
+        if (item != items->end()) held = paths::with_single_separators(item->path);
+    }
+    if (!held) return;
+    const auto below = [&](const std::string& path) {
+        const std::string text = paths::with_single_separators(path);
+        return text != *held && paths::text_at_or_under(text, *held);
+    };
+    const bool touched = std::ranges::any_of(result.succeeded, below) ||
+                         std::ranges::any_of(result.failed, [&](const auto& failure) {
+                             return (below(failure.first) ||
+                                     paths::with_single_separators(failure.first) == *held) &&
+                                    stopped_part_way(failure.first, failure.second);
+                         });
+    const auto home = platform::home_dir();
+    if (!touched || !home) return;
+    auto scanned = scanner::downloads::scan_downloads(*home, std::nullopt);
+    if (!scanned) return;
+    replace_single_item(state, kDownloadsItemId, models::Category::Downloads, std::move(*scanned),
+                        follow_up);
 }
 
 // Tells the page of each changed category as a drain's merge does: its items as held now and the
@@ -302,10 +355,12 @@ platform::CommandResult delete_paths(const PathDeletion& deletion, const platfor
     if (!args->dry_run) suppression.emplace(args->coordinator, args->paths);
 
     ScopedRequest scope = scope_to_results(*args->scan_state, args->paths);
-    auto result = on_pool(app, deletion.join_text,
-                          [worker = deletion.worker, paths = scope.allowed, roots = scope.roots,
-                           dry_run = args->dry_run,
-                           sink = app]() mutable { return worker(paths, roots, dry_run, sink); });
+    auto result =
+        on_pool(app, deletion.join_text,
+                [worker = deletion.worker, paths = scope.allowed, roots = scope.roots,
+                 measured_at = scope.measured_at, dry_run = args->dry_run, sink = app]() mutable {
+                    return worker(paths, roots, dry_run, sink, measured_at);
+                });
     if (!result) return std::unexpected(std::move(result.error()));
     add_refusals(*result, args->paths, scope);
     // From here on the deletion is done: whatever fails after it is told beside the reply.
@@ -319,6 +374,7 @@ platform::CommandResult delete_paths(const PathDeletion& deletion, const platfor
     for (models::Category category : pruned.unforeseen) follow_up.changed(category);
     if (pruned.write_error) follow_up.failed(std::move(*pruned.write_error));
     measure_items_again(*args->scan_state, *result, scope.allowed, scope.roots, follow_up);
+    measure_downloads_item_again(*args->scan_state, *result, follow_up);
     // Also a move that stopped part way may have put something in the Trash.
     if (&deletion == &kToTrash && (!result->succeeded.empty() || result->bytes_freed > 0))
         measure_trash_item(*args->scan_state, follow_up);

@@ -22,12 +22,15 @@ namespace brindle::commands {
 // queued changes under those roots are dropped, and on every way out before that (a failed task,
 // a failed prune). Only paths at or under a deletable item of the results reach the worker, the
 // Trash and the application's own folders never (`scope_to_results`); the others fail as
-// refused. Then the results drop what went and what was found gone (`prune_deleted`), every item
-// that held a path that went or stopped part way is measured again (an item at such a path too,
-// for a path that stopped part way), and once anything moved the Trash item is made again as the
-// Trash scan makes it. Each category changed beyond what the reply tells (an item gone under a
-// failed path, an item measured again, the Trash) is sent to the page as `scan_merged`, its items
-// as held and the summary, before the reply. A dry run suppresses, prunes and drops nothing but
+// refused. The Downloads item takes only the entries its measuring saw (`measured_at`). Then the
+// results drop what went and what was found gone (`prune_deleted`), every item that held a path
+// that went or stopped part way is measured again (an item at such a path too, for a path that
+// stopped part way), a Downloads item whose folder lost entries, kept entries or stopped part way
+// is made again as the Downloads scan makes it, and once anything moved the Trash item is made
+// again as the Trash scan makes it. Each category changed beyond what the reply tells (an item
+// gone under a failed path, an item measured again, the Downloads or Trash item) is sent to the
+// page as `scan_merged`, its items as held and the summary, before the reply. A dry run
+// suppresses, prunes and drops nothing but
 // logs "trash_dry_run" and refreshes.
 void move_to_trash(const platform::AppHandle& app, std::string args_json,
                    platform::CommandReply reply);

@@ -5,11 +5,13 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 
 #include "cleaner/path_checks.hpp"
 #include "config/config.hpp"
+#include "dev_stores/detection.hpp"
 #include "paths/app_data_dir.hpp"
 #include "paths/components.hpp"
 #include "paths/text.hpp"
@@ -17,6 +19,8 @@
 #include "platform/home.hpp"
 #include "platform/trash_dir.hpp"
 #include "scan_cache/scan_cache.hpp"
+#include "scanner/downloads.hpp"
+#include "scanner/large_files_texts.hpp"
 #include "scanner/util.hpp"
 
 namespace brindle::commands {
@@ -121,6 +125,50 @@ struct Roots {
     }
 };
 
+// The places the scanners open by name, where a link the user made is followed as the scan
+// followed it: the home's Downloads folder, for its item and for the installers its large-files
+// pass finds directly in it, and each package store's folder the stores detect, for its item.
+// Other items were found by walking, and their links are not followed. The Trash is out of every
+// request's reach.
+class NamedPlaces {
+  public:
+    explicit NamedPlaces(const fs::path& home)
+        : home_(home), downloads_(collapsed((home / cleaner::kDownloadsFolderName).native())) {}
+
+    // The place `item`, whose path folded is `path`, was reached through by name; none for one
+    // found by walking.
+    std::optional<std::string> place_of(const models::ScanItem& item,
+                                        const std::string& path) const {
+        switch (item.category) {
+            case models::Category::Downloads:
+                if (path == downloads_) return downloads_;
+                break;
+            case models::Category::LargeFiles:
+                if (item.description == scanner::large_files::kDownloadsPassDescription &&
+                    paths::parent(path) == std::string_view(downloads_))
+                    return downloads_;
+                break;
+            case models::Category::DevStores:
+                if (!stores_) {
+                    stores_.emplace();
+                    for (const std::string& root : dev_stores::known_store_exclude_strings(home_))
+                        stores_->insert(collapsed(root));
+                }
+                if (stores_->contains(path)) return path;
+                break;
+            default:
+                break;
+        }
+        return std::nullopt;
+    }
+
+  private:
+    fs::path home_;
+    std::string downloads_;
+    // Detected when first asked: most requests have no store item.
+    mutable std::optional<std::unordered_set<std::string>> stores_;
+};
+
 // Whether `path` is one of `bases` or lies under one, by text.
 bool at_or_under_any(std::string_view path, const std::unordered_set<std::string_view>& bases) {
     if (bases.contains(path)) return true;
@@ -158,31 +206,65 @@ ScopedRequest scope_to_results(scan_cache::AppScanState& state,
         }
         clean[i] = std::move(text);
     }
+    // Per path, the item that allows it, its path folded as the requests are.
     std::vector<std::optional<std::string>> root(paths.size());
+    std::vector<std::optional<models::ScanItem>> allowing(paths.size());
     {
         const auto items = state.items.lock();
         // In the requests' form: results stored under another spelling of the home still count.
         std::vector<std::string> folded;
+        std::unordered_map<std::string_view, std::size_t> index;
         folded.reserve(items->size());
         for (const models::ScanItem& item : *items)
             if (item.is_deletable) folded.push_back(collapsed(item.path));
+        for (std::size_t k = 0, n = 0; k < items->size(); ++k)
+            if ((*items)[k].is_deletable) index.emplace(folded[n++], k);
         const std::unordered_set<std::string_view> roots(folded.begin(), folded.end());
-        for (std::size_t i = 0; i < paths.size(); ++i)
-            if (clean[i]) root[i] = root_of(*clean[i], roots);
+        for (std::size_t i = 0; i < paths.size(); ++i) {
+            if (!clean[i]) continue;
+            root[i] = root_of(*clean[i], roots);
+            if (root[i]) allowing[i] = (*items)[index.at(*root[i])];
+        }
     }
+    const NamedPlaces named(*home);
+    std::vector<std::optional<std::string>> place(paths.size());
     // Under an item by its text is not enough: through a link on the way (a folder in Downloads
     // that points at Documents) the path would be another's. The walks follow no links, so what
-    // they handed out lies under its item however the folders above both resolve.
+    // they handed out lies under its item however the folders above both resolve; a place opened
+    // by name was measured through its own link too.
     for (std::size_t i = 0; i < paths.size(); ++i) {
         if (!clean[i]) continue;
-        if (!root[i] || !paths::text_at_or_under(resolved_form(*clean[i]), resolved_form(*root[i])))
+        if (!root[i]) {
             scope.refusals[i] = kNotAmongResultsText;
+            continue;
+        }
+        place[i] = named.place_of(*allowing[i], *root[i]);
+        // Where the item leads: a place opened by name through its own link too.
+        const bool is_place = place[i] == *root[i];
+        const std::string reached =
+            is_place ? collapsed(scanner::util::canonical_or_same(*root[i]).native())
+                     : resolved_form(*root[i]);
+        // The item itself is what the page showed, unless it is a place whose own link now
+        // leads into a folder no request may touch.
+        const bool allowed = *clean[i] == *root[i]
+                                 ? !(is_place && guarded.covers(reached))
+                                 : paths::text_at_or_under(resolved_form(*clean[i]), reached);
+        if (!allowed) scope.refusals[i] = kNotAmongResultsText;
     }
     const Roots roots(*home);
     for (std::size_t i = 0; i < paths.size(); ++i) {
         if (scope.refusals[i]) continue;
         scope.allowed.push_back(paths[i]);
-        scope.roots.push_back(roots.of(*root[i]));
+        // An item found by walking that is its search path itself is reached from above it, as
+        // any: only a place opened by name is reached through its own link.
+        std::string found_from = place[i] ? *place[i] : roots.of(*root[i]);
+        if (!place[i] && found_from == *root[i]) found_from.clear();
+        scope.roots.push_back(std::move(found_from));
+        const bool downloads_item = *clean[i] == *root[i] &&
+                                    allowing[i]->category == models::Category::Downloads &&
+                                    place[i];
+        scope.measured_at.push_back(downloads_item ? scanner::downloads::measured_at(*allowing[i])
+                                                   : std::nullopt);
     }
     return scope;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <expected>
 #include <optional>
 #include <span>
@@ -22,9 +23,15 @@ inline constexpr char kNotAmongResultsText[] = "Refused: the path is not among t
 struct ScopedRequest {
     // The paths the worker gets, in request order.
     std::vector<std::string> allowed;
-    // Per allowed path, the folder the worker reaches it from: the home when its item lies
-    // there, else the search path its item was found under; empty for neither ("/").
+    // Per allowed path, the folder the worker reaches it from: the place a scanner opened by
+    // name to find its item (the Downloads folder, for its item and the installers found
+    // directly in it; a package store's folder, for its item), which the worker resolves with a
+    // link the user made there as the scan did; else the home when its item lies there, else
+    // the search path its item was found under; empty for none ("/").
     std::vector<std::string> roots;
+    // Per allowed path: for the Downloads item itself, when the measuring of what it shows began
+    // (`scanner::downloads::measured_at`), so that what came or changed since stays; else none.
+    std::vector<std::optional<std::int64_t>> measured_at;
     // Per requested path, why it was refused here; none for an allowed one.
     std::vector<std::optional<std::string>> refusals;
 };
@@ -33,7 +40,10 @@ struct ScopedRequest {
 // current results (text compared, repeated and trailing separators aside; an item whose path
 // text is not exact authorises nothing), and whatever the results say, one at, under or above the
 // user's Trash folder, or at or under the application's data folder (either name) or the delete
-// log's folder, by its text and with its folder resolved by the file system. A path the worker's
+// log's folder, by its text and with its folder resolved by the file system. A path below its
+// item must resolve below it too: below the item's folder resolved, or, for an item that is a
+// place a scanner opens by name, below the place resolved with its own link; such an item itself
+// is refused when its own link leads to one of those folders. A path the worker's
 // guard refuses (`cleaner::refusal_reason`) is refused here with the guard's text; with no home
 // directory every path is left to the worker, which refuses it. Each allowed path gets the root
 // of the item that allows it.

@@ -17,6 +17,9 @@ struct FileStat {
     std::uint64_t size = 0;        // length in bytes (apparent size)
     std::int64_t mtime_sec = 0;    // modification time, whole seconds since the epoch (floored)
     std::uint32_t mtime_nsec = 0;  // and the nanoseconds within that second
+    // The status change time (content, name, links, owner or mode changed), in nanoseconds
+    // since the epoch: the system sets it, and no call can set it back.
+    std::int64_t ctime_ns = 0;
     std::uint64_t device = 0;
     std::uint64_t inode = 0;
 };

@@ -21,6 +21,8 @@ inline FileStat to_file_stat(const struct stat& st) {
     out.size = st.st_size > 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
     out.mtime_sec = static_cast<std::int64_t>(st.st_mtim.tv_sec);
     out.mtime_nsec = static_cast<std::uint32_t>(st.st_mtim.tv_nsec);
+    out.ctime_ns = static_cast<std::int64_t>(st.st_ctim.tv_sec) * 1'000'000'000 +
+                   static_cast<std::int64_t>(st.st_ctim.tv_nsec);
     out.device = static_cast<std::uint64_t>(st.st_dev);
     out.inode = static_cast<std::uint64_t>(st.st_ino);
     return out;

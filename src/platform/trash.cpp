@@ -92,18 +92,14 @@ bool write_all(int fd, std::string_view bytes) {
     return true;
 }
 
-// Moves `item` into the trash at `trash_dir`, whose info file records `info_path`.
+// Moves `item` into the trash at `trash_dir` (resolved: it is opened without following a link
+// anywhere in it), whose info file records `info_path`.
 std::expected<void, TrashError> trash_into(const fs::path& trash_dir, const TrashItem& item,
                                            std::string_view info_path, const TrashHooks& hooks) {
-    const char* trash_text = system_path(trash_dir);
-    if (trash_text == nullptr) return std::unexpected(TrashError{EINVAL, {}, {}});
+    auto opened = open_directory_without_links(trash_dir);
+    if (!opened) return std::unexpected(TrashError{opened.error(), {}, {}});
+    const Fd trash = std::move(*opened);
     struct stat st {};
-    if (::lstat(trash_text, &st) == 0 && S_ISLNK(st.st_mode)) {
-        return std::unexpected(
-            TrashError{ELOOP, "Refused: the Trash folder is a symbolic link", {}});
-    }
-    const Fd trash(::open(trash_text, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (!trash.ok()) return std::unexpected(TrashError{errno, {}, {}});
     auto files_fd = open_trash_folder(trash.get(), "files", "files");
     if (!files_fd) return std::unexpected(files_fd.error());
     const Fd files(*files_fd);
@@ -168,6 +164,24 @@ std::optional<fs::path> mount_top(const fs::path& dir) {
 
 // A path as the texts give it.
 std::string shown(const fs::path& path) { return text::lossy_utf8(path.native()); }
+
+// The mount the folder `dir` is on, links followed, or would be on once made: that of its
+// nearest existing ancestor. None when no ancestor can be looked at.
+std::optional<std::uint64_t> volume_of(const fs::path& dir) {
+    for (fs::path at = dir;; at = at.parent_path()) {
+        if (auto real = real_path(at)) return mount_key(AT_FDCWD, real->c_str());
+        if (at == at.parent_path()) return std::nullopt;
+    }
+}
+
+// The user's Trash folder, made (mode 0700, its missing parents as usual) when missing, and
+// resolved: a link the user made there, or above it, is followed once, as the Trash scan follows
+// it. The error is the system's.
+std::expected<fs::path, int> user_trash_resolved(const fs::path& trash) {
+    if (platform::create_directories(trash.parent_path())) (void)::mkdir(trash.c_str(), 0700);
+    if (auto real = real_path(trash)) return *real;
+    return std::unexpected(errno);
+}
 
 // The start of every text of a volume with no Trash this user can use.
 std::string no_volume_trash_text(const fs::path& top) {
@@ -271,13 +285,18 @@ std::expected<void, std::string> move_to_trash(const TrashItem& item, const fs::
     // A mount point cannot be moved; asked first, so no trash folder is made for it anywhere.
     if (is_mount_point(item.parent_fd, item.name)) return std::unexpected(os_error_text(EBUSY));
 
+    // The Trash of the item's own volume first: a rename never crosses mounts, and the user's
+    // Trash on another one (its disk full, say) is then never touched.
     const fs::path user_trash = user_trash_dir(home);
-    if (platform::create_directories(user_trash.parent_path())) {
-        (void)::mkdir(user_trash.c_str(), 0700);
+    const auto item_volume = mount_key(item.parent_fd, "");
+    const auto user_volume = volume_of(user_trash);
+    if (!item_volume || !user_volume || *item_volume == *user_volume) {
+        const auto trash = user_trash_resolved(user_trash);
+        if (!trash) return std::unexpected(os_error_text(trash.error()));
+        auto moved = trash_into(*trash, item, paths::with_single_separators(item.path), hooks);
+        if (moved) return {};
+        if (moved.error().error != EXDEV) return std::unexpected(moved.error().message());
     }
-    auto moved = trash_into(user_trash, item, paths::with_single_separators(item.path), hooks);
-    if (moved) return {};
-    if (moved.error().error != EXDEV) return std::unexpected(moved.error().message());
 
     // Another mount: that volume's own trash, or nothing.
     const auto top = mount_top(item.real_parent);
@@ -295,7 +314,7 @@ std::expected<void, std::string> move_to_trash(const TrashItem& item, const fs::
     const auto trash = volume_trash(*top);
     if (!trash) return std::unexpected(no_volume_trash_text(*top) + trash.error());
     const std::string relative = (item.real_parent / item.name).lexically_relative(*top).native();
-    moved = trash_into(*trash, item, relative, hooks);
+    const auto moved = trash_into(*trash, item, relative, hooks);
     if (moved) return {};
     return std::unexpected(volume_trash_failure(*top, *trash, moved.error()));
 }
@@ -316,11 +335,15 @@ std::expected<void, std::string> move_to_trash(const fs::path& path, const fs::p
 }
 
 std::expected<OpenTrash, std::string> OpenTrash::open(const fs::path& trash) {
-    const char* text = system_path(trash);
-    if (text == nullptr) return std::unexpected(error_text(EINVAL));
+    if (system_path(trash) == nullptr) return std::unexpected(error_text(EINVAL));
+    // Resolved once, a link the user made at the Trash or above it followed as the Trash scan
+    // follows it; below it nothing is.
+    const auto real = real_path(trash);
+    if (!real) return std::unexpected(error_text(errno));
     OpenTrash opened;
-    opened.trash_ = Fd(::open(text, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (!opened.trash_.ok()) return std::unexpected(error_text(folder_open_error(AT_FDCWD, text)));
+    auto folder = open_directory_without_links(*real);
+    if (!folder) return std::unexpected(error_text(folder.error()));
+    opened.trash_ = std::move(*folder);
     for (auto [name, fd] : {std::pair{"files", &opened.files_}, std::pair{"info", &opened.info_}}) {
         *fd = Fd(
             ::openat(opened.trash_.get(), name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));

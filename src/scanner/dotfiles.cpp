@@ -90,8 +90,11 @@ CategoryResult scan_dotfiles(const fs::path& home, std::span<const std::string> 
     auto children = platform::list_directory(home);
     if (!children) return std::unexpected("read home: " + children.error());
     std::vector<fs::path> candidates;
+    // A link in the home is no dot-directory: what it leads to (a cache moved to another disk)
+    // is found where a scanner opens it by name, and no pick here reaches a whole other disk.
     for (platform::DirChild& child : *children) {
-        if (child.is_directory) candidates.push_back(std::move(child.path));
+        if (child.kind == platform::EntryKind::Directory)
+            candidates.push_back(std::move(child.path));
     }
 
     const util::ExcludeList excludes(exclude_paths, home);

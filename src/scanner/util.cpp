@@ -200,7 +200,8 @@ DirSize dir_size_cached(const fs::path& path, const std::atomic<bool>* cancel,
 }
 
 DirSize dir_size_walked(const fs::path& root, const platform::WalkOptions& options,
-                        const std::atomic<bool>* cancel, const std::function<float()>& cpu_load) {
+                        const std::atomic<bool>* cancel, const std::function<float()>& cpu_load,
+                        std::optional<std::int64_t> changed_since) {
     DirSize result;
     platform::DirWalker walker(root, options);
     while (const platform::WalkEntry* entry = walker.next()) {
@@ -222,6 +223,13 @@ DirSize dir_size_walked(const fs::path& root, const platform::WalkOptions& optio
             if (load >= kBusyPercent) {
                 ++result.pauses;
                 std::this_thread::sleep_for(kBusyPause);
+            }
+        }
+        if (changed_since) {
+            const auto st = walker.stat();
+            if (!st || st->ctime_ns >= *changed_since) {
+                result.changed = true;
+                return result;
             }
         }
         if (entry->kind == platform::EntryKind::File) {

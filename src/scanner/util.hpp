@@ -6,6 +6,7 @@
 #include <expected>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -150,6 +151,9 @@ struct DirSize {
     bool cut_short = false;
     std::uint64_t entries = 0;  // entries counted (0 for a size taken from the index)
     std::uint32_t pauses = 0;   // back-off sleeps taken while the machine was busy
+    // An entry changed at or after the time the walk was asked to look for (or could not be
+    // looked at, having vanished meanwhile): the walk stopped there, `bytes` is a part.
+    bool changed = false;
 };
 
 // The apparent size of the tree at `path`: the lengths of its regular files by the listing's
@@ -167,9 +171,12 @@ DirSize dir_size_cached(const std::filesystem::path& path,
 
 // The measuring walk of `dir_size_cached` with no index, over a walk the caller sets up (`root`
 // and `options` as for `platform::DirWalker`: relative to an open folder, on one mount, the root
-// link not followed).
+// link not followed). With `changed_since` (the file system's clock, in nanoseconds), every
+// entry's status change time is read too, and the walk stops at the first entry changed at or
+// after it (`DirSize::changed`).
 DirSize dir_size_walked(const std::filesystem::path& root, const platform::WalkOptions& options,
                         const std::atomic<bool>* cancel = nullptr,
-                        const std::function<float()>& cpu_load = {});
+                        const std::function<float()>& cpu_load = {},
+                        std::optional<std::int64_t> changed_since = std::nullopt);
 
 }  // namespace brindle::scanner::util

@@ -75,23 +75,16 @@ TEST_F(EmptyTrashTest, RemovesEntriesWithTheirInfoAndTheGhosts) {
     EXPECT_TRUE(fs::is_empty(trash_ / "expunged"));
 }
 
-TEST_F(EmptyTrashTest, ATrashThatIsAFileOrALinkFailsAndItsTargetStays) {
+TEST_F(EmptyTrashTest, ATrashThatIsAFileFailsAndALinkBelowItIsNeverFollowed) {
     testing::write_text(trash_, "");
     testing::RecordingSink sink;
     auto file = empty_trash(false, sink);
     ASSERT_FALSE(file);
     EXPECT_EQ(file.error(), "read Trash: Not a directory");
 
+    // A files/ that is a link.
     fs::remove(trash_);
     testing::write_file(home_ / "precious" / "files" / "keep", 1);
-    fs::create_directory_symlink(home_ / "precious", trash_);
-    auto link = empty_trash(false, sink);
-    ASSERT_FALSE(link);
-    EXPECT_EQ(link.error(), "read Trash: Too many levels of symbolic links");
-    EXPECT_TRUE(fs::exists(home_ / "precious" / "files" / "keep"));
-
-    // The same for a files/ that is a link.
-    fs::remove(trash_);
     testing::make_dir(trash_);
     fs::create_directory_symlink(home_ / "precious" / "files", trash_ / "files");
     auto files_link = empty_trash(false, sink);

@@ -122,6 +122,74 @@ TEST(Reach, AMeasureAgainReachesThePathFromItsRootOrGivesNothing) {
     EXPECT_EQ(permanent::path_size(root + "/q/target", root), std::nullopt);
 }
 
+// A path that is its own root (a package store's folder moved to another disk and linked back)
+// is reached through its link as the scan measured it: what the folder holds goes, counted as
+// measured, with what of it was asked for besides; the link and the folder stay. Where the link
+// leads is judged as any path: never the home, "/", the Trash or a folder never touched; a link
+// that leads nowhere fails and stays.
+TEST(Reach, APathThatIsItsOwnRootIsReachedThroughItsLinkAndJudgedWhereItLeads) {
+    testing::TempHome home;
+    testing::ScopedEnv no_xdg("XDG_DATA_HOME", std::nullopt);
+    testing::TempDir disk;
+    const fs::path h = home.path();
+    const std::string npm = (h / ".npm").string();
+    const std::string cacache = npm + "/_cacache";
+    testing::write_file(disk / "npm" / "_cacache" / "index", 2000);
+    testing::write_file(disk / "npm" / "_npx" / "x", 30);
+    fs::create_directory_symlink(disk / "npm", h / ".npm");
+    EXPECT_EQ(permanent::path_size(npm, npm), 2030u) << "not the link's own length";
+    for (bool to_trash : {false, true}) {
+        SCOPED_TRACE(to_trash ? "to the Trash" : "permanently");
+        testing::write_file(disk / "npm" / "_cacache" / "index", 2000);
+        testing::write_file(disk / "npm" / "_npx" / "x", 30);
+        testing::RecordingSink sink;
+        const std::vector<std::string> paths{cacache, npm};
+        const auto result =
+            to_trash ? trash::move_paths_to_trash(paths, {npm, npm}, false, sink)
+                     : permanent::delete_paths_permanently(paths, {npm, npm}, false, sink);
+        EXPECT_EQ(result.succeeded, paths);
+        EXPECT_EQ(result.failed, std::vector<models::DeleteFailure>{});
+        EXPECT_EQ(result.bytes_freed, 2030u);
+        EXPECT_TRUE(fs::is_symlink(h / ".npm"));
+        EXPECT_TRUE(fs::is_directory(disk / "npm") && fs::is_empty(disk / "npm"));
+        fs::remove_all(h / ".local");
+    }
+
+    const fs::path trash = h / ".local/share/Trash";
+    testing::make_dir(trash / "files");
+    testing::write_file(h / "Documents" / "keep", 1);
+    struct Case {
+        const char* name;
+        fs::path target;
+        std::string failure;
+    };
+    const std::vector<Case> cases = {
+        {"the home", h, "Refused: the path is the home folder or holds it."},
+        {"above the home", h.parent_path(), "Refused: the path is the home folder or holds it."},
+        {"the root", "/", "Refused: \"/\" is never removed."},
+        {"the Trash", trash, "Refused: the path is the Trash folder."},
+        {"a folder never touched", "/etc",
+         "Refused: the path lies in a folder that is never touched."},
+        {"nowhere", disk / "unmounted", kNotFound},
+    };
+    for (const Case& c : cases) {
+        for (bool to_trash : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (to_trash ? ", to the Trash" : ", permanently"));
+            fs::remove(h / ".npm");
+            fs::create_directory_symlink(c.target, h / ".npm");
+            testing::RecordingSink sink;
+            const auto result =
+                to_trash ? trash::move_paths_to_trash({npm}, {npm}, false, sink)
+                         : permanent::delete_paths_permanently({npm}, {npm}, false, sink);
+            EXPECT_EQ(result.failed, (std::vector<models::DeleteFailure>{{npm, c.failure}}));
+            EXPECT_EQ(result.bytes_freed, 0u);
+            EXPECT_TRUE(fs::is_symlink(h / ".npm"));
+            EXPECT_TRUE(fs::exists(h / "Documents" / "keep"));
+            EXPECT_TRUE(fs::is_empty(trash / "files"));
+        }
+    }
+}
+
 // A path inside another path of the request goes with the outer one, whatever the order: it is
 // reported removed and its bytes count once. A path given twice is acted on twice: the second
 // finds nothing, fails and adds nothing.

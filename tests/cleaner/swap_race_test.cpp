@@ -95,30 +95,38 @@ int parent_swap_losses(bool to_trash) {
     return tally.report();
 }
 
-// Rounds of the whole worker, guard included, on h/code/p1/victim.txt while h/code/p1 is swapped
+// Rounds of the whole worker, guard included, on code/p1/victim.txt while code/p1 is swapped
 // back and forth for a link to h/Documents, which holds a victim.txt of its own (of another
 // size, so that a dry run counting it shows); the rounds that lost Documents' or counted it.
-int whole_worker_swap_losses(bool to_trash, bool dry_run) {
+// `code` is h/code, or, `through_linked_root`, a folder on another disk reached through the link
+// h/code from that root, as a place opened by name is.
+int whole_worker_swap_losses(bool to_trash, bool dry_run, bool through_linked_root = false) {
     testing::TempHome home;
     testing::ScopedEnv no_xdg("XDG_DATA_HOME", std::nullopt);
+    testing::TempDir disk;
     const fs::path h = home.path();
-    testing::make_dir(h / "code" / "p1");
+    const fs::path code = through_linked_root ? disk / "code" : h / "code";
+    testing::make_dir(code / "p1");
     testing::make_dir(h / "Documents");
-    fs::create_directory_symlink(h / "Documents", h / "code" / "p1-link");
+    if (through_linked_root) fs::create_directory_symlink(code, h / "code");
+    fs::create_directory_symlink(h / "Documents", code / "p1-link");
     const std::string path = (h / "code" / "p1" / "victim.txt").string();
-    Tally tally{to_trash
+    const std::vector<std::string> roots{through_linked_root ? (h / "code").string() : ""};
+    Tally tally{through_linked_root ? (to_trash ? "whole worker from a linked root, to the Trash"
+                                                : "whole worker from a linked root, permanently")
+                : to_trash
                     ? (dry_run ? "whole worker, Trash dry run" : "whole worker, to the Trash")
                     : (dry_run ? "whole worker, permanent dry run" : "whole worker, permanently")};
     tally.rounds = kWholeWorkerRounds * testing::soak_factor();
     for (int round = 0; round < tally.rounds; ++round) {
-        testing::write_file(h / "code" / "p1" / "victim.txt", 10);
+        testing::write_file(code / "p1" / "victim.txt", 10);
         testing::write_file(h / "Documents" / "victim.txt", 1000);
         testing::RecordingSink sink;
         models::DeleteResult result;
         {
-            testing::Swapper swapper({{h / "code" / "p1", h / "code" / "p1-link"}});
-            result = to_trash ? trash::move_paths_to_trash({path}, dry_run, sink)
-                              : permanent::delete_paths_permanently({path}, dry_run, sink);
+            testing::Swapper swapper({{code / "p1", code / "p1-link"}});
+            result = to_trash ? trash::move_paths_to_trash({path}, roots, dry_run, sink)
+                              : permanent::delete_paths_permanently({path}, roots, dry_run, sink);
             tally.swaps += swapper.stop();
         }
         tally.count(result);
@@ -136,6 +144,11 @@ TEST(SwapRace, AFolderOnTheWaySwappedForALinkThroughoutTheWorkerIsNeverReachedTh
                 0)
                 << (to_trash ? "trash" : "permanent") << (dry_run ? ", dry run" : "");
         }
+        // Below a root reached through a link the user made, as the places opened by name are.
+        EXPECT_EQ(
+            testing::run_in_child([&] { return whole_worker_swap_losses(to_trash, false, true); }),
+            0)
+            << (to_trash ? "trash" : "permanent") << ", from a linked root";
     }
 }
 

@@ -20,7 +20,9 @@
 
 #include "activity_log/activity_log.hpp"
 #include "auto_scan/coordinator.hpp"
+#include "commands/deletion_scope.hpp"
 #include "config/config.hpp"
+#include "dev_stores/detection.hpp"
 #include "disk/icon.hpp"
 #include "models/events.hpp"
 #include "models/json.hpp"
@@ -29,6 +31,7 @@
 #include "scan_cache/state.hpp"
 #include "scan_cache/store.hpp"
 #include "scanner/downloads.hpp"
+#include "scanner/large_files_texts.hpp"
 #include "scanner/summary.hpp"
 #include "scanner/trash.hpp"
 #include "support/child.hpp"
@@ -566,8 +569,8 @@ TEST_F(Deletion, AHomeSpelledWithDoubledSeparatorsDeletesAsAnyOther) {
     EXPECT_EQ(reply["succeeded"], Json({setup.string(), items.back().path}));
     EXPECT_EQ(reply["failed"], Json::array());
     EXPECT_TRUE(fs::exists(trash_files_ / "setup.dmg") && fs::exists(trash_files_ / "old.zip"));
-    EXPECT_EQ(held_paths().front(), downloads_.string());
-    EXPECT_EQ(held_paths().size(), 2u) << "the Downloads item and the Trash's";
+    // The folder left empty, its item goes as a scan would have it; the Trash's comes.
+    EXPECT_EQ(held_paths(), std::vector<std::string>{(home_ / ".local/share/Trash").string()});
 
     // The Trash stays out of reach in any spelling.
     const Json trash =
@@ -960,6 +963,92 @@ TEST_F(Deletion, TheDownloadsItemEmptiesTheFolderAndKeepsIt) {
     }
 }
 
+// A download that finished after the scan, or an entry changed since deep inside one, is not what
+// the page showed: it stays with the folder and counts nothing, the reply says the item was not
+// all taken, and the item is measured again to what is left, which the next deletion takes whole.
+TEST_F(Deletion, TheDownloadsItemTakesOnlyWhatItsScanMeasured) {
+    for (const char* command : {"move_to_trash", "delete_permanently"}) {
+        SCOPED_TRACE(command);
+        testing::write_file(downloads_ / "old.zip", 100);
+        testing::write_file(downloads_ / "photos" / "a.jpg", 20);
+        testing::write_file(downloads_ / "project" / "src" / "main.c", 10);
+        testing::wait_until_changes_settle(downloads_);
+        hold(scanner::downloads::scan_downloads(home_.path(), std::nullopt).value());
+        // With the confirmation open.
+        testing::write_file(downloads_ / "new.iso", 4000);
+        testing::write_text(downloads_ / "project" / "src" / "main.c", "int main;");
+        testing::wait_until_changes_settle(downloads_);
+
+        const Json reply = ok(command, {{"paths", {downloads_}}, {"dryRun", false}});
+        EXPECT_EQ(reply["succeeded"], Json::array());
+        ASSERT_EQ(reply["failed"].size(), 1u) << reply.dump();
+        EXPECT_EQ(reply["failed"][0][0], downloads_.string());
+        const std::string error = reply["failed"][0][1];
+        EXPECT_TRUE(error == "kept " + (downloads_ / "new.iso").string() +
+                                 ": new or changed since the scan" ||
+                    error == "kept " + (downloads_ / "project").string() +
+                                 ": new or changed since the scan")
+            << error;
+        EXPECT_EQ(reply["bytesFreed"], 120);
+        EXPECT_FALSE(fs::exists(downloads_ / "old.zip") || fs::exists(downloads_ / "photos"));
+        EXPECT_EQ(fs::file_size(downloads_ / "new.iso"), 4000u);
+        EXPECT_EQ(testing::read_text(downloads_ / "project" / "src" / "main.c"), "int main;");
+        EXPECT_EQ(log_lines().back()["bytes_freed"], 120);
+
+        const auto left = scanner::downloads::scan_downloads(home_.path(), std::nullopt).value();
+        ASSERT_EQ(left.size(), 1u);
+        EXPECT_EQ(left.front().size_bytes, 4009u);
+        EXPECT_EQ(state_->items.lock()->front(), left.front());
+        const auto merged = app_.desktop->events.named("scan_merged");
+        EXPECT_TRUE(std::ranges::any_of(merged, [](const auto& event) {
+            return Json::parse(event.payload)["category"] == "Downloads";
+        }));
+
+        const Json next = ok(command, {{"paths", {downloads_}}, {"dryRun", false}});
+        EXPECT_EQ(next["succeeded"], Json({downloads_}));
+        EXPECT_EQ(next["bytesFreed"], 4009);
+        EXPECT_TRUE(fs::is_directory(downloads_) && fs::is_empty(downloads_));
+        fs::remove_all(home_ / ".local");
+    }
+}
+
+// A Trash the user moved to another disk and linked back takes moves, is the Trash item and is
+// emptied, keeping its link; what it holds stays out of every request's reach.
+TEST_F(Deletion, ATrashMovedElsewhereAndLinkedBackWorksAsAnyOther) {
+    testing::TempDir disk;
+    const fs::path trash = home_ / ".local/share/Trash";
+    testing::make_dir(disk / "Trash");
+    testing::make_dir(trash.parent_path());
+    fs::create_directory_symlink(disk / "Trash", trash);
+    const fs::path file = downloads_ / "old.zip";
+    testing::write_file(file, 300);
+    hold({item_at("old", file), item_at("trashed", disk / "Trash/files/old.zip")});
+
+    Json reply = ok("move_to_trash", {{"paths", {file}}, {"dryRun", false}});
+    EXPECT_EQ(reply["succeeded"], Json({file}));
+    EXPECT_EQ(reply["failed"], Json::array());
+    EXPECT_EQ(fs::file_size(disk / "Trash/files/old.zip"), 300u);
+    EXPECT_TRUE(fs::exists(disk / "Trash/info/old.zip.trashinfo"));
+    const auto scanned = scanner::trash::scan_trash(home_.path(), std::nullopt).value();
+    ASSERT_EQ(scanned.size(), 1u);
+    EXPECT_EQ(scanned.front().path, trash.string());
+    EXPECT_EQ(held_paths(),
+              (std::vector<std::string>{(disk / "Trash/files/old.zip").string(), trash.string()}));
+
+    reply = ok("delete_permanently",
+               {{"paths", {(disk / "Trash/files/old.zip").string()}}, {"dryRun", false}});
+    EXPECT_EQ(reply["failed"], Json::array({Json::array({(disk / "Trash/files/old.zip").string(),
+                                                         kNotAmongResultsText})}));
+
+    reply = ok("empty_trash", {{"dryRun", false}});
+    EXPECT_EQ(reply["succeeded"], Json({(trash_files_ / "old.zip").string()}));
+    EXPECT_EQ(reply["failed"], Json::array());
+    EXPECT_EQ(reply["bytesFreed"], 300);
+    EXPECT_TRUE(fs::is_empty(disk / "Trash/files") && fs::is_empty(disk / "Trash/info"));
+    EXPECT_TRUE(fs::is_symlink(trash));
+    EXPECT_EQ(held_paths(), std::vector<std::string>{(disk / "Trash/files/old.zip").string()});
+}
+
 // A folder above an item swapped for a link after the scan: the scope finds the item, and the
 // worker, reaching the path from the home without following links, refuses it and names the link.
 TEST_F(Deletion, AFolderAboveAnItemSwappedForALinkIsNeverReachedThrough) {
@@ -1012,6 +1101,111 @@ TEST_F(Deletion, AnItemUnderASearchPathOutsideTheHomeIsReachedFromIt) {
                                         (search / "q").string()})}));
     EXPECT_EQ(reply["bytesFreed"], 7);
     EXPECT_TRUE(fs::exists(outside / "elsewhere" / "target" / "keep"));
+}
+
+// The usual arrangement for a small system disk: the Downloads folder and the package caches
+// moved to another disk and linked back before the scan. What the scans listed through those
+// links is deleted as listed, beneath each place, with no link below it followed; where the
+// item's own path is the link, the folder's contents go and the link and the folder stay. An item
+// found by walking that lies under such a link is still refused, as is one whose own link now
+// leads into the application's own folders.
+TEST_F(Deletion, PlacesMovedToAnotherDiskAndLinkedBackAreDeletedAsListed) {
+    testing::TempDir disk;
+    const fs::path documents = home_ / "Documents";
+    testing::write_file(documents / "thesis.pdf", 5000);
+    for (const char* place : {".cache", ".gradle", ".npm", "Downloads"})
+        fs::create_directory_symlink(disk / place, home_ / place);
+    for (const char* command : {"move_to_trash", "delete_permanently"}) {
+        SCOPED_TRACE(command);
+        testing::write_file(disk / ".cache/pip/wheels/w.whl", 4000);
+        testing::write_file(disk / ".cache/pip/http/f", 1000);
+        testing::write_file(disk / ".cache/big.iso", 7);
+        testing::write_file(disk / ".gradle/caches/modules-2/a.jar", 3000);
+        testing::write_file(disk / ".gradle/caches/jars-9/b.jar", 30);
+        testing::write_file(disk / ".npm/_cacache/index", 2000);
+        testing::write_file(disk / "Downloads/setup.dmg", 500);
+        testing::write_file(disk / "Downloads/photos/a.jpg", 20);
+        testing::write_file(disk / "Downloads/old.pkg", 60);
+        testing::wait_until_changes_settle(disk.path());
+        auto items = dev_stores::scan_roots(home_.path(), {}, std::nullopt).value();
+        std::map<std::string, std::uint64_t> listed;
+        for (const auto& item : items) listed[item.path] = item.size_bytes;
+        EXPECT_EQ(listed,
+                  (std::map<std::string, std::uint64_t>{{(home_ / ".cache/pip").string(), 5000},
+                                                        {(home_ / ".gradle/caches").string(), 3030},
+                                                        {(home_ / ".npm").string(), 2000}}));
+        auto downloads = scanner::downloads::scan_downloads(home_.path(), std::nullopt).value();
+        items.push_back(downloads.at(0));
+        items.push_back(item_at("walked", home_ / ".cache/big.iso", models::Category::LargeFiles));
+        items.push_back(
+            item_at("installer", home_ / "Downloads/old.pkg", models::Category::LargeFiles));
+        items.back().description = std::string(scanner::large_files::kDownloadsPassDescription);
+        hold(items);
+        // After the scan, a folder below a place swapped for a link: removed as a link.
+        fs::remove_all(disk / ".cache/pip/http");
+        fs::create_directory_symlink(documents, disk / ".cache/pip/http");
+
+        const fs::path pip = home_ / ".cache/pip";
+        const fs::path modules = home_ / ".gradle/caches/modules-2";
+        const fs::path npm = home_ / ".npm";
+        const fs::path setup = home_ / "Downloads/setup.dmg";
+        const fs::path installer = home_ / "Downloads/old.pkg";
+        const fs::path walked = home_ / ".cache/big.iso";
+        Json reply = ok(
+            command, {{"paths", {pip, modules, npm, setup, installer, walked}}, {"dryRun", false}});
+        EXPECT_EQ(reply["succeeded"], Json({pip, modules, npm, setup, installer}));
+        EXPECT_EQ(reply["failed"],
+                  Json::array({Json::array(
+                      {walked.string(), "Refused: the path goes through a symbolic link: " +
+                                            (home_ / ".cache").string()})}));
+        EXPECT_EQ(reply["bytesFreed"], 4000 + 3000 + 2000 + 500 + 60)
+            << "what was listed, less the folder swapped away";
+        EXPECT_TRUE(fs::exists(documents / "thesis.pdf"));
+        EXPECT_FALSE(fs::exists(disk / ".cache/pip") ||
+                     fs::exists(disk / ".gradle/caches/modules-2") ||
+                     fs::exists(disk / "Downloads/setup.dmg"));
+        EXPECT_TRUE(fs::exists(disk / ".gradle/caches/jars-9/b.jar"));
+        EXPECT_TRUE(fs::is_directory(disk / ".npm") && fs::is_empty(disk / ".npm"));
+        EXPECT_TRUE(fs::exists(disk / ".cache/big.iso"));
+        for (const char* place : {".cache", ".gradle", ".npm", "Downloads"})
+            EXPECT_TRUE(fs::is_symlink(home_ / place)) << place;
+        if (std::string_view(command) == "move_to_trash") {
+            for (const char* name : {"pip", "modules-2", "_cacache", "setup.dmg", "old.pkg"})
+                EXPECT_TRUE(fs::exists(fs::symlink_status(trash_files_ / name))) << name;
+        }
+
+        // The Downloads item: what its folder holds goes, the link and the folder stay.
+        reply = ok(command, {{"paths", {downloads_}}, {"dryRun", false}});
+        EXPECT_EQ(reply["succeeded"], Json({downloads_}));
+        EXPECT_EQ(reply["bytesFreed"], 20);
+        EXPECT_TRUE(fs::is_symlink(downloads_));
+        EXPECT_TRUE(fs::is_directory(disk / "Downloads") && fs::is_empty(disk / "Downloads"));
+
+        // An entry of a store whose own folder is a link: the store's item is measured again
+        // through the link, to what is left.
+        testing::write_file(disk / ".npm/_cacache/index", 2000);
+        testing::write_file(disk / ".npm/_logs/a.log", 300);
+        hold({*std::ranges::find(items, npm.string(), &models::ScanItem::path)});
+        reply = ok(command, {{"paths", {npm / "_cacache"}}, {"dryRun", false}});
+        EXPECT_EQ(reply["succeeded"], Json({npm / "_cacache"}));
+        EXPECT_EQ(state_->items.lock()->front().size_bytes, 300u);
+        fs::remove_all(disk / ".npm/_logs");
+
+        // An item whose own link now leads into the application's data folder is not reached.
+        testing::write_file(home_ / ".brindle/keep", 1);
+        fs::remove(npm);
+        fs::create_directory_symlink(home_ / ".brindle", npm);
+        hold({*std::ranges::find(items, npm.string(), &models::ScanItem::path)});
+        reply = ok(command, {{"paths", {npm}}, {"dryRun", false}});
+        EXPECT_EQ(reply["failed"],
+                  Json::array({Json::array({npm.string(), kNotAmongResultsText})}));
+        EXPECT_TRUE(fs::exists(home_ / ".brindle/keep"));
+        fs::remove(npm);
+        fs::create_directory_symlink(disk / ".npm", npm);
+        fs::remove_all(home_ / ".local");
+        for (const char* place : {".cache", ".gradle", ".npm", "Downloads"})
+            fs::remove_all(disk / place);
+    }
 }
 
 // bytesFreed counts what this deletion itself took away: a path another deletion removed between

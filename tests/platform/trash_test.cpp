@@ -1,5 +1,6 @@
 #include "platform/trash.hpp"
 
+#include <fcntl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -204,6 +205,47 @@ TEST_F(TrashTest, AnotherFileSystemUsesItsOwnTrashOrFailsWithNothingCopied) {
     EXPECT_EQ(status, 0);
 }
 
+// The Trash is chosen by the item's volume before anything is written: with the home's disk
+// full, an item on another volume with room goes to that volume's Trash, its info file there too,
+// and the home's Trash is never made. An item on the home's volume still goes to the user's.
+TEST_F(TrashTest, AnItemGoesToItsOwnVolumesTrashWhateverTheHomesDiskHolds) {
+    testing::TempDir volume;
+    const int status = testing::in_mount_namespace([&] {
+        if (::mount("none", home_.path().c_str(), "tmpfs", 0, "size=64k") != 0 ||
+            ::mount("none", volume.path().c_str(), "tmpfs", 0, "size=1m") != 0)
+            return testing::kMountingNotAllowed;
+        testing::write_text(home_ / "here", "h");
+        testing::write_text(volume / "a" / "item", "v");
+        const int fill = ::open((home_ / "fill").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+        const std::string block(4096, 'x');
+        while (::write(fill, block.data(), block.size()) > 0) {
+        }
+        ::close(fill);
+        int failures = 0;
+        if (auto moved = move_to_trash(volume / "a" / "item", home_.path()); !moved) {
+            std::fprintf(stderr, "%s\n", moved.error().c_str());
+            failures |= 1;
+        }
+        const fs::path own = volume / (".Trash-" + std::to_string(::getuid()));
+        if (testing::read_text(own / "files" / "item") != "v") failures |= 2;
+        if (testing::read_text(own / "info" / "item.trashinfo").find("\nPath=a/item\n") ==
+            std::string::npos)
+            failures |= 4;
+        if (fs::exists(home_ / ".local")) failures |= 8;
+        // Room again on the home's disk: its own item goes to the user's Trash.
+        fs::remove(home_ / "fill");
+        if (!move_to_trash(home_ / "here", home_.path()) ||
+            testing::read_text(trash_ / "files" / "here") != "h")
+            failures |= 16;
+        ::umount(volume.path().c_str());
+        ::umount(home_.path().c_str());
+        return failures;
+    });
+    if (status == testing::kMountingNotAllowed)
+        GTEST_SKIP() << "mounting a tmpfs is not allowed here";
+    EXPECT_EQ(status, 0);
+}
+
 // With the user's Trash on a mount of its own, a move from the system's own volume finds no
 // Trash there and makes none in "/". The system's volume is a tmpfs the child is shut in.
 TEST_F(TrashTest, NoTrashIsEverMadeAtTheTopOfTheSystemsVolume) {
@@ -229,7 +271,8 @@ TEST_F(TrashTest, NoTrashIsEverMadeAtTheTopOfTheSystemsVolume) {
              {fs::path("/.Trash"), fs::path("/.Trash-" + std::to_string(::getuid()))})
             if (fs::exists(fs::symlink_status(made))) ++failures;
         if (testing::read_text("/home/u/item") != "i") ++failures;
-        if (!fs::is_empty("/home/u/.local/share/Trash/info")) ++failures;
+        // The user's Trash, on another volume, is never written to.
+        if (!fs::is_empty("/home/u/.local/share/Trash")) ++failures;
         return failures;
     });
     if (status == testing::kMountingNotAllowed)

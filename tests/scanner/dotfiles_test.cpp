@@ -51,15 +51,17 @@ TEST(Dotfiles, ReportsUnrelatedHiddenDirectoriesAndSkipsTheRest) {
     // spellings are other programs' folders.
     for (const char* own : {".brindle", ".ambervale", ".kelvane", ".Brindle", ".KELVANE"})
         write_file(fx.home / own / "delete_log.jsonl", 10);
-    make_dir(fx.home / "target");
-    fs::create_directory_symlink(fx.home / "target", fx.home / ".linked");
+    // A link is no dot-directory, whatever it leads to: a cache moved to another disk and
+    // linked back is found where its scanner opens it by name, never offered whole here.
+    write_file(fx.home / "other-disk" / ".cache" / "pip" / "wheel", 100);
+    fs::create_directory_symlink(fx.home / "other-disk" / ".cache", fx.home / ".cache");
     fs::create_symlink(fx.home / ".npmrc", fx.home / ".file-link");
 
     auto items = fx.scan_by_name();
     std::vector<std::string> names;
     for (const auto& [name, item] : items) names.push_back(name);
-    EXPECT_EQ(names, (std::vector<std::string>{"...", ".Brindle", ".KELVANE", ".empty", ".linked",
-                                               ".orphan", ".trash"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"...", ".Brindle", ".KELVANE", ".empty", ".orphan",
+                                               ".trash"}));
 
     const models::ScanItem& orphan = items.at(".orphan");
     EXPECT_EQ(orphan.category, models::Category::Dotfiles);

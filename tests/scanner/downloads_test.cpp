@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/clock.hpp"
 #include "support/temp_home.hpp"
 
 namespace brindle::scanner::downloads {
@@ -71,6 +74,53 @@ TEST(DownloadsScan, MeasuresThroughALinkNamedDownloads) {
     // A dangling link is no folder.
     fs::remove_all(elsewhere / "real");
     EXPECT_TRUE(run(home.path()).empty());
+}
+
+// What a deletion of the item takes as measured: exactly what this process's last scan saw, when
+// the item is the one it made; else, for results of an earlier run, what had not changed after
+// the folder last did; else no bound at all.
+TEST(DownloadsScan, TellsWhenTheItemItMadeWasMeasured) {
+    testing::TempHome home;
+    testing::write_file(home / "Downloads" / "a.zip", 3000);
+    const std::int64_t before = platform::file_clock_unix_ns();
+    const auto items = run(home.path());
+    const std::int64_t after = platform::file_clock_unix_ns();
+    ASSERT_EQ(items.size(), 1u);
+    const models::ScanItem scanned = items.front();
+    ASSERT_TRUE(scanned.last_modified);
+    const auto exact = measured_at(scanned);
+    ASSERT_TRUE(exact);
+    EXPECT_GE(*exact, before);
+    EXPECT_LE(*exact, after);
+
+    const std::int64_t kSecond = 1'000'000'000;
+    struct Case {
+        const char* name;
+        std::function<void(models::ScanItem&)> change;
+        std::optional<std::int64_t> bound;
+    };
+    const std::vector<Case> cases = {
+        {"another size", [](models::ScanItem& item) { item.size_bytes += 1; },
+         (*scanned.last_modified + 1) * kSecond},
+        {"another time", [](models::ScanItem& item) { item.last_modified = 1'600'000'000; },
+         1'600'000'001 * kSecond},
+        {"no time", [](models::ScanItem& item) { item.last_modified.reset(); }, std::nullopt},
+        {"a time no clock reaches",
+         [](models::ScanItem& item) {
+             item.last_modified = std::numeric_limits<std::int64_t>::max();
+         },
+         std::nullopt},
+        {"a time as far before",
+         [](models::ScanItem& item) {
+             item.last_modified = std::numeric_limits<std::int64_t>::min();
+         },
+         std::nullopt},
+    };
+    for (const Case& c : cases) {
+        models::ScanItem item = scanned;
+        c.change(item);
+        EXPECT_EQ(measured_at(item), c.bound) << c.name;
+    }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <ctime>
@@ -11,6 +12,10 @@
 #include <sstream>
 #include <stdexcept>
 #include <system_error>
+#include <thread>
+
+#include "platform/clock.hpp"
+#include "platform/file_stat.hpp"
 
 namespace brindle::testing {
 
@@ -99,6 +104,19 @@ void age_folders(const fs::path& root, std::int64_t seconds) {
     for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator();
          ++it)
         age(it->path());
+}
+
+void wait_until_changes_settle(const fs::path& root) {
+    std::int64_t newest = 0;
+    const auto note = [&](const fs::path& path) {
+        if (auto st = platform::file_stat(path, /*follow_links=*/false))
+            newest = std::max(newest, st->ctime_ns);
+    };
+    note(root);
+    for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator();
+         ++it)
+        note(it->path());
+    while (platform::file_clock_unix_ns() <= newest) std::this_thread::yield();
 }
 
 void set_age(const fs::path& path, double days) {

@@ -72,6 +72,10 @@ void set_mtime(const std::filesystem::path& path, std::int64_t unix_seconds);
 // by `seconds`. A tree a test has just made is stamped with the very second in which a scan then
 // records it, and the walk index never takes such a folder as unchanged.
 void age_folders(const std::filesystem::path& root, std::int64_t seconds = 10);
+// Waits until the file system's clock has passed the last status change of `root` and of
+// everything below it (links not followed): what a measuring then begins counts as measured.
+// A change stamps the clock's current tick, so the tick must end first.
+void wait_until_changes_settle(const std::filesystem::path& root);
 // Reads a whole file; empty when it cannot be read.
 std::string read_text(const std::filesystem::path& path);
 
