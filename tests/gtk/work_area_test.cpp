@@ -30,16 +30,17 @@ TEST(WorkArea, OnASecondMonitorThePanelIsLeftOutAndTheWindowLiesOnTheMonitor) {
         LogicalRect window;
     };
     const std::vector<Case> cases = {
-        // xfce4-panel, 48 points and its border, along the right-hand monitor's top: without the
-        // desktop's area the window was 754 tall, and the window manager pushed it below the
-        // panel to y 49, its foot at 803.
+        // xfce4-panel, 48 points and its border, along the right-hand monitor's top: GTK's area
+        // alone gives a window 754 tall, which the window manager pushes below the panel to
+        // y 49, its foot at 803.
         {"top panel on the second monitor",
          right,
          LogicalRect{0, 49, 2806, 851},
          {2794, 12, 0, 0},
          {1440, 49, 1366, 719},
          {2296, 55, 510, 705}},
-        // A click nearer the monitor's right edge than its foot went by the right edge.
+        // A click nearer the monitor's right edge than its foot: by GTK's area alone, the right
+        // edge would be the nearest.
         {"bottom panel on the second monitor",
          right,
          LogicalRect{0, 0, 2806, 719},
