@@ -1,7 +1,11 @@
 // The `brindle` executable: the menu-bar application. An ordinary launch takes no options; the
 // desktop entry's actions start it as `brindle --open` or `brindle --quit`, which hand the menu's
-// item to the running instance. "Quit" needs only the session bus, so it is handed over before
-// anything else is built or any display opened. GTK is handed none of the command line.
+// item to the running instance. Any other command line is refused before anything is built or
+// any display opened; so is "Quit" handed over, which needs only the session bus. GTK is handed
+// none of the command line.
+#include <iostream>
+
+#include "app/command_line.hpp"
 #include "app/startup.hpp"
 #include "gtk/application.hpp"
 #include "gtk/framework.hpp"
@@ -9,7 +13,12 @@
 #include "manifest/embedded.hpp"
 
 int main(int argc, char** argv) {
-    if (brindle::gtk::is_quit_launch(argc, argv))
+    const auto option = brindle::app::read_command_line(argc, argv);
+    if (!option) {
+        std::cerr << option.error() << '\n';
+        return brindle::app::kUsageStatus;
+    }
+    if (*option == brindle::app::LaunchOption::Quit)
         return brindle::gtk::quit_running_instance(brindle::manifest::kAppIdentifier);
     brindle::gtk::GtkFramework framework(argc, argv);
     return brindle::app::run(framework, brindle::manifest::embedded_assets());

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <utility>
 
+#include "app/command_line.hpp"
 #include "gtk/gtk_desktop.hpp"
 #include "platform/session_bus.hpp"
 
@@ -16,27 +17,22 @@ namespace brindle::gtk {
 
 namespace {
 
-enum class LaunchAction : std::uint8_t { None, Open, Quit };
+using app::LaunchOption;
 
 struct AppState {
     DesktopOptions options;
     std::shared_ptr<GtkDesktop> desktop;
     bool setup_failed = false;
-    LaunchAction action = LaunchAction::None;
+    LaunchOption action = LaunchOption::None;
     // The first activation is this process's own launch; later ones are other launches'.
     bool launched = false;
     // The pending end after the `quit` action's answer, removed if the loop ends first.
     guint quit_source = 0;
 };
 
-// An ordinary launch takes no options, and whatever else is on its line is ignored as ever:
-// only the desktop entry's own two lines name an action.
-LaunchAction launch_action(int argc, char** argv) {
-    if (argc != 2 || argv == nullptr || argv[1] == nullptr) return LaunchAction::None;
-    const std::string_view option = argv[1];
-    if (option == kOpenActionOption) return LaunchAction::Open;
-    if (option == kQuitActionOption) return LaunchAction::Quit;
-    return LaunchAction::None;
+// Only the desktop entry's own two lines name an action.
+LaunchOption launch_action(int argc, char** argv) {
+    return app::read_command_line(argc, argv).value_or(LaunchOption::None);
 }
 
 // The application's actions on the session bus, under the menu items' identifiers: what a
@@ -81,7 +77,7 @@ void add_menu_actions(GApplication* app, AppState& state) {
 // application). Registering makes this process the first instance when there is none, so two
 // such launches cannot both miss a running one.
 std::optional<int> hand_over_open(GApplication* app, AppState& state) {
-    if (state.action != LaunchAction::Open) return std::nullopt;
+    if (state.action != LaunchOption::Open) return std::nullopt;
     g_autoptr(GError) error = nullptr;
     if (!g_application_register(app, nullptr, &error)) {
         std::cerr << "brindle: " << (error ? error->message : "cannot register") << '\n';
@@ -121,7 +117,7 @@ void on_activate(GApplication*, gpointer data) {
     auto& state = *static_cast<AppState*>(data);
     if (!state.desktop || state.setup_failed) return;
     // Started by "Open Brindle" with no instance running: the window opens as the menu's does.
-    if (std::exchange(state.action, LaunchAction::None) == LaunchAction::Open) {
+    if (std::exchange(state.action, LaunchOption::None) == LaunchOption::Open) {
         state.desktop->choose_menu_item(kOpenActionName);
     }
     if (std::exchange(state.launched, true)) state.desktop->relaunched();
@@ -130,10 +126,6 @@ void on_activate(GApplication*, gpointer data) {
 }
 
 }  // namespace
-
-bool is_quit_launch(int argc, char** argv) {
-    return launch_action(argc, argv) == LaunchAction::Quit;
-}
 
 int quit_running_instance(std::string_view identifier) {
     const std::string name(identifier);
@@ -200,7 +192,7 @@ int run_application(DesktopOptions options, int argc, char** argv) {
     state.action = launch_action(argc, argv);
     const std::string identifier = state.options.context->manifest.identifier;
     // "Quit" builds nothing: the running instance, if any, is asked to end.
-    if (state.action == LaunchAction::Quit) return quit_running_instance(identifier);
+    if (state.action == LaunchOption::Quit) return quit_running_instance(identifier);
     g_autoptr(GtkApplication) app =
         gtk_application_new(identifier.c_str(), G_APPLICATION_DEFAULT_FLAGS);
     g_signal_connect(app, "startup", G_CALLBACK(on_startup), &state);

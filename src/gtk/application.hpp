@@ -68,10 +68,8 @@ struct DesktopOptions {
 // inside GTK, which reports it in its own words and ends the process with status 1.
 std::expected<void, std::string> open_display();
 
-// The desktop entry's actions: the command lines `brindle --open` and `brindle --quit`, and the
-// actions of the same names that the running instance exports on the session bus.
-inline constexpr std::string_view kOpenActionOption = "--open";
-inline constexpr std::string_view kQuitActionOption = "--quit";
+// The desktop entry's actions, `brindle --open` and `brindle --quit` (`app::read_command_line`):
+// the actions of the same names that the running instance exports on the session bus.
 inline constexpr const char* kOpenActionName = "open";
 inline constexpr const char* kQuitActionName = "quit";
 
@@ -81,12 +79,10 @@ inline constexpr const char* kQuitActionName = "quit";
 // The instance's actions `open` and `quit` choose the status item's menu items of those names.
 // A launch whose one argument is `--open` or `--quit` activates that action in the running
 // instance and returns 0; with none running, `--quit` returns 0 having built nothing, and
-// `--open` runs the application and opens its window once it is set up. Any other argument is
-// ignored. Returns the loop's exit status, or 1 when the setup hook failed.
+// `--open` runs the application and opens its window once it is set up. Any other command line
+// counts as an ordinary launch here: the executable refuses it before it gets this far. Returns
+// the loop's exit status, or 1 when the setup hook failed.
 int run_application(DesktopOptions options, int argc, char** argv);
-
-// Whether the command line is the desktop entry's "Quit" (`brindle --quit`).
-bool is_quit_launch(int argc, char** argv);
 
 // "Quit" from outside: asks the instance that holds `identifier` on the session bus to run its
 // action `quit` and waits for its answer, which it sends before it ends. Needs no display and

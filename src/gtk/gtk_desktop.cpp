@@ -8,6 +8,7 @@
 
 #include "commands/dispatch.hpp"
 #include "gtk/asset_scheme.hpp"
+#include "gtk/work_area.hpp"
 #include "platform/writer_guard.hpp"
 
 namespace brindle::gtk {
@@ -231,10 +232,7 @@ namespace {
 
 platform::Outcome<platform::LogicalRect> work_area_of(GdkMonitor* monitor) {
     if (monitor == nullptr) return std::unexpected(std::string("no monitor"));
-    GdkRectangle area{};
-    gdk_monitor_get_workarea(monitor, &area);
-    return platform::LogicalRect{static_cast<double>(area.x), static_cast<double>(area.y),
-                                 static_cast<double>(area.width), static_cast<double>(area.height)};
+    return monitor_work_area(monitor);
 }
 
 }  // namespace

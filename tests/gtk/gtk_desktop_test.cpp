@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "gtk/gtk_support.hpp"
+#include "gtk/work_area.hpp"
 
 namespace brindle::gtk {
 namespace {
@@ -55,8 +56,10 @@ TEST(GtkDesktop, ADelayedTaskDoesNotOutliveTheLoop) {
     EXPECT_FALSE(desktop->run_on_main_after(1ms, [] {}));
 }
 
-// Without a window manager the work area is the whole monitor, also for a point off the screen.
+// Without a window manager the work area is the whole monitor, also for a point off the screen;
+// no desktop's work area is published.
 TEST(GtkDesktop, TheWorkAreaIsTheMonitorsAtThePoint) {
+    EXPECT_EQ(desktop_work_area(gdk_screen_get_default()).has_value(), false);
     auto& desktop = SharedDesktop::get().desktop();
     for (platform::LogicalPosition point : {platform::LogicalPosition{640, 10}, {-500, 5000}}) {
         auto area = desktop.work_area_at(point);

@@ -204,6 +204,8 @@ int main(int argc, char** argv) {
     if (argc == 5 && std::string_view(argv[1]) == "--restarting-application") {
         return run_restarting_instance(argc, argv);
     }
+    // Before GLib reads them once for the process: the tests start as where none is set.
+    brindle::testing::clear_xdg_base_dirs();
     gdk_set_allowed_backends("x11");
     if (!gtk_init_check(&argc, &argv)) {
         std::fputs("these tests need an X display\n", stderr);

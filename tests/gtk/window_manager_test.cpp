@@ -17,6 +17,7 @@
 #include "gtk/gtk_desktop.hpp"
 #include "gtk/gtk_support.hpp"
 #include "gtk/status_host.hpp"
+#include "gtk/work_area.hpp"
 #include "manifest/embedded.hpp"
 #include "platform/process.hpp"
 #include "shell/chrome.hpp"
@@ -527,6 +528,21 @@ TEST_F(WindowManager, AShowPutsTheWindowUnderTheItemOrAboveItOverABottomPanel) {
     popover.show_under(item_at(700, 994));
     EXPECT_EQ(popover.origin(), (std::array<int, 2>{457, 64}));
     gtk_widget_destroy(dock);
+}
+
+// The desktop's work area is the window manager's: the whole screen, less a dock once the
+// window manager has taken it in.
+TEST_F(WindowManager, TheDesktopsWorkAreaIsTheOneTheWindowManagerPublishes) {
+    const auto area = [] { return desktop_work_area(gdk_screen_get_default()); };
+    const auto is = [](std::optional<platform::LogicalRect> area, platform::LogicalRect want) {
+        return area && area->x == want.x && area->y == want.y && area->width == want.width &&
+               area->height == want.height;
+    };
+    EXPECT_TRUE(spin_until([&] { return is(area(), {0, 0, 1280, 1024}); }));
+    GtkWidget* dock = panel(true, 30);
+    EXPECT_TRUE(spin_until([&] { return is(area(), {0, 30, 1280, 994}); }));
+    gtk_widget_destroy(dock);
+    EXPECT_TRUE(spin_until([&] { return is(area(), {0, 0, 1280, 1024}); }));
 }
 
 TEST_F(WindowManager, ACloseFromTheWindowManagerHidesTheWindowAndThePageLivesOn) {

@@ -247,6 +247,8 @@ TEST_F(DevCacheScan, EveryRuleBesideEachOfItsMarkersAndNotWithout) {
 }
 
 TEST_F(DevCacheScan, NeverTouchedAndBlockedFoldersAndExclusionsThroughALinkedRoot) {
+    // The user's Trash is the one under this home.
+    testing::ScopedEnv no_xdg("XDG_DATA_HOME", std::nullopt);
     // A root the scanners never touch is not walked, whatever it holds.
     testing::write_file(home_ / ".ssh/keys/node_modules/blob", 2 * kMiB);
     testing::write_file(home_ / ".gnupg/node_modules/blob", 2 * kMiB);

@@ -51,6 +51,12 @@ ScopedEnv::~ScopedEnv() {
         unsetenv(name_.c_str());
 }
 
+void clear_xdg_base_dirs() {
+    for (const char* name :
+         {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"})
+        unsetenv(name);
+}
+
 void make_dir(const fs::path& path) { fs::create_directories(path); }
 
 void write_file(const fs::path& path, std::uint64_t size) {

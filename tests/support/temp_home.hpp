@@ -38,6 +38,12 @@ class ScopedEnv {
     std::optional<std::string> old_;
 };
 
+// Unsets XDG_DATA_HOME, XDG_CONFIG_HOME, XDG_CACHE_HOME and XDG_STATE_HOME in this process, so
+// that the folders they name are the defaults under whichever `HOME` a test makes, as where none
+// is set, and never the caller's. Both test programs do this before their first test; a test
+// that depends on one of them sets it itself.
+void clear_xdg_base_dirs();
+
 // A temporary folder that is `HOME` while the object lives.
 class TempHome {
   public:

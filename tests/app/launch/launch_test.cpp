@@ -439,6 +439,48 @@ TEST(AppLaunch, WithoutADisplayStartUpEndsWithItsOwnReport) {
     }
 }
 
+// A command line it does not take: one line naming the word on standard error and status 2,
+// with a display, without one and with one that cannot be opened (never tried), having started
+// nothing: no bus name, no window, nothing in the home or its XDG folders.
+TEST(AppLaunch, ACommandLineItDoesNotTakeEndsWithOneLineAndStatusTwo) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string report;
+    };
+    const std::string usage = "; usage: brindle [--open | --quit]\n";
+    const std::vector<Case> cases = {
+        {{"--no-such-option"}, "brindle: unknown option \"--no-such-option\"" + usage},
+        {{"--open", "extra"}, "brindle: unexpected argument \"extra\"" + usage},
+        {{"--quit", "--open"}, "brindle: unexpected argument \"--open\"" + usage},
+        {{"notes.txt"}, "brindle: unexpected argument \"notes.txt\"" + usage},
+    };
+    const std::vector<std::optional<std::string>> displays = {std::string(g_getenv("DISPLAY")),
+                                                              std::nullopt, ":4242"};
+    ASSERT_FALSE(name_has_owner(kBusName));
+    for (const Case& c : cases) {
+        for (const auto& display : displays) {
+            SCOPED_TRACE(c.args.front() + " on " + display.value_or("no display"));
+            Session session;
+            platform::ProcessRequest request;
+            request.program = BRINDLE_APP_PATH;
+            request.args = c.args;
+            request.env = session.env();
+            request.env.push_back({"DISPLAY", display});
+            request.env.push_back({"WAYLAND_DISPLAY", std::nullopt});
+            const auto ran = platform::run_process(request);
+            ASSERT_TRUE(ran) << ran.error();
+            EXPECT_EQ(ran->exit_code, 2);
+            EXPECT_EQ(ran->stderr_bytes, c.report);
+            EXPECT_EQ(ran->stdout_bytes, "");
+            EXPECT_FALSE(name_has_owner(kBusName));
+            EXPECT_EQ(brindle_windows(false), std::vector<std::string>{});
+            EXPECT_FALSE(fs::exists(session.home / ".brindle"));
+            for (const char* dir : {"data", "config", "cache", "state"})
+                EXPECT_TRUE(fs::is_empty(session.root / dir)) << dir;
+        }
+    }
+}
+
 // Whether the activity log records the end of a drain.
 bool drain_completed(const fs::path& log) {
     std::istringstream lines(testing::read_text(log));
