@@ -25,8 +25,11 @@ export interface DrawnRows {
   first: string | null;
 }
 
-/** Brings the row with the key into view when it is not drawn (a windowed list). */
-export type RowRevealer = (key: string) => void;
+/**
+ * A windowed list brings one of its rows into view (its first with the list's head, its last at the
+ * region's foot); false when the row is not the list's.
+ */
+export type RowRevealer = (key: string) => boolean;
 
 /**
  * The keys from the earlier of `a` and `b` to the later, both included; only the one that is in
@@ -386,6 +389,12 @@ export class SelectionController {
     return windowed ? windowed.first : (items[0]?.key ?? null);
   }
 
+  /** Whether the rows are a windowed list's, which draws only some of them. */
+  private windowed(): boolean {
+    const { drawn, items } = this.store.getState();
+    return drawn !== null && drawn.rows === items;
+  }
+
   /** A windowed list tells which of the rows it was given it has drawn. */
   setDrawn(rows: readonly SelectionRow[], keys: readonly string[], first: string | null): void {
     const old = this.store.getState().drawn;
@@ -437,12 +446,21 @@ export class SelectionController {
   /**
    * A drawn row goes (a windowed list scrolled it away, or the list changed) while the focus is
    * in it: the focus stays in the list's region rather than falling to the page's body, and the
-   * highlighted row takes it back when it is drawn again.
+   * highlighted row takes it back when it is drawn again. The region takes it only once React has
+   * swapped the rows, and not when a row drawn meanwhile took it: the row goes mid-swap, and a
+   * focus call then lays the page out with some old rows gone and the new ones not there yet,
+   * which cuts a region scrolled to its foot short (or has the engine move it to keep a row in
+   * place); the list would follow it away from the row the keys sent it to.
    */
   rowLeaving(key: string, element: HTMLElement): void {
     if (!element.contains(document.activeElement)) return;
     if (this.focusWanted === null && key === this.focusKey) this.focusWanted = key;
-    element.closest<HTMLElement>(".popover-list")?.focus({ preventScroll: true });
+    const region = element.closest<HTMLElement>(".popover-list");
+    if (region === null) return;
+    queueMicrotask(() => {
+      const active = document.activeElement;
+      if (region.isConnected && (active === null || active === document.body)) region.focus({ preventScroll: true });
+    });
   }
 
   /**
@@ -488,17 +506,53 @@ export class SelectionController {
     return null;
   }
 
-  /** Scrolls the focused row into view by the least amount; nothing without focus or row. */
+  /**
+   * Scrolls the focused row into view by the least amount; a windowed list's first and last rows
+   * with the list's head and foot, as a row it has not drawn is brought in by the list.
+   */
   scrollFocusIntoView(): void {
     const key = this.focusKey;
     if (key === null || typeof document === "undefined") return;
-    for (const element of document.querySelectorAll("[data-focus-key]")) {
-      if (element.getAttribute("data-focus-key") === key) {
-        element.scrollIntoView({ block: "nearest", inline: "nearest" });
-        return;
-      }
+    const items = this.items;
+    const edge = key === items[0]?.key || key === items[items.length - 1]?.key;
+    const element = this.rowElement(key);
+    if ((edge || element === null) && this.revealer?.(key)) return;
+    element?.scrollIntoView({ block: "nearest", inline: "nearest" });
+  }
+
+  /**
+   * Whether the row with the key is drawn and wholly inside what shows of it: its list region and
+   * every scrolling part of the region around it.
+   */
+  private rowShown(key: string): boolean {
+    const element = this.rowElement(key);
+    // Not drawn by a windowed list, it is out of view; a list that draws every row but has none
+    // here has no layout to go by.
+    if (element === null) return !this.windowed();
+    const box = element.getBoundingClientRect();
+    const region = element.closest(".popover-list");
+    for (let clip = element.parentElement; clip !== null; clip = clip.parentElement) {
+      if (clip !== region && getComputedStyle(clip).overflowY === "visible") continue;
+      const view = clip.getBoundingClientRect();
+      if (box.top < view.top - 0.5 || box.bottom > view.bottom + 0.5) return false;
+      if (clip === region) break;
     }
-    this.revealer?.(key);
+    return true;
+  }
+
+  /**
+   * The list region got `by` pixels shorter: the highlighted row that showed wholly before and
+   * hangs below it by no more than that is scrolled back into view.
+   */
+  regionShrank(region: HTMLElement, by: number): void {
+    const key = this.focusKey;
+    const element = key === null ? null : this.rowElement(key);
+    if (element === null || !region.contains(element)) return;
+    const view = region.getBoundingClientRect();
+    const box = element.getBoundingClientRect();
+    if (box.top >= view.top - 0.5 && box.bottom > view.bottom + 0.5 && box.bottom <= view.bottom + by + 0.5) {
+      element.scrollIntoView({ block: "nearest", inline: "nearest" });
+    }
   }
 
   /**
@@ -559,7 +613,9 @@ export class SelectionController {
       if (key === null) return false;
       event.preventDefault();
       event.stopPropagation();
-      this.toggleFocused();
+      // Space picks only a row the user sees: one scrolled out of view is brought back instead.
+      if (this.rowShown(key)) this.toggleFocused();
+      else this.scrollFocusIntoView();
       this.focusRow(key);
       return true;
     }
