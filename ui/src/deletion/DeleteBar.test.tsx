@@ -89,16 +89,24 @@ describe("the confirmation", () => {
     expect(within(dialog()).getByRole("button", { name: "Move to Trash" })).toHaveClass("ui-btn-destructive");
   });
 
-  it("counts a row inside another queued row once, in the bar and in the confirmation", async () => {
+  it("counts a row inside another queued row once, in the bar, the confirmation and the progress, which names the outer row", async () => {
     const user = userEvent.setup();
     const cache = scanItem({ name: ".cache", category: "Dotfiles", sizeBytes: 5200 });
     const pip = scanItem({ name: "pip", category: "DevStores", path: "/home/u/.cache/pip", sizeBytes: 5100 });
+    // The inner row is picked first.
     await open([pip, cache]);
     expect(queuedKeys()).toHaveLength(2);
     expect(document.querySelector(".pending-row")).toHaveTextContent("1 selected · 5.2 KB");
     await user.click(screen.getByRole("button", { name: "Confirm" }));
     expect(dialog()).toHaveAccessibleName("Permanently delete 1 selected item?");
     expect(dialog()).toHaveAccessibleDescription("5.2 KB will be permanently deleted. This cannot be undone.");
+    const reply = deferred<unknown>();
+    bridge.reply("delete_permanently", () => reply.promise);
+    await user.click(within(dialog()).getByRole("button", { name: "Permanently delete" }));
+    expect(document.querySelector(".pending-progress")).toHaveTextContent("Permanently deleting .cache · 1/1");
+    await vi.waitFor(() => expect(bridge.callsOf("delete_permanently")).toHaveLength(1));
+    expect(bridge.callsOf("delete_permanently")[0].args.paths).toEqual([cache.path]);
+    await act(async () => reply.resolve({ succeeded: [cache.path], failed: [], bytesFreed: 5200 }));
   });
 
   it("is a modal alert dialog that holds the focus from Cancel and gives it back to Confirm", async () => {
