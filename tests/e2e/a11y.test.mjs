@@ -425,6 +425,12 @@ test(
     await page.keyboard.press("ArrowRight");
     await page.locator(".browse-physical .item-row").first().waitFor();
     assert.equal(await page.evaluate(() => document.activeElement?.classList.contains("browse-back")), true);
+    // Every column header of the view is named, those of the columns it leaves empty unseen.
+    const columns = ["Name", "Type", "Verdict", "Used", "Size"];
+    assert.equal(
+      await page.getByRole("grid", { name: "Folders" }).locator(".item-table-head").ariaSnapshot(),
+      [`- row "${columns.join(" ")}":`, ...columns.map((name) => `  - columnheader "${name}"`)].join("\n"),
+    );
     await page.keyboard.press("ArrowDown");
     assert.equal(
       await page.evaluate(() => document.activeElement?.getAttribute("data-focus-key")),
