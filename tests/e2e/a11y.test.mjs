@@ -73,8 +73,21 @@ test(
   { timeout },
   async (t) => {
     const { page } = await session(t);
+    // The polite region that says the count and size is there before the first pick.
+    const said = page.getByRole("status").and(page.locator(":not(.pending-progress)"));
+    assert.equal(await said.textContent(), "");
     await row(page, "proj1").locator(".item-row-head").click();
     assert.equal(await summaryText(page), "1 selected · 90.0 MB");
+    assert.equal(await said.textContent(), "1 selected · 90.0 MB");
+    // From here on the picks stay as they are: the region must not change, or it is said again.
+    await said.evaluate((region) => {
+      window.saidAgain = 0;
+      new MutationObserver((records) => (window.saidAgain += records.length)).observe(region, {
+        childList: true,
+        characterData: true,
+        subtree: true,
+      });
+    });
 
     // From the body the arrows move the highlight, and the focus goes with it.
     await page.evaluate(() => document.activeElement?.blur());
@@ -143,6 +156,7 @@ test(
       "Clear",
       "Confirm",
     ]);
+    assert.equal(await page.evaluate(() => window.saidAgain), 0);
     assert.deepEqual(page.errors, []);
   },
 );
