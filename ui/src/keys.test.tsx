@@ -426,6 +426,20 @@ describe("a long list that scrolls under the keys", () => {
     },
   );
 
+  it("End and Space at once: Space picks the last row, which the list is bringing into view", async () => {
+    await show(long);
+    act(() => drawnRow("r0")!.focus());
+    // Both keys in one go, before the list has drawn the row.
+    const press = (key: string) =>
+      document.activeElement!.dispatchEvent(new KeyboardEvent("keydown", { key, bubbles: true, cancelable: true }));
+    act(() => {
+      press("End");
+      press(" ");
+    });
+    await vi.waitFor(() => expect(document.activeElement).toBe(drawnRow("r199")));
+    expect(queued()).toEqual([key("b"), key("r199")]);
+  });
+
   it("a row at the region's foot stays in view as the region gets shorter, and the next Space unpicks it", async () => {
     const user = userEvent.setup();
     await show(long);

@@ -139,6 +139,11 @@ export class SelectionController {
   private revealer: RowRevealer | null = null;
   /** The row that gets the keyboard focus once it is drawn. */
   private focusWanted: string | null = null;
+  /**
+   * The row a key has moved the highlight to and the list is bringing into view: Space acts on
+   * it before it shows. Cleared once it takes the focus, or the highlight goes elsewhere.
+   */
+  private arriving: string | null = null;
   /** Where the pointer was last seen; none before it was, or once it left the page. */
   private pointerAt: PointerPlace | null = null;
   /** The last press was the pointer's, not a key's: a focus that follows comes from a click. */
@@ -171,6 +176,7 @@ export class SelectionController {
     this.store.setState(initialState, true);
     this.revealer = null;
     this.focusWanted = null;
+    this.arriving = null;
     this.pointerAt = null;
     this.pointerPressed = false;
   }
@@ -233,6 +239,7 @@ export class SelectionController {
     if (this.focusKey === key) return;
     // A focus asked for another row that was never drawn is dropped: it must not come later.
     this.focusWanted = null;
+    this.arriving = null;
     this.store.setState({ focusKey: key });
     // While a row holds the keyboard focus, the focus follows the highlight the mouse moves.
     const active = typeof document === "undefined" ? null : document.activeElement;
@@ -241,6 +248,7 @@ export class SelectionController {
 
   pin(key: string): void {
     this.focusWanted = null;
+    this.arriving = null;
     this.store.setState({ focusKey: key, anchorKey: key });
   }
 
@@ -304,6 +312,12 @@ export class SelectionController {
     } else {
       this.store.setState({ focusKey: key, anchorKey: key });
     }
+    this.bringFocusedRow(key);
+  }
+
+  /** Scrolls the highlighted row into view and gives it the focus, now or as soon as it is drawn. */
+  private bringFocusedRow(key: string): void {
+    this.arriving = key;
     this.scrollFocusIntoView();
     this.focusRow(key);
   }
@@ -485,6 +499,7 @@ export class SelectionController {
   claimFocus(key: string, element: HTMLElement, drawnLater = false): void {
     if (this.focusWanted !== key) return;
     this.focusWanted = null;
+    if (this.arriving === key) this.arriving = null;
     if (drawnLater && !focusMayMoveTo(element)) return;
     if (document.activeElement !== element) element.focus({ preventScroll: true });
   }
@@ -613,10 +628,14 @@ export class SelectionController {
       if (key === null) return false;
       event.preventDefault();
       event.stopPropagation();
-      // Space picks only a row the user sees: one scrolled out of view is brought back instead.
-      if (this.rowShown(key)) this.toggleFocused();
-      else this.scrollFocusIntoView();
-      this.focusRow(key);
+      // Space picks only a row the user sees, or one a key is bringing into view: one scrolled out
+      // of view is brought back instead.
+      if (this.arriving === key || this.rowShown(key)) {
+        this.toggleFocused();
+        this.focusRow(key);
+      } else {
+        this.bringFocusedRow(key);
+      }
       return true;
     }
     // Back out of a detail view, as ArrowRight went in; also from one with no rows.
