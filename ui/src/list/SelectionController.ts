@@ -438,8 +438,7 @@ export class SelectionController {
     const focusKey = this.focusKey;
     if (focusKey === key) return;
     if (!this.pointerPressed && focusKey !== null && this.indexOf(focusKey) >= 0 && !this.rowElement(focusKey)) {
-      this.focusRow(focusKey);
-      this.scrollFocusIntoView();
+      this.bringFocusedRow(focusKey);
       return;
     }
     this.hover(key);
@@ -453,8 +452,7 @@ export class SelectionController {
     const key = focusKey !== null && this.indexOf(focusKey) >= 0 ? focusKey : items[0]?.key;
     if (key === undefined) return;
     if (key !== focusKey) this.store.setState({ focusKey: key });
-    this.focusRow(key);
-    this.scrollFocusIntoView();
+    this.bringFocusedRow(key);
   }
 
   /**
