@@ -538,7 +538,11 @@ test(
 
     // Scrolled away as by the scroll bar, the highlighted row is not picked by Space but brought back.
     await page.evaluate(() => (document.querySelector(".popover-list").scrollTop -= 40 * 36));
-    await page.waitForFunction(() => !document.querySelector(".item-row.is-focused"));
+    try {
+      await page.waitForFunction(() => !document.querySelector(".item-row.is-focused"), null, { timeout: 20_000 });
+    } catch {
+      assert.fail(`scrolled away: ${JSON.stringify(await place())}`);
+    }
     await page.keyboard.press("Space");
     await landed(last, "foot", "Space on a row out of view");
     assert.equal(await page.locator(".pending-summary").count(), 0);
