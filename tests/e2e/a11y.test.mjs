@@ -73,8 +73,21 @@ test(
   { timeout },
   async (t) => {
     const { page } = await session(t);
+    // The polite region that says the count and size is there before the first pick.
+    const said = page.getByRole("status").and(page.locator(":not(.pending-progress)"));
+    assert.equal(await said.textContent(), "");
     await row(page, "proj1").locator(".item-row-head").click();
     assert.equal(await summaryText(page), "1 selected · 90.0 MB");
+    assert.equal(await said.textContent(), "1 selected · 90.0 MB");
+    // From here on the picks stay as they are: the region must not change, or it is said again.
+    await said.evaluate((region) => {
+      window.saidAgain = 0;
+      new MutationObserver((records) => (window.saidAgain += records.length)).observe(region, {
+        childList: true,
+        characterData: true,
+        subtree: true,
+      });
+    });
 
     // From the body the arrows move the highlight, and the focus goes with it.
     await page.evaluate(() => document.activeElement?.blur());
@@ -143,6 +156,7 @@ test(
       "Clear",
       "Confirm",
     ]);
+    assert.equal(await page.evaluate(() => window.saidAgain), 0);
     assert.deepEqual(page.errors, []);
   },
 );
@@ -425,6 +439,12 @@ test(
     await page.keyboard.press("ArrowRight");
     await page.locator(".browse-physical .item-row").first().waitFor();
     assert.equal(await page.evaluate(() => document.activeElement?.classList.contains("browse-back")), true);
+    // Every column header of the view is named, those of the columns it leaves empty unseen.
+    const columns = ["Name", "Type", "Verdict", "Used", "Size"];
+    assert.equal(
+      await page.getByRole("grid", { name: "Folders" }).locator(".item-table-head").ariaSnapshot(),
+      [`- row "${columns.join(" ")}":`, ...columns.map((name) => `  - columnheader "${name}"`)].join("\n"),
+    );
     await page.keyboard.press("ArrowDown");
     assert.equal(
       await page.evaluate(() => document.activeElement?.getAttribute("data-focus-key")),
@@ -439,6 +459,95 @@ test(
     await page.keyboard.press("ArrowLeft");
     await page.locator(".browse-host").waitFor({ state: "detached" });
     assert.equal(index(await settledFocus()), 10);
+    assert.deepEqual(page.errors, []);
+  },
+);
+
+test(
+  "End and Home on 20,000 rows, whatever keys came before: the last row highlighted, focused and shown at the list's foot, the first at its head; Space picks only a row in view",
+  { timeout },
+  async (t) => {
+    const many = Array.from({ length: 20_000 }, (_, i) => item(10 + i, { sizeBytes: 10_000_000_000 - i * 100_000 }));
+    const { page } = await session(t, {
+      get_cached_scan: () => cachedScan(many),
+    });
+    const keyOf = (finding) => `DevCache:${finding.id}`;
+    const [first, last] = [keyOf(many[0]), keyOf(many.at(-1))];
+    /** Where the region is scrolled to against its range, and the focus, the highlight and the row's place. */
+    const place = () =>
+      page.evaluate(() => {
+        const region = document.querySelector(".popover-list");
+        const view = region.getBoundingClientRect();
+        const active = document.activeElement;
+        const box = active?.getBoundingClientRect();
+        return {
+          scrollTop: region.scrollTop,
+          max: region.scrollHeight - region.clientHeight,
+          focus: active?.getAttribute("data-focus-key") ?? active?.className,
+          highlight: document.querySelector(".item-row.is-focused")?.getAttribute("data-focus-key") ?? null,
+          inView: box !== undefined && box.top >= view.top - 0.5 && box.bottom <= view.bottom + 0.5,
+        };
+      });
+    /** Waits until the row with the key has the focus and the highlight, wholly in view, the region at `edge`. */
+    const landed = async (key, edge, what) => {
+      try {
+        await page.waitForFunction(
+          ([key, edge]) => {
+            const region = document.querySelector(".popover-list");
+            const active = document.activeElement;
+            if (active?.getAttribute("data-focus-key") !== key || !active.classList.contains("is-focused"))
+              return false;
+            const view = region.getBoundingClientRect();
+            const box = active.getBoundingClientRect();
+            if (box.top < view.top - 0.5 || box.bottom > view.bottom + 0.5) return false;
+            const max = region.scrollHeight - region.clientHeight;
+            return edge === "head" ? region.scrollTop === 0 : edge === "foot" ? max - region.scrollTop < 1 : true;
+          },
+          [key, edge],
+          { timeout: 20_000 },
+        );
+      } catch {
+        assert.fail(`${what}: ${JSON.stringify(await place())}`);
+      }
+    };
+
+    await row(page, many[0].name).focus();
+    const walks = [
+      ["nothing", []],
+      ["25 ArrowDowns", Array(25).fill("ArrowDown")],
+      ["PageDown ×3 and PageUp", ["PageDown", "PageDown", "PageDown", "PageUp"]],
+      ["End and 30 ArrowUps", ["End", ...Array(30).fill("ArrowUp")]],
+    ];
+    for (const [name, keys] of walks) {
+      for (const key of keys) await page.keyboard.press(key);
+      await page.keyboard.press("End");
+      await landed(last, "foot", `End after ${name}`);
+      await page.keyboard.press("Home");
+      await landed(first, "head", `Home after End after ${name}`);
+    }
+
+    // Space on the last row picks it; the delete bar comes up under the list and the row stays in view.
+    await page.keyboard.press("End");
+    await landed(last, "foot", "End");
+    await page.keyboard.press("Space");
+    await page.locator(".pending-summary").waitFor();
+    assert.equal(await summaryText(page), "1 selected · 8.00 GB");
+    await landed(last, null, "the picked row with the bar up");
+    await page.keyboard.press("Space");
+    await page.locator(".pending-summary").waitFor({ state: "detached" });
+
+    // Scrolled away as by the scroll bar, the highlighted row is not picked by Space but brought back.
+    await page.evaluate(() => (document.querySelector(".popover-list").scrollTop -= 40 * 36));
+    try {
+      await page.waitForFunction(() => !document.querySelector(".item-row.is-focused"), null, { timeout: 20_000 });
+    } catch {
+      assert.fail(`scrolled away: ${JSON.stringify(await place())}`);
+    }
+    await page.keyboard.press("Space");
+    await landed(last, "foot", "Space on a row out of view");
+    assert.equal(await page.locator(".pending-summary").count(), 0);
+    await page.keyboard.press("Space");
+    assert.equal(await summaryText(page), "1 selected · 8.00 GB");
     assert.deepEqual(page.errors, []);
   },
 );

@@ -425,6 +425,18 @@ describe("a long list in the application's window", () => {
         await pageUntil(`${focusedPlace} === ${at}`, `the focus on row ${at - 1} after PageDown`);
       }
       assert.equal(await page.evaluate("window.bodyFrames"), 0);
+
+      // End after the walk: the last row has the focus, wholly in view with the region at its foot;
+      // Home: the first, the region at its head.
+      const atFoot =
+        "(() => { const r = document.querySelector('.popover-list'); const v = r.getBoundingClientRect(); const b = document.activeElement.getBoundingClientRect(); return b.top >= v.top - 0.5 && b.bottom <= v.bottom + 0.5 && r.scrollHeight - r.clientHeight - r.scrollTop < 1; })()";
+      press("End");
+      await pageUntil(`${focusedPlace} === ${rows} && ${atFoot}`, "the last row at the list's foot");
+      press("Home");
+      await pageUntil(
+        `${focusedPlace} === 2 && document.querySelector('.popover-list').scrollTop === 0`,
+        "the first row",
+      );
       if (process.env.BRINDLE_E2E_SHOTS) await shot(page, process.env.BRINDLE_E2E_SHOTS, "window-long-list");
     },
   );

@@ -37,6 +37,7 @@ describe("PopoverApp", () => {
       "div.filter-bar",
       "div.popover-list",
       "div.pending-bar",
+      "div.visually-hidden",
     ]);
     expect([...container.querySelectorAll(`[data-drag-region="true"]`)].map((e) => e.className)).toEqual([
       "status-header",
@@ -51,6 +52,7 @@ describe("PopoverApp", () => {
       "div.popover-list",
       "div.popover-list browse-host",
       "div.pending-bar",
+      "div.visually-hidden",
     ]);
   });
 

@@ -2,7 +2,7 @@ import { DeleteBar } from "./deletion";
 import { DetailHost, useListScrollMemory } from "./detail";
 import { FilterBar } from "./filters";
 import { StatusHeader } from "./header/StatusHeader";
-import { ResultsList, useGlobalKeys } from "./list";
+import { keepRowInView, ResultsList, useGlobalKeys } from "./list";
 import { useViewFocus } from "./shell/useViewFocus";
 import { useAppConfigSync, useCachedScanHydration, useScanEvents, useUiStore } from "./stores";
 
@@ -27,7 +27,7 @@ export function PopoverApp() {
           <ResultsList />
         </div>
         {browsing && (
-          <div className="popover-list browse-host" tabIndex={-1}>
+          <div className="popover-list browse-host" ref={keepRowInView} tabIndex={-1}>
             <DetailHost />
           </div>
         )}

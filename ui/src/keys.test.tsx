@@ -26,27 +26,73 @@ const keyOf = (name: string) => (name.includes("/") ? name : key(name));
 /** The list region's height: 20 rows of 36 px, the table's header above them. */
 const regionHeight = 720;
 const rowHeight = 36;
+/** Makes the shown list region shorter by so many pixels, as the delete bar coming up does. */
+let shrinkRegion: (by: number) => void = () => {};
 
 /**
  * The little layout the list reads from a real engine: the list region is `regionHeight` high and
  * scrolls; the table's header is one row, and a row lies at its place in its table
- * (`aria-rowindex`) less the region's scroll. Scrolling a row into view scrolls the region.
+ * (`aria-rowindex`) less the region's scroll. Scrolling a row into view scrolls the region. The
+ * region's scroll range is what its table's body spans as the document stands (its height, else
+ * its paddings and the rows in it), and a layout (which a focus call makes) keeps the scroll inside
+ * that range, as an engine clamps it. The region's observers hear when it is made shorter.
  */
 function layOut() {
   let scrollTop = 0;
+  let height = regionHeight;
   const isRegion = (element: Element) => element.classList.contains("popover-list") && !element.hasAttribute("hidden");
+  const spanOf = (region: Element) => {
+    const body = region.querySelector<HTMLElement>(".item-table-body");
+    if (!body) return 1e6;
+    const { height, paddingTop, paddingBottom } = body.style;
+    const rows = body.querySelectorAll("[data-focus-key]").length * rowHeight;
+    return (
+      rowHeight +
+      (height ? parseFloat(height) : (parseFloat(paddingTop) || 0) + (parseFloat(paddingBottom) || 0) + rows)
+    );
+  };
+  const maxOf = (region: Element) => Math.max(0, spanOf(region) - height);
   // An engine sends the scroll event later, never inside the call that scrolled (which the page
   // makes while React commits).
   const scrollTo = (region: Element, top: number) => {
-    scrollTop = Math.max(0, top);
+    scrollTop = Math.min(Math.max(0, top), maxOf(region));
     queueMicrotask(() => region.dispatchEvent(new Event("scroll")));
   };
+  const layout = () => {
+    const region = [...document.querySelectorAll(".popover-list")].find(isRegion);
+    if (region && scrollTop > maxOf(region)) scrollTo(region, scrollTop);
+  };
+  const focus = HTMLElement.prototype.focus;
+  vi.spyOn(HTMLElement.prototype, "focus").mockImplementation(function (this: HTMLElement, options?: FocusOptions) {
+    layout();
+    focus.call(this, options);
+  });
   vi.spyOn(HTMLElement.prototype, "clientHeight", "get").mockImplementation(function (this: HTMLElement) {
-    return isRegion(this) ? regionHeight : 0;
+    return isRegion(this) ? height : 0;
   });
   vi.spyOn(HTMLElement.prototype, "scrollHeight", "get").mockImplementation(function (this: HTMLElement) {
-    return isRegion(this) ? 1e6 : 0;
+    return isRegion(this) ? Math.max(spanOf(this), height) : 0;
   });
+  const watchers: { target: Element; heard: ResizeObserverCallback; observer: ResizeObserver }[] = [];
+  vi.stubGlobal(
+    "ResizeObserver",
+    class {
+      constructor(private heard: ResizeObserverCallback) {}
+      observe(target: Element) {
+        watchers.push({ target, heard: this.heard, observer: this });
+      }
+      unobserve() {}
+      disconnect() {
+        for (let i = watchers.length - 1; i >= 0; i--) if (watchers[i].observer === this) watchers.splice(i, 1);
+      }
+    },
+  );
+  shrinkRegion = (by) => {
+    height -= by;
+    for (const { target, heard, observer } of [...watchers]) {
+      if (isRegion(target)) heard([], observer);
+    }
+  };
   vi.spyOn(HTMLElement.prototype, "scrollTop", "get").mockImplementation(function (this: HTMLElement) {
     return isRegion(this) ? scrollTop : 0;
   });
@@ -58,7 +104,7 @@ function layOut() {
     },
   });
   vi.spyOn(Element.prototype, "getBoundingClientRect").mockImplementation(function (this: Element) {
-    if (isRegion(this)) return new DOMRect(0, 0, 510, regionHeight);
+    if (isRegion(this)) return new DOMRect(0, 0, 510, height);
     if (this.classList.contains("item-table-body")) return new DOMRect(0, rowHeight - scrollTop, 510, 0);
     const index = Number(this.getAttribute("aria-rowindex"));
     if (this.closest(".item-list") && this.hasAttribute("data-focus-key") && index > 0) {
@@ -71,7 +117,7 @@ function layOut() {
     const box = this.getBoundingClientRect();
     if (!region || box.height === 0) return;
     if (box.top < 0) scrollTo(region, scrollTop + box.top);
-    else if (box.bottom > regionHeight) scrollTo(region, scrollTop + box.bottom - regionHeight);
+    else if (box.bottom > height) scrollTo(region, scrollTop + box.bottom - height);
   });
 }
 
@@ -98,6 +144,7 @@ beforeEach(async () => {
 afterEach(() => {
   setTransport(null);
   vi.restoreAllMocks();
+  vi.unstubAllGlobals();
   delete (Element.prototype as Partial<Element>).scrollTo;
 });
 
@@ -339,6 +386,99 @@ describe("a long list that scrolls under the keys", () => {
     await user.keyboard(" ");
     expect(queued()).toEqual([key("b"), key("r36")]);
   });
+
+  const region = () => document.querySelector<HTMLElement>(".popover-list:not([hidden])")!;
+  const whollyInView = (element: HTMLElement | undefined) => {
+    const box = element?.getBoundingClientRect();
+    return box !== undefined && box.top >= 0 && box.bottom <= regionHeight;
+  };
+
+  // The rows that leave as the list jumps must not take the region's scroll range with them: a
+  // focus moved while they go would have the engine cut the scroll short of the foot.
+  it.each([
+    ["nothing", []],
+    ["25 ArrowDowns", Array<string>(25).fill("{ArrowDown}")],
+    ["PageDown ×3 and PageUp", ["{PageDown}", "{PageDown}", "{PageDown}", "{PageUp}"]],
+    ["End and ArrowUps", ["{End}", ...Array<string>(30).fill("{ArrowUp}")]],
+  ])(
+    "after %s, End highlights, focuses and shows the last row at the list's foot, and Home the first at its head",
+    async (_, before) => {
+      const user = userEvent.setup();
+      await show(long);
+      act(() => drawnRow("r0")!.focus());
+      for (const keys of before) await user.keyboard(keys);
+      await user.keyboard("{End}");
+      await vi.waitFor(() => expect(document.activeElement).toBe(drawnRow("r199")));
+      await settle();
+      expect(sel.focusKey).toBe(key("r199"));
+      expect(document.activeElement).toBe(drawnRow("r199"));
+      expect(whollyInView(drawnRow("r199"))).toBe(true);
+      expect(region().scrollTop).toBe(region().scrollHeight - regionHeight);
+      // Space picks the row the user sees.
+      await user.keyboard(" ");
+      expect(queued()).toEqual([key("b"), key("r199")]);
+
+      await user.keyboard("{Home}");
+      await vi.waitFor(() => expect(document.activeElement).toBe(drawnRow("r0")));
+      await settle();
+      expect(sel.focusKey).toBe(key("r0"));
+      expect(region().scrollTop).toBe(0);
+    },
+  );
+
+  it("End and Space at once: Space picks the last row, which the list is bringing into view", async () => {
+    await show(long);
+    act(() => drawnRow("r0")!.focus());
+    // Both keys in one go, before the list has drawn the row.
+    const press = (key: string) =>
+      document.activeElement!.dispatchEvent(new KeyboardEvent("keydown", { key, bubbles: true, cancelable: true }));
+    act(() => {
+      press("End");
+      press(" ");
+    });
+    await vi.waitFor(() => expect(document.activeElement).toBe(drawnRow("r199")));
+    expect(queued()).toEqual([key("b"), key("r199")]);
+  });
+
+  it("a row at the region's foot stays in view as the region gets shorter, and the next Space unpicks it", async () => {
+    const user = userEvent.setup();
+    await show(long);
+    act(() => drawnRow("r0")!.focus());
+    await user.keyboard("{End}");
+    await vi.waitFor(() => expect(document.activeElement).toBe(drawnRow("r199")));
+    await user.keyboard(" ");
+    expect(queued()).toEqual([key("b"), key("r199")]);
+    // The delete bar's height, taken from the region.
+    await act(async () => shrinkRegion(54));
+    await settle();
+    const box = drawnRow("r199")!.getBoundingClientRect();
+    expect([box.top >= 0, box.bottom <= regionHeight - 54]).toEqual([true, true]);
+    await user.keyboard(" ");
+    expect(queued()).toEqual([key("b")]);
+  });
+
+  it.each([
+    ["undrawn", 40 * rowHeight],
+    ["drawn, above the view", 3 * rowHeight],
+  ])(
+    "Space on a highlighted row scrolled out of view (%s) brings it into view and picks nothing; the next Space picks it",
+    async (_, offset) => {
+      const user = userEvent.setup();
+      await show(long);
+      act(() => drawnRow("r1")!.focus());
+      // Scrolled away as the wheel does, the highlight staying where it was.
+      await act(async () => region().scrollTo({ top: offset }));
+      await settle();
+      expect(sel.focusKey).toBe(key("r1"));
+      expect(whollyInView(drawnRow("r1"))).toBe(false);
+      await user.keyboard(" ");
+      await vi.waitFor(() => expect(document.activeElement).toBe(drawnRow("r1")));
+      expect(whollyInView(drawnRow("r1"))).toBe(true);
+      expect(queued()).toEqual([key("b")]);
+      await user.keyboard(" ");
+      expect(queued()).toEqual([key("b"), key("r1")]);
+    },
+  );
 
   it("a list scrolled far down draws its rows there again when Back closes a detail view, and the row takes the focus", async () => {
     const user = userEvent.setup();

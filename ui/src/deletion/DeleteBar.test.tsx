@@ -9,6 +9,7 @@ import type { DeleteProgress, ScanItem } from "../records";
 import { looseFilesKey, scanItemKey, useScanEvents, useScanStore, useUiStore, type PendingDelete } from "../stores";
 import { flushFrame } from "../stores/frame";
 import { deferred, endMemoryBridge, scanItem, startWithMemoryBridge, summary } from "../test/fixtures";
+import { settle } from "../test/settle";
 import { DeleteBar } from "./DeleteBar";
 
 const ui = () => useUiStore.getState();
@@ -70,6 +71,63 @@ describe("the delete bar", () => {
   });
 });
 
+describe("what a screen reader hears of the picks", () => {
+  const [a, b, c] = [1000, 1500, 2000].map((sizeBytes, i) => scanItem({ name: "abc"[i], sizeBytes }));
+  // The polite live region that says the count and size, apart from the progress panel's.
+  const said = () => document.querySelector<HTMLElement>('[role="status"]:not(.pending-progress)')!;
+
+  it("the count and size, said politely once each time a pick changes them; nothing through a deletion nor of what it leaves", async () => {
+    const user = userEvent.setup();
+    await open([a, b, c], []);
+    // There before the first pick, as a live region must be for the pick to be said.
+    const region = said();
+    expect(region).toHaveTextContent(/^$/);
+    expect(region).not.toHaveAttribute("aria-live", "assertive");
+    act(() => ui().queueDelete(fromItem(a)));
+    expect(said()).toBe(region);
+    expect(region).toHaveTextContent(/^1 selected · 1.0 KB$/);
+    act(() => ui().queueDelete(fromItem(b)));
+    expect(region).toHaveTextContent(/^2 selected · 2.5 KB$/);
+
+    // What changes nothing of the picks leaves the region untouched, so nothing is said again.
+    const changes: MutationRecord[] = [];
+    const watch = new MutationObserver((records) => changes.push(...records));
+    watch.observe(region, { childList: true, characterData: true, subtree: true });
+    act(() => {
+      ui().setConfirmBusy(true);
+      ui().setConfirmBusy(false);
+      ui().setVerdict("Remove");
+      ui().pushBrowse({ itemId: a.id, path: a.path, name: a.name, kind: "folder" });
+      ui().popBrowse();
+      ui().queueDelete(fromItem(a));
+    });
+    await settle();
+    expect(changes.splice(0)).toEqual([]);
+
+    // A deletion: its progress is said by its own panel; b fails and stays picked, which the
+    // failure list tells, so the region stays quiet until a pick changes the queue again.
+    const reply = deferred<unknown>();
+    bridge.reply("delete_permanently", () => reply.promise);
+    bridge.reply("prune_scan_items", summary(2));
+    bridge.reply("prune_store_entries", { remaining: [], parent: null, summary: summary(2) });
+    await user.click(screen.getByRole("button", { name: "Confirm" }));
+    await user.click(within(dialog()).getByRole("button", { name: "Permanently delete" }));
+    expect(region).toHaveTextContent(/^$/);
+    await act(async () => reply.resolve({ succeeded: [a.path], failed: [[b.path, "locked"]], bytesFreed: 1000 }));
+    await screen.findByRole("alertdialog");
+    await vi.waitFor(() => expect(ui().confirmBusy).toBe(false));
+    expect(document.querySelector(".pending-row")).toHaveTextContent("1 selected · 1.5 KB");
+    expect(region).toHaveTextContent(/^$/);
+    await user.click(screen.getByText("Skip for later"));
+    act(() => ui().queueDelete(fromItem(c)));
+    expect(region).toHaveTextContent(/^2 selected · 3.5 KB$/);
+    // Cleared, there is nothing to say; the region stays for the next pick.
+    await user.click(screen.getByRole("button", { name: "Clear" }));
+    expect(said()).toBe(region);
+    expect(region).toHaveTextContent(/^$/);
+  });
+});
+
 describe("the confirmation", () => {
   it.each([
     [1, "1 selected item", "1.0 KB"],
@@ -89,16 +147,24 @@ describe("the confirmation", () => {
     expect(within(dialog()).getByRole("button", { name: "Move to Trash" })).toHaveClass("ui-btn-destructive");
   });
 
-  it("counts a row inside another queued row once, in the bar and in the confirmation", async () => {
+  it("counts a row inside another queued row once, in the bar, the confirmation and the progress, which names the outer row", async () => {
     const user = userEvent.setup();
     const cache = scanItem({ name: ".cache", category: "Dotfiles", sizeBytes: 5200 });
     const pip = scanItem({ name: "pip", category: "DevStores", path: "/home/u/.cache/pip", sizeBytes: 5100 });
+    // The inner row is picked first.
     await open([pip, cache]);
     expect(queuedKeys()).toHaveLength(2);
     expect(document.querySelector(".pending-row")).toHaveTextContent("1 selected · 5.2 KB");
     await user.click(screen.getByRole("button", { name: "Confirm" }));
     expect(dialog()).toHaveAccessibleName("Permanently delete 1 selected item?");
     expect(dialog()).toHaveAccessibleDescription("5.2 KB will be permanently deleted. This cannot be undone.");
+    const reply = deferred<unknown>();
+    bridge.reply("delete_permanently", () => reply.promise);
+    await user.click(within(dialog()).getByRole("button", { name: "Permanently delete" }));
+    expect(document.querySelector(".pending-progress")).toHaveTextContent("Permanently deleting .cache · 1/1");
+    await vi.waitFor(() => expect(bridge.callsOf("delete_permanently")).toHaveLength(1));
+    expect(bridge.callsOf("delete_permanently")[0].args.paths).toEqual([cache.path]);
+    await act(async () => reply.resolve({ succeeded: [cache.path], failed: [], bytesFreed: 5200 }));
   });
 
   it("is a modal alert dialog that holds the focus from Cancel and gives it back to Confirm", async () => {

@@ -7,13 +7,50 @@ import { DeleteProgressPanel } from "./DeleteProgressPanel";
 import { FailedDeletesDialog } from "./FailedDeletesDialog";
 import { runDeleteJob } from "./runDeleteJob";
 
+/** "2 selected · 2.5 KB": the count and size of what is picked, each entry inside another once. */
+function selectionSummary(count: number, bytes: number): string {
+  return `${count} selected · ${formatBytes(bytes)}`;
+}
+
 /** The bar at the bottom of the window: the queue and its Confirm, or the running deletion. */
 export function DeleteBar() {
   const shown = useUiStore(
     (state) => state.pendingDeletes.length > 0 || state.deleteJob !== null || state.failedDeletes.length > 0,
   );
-  // Mounted only while shown, so a confirmation never outlives the queue it asked about.
-  return shown ? <DeleteBarContent /> : null;
+  return (
+    <>
+      {/* Mounted only while shown, so a confirmation never outlives the queue it asked about. */}
+      {shown && <DeleteBarContent />}
+      <SelectionAnnouncer />
+    </>
+  );
+}
+
+/**
+ * Says the picks' count and size politely when a pick changes them. A live region speaks only of
+ * changes made once it is there, and the bar comes with the first pick: so it stays, unseen, with
+ * nothing to say while nothing is picked. It says nothing through a deletion, whose progress is
+ * said instead, nor of what the deletion leaves picked (the failure list tells), until a pick
+ * changes that; a redraw or a view opened leaves its text, so it is not said again.
+ */
+function SelectionAnnouncer() {
+  const summary = useUiStore((state) =>
+    state.pendingDeletes.length === 0 ? "" : selectionSummary(state.pendingCount(), state.pendingBytes()),
+  );
+  const running = useUiStore((state) => state.deleteJob !== null);
+  const [known, setKnown] = useState(summary);
+  const [said, setSaid] = useState("");
+  if (summary !== known) {
+    setKnown(summary);
+    setSaid(running ? "" : summary);
+  } else if (running && said !== "") {
+    setSaid("");
+  }
+  return (
+    <div className="visually-hidden" role="status">
+      {said}
+    </div>
+  );
 }
 
 function DeleteBarContent() {
@@ -33,7 +70,7 @@ function DeleteBarContent() {
         <DeleteProgressPanel />
       ) : (
         <div className="pending-row">
-          <span className="pending-summary">{`${count} selected · ${formatBytes(bytes)}`}</span>
+          <span className="pending-summary">{selectionSummary(count, bytes)}</span>
           <div className="pending-actions">
             <UiButton variant="ghost" size="sm" onClick={() => ui().clearPending()}>
               Clear

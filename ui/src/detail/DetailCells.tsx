@@ -18,23 +18,37 @@ export function SizeCell({ sizeBytes }: { sizeBytes: number }) {
   );
 }
 
+/** The list's middle columns: a folder's and a file's rows leave them empty. */
+const emptyColumns = ["Type", "Verdict", "Used"] as const;
+
 /** Type, verdict and used stay empty for folders and files. */
-export function EmptyCells({ role = "gridcell" }: { role?: "gridcell" | "columnheader" }) {
+export function EmptyCells() {
   return (
     <>
-      <span role={role} />
-      <span role={role} />
-      <span role={role} />
+      {emptyColumns.map((column) => (
+        <span key={column} role="gridcell" />
+      ))}
     </>
   );
 }
 
-/** The column titles of a folder's or a files page's rows: Name, three empty columns, Size. */
+/** The header of a column this table leaves empty: named for assistive technology alone. */
+export function UnshownColumnHeader({ name }: { name: string }) {
+  return (
+    <span role="columnheader">
+      <span className="visually-hidden">{name}</span>
+    </span>
+  );
+}
+
+/** The column titles of a folder's or a files page's rows: Name, the three empty columns, Size. */
 export function FolderListHead() {
   return (
     <div className="item-table-head" role="row">
       <span role="columnheader">Name</span>
-      <EmptyCells role="columnheader" />
+      {emptyColumns.map((column) => (
+        <UnshownColumnHeader key={column} name={column} />
+      ))}
       <span role="columnheader">Size</span>
     </div>
   );

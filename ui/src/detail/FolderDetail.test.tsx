@@ -277,6 +277,25 @@ describe("FolderDetail: views and sections", () => {
     expect(sectionTitles()).toEqual(["Remove", "Folders"]);
   });
 
+  it("names every column header of both sections; those of the columns a section leaves empty for assistive technology alone", async () => {
+    show(store);
+    answerStore();
+    render(<DetailHost />);
+    open(store);
+    await settle();
+    const heads = (grid: string) =>
+      within(screen.getByRole("grid", { name: grid }))
+        .getAllByRole("columnheader")
+        .map((header) => {
+          const hidden = header.querySelector(".visually-hidden");
+          expect(header.closest("[aria-hidden]")).toBeNull();
+          expect(header).toHaveAccessibleName(header.textContent!);
+          return hidden === null ? header.textContent : `(${hidden.textContent})`;
+        });
+    expect(heads("Remove")).toEqual(["Name", "(Type)", "Verdict", "Used", "Size"]);
+    expect(heads("Folders")).toEqual(["Name", "(Type)", "(Verdict)", "(Used)", "Size"]);
+  });
+
   it("a store kind without commands shows no tabs", async () => {
     show(store);
     answerStore();

@@ -7,7 +7,7 @@ import { looseFilesKey, useScanStore, useUiStore, type BrowseEntry } from "../st
 import { cx } from "../widgets/classes";
 import { onTabListKeyDown } from "../widgets/tabKeys";
 import { UiButton } from "../widgets/UiButton";
-import { FolderListHead } from "./DetailCells";
+import { FolderListHead, UnshownColumnHeader } from "./DetailCells";
 import { DetailHead } from "./DetailHead";
 import { DetailSpinner } from "./DetailSpinner";
 import { EntryRow } from "./EntryRow";
@@ -181,7 +181,7 @@ function InventorySection({ title, entries, itemId, browserKind, expanded, onTog
           <div className="browse-section-body" role="grid" aria-multiselectable="true" aria-label={title}>
             <div className="item-table-head" role="row">
               <span role="columnheader">Name</span>
-              <span role="columnheader" />
+              <UnshownColumnHeader name="Type" />
               <span role="columnheader">Verdict</span>
               <span role="columnheader">Used</span>
               <span role="columnheader">Size</span>

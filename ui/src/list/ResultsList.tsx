@@ -5,6 +5,7 @@ import type { ScanItem } from "../records";
 import { useScanStore, useUiStore } from "../stores";
 import { UiCheckbox } from "../widgets/UiCheckbox";
 import { ItemRow } from "./ItemRow";
+import { keepRowInView } from "./keepRowInView";
 import type { SelectionRow } from "./rows";
 import { selectionController, useSelection } from "./SelectionController";
 import { TrashRow } from "./TrashRow";
@@ -161,6 +162,8 @@ function ItemTable({ items, rows, owner }: { items: ScanItem[]; rows: SelectionR
 
   useLayoutEffect(() => virtualizer.measure(), [virtualizer, rowHeight]);
 
+  useLayoutEffect(() => keepRowInView(scrollParentOf(listRef.current)), []);
+
   // The region shows again as the detail view closes: the rows are drawn where it is scrolled to.
   useLayoutEffect(() => {
     if (owner) offsets.reportShown();
@@ -170,7 +173,12 @@ function ItemTable({ items, rows, owner }: { items: ScanItem[]; rows: SelectionR
     () =>
       selectionController.setRevealer((key) => {
         const index = rows.findIndex((row) => row.key === key);
-        if (index >= 0) virtualizer.scrollToIndex(index, { align: "auto" });
+        if (index < 0) return false;
+        // The first row comes with the list's head above it, the last with the region's foot.
+        if (index === 0) virtualizer.scrollToOffset(0);
+        else if (index === rows.length - 1) virtualizer.scrollToEnd();
+        else virtualizer.scrollToIndex(index, { align: "auto" });
+        return true;
       }),
     [rows, virtualizer],
   );

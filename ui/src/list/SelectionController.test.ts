@@ -94,21 +94,32 @@ describe("moves", () => {
     expect(queued()).toEqual([]);
   });
 
-  it("shows the focused row by the least scroll, or asks the list to bring an undrawn row", () => {
+  it("shows the focused row by the least scroll, or asks the list to bring an undrawn row, and its first and last", () => {
     sel.setItems(rows());
     document.body.innerHTML = '<div data-focus-key="a"></div><div data-focus-key="b"></div>';
-    const shown = vi.fn();
-    document.querySelector<HTMLElement>('[data-focus-key="b"]')!.scrollIntoView = shown;
-    const reveal = vi.fn();
+    const shown = (key: string) => {
+      const scrolled = vi.fn();
+      document.querySelector<HTMLElement>(`[data-focus-key="${key}"]`)!.scrollIntoView = scrolled;
+      return scrolled;
+    };
+    const [shownA, shownB] = [shown("a"), shown("b")];
+    // A list that takes every row of its own but "a".
+    const reveal = vi.fn((key: string) => key !== "a");
     const stop = sel.setRevealer(reveal);
+    sel.hover("a");
     press("ArrowDown");
-    press("ArrowDown");
-    expect(shown).toHaveBeenCalledWith({ block: "nearest", inline: "nearest" });
+    expect(shownB).toHaveBeenCalledWith({ block: "nearest", inline: "nearest" });
+    expect(reveal).not.toHaveBeenCalled();
     press("End");
-    expect(reveal).toHaveBeenCalledWith("e");
-    stop();
+    expect(reveal).toHaveBeenLastCalledWith("e");
+    // The first row is drawn, yet the list is asked (it shows its head with it); declined, the
+    // row is scrolled to as any other.
     press("Home");
-    expect(reveal).toHaveBeenCalledTimes(1);
+    expect(reveal).toHaveBeenLastCalledWith("a");
+    expect(shownA).toHaveBeenCalledWith({ block: "nearest", inline: "nearest" });
+    stop();
+    press("End");
+    expect(reveal).toHaveBeenCalledTimes(2);
   });
 });
 

@@ -25,8 +25,11 @@ export interface DrawnRows {
   first: string | null;
 }
 
-/** Brings the row with the key into view when it is not drawn (a windowed list). */
-export type RowRevealer = (key: string) => void;
+/**
+ * A windowed list brings one of its rows into view (its first with the list's head, its last at the
+ * region's foot); false when the row is not the list's.
+ */
+export type RowRevealer = (key: string) => boolean;
 
 /**
  * The keys from the earlier of `a` and `b` to the later, both included; only the one that is in
@@ -136,6 +139,11 @@ export class SelectionController {
   private revealer: RowRevealer | null = null;
   /** The row that gets the keyboard focus once it is drawn. */
   private focusWanted: string | null = null;
+  /**
+   * The row a key has moved the highlight to and the list is bringing into view: Space acts on
+   * it before it shows. Cleared once it takes the focus, or the highlight goes elsewhere.
+   */
+  private arriving: string | null = null;
   /** Where the pointer was last seen; none before it was, or once it left the page. */
   private pointerAt: PointerPlace | null = null;
   /** The last press was the pointer's, not a key's: a focus that follows comes from a click. */
@@ -168,6 +176,7 @@ export class SelectionController {
     this.store.setState(initialState, true);
     this.revealer = null;
     this.focusWanted = null;
+    this.arriving = null;
     this.pointerAt = null;
     this.pointerPressed = false;
   }
@@ -230,6 +239,7 @@ export class SelectionController {
     if (this.focusKey === key) return;
     // A focus asked for another row that was never drawn is dropped: it must not come later.
     this.focusWanted = null;
+    this.arriving = null;
     this.store.setState({ focusKey: key });
     // While a row holds the keyboard focus, the focus follows the highlight the mouse moves.
     const active = typeof document === "undefined" ? null : document.activeElement;
@@ -238,6 +248,7 @@ export class SelectionController {
 
   pin(key: string): void {
     this.focusWanted = null;
+    this.arriving = null;
     this.store.setState({ focusKey: key, anchorKey: key });
   }
 
@@ -301,6 +312,12 @@ export class SelectionController {
     } else {
       this.store.setState({ focusKey: key, anchorKey: key });
     }
+    this.bringFocusedRow(key);
+  }
+
+  /** Scrolls the highlighted row into view and gives it the focus, now or as soon as it is drawn. */
+  private bringFocusedRow(key: string): void {
+    this.arriving = key;
     this.scrollFocusIntoView();
     this.focusRow(key);
   }
@@ -386,6 +403,12 @@ export class SelectionController {
     return windowed ? windowed.first : (items[0]?.key ?? null);
   }
 
+  /** Whether the rows are a windowed list's, which draws only some of them. */
+  private windowed(): boolean {
+    const { drawn, items } = this.store.getState();
+    return drawn !== null && drawn.rows === items;
+  }
+
   /** A windowed list tells which of the rows it was given it has drawn. */
   setDrawn(rows: readonly SelectionRow[], keys: readonly string[], first: string | null): void {
     const old = this.store.getState().drawn;
@@ -415,8 +438,7 @@ export class SelectionController {
     const focusKey = this.focusKey;
     if (focusKey === key) return;
     if (!this.pointerPressed && focusKey !== null && this.indexOf(focusKey) >= 0 && !this.rowElement(focusKey)) {
-      this.focusRow(focusKey);
-      this.scrollFocusIntoView();
+      this.bringFocusedRow(focusKey);
       return;
     }
     this.hover(key);
@@ -430,19 +452,27 @@ export class SelectionController {
     const key = focusKey !== null && this.indexOf(focusKey) >= 0 ? focusKey : items[0]?.key;
     if (key === undefined) return;
     if (key !== focusKey) this.store.setState({ focusKey: key });
-    this.focusRow(key);
-    this.scrollFocusIntoView();
+    this.bringFocusedRow(key);
   }
 
   /**
    * A drawn row goes (a windowed list scrolled it away, or the list changed) while the focus is
    * in it: the focus stays in the list's region rather than falling to the page's body, and the
-   * highlighted row takes it back when it is drawn again.
+   * highlighted row takes it back when it is drawn again. The region takes it only once React has
+   * swapped the rows, and not when a row drawn meanwhile took it: the row goes mid-swap, and a
+   * focus call then lays the page out with some old rows gone and the new ones not there yet,
+   * which cuts a region scrolled to its foot short (or has the engine move it to keep a row in
+   * place); the list would follow it away from the row the keys sent it to.
    */
   rowLeaving(key: string, element: HTMLElement): void {
     if (!element.contains(document.activeElement)) return;
     if (this.focusWanted === null && key === this.focusKey) this.focusWanted = key;
-    element.closest<HTMLElement>(".popover-list")?.focus({ preventScroll: true });
+    const region = element.closest<HTMLElement>(".popover-list");
+    if (region === null) return;
+    queueMicrotask(() => {
+      const active = document.activeElement;
+      if (region.isConnected && (active === null || active === document.body)) region.focus({ preventScroll: true });
+    });
   }
 
   /**
@@ -467,6 +497,7 @@ export class SelectionController {
   claimFocus(key: string, element: HTMLElement, drawnLater = false): void {
     if (this.focusWanted !== key) return;
     this.focusWanted = null;
+    if (this.arriving === key) this.arriving = null;
     if (drawnLater && !focusMayMoveTo(element)) return;
     if (document.activeElement !== element) element.focus({ preventScroll: true });
   }
@@ -488,17 +519,53 @@ export class SelectionController {
     return null;
   }
 
-  /** Scrolls the focused row into view by the least amount; nothing without focus or row. */
+  /**
+   * Scrolls the focused row into view by the least amount; a windowed list's first and last rows
+   * with the list's head and foot, as a row it has not drawn is brought in by the list.
+   */
   scrollFocusIntoView(): void {
     const key = this.focusKey;
     if (key === null || typeof document === "undefined") return;
-    for (const element of document.querySelectorAll("[data-focus-key]")) {
-      if (element.getAttribute("data-focus-key") === key) {
-        element.scrollIntoView({ block: "nearest", inline: "nearest" });
-        return;
-      }
+    const items = this.items;
+    const edge = key === items[0]?.key || key === items[items.length - 1]?.key;
+    const element = this.rowElement(key);
+    if ((edge || element === null) && this.revealer?.(key)) return;
+    element?.scrollIntoView({ block: "nearest", inline: "nearest" });
+  }
+
+  /**
+   * Whether the row with the key is drawn and wholly inside what shows of it: its list region and
+   * every scrolling part of the region around it.
+   */
+  private rowShown(key: string): boolean {
+    const element = this.rowElement(key);
+    // Not drawn by a windowed list, it is out of view; a list that draws every row but has none
+    // here has no layout to go by.
+    if (element === null) return !this.windowed();
+    const box = element.getBoundingClientRect();
+    const region = element.closest(".popover-list");
+    for (let clip = element.parentElement; clip !== null; clip = clip.parentElement) {
+      if (clip !== region && getComputedStyle(clip).overflowY === "visible") continue;
+      const view = clip.getBoundingClientRect();
+      if (box.top < view.top - 0.5 || box.bottom > view.bottom + 0.5) return false;
+      if (clip === region) break;
     }
-    this.revealer?.(key);
+    return true;
+  }
+
+  /**
+   * The list region got `by` pixels shorter: the highlighted row that showed wholly before and
+   * hangs below it by no more than that is scrolled back into view.
+   */
+  regionShrank(region: HTMLElement, by: number): void {
+    const key = this.focusKey;
+    const element = key === null ? null : this.rowElement(key);
+    if (element === null || !region.contains(element)) return;
+    const view = region.getBoundingClientRect();
+    const box = element.getBoundingClientRect();
+    if (box.top >= view.top - 0.5 && box.bottom > view.bottom + 0.5 && box.bottom <= view.bottom + by + 0.5) {
+      element.scrollIntoView({ block: "nearest", inline: "nearest" });
+    }
   }
 
   /**
@@ -559,8 +626,14 @@ export class SelectionController {
       if (key === null) return false;
       event.preventDefault();
       event.stopPropagation();
-      this.toggleFocused();
-      this.focusRow(key);
+      // Space picks only a row the user sees, or one a key is bringing into view: one scrolled out
+      // of view is brought back instead.
+      if (this.arriving === key || this.rowShown(key)) {
+        this.toggleFocused();
+        this.focusRow(key);
+      } else {
+        this.bringFocusedRow(key);
+      }
       return true;
     }
     // Back out of a detail view, as ArrowRight went in; also from one with no rows.

@@ -4,6 +4,7 @@ export { categoryLabels } from "./categoryLabels";
 export { DetailButton, type DetailButtonProps } from "./DetailButton";
 export { FocusableRow, type FocusableRowProps } from "./FocusableRow";
 export { ItemRow } from "./ItemRow";
+export { keepRowInView } from "./keepRowInView";
 export { ListRow, type ListRowProps } from "./ListRow";
 export { ResultsList } from "./ResultsList";
 export { RowCheckbox, rowCheckboxId, type RowCheckboxProps } from "./RowCheckbox";

@@ -156,6 +156,14 @@ describe("the delete job", () => {
     expect([ui().isDeleting(), ui().failedDeletes]).toEqual([true, []]);
   });
 
+  it("names first the first entry it sends, not one inside a folder queued after it", () => {
+    ui().queueDelete(folder("k1", "/a/react", 10));
+    ui().queueDelete(folder("k2", "/b", 50));
+    ui().queueDelete(folder("k3", "/a", 100));
+    ui().beginDeleteJob();
+    expect(ui().deleteJob).toMatchObject({ totalCount: 2, totalBytes: 150, currentPath: "/b" });
+  });
+
   it("an empty queue's job has no current path", () => {
     ui().beginDeleteJob("trash");
     expect(ui().deleteJob).toMatchObject({ totalCount: 0, totalBytes: 0, currentPath: "", mode: "trash" });

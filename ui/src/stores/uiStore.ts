@@ -295,7 +295,8 @@ export const useUiStore = create<UiStore>()(
           totalBytes: pendingBytes(),
           completed: 0,
           bytesDeleted: 0,
-          currentPath: pendingDeletes[0]?.path ?? "",
+          // The first path sent: an entry inside another queued one goes with it, unnamed.
+          currentPath: nestedDeletes(pendingDeletes).outer[0]?.path ?? "",
           status: "running",
           failedCount: 0,
           mode,
