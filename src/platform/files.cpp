@@ -173,7 +173,9 @@ std::expected<std::optional<std::string>, std::string> read_regular_file(
     if (text == nullptr) return std::unexpected(error_text(EINVAL));
     auto file = ReadableFileOpener::open(AT_FDCWD, text, 0, /*directory_ok=*/false);
     if (!file) {
-        if (file.error() == ReadableFileOpener::kNotRegular) return std::nullopt;
+        // A socket cannot be opened at all (ENXIO): it is no regular file either.
+        if (file.error() == ReadableFileOpener::kNotRegular || file.error() == ENXIO)
+            return std::nullopt;
         return std::unexpected(error_text(file.error()));
     }
     return read_whole(*file, max_bytes);
