@@ -47,16 +47,8 @@ std::expected<Fd, std::string> make_folder_below(const std::filesystem::path& ba
             return std::unexpected(error_text(errno));
         const int fd =
             ::openat(current.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (fd < 0) {
-            int error = errno;
-            // With O_DIRECTORY some systems call a link "Not a directory"; it is a link.
-            struct stat st {};
-            if (error == ENOTDIR &&
-                ::fstatat(current.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-                S_ISLNK(st.st_mode))
-                error = ELOOP;
-            return std::unexpected(error_text(error));
-        }
+        if (fd < 0)
+            return std::unexpected(error_text(folder_open_error(current.get(), name.c_str())));
         current = Fd(fd);
     }
     return current;
