@@ -100,7 +100,11 @@ class FollowUp {
     }
     const std::vector<models::Category>& changed() const { return changed_; }
 
-    void failed(std::string error) { failures_.push_back(std::move(error)); }
+    // Each step that writes the results file after one failed fails the same way: told once.
+    void failed(std::string error) {
+        if (std::ranges::find(failures_, error) == failures_.end())
+            failures_.push_back(std::move(error));
+    }
 
     // Tells of every failed step, then gives the reply: the result as it is.
     platform::CommandResult reply(const DeleteResult& result) const {

@@ -100,6 +100,15 @@ std::expected<Fd, BelowFailure> open_directory_below(int dir_fd, std::string_vie
     return open_components_below(dir_fd, relative);
 }
 
+int folder_open_error(int dir_fd, const char* name) {
+    const int error = errno;
+    struct stat st {};
+    if (error == ENOTDIR && ::fstatat(dir_fd, name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISLNK(st.st_mode))
+        return ELOOP;
+    return error;
+}
+
 std::optional<std::pair<std::uint64_t, std::uint64_t>> fd_identity(int fd) {
     struct stat st {};
     if (::fstat(fd, &st) != 0) return std::nullopt;

@@ -68,6 +68,11 @@ struct BelowFailure {
 // failure names the component that is a link, if one is.
 std::expected<Fd, BelowFailure> open_directory_below(int dir_fd, std::string_view relative);
 
+// The errno of an open of the entry `name` of `dir_fd` as a folder without following a link
+// (O_DIRECTORY | O_NOFOLLOW) that just failed: a link in its place reads as ELOOP, not as the
+// "Not a directory" that O_DIRECTORY gives it. Requires: `errno` still the open's.
+int folder_open_error(int dir_fd, const char* name);
+
 // The device and inode of an open descriptor; none when they cannot be read.
 std::optional<std::pair<std::uint64_t, std::uint64_t>> fd_identity(int fd);
 

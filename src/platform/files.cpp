@@ -47,16 +47,8 @@ std::expected<Fd, std::string> make_folder_below(const std::filesystem::path& ba
             return std::unexpected(error_text(errno));
         const int fd =
             ::openat(current.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (fd < 0) {
-            int error = errno;
-            // With O_DIRECTORY some systems call a link "Not a directory"; it is a link.
-            struct stat st {};
-            if (error == ENOTDIR &&
-                ::fstatat(current.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-                S_ISLNK(st.st_mode))
-                error = ELOOP;
-            return std::unexpected(error_text(error));
-        }
+        if (fd < 0)
+            return std::unexpected(error_text(folder_open_error(current.get(), name.c_str())));
         current = Fd(fd);
     }
     return current;
@@ -173,7 +165,9 @@ std::expected<std::optional<std::string>, std::string> read_regular_file(
     if (text == nullptr) return std::unexpected(error_text(EINVAL));
     auto file = ReadableFileOpener::open(AT_FDCWD, text, 0, /*directory_ok=*/false);
     if (!file) {
-        if (file.error() == ReadableFileOpener::kNotRegular) return std::nullopt;
+        // A socket cannot be opened at all (ENXIO): it is no regular file either.
+        if (file.error() == ReadableFileOpener::kNotRegular || file.error() == ENXIO)
+            return std::nullopt;
         return std::unexpected(error_text(file.error()));
     }
     return read_whole(*file, max_bytes);

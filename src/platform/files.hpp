@@ -67,7 +67,8 @@ std::expected<std::string, std::string> read_file(
 
 // `read_file` of a file that something else may stand in place of: none when what is at `path`
 // (links followed) is not a regular file (a folder, a pipe, a socket, a device), as told by the
-// opened descriptor, which is never waited on. The errors are `read_file`'s otherwise.
+// opened descriptor, which is never waited on, or by an open refused for a socket (ENXIO). The
+// errors are `read_file`'s otherwise.
 std::expected<std::optional<std::string>, std::string> read_regular_file(
     const std::filesystem::path& path,
     std::uint64_t max_bytes = std::numeric_limits<std::uint64_t>::max());

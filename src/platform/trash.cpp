@@ -241,17 +241,6 @@ std::string volume_trash_failure(const fs::path& top, const fs::path& trash,
     return "cannot move to the Trash: " + shown(trash) + ": " + os_error_text(error.error);
 }
 
-// The errno of a failed no-follow open of a folder: a link in its place reads as ELOOP, not as
-// the "Not a directory" that O_DIRECTORY gives it.
-int folder_open_error(int dir_fd, const char* name) {
-    const int error = errno;
-    struct stat st {};
-    if (error == ENOTDIR && ::fstatat(dir_fd, name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-        S_ISLNK(st.st_mode))
-        return ELOOP;
-    return error;
-}
-
 }  // namespace
 
 std::string trash_info_path_text(std::string_view path) {

@@ -255,8 +255,8 @@ TEST_F(Deletion, NoPathsOrOnlyFailuresPruneNothingButStillLogAndRefresh) {
 
 // A deletion that went is replied done whatever fails after it (a full disk is when it is needed
 // most): the reply lists what went, the results in memory lose it, the status item is refreshed,
-// and each failed step is told on standard error and, where the activity log can take it, there
-// too; the delete log line and the results file are still written where they can be.
+// and each failed step is told once on standard error and, where the activity log can take it,
+// there too; the delete log line and the results file are still written where they can be.
 TEST_F(Deletion, ADoneDeletionIsRepliedDoneWhateverItsFollowUpFails) {
     const fs::path data = home_ / ".brindle";
     const fs::path log_dir = home_ / ".kelvane";
@@ -347,17 +347,25 @@ TEST_F(Deletion, ADoneDeletionIsRepliedDoneWhateverItsFollowUpFails) {
             const std::string gone_id = emptying ? "trash-folder" : "v";
             for (const auto& item : *state_->items.lock())
                 if (item.id == gone_id) fail(command, "the results still hold it");
-            if (err.find(command + " follow-up: " + c.error + "\n") == std::string::npos)
+            // Told once: each write after the first fails as the first did.
+            const std::string told = command + " follow-up: " + c.error + "\n";
+            const std::size_t at = err.find(told);
+            if (at == std::string::npos || err.find(told, at + 1) != std::string::npos)
                 fail(command, "standard error: " + err);
             if (disk_updates() != updates_before + 1) fail(command, "no refresh");
             if (coordinator_->is_delete_suppressed(victim)) fail(command, "still suppressed");
             if (c.activity_written) {
                 const auto entries = activity_log::get_activity_logs(0);
-                const bool told = entries && std::ranges::any_of(*entries, [&](const auto& entry) {
-                                      return entry.event == "follow_up_failed" &&
-                                             entry.trigger == command && entry.reason == c.error;
-                                  });
-                if (!told) fail(command, "not in the activity log");
+                const auto times =
+                    entries ? std::ranges::count_if(*entries,
+                                                    [&](const auto& entry) {
+                                                        return entry.event == "follow_up_failed" &&
+                                                               entry.trigger == command &&
+                                                               entry.reason == c.error;
+                                                    })
+                            : 0;
+                if (times != 1)
+                    fail(command, "in the activity log " + std::to_string(times) + " times");
             }
             if (c.log_written) {
                 const auto lines = log_lines();

@@ -1,5 +1,7 @@
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -56,11 +58,21 @@ TEST(ReadFile, EverySizeReadsExactly) {
 }
 
 // Only regular files are read, links followed: a FIFO would block the reader until a writer
-// came, a device such as /dev/zero would be read until memory ran out.
+// came, a device such as /dev/zero would be read until memory ran out; a socket cannot even be
+// opened.
 TEST(ReadFile, ReadsRegularFilesOnlyAndNeverBlocksOnAFifo) {
     testing::TempDir dir;
     testing::write_text(dir / "plain", "{}");
     ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string socket_path = (dir / "socket").native();
+    ASSERT_LT(socket_path.size(), sizeof address.sun_path);
+    socket_path.copy(address.sun_path, socket_path.size());
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(listener, 0);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    ::close(listener);
     std::filesystem::create_symlink(dir / "plain", dir / "to-plain");
     std::filesystem::create_symlink(dir / "fifo", dir / "to-fifo");
     std::filesystem::create_symlink("/dev/zero", dir / "to-zero");
@@ -75,7 +87,7 @@ TEST(ReadFile, ReadsRegularFilesOnlyAndNeverBlocksOnAFifo) {
     const Case cases[] = {
         {dir / "fifo", "Not a regular file"},  {dir / "to-fifo", "Not a regular file"},
         {"/dev/zero", "Not a regular file"},   {dir / "to-zero", "Not a regular file"},
-        {dir / "to-folder", "Is a directory"},
+        {dir / "to-folder", "Is a directory"}, {dir / "socket", "No such device or address"},
     };
     // The reader of a file that anything may stand in for takes the same entries for none.
     EXPECT_EQ(read_regular_file(dir / "to-plain").value(), "{}");
