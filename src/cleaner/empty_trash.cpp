@@ -12,13 +12,13 @@
 
 namespace brindle::cleaner::empty_trash {
 
-std::expected<models::DeleteResult, std::string> empty_trash(bool dry_run,
-                                                             events::EventSink& sink) {
+std::expected<models::DeleteResult, std::string> empty_trash(
+    bool dry_run, events::EventSink& sink, std::optional<std::int64_t> scanned_at) {
     const auto home = platform::home_dir();
     if (!home) return std::unexpected(std::string("No home directory."));
     const std::filesystem::path trash = platform::user_trash_dir(*home);
     if (!platform::file_stat(trash, /*follow_links=*/true)) return models::DeleteResult{};
-    auto opened = platform::OpenTrash::open(trash);
+    auto opened = platform::OpenTrash::open(trash, *home, scanned_at);
     if (!opened) return std::unexpected("read Trash: " + opened.error());
     auto names = opened->entry_names();
     if (!names) return std::unexpected("read Trash: " + names.error());

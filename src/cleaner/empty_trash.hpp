@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstdint>
 #include <expected>
+#include <optional>
 #include <string>
 
 #include "models/deletion.hpp"
@@ -22,7 +24,10 @@ namespace brindle::cleaner::empty_trash {
 // folder swapped for a link meanwhile leads nowhere outside. A missing Trash folder, or one with
 // no entries, gives an empty result and no event. Errors: "No home directory.", and "read Trash: "
 // with the cause when the Trash folder, its `files/` or its `info/` cannot be opened or listed (a
-// symbolic link in the place of `files/` or `info/` is not followed). A dry run touches nothing.
-std::expected<models::DeleteResult, std::string> empty_trash(bool dry_run, events::EventSink& sink);
+// symbolic link in the place of `files/` or `info/` is not followed, nor one at the Trash folder
+// or on the way to it made at or after the results' scan time `scanned_at`, Unix seconds; with
+// none, no link on the way is). A dry run touches nothing.
+std::expected<models::DeleteResult, std::string> empty_trash(
+    bool dry_run, events::EventSink& sink, std::optional<std::int64_t> scanned_at = std::nullopt);
 
 }  // namespace brindle::cleaner::empty_trash

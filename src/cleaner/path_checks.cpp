@@ -114,21 +114,50 @@ bool is_own_root(std::string_view clean, const fs::path& root) {
     return std::ranges::find(forms, clean) != forms.end();
 }
 
-// A resolved root opened without following a link, with its identity, or why it was not.
+// A root resolved and opened without following a link, with its identity, or why it was not.
 struct OpenedRoot {
+    fs::path real;
     platform::Fd fd;
     std::optional<std::pair<std::uint64_t, std::uint64_t>> identity;
-    // Resolved, and a link or a file was in its place a moment later (`kPathChangedText`).
-    bool changed = false;
+    // Why the path is refused: a link or a file in the root's place a moment after it was
+    // resolved (`kPathChangedText`), or a link on the way made since the scan (`kThroughLinkText`).
+    std::optional<std::string> refusal;
     int error = 0;
 };
 
-OpenedRoot open_root(const fs::path& real) {
-    auto fd = platform::open_directory_without_links(real);
-    if (!fd) return {{}, std::nullopt, means_changed(fd.error()), fd.error()};
-    auto identity = platform::fd_identity(fd->get());
-    if (!identity) return {{}, std::nullopt, false, EIO};
-    return {std::move(*fd), identity};
+// The root `shown` (single separators) resolved once and opened as the scans reach where they
+// start (`platform::open_place`). One below the home is a place a scanner opens by name: it is
+// reached from the home, each link on the way followed only when made before the results' scan
+// time `scanned_at` (none: no link), so that a folder swapped for a link since the scan leads
+// nowhere. Any other (the home, a search path, "/") is resolved with every link in its path.
+OpenedRoot open_root(std::string_view shown, const fs::path& home,
+                     std::optional<std::int64_t> scanned_at) {
+    std::string base(shown);
+    std::string_view below;
+    if (auto form = form_above(shown, written_forms(home))) {
+        below = shown.substr(form->size() + (form->ends_with('/') ? 0 : 1));
+        base = std::move(*form);
+    }
+    OpenedRoot opened;
+    auto place = platform::open_place(base, below, scanned_at);
+    if (!place) {
+        const platform::PlaceFailure& failure = place.error();
+        if (failure.link)
+            opened.refusal = std::string(kThroughLinkText) + text::lossy_utf8(*failure.link);
+        else if (means_changed(failure.error))
+            opened.refusal = kPathChangedText;
+        else
+            opened.error = failure.error;
+        return opened;
+    }
+    opened.identity = platform::fd_identity(place->fd.get());
+    if (!opened.identity) {
+        opened.error = EIO;
+        return opened;
+    }
+    opened.real = std::move(place->real);
+    opened.fd = std::move(place->fd);
+    return opened;
 }
 
 // A path below its root (`root_for`), reached from the root resolved once: every folder down to
@@ -137,6 +166,7 @@ OpenedRoot open_root(const fs::path& real) {
 // be reached.
 std::optional<std::string> reach_below_root(DeleteTarget& target, const std::string& clean,
                                             const fs::path& home, const fs::path& root,
+                                            std::optional<std::int64_t> scanned_at,
                                             std::vector<std::string>& forms,
                                             std::optional<std::string>& through_link) {
     const auto [root_shown, root_is_home] = root_for(clean, home, root);
@@ -148,19 +178,15 @@ std::optional<std::string> reach_below_root(DeleteTarget& target, const std::str
     const std::string below(rest.substr(0, cut));
     target.contents_only = root_is_home && below.empty() && target.name == kDownloadsFolderName;
     // Resolved once: what the tests judge is where the deletion will act.
-    const auto root_real = platform::real_path(root_shown);
-    if (!root_real) {
-        target.parent_error = errno;
-        return std::nullopt;
-    }
-    forms.push_back(
-        (below.empty() ? *root_real / target.name : *root_real / below / target.name).native());
-    const OpenedRoot opened = open_root(*root_real);
-    if (opened.changed) return kPathChangedText;
+    const OpenedRoot opened = open_root(root_shown, home, scanned_at);
+    if (opened.refusal) return opened.refusal;
     if (!opened.identity) {
         target.parent_error = opened.error;
         return std::nullopt;
     }
+    const fs::path& root_real = opened.real;
+    forms.push_back(
+        (below.empty() ? root_real / target.name : root_real / below / target.name).native());
     auto folder = platform::open_directory_below(opened.fd.get(), below);
     if (!folder) {
         if (folder.error().link)
@@ -175,7 +201,7 @@ std::optional<std::string> reach_below_root(DeleteTarget& target, const std::str
         return std::nullopt;
     }
     target.parent =
-        SeenParent{root_shown, *root_real,      opened.identity->first, opened.identity->second,
+        SeenParent{root_shown, root_real,       opened.identity->first, opened.identity->second,
                    below,      identity->first, identity->second};
     return std::nullopt;
 }
@@ -187,27 +213,24 @@ std::optional<std::string> reach_below_root(DeleteTarget& target, const std::str
 // `parent_error` where the place cannot be reached.
 std::optional<std::string> reach_own_root(DeleteTarget& target, const std::string& clean,
                                           std::string_view parent_text, const fs::path& home,
+                                          std::optional<std::int64_t> scanned_at,
                                           std::vector<std::string>& forms) {
-    const auto parent_real = platform::real_path(parent_text);
-    if (!parent_real) {
-        target.parent_error = errno;
-        return std::nullopt;
-    }
-    const OpenedRoot parent = open_root(*parent_real);
-    if (parent.changed) return kPathChangedText;
+    const std::string shown_parent = paths::with_single_separators(parent_text);
+    const OpenedRoot parent = open_root(shown_parent, home, scanned_at);
+    if (parent.refusal) return parent.refusal;
     if (!parent.identity) {
         target.parent_error = parent.error;
         return std::nullopt;
     }
+    const fs::path& parent_real = parent.real;
     const auto [parent_device, parent_inode] = *parent.identity;
-    const std::string shown_parent = paths::with_single_separators(parent_text);
-    target.parent = SeenParent{shown_parent, *parent_real,  parent_device, parent_inode,
+    target.parent = SeenParent{shown_parent, parent_real,   parent_device, parent_inode,
                                {},           parent_device, parent_inode};
     const std::vector<std::string> homes = written_forms(home);
     target.contents_only = target.name == kDownloadsFolderName &&
                            std::ranges::find(homes, shown_parent) != homes.end();
-    forms.push_back((*parent_real / target.name).native());
-    const auto entry = platform::file_stat(*parent_real / target.name, /*follow_links=*/false);
+    forms.push_back((parent_real / target.name).native());
+    const auto entry = platform::file_stat(parent_real / target.name, /*follow_links=*/false);
     if (!entry || entry->type != platform::FileType::Symlink) return std::nullopt;
     // The folder the link names, as the scan measured it. A link to anything else is an entry
     // like any other; one that leads nowhere fails as the system says, and stays.
@@ -219,25 +242,26 @@ std::optional<std::string> reach_own_root(DeleteTarget& target, const std::strin
     }
     const auto folder_stat = platform::file_stat(*folder, /*follow_links=*/false);
     if (!folder_stat || folder_stat->type != platform::FileType::Directory) return std::nullopt;
-    const OpenedRoot opened = open_root(*folder);
+    // Reached again through the link, which must be one the scan went through.
+    OpenedRoot opened = open_root(clean, home, scanned_at);
     target.parent.reset();
-    if (opened.changed) return kPathChangedText;
+    if (opened.refusal) return opened.refusal;
     if (!opened.identity) {
         target.parent_error = opened.error;
         return std::nullopt;
     }
     const auto [device, inode] = *opened.identity;
-    target.parent = SeenParent{clean, *folder, device, inode, {}, device, inode};
+    forms.push_back(opened.real.native());
+    target.parent = SeenParent{clean, std::move(opened.real), device, inode, {}, device, inode};
     target.through_own_link = true;
     target.contents_only = true;
-    forms.push_back(folder->native());
     return std::nullopt;
 }
 
 }  // namespace
 
 DeleteTarget guarded_target(const std::string& path, const fs::path& home, const fs::path& trash,
-                            const fs::path& root) {
+                            const fs::path& root, std::optional<std::int64_t> scanned_at) {
     DeleteTarget target;
     target.path = path;
     target.on_disk = fs::path(path);
@@ -266,12 +290,14 @@ DeleteTarget guarded_target(const std::string& path, const fs::path& home, const
             forms.push_back((*parent / target.name).native());
         const std::string clean = paths::with_single_separators(trimmed);
         if (is_own_root(clean, root)) {
-            if (auto refusal = reach_own_root(target, clean, *parent_text, home, forms)) {
+            if (auto refusal =
+                    reach_own_root(target, clean, *parent_text, home, scanned_at, forms)) {
                 target.refusal = std::move(refusal);
                 return target;
             }
         } else {
-            if (auto refusal = reach_below_root(target, clean, home, root, forms, through_link)) {
+            if (auto refusal =
+                    reach_below_root(target, clean, home, root, scanned_at, forms, through_link)) {
                 target.refusal = std::move(refusal);
                 return target;
             }
@@ -298,9 +324,10 @@ std::optional<std::string> refusal_reason(std::string_view path, const fs::path&
     return refusal;
 }
 
-std::vector<DeleteTarget> checked_targets(
-    std::span<const std::string> paths, std::span<const std::string> roots,
-    std::span<const std::optional<std::int64_t>> measured_at) {
+std::vector<DeleteTarget> checked_targets(std::span<const std::string> paths,
+                                          std::span<const std::string> roots,
+                                          std::span<const std::optional<std::int64_t>> measured_at,
+                                          std::optional<std::int64_t> scanned_at) {
     const auto home = platform::home_dir();
     std::vector<DeleteTarget> targets;
     targets.reserve(paths.size());
@@ -314,7 +341,7 @@ std::vector<DeleteTarget> checked_targets(
         } else {
             const fs::path root = i < roots.size() ? fs::path(roots[i]) : fs::path();
             targets.push_back(
-                guarded_target(paths[i], *home, platform::user_trash_dir(*home), root));
+                guarded_target(paths[i], *home, platform::user_trash_dir(*home), root, scanned_at));
             if (targets.back().contents_only && i < measured_at.size())
                 targets.back().measured_at = measured_at[i];
         }

@@ -46,9 +46,15 @@ inline constexpr char kDownloadsFolderName[] = "Downloads";
 // the folder it names is what the deletion empties (`through_own_link`, `contents_only`), the
 // tests above judging that folder too; the link and the folder stay. The home's Downloads folder
 // is marked `contents_only`. Reads no more than the metadata of the folders.
+//
+// A root below the home is such a place, and a link there or on the way to it from the home was
+// followed by the scan only when it was made before the scan: a link whose own change time is at
+// or after `scanned_at` (the results' scan time, Unix seconds; none: every link) refuses the path
+// with `kThroughLinkText` and the link's path, and nothing is touched (`platform::open_place`).
 DeleteTarget guarded_target(const std::string& path, const std::filesystem::path& home,
                             const std::filesystem::path& trash,
-                            const std::filesystem::path& root = {});
+                            const std::filesystem::path& root = {},
+                            std::optional<std::int64_t> scanned_at = std::nullopt);
 
 // The refusal of `guarded_target`, or none when the path may be removed or moved.
 std::optional<std::string> refusal_reason(std::string_view path, const std::filesystem::path& home,
@@ -56,12 +62,14 @@ std::optional<std::string> refusal_reason(std::string_view path, const std::file
 
 // The targets of a deletion request, each by `guarded_target` against the current home and its
 // Trash folder, with the root of the same index in `roots` (none, or an empty one: the home or
-// "/"), and for a folder emptied in place (`contents_only`) the time its measuring began of the
-// same index in `measured_at` (`DeleteTarget::measured_at`); with no home directory every path is
-// refused with "No home directory.".
+// "/") and the results' scan time `scanned_at`, and for a folder emptied in place
+// (`contents_only`) the time its measuring began of the same index in `measured_at`
+// (`DeleteTarget::measured_at`); with no home directory every path is refused with "No home
+// directory.".
 std::vector<DeleteTarget> checked_targets(
     std::span<const std::string> paths, std::span<const std::string> roots = {},
-    std::span<const std::optional<std::int64_t>> measured_at = {});
+    std::span<const std::optional<std::int64_t>> measured_at = {},
+    std::optional<std::int64_t> scanned_at = std::nullopt);
 
 // The start of the failure of a folder emptied in place (`contents_only`) that kept entries new
 // or changed since it was measured (`DeleteTarget::measured_at`): the first such entry's path

@@ -125,10 +125,11 @@ std::uint64_t path_size_at(int dir_fd, const std::string& name) {
     return size_at(dir_fd, name, std::nullopt).value_or(0);
 }
 
-std::optional<std::uint64_t> path_size(const std::filesystem::path& path, const std::string& root) {
+std::optional<std::uint64_t> path_size(const std::filesystem::path& path, const std::string& root,
+                                       std::optional<std::int64_t> scanned_at) {
     const std::string text = path.native();
     const auto targets = checked_targets(std::span<const std::string>(&text, 1),
-                                         std::span<const std::string>(&root, 1));
+                                         std::span<const std::string>(&root, 1), {}, scanned_at);
     const DeleteTarget& target = targets.front();
     if (target.refusal) return std::nullopt;
     if (target.contents_only) {
@@ -181,8 +182,10 @@ models::DeleteResult delete_paths_permanently(const std::vector<std::string>& pa
 
 models::DeleteResult delete_paths_permanently(
     const std::vector<std::string>& paths, const std::vector<std::string>& roots, bool dry_run,
-    events::EventSink& sink, const std::vector<std::optional<std::int64_t>>& measured_at) {
-    return delete_targets_permanently(checked_targets(paths, roots, measured_at), dry_run, sink);
+    events::EventSink& sink, const std::vector<std::optional<std::int64_t>>& measured_at,
+    std::optional<std::int64_t> scanned_at) {
+    return delete_targets_permanently(checked_targets(paths, roots, measured_at, scanned_at),
+                                      dry_run, sink);
 }
 
 }  // namespace brindle::cleaner::permanent

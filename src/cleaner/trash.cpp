@@ -20,7 +20,8 @@ namespace {
 // Each entry of the Downloads folder to the Trash on its own; what was moved, measured just
 // before its move.
 std::expected<std::uint64_t, ActionFailure> move_contents(const DeleteTarget& target,
-                                                          const std::filesystem::path& home) {
+                                                          const std::filesystem::path& home,
+                                                          std::optional<std::int64_t> scanned_at) {
     auto folder = open_seen_folder(target);
     if (!folder) return std::unexpected(folder.error().text());
     auto names = platform::entry_names(folder->get());
@@ -38,7 +39,7 @@ std::expected<std::uint64_t, ActionFailure> move_contents(const DeleteTarget& ta
         }
         const std::string path = shown + "/" + name;
         const platform::TrashItem item{folder->get(), name, path, real_folder};
-        auto moved = platform::move_to_trash(item, home);
+        auto moved = platform::move_to_trash(item, home, scanned_at);
         if (moved) {
             moved_bytes += *size;
             continue;
@@ -60,19 +61,20 @@ std::expected<std::uint64_t, ActionFailure> move_contents(const DeleteTarget& ta
 }  // namespace
 
 models::DeleteResult move_targets_to_trash(const std::vector<DeleteTarget>& targets, bool dry_run,
-                                           events::EventSink& sink) {
+                                           events::EventSink& sink,
+                                           std::optional<std::int64_t> scanned_at) {
     // Targets are refused without a home, so it is known when one is acted on.
     const std::filesystem::path home = platform::home_dir().value_or("/");
     return run_deletion_loop(
         targets, dry_run, sink, permanent::measure_target,
         [&](const DeleteTarget& target,
             std::uint64_t measured) -> std::expected<std::uint64_t, ActionFailure> {
-            if (target.contents_only) return move_contents(target, home);
+            if (target.contents_only) return move_contents(target, home, scanned_at);
             auto parent = open_seen_parent(target);
             if (!parent) return std::unexpected(parent.error().text());
             const platform::TrashItem item{parent->get(), target.name, target.on_disk.native(),
                                            target.parent->folder()};
-            auto moved = platform::move_to_trash(item, home);
+            auto moved = platform::move_to_trash(item, home, scanned_at);
             if (!moved) return std::unexpected(std::move(moved.error()));
             // One rename took the whole of it.
             return measured;
@@ -86,8 +88,10 @@ models::DeleteResult move_paths_to_trash(const std::vector<std::string>& paths, 
 
 models::DeleteResult move_paths_to_trash(
     const std::vector<std::string>& paths, const std::vector<std::string>& roots, bool dry_run,
-    events::EventSink& sink, const std::vector<std::optional<std::int64_t>>& measured_at) {
-    return move_targets_to_trash(checked_targets(paths, roots, measured_at), dry_run, sink);
+    events::EventSink& sink, const std::vector<std::optional<std::int64_t>>& measured_at,
+    std::optional<std::int64_t> scanned_at) {
+    return move_targets_to_trash(checked_targets(paths, roots, measured_at, scanned_at), dry_run,
+                                 sink, scanned_at);
 }
 
 }  // namespace brindle::cleaner::trash

@@ -28,19 +28,24 @@ inline constexpr std::string_view kStoppedAtEntryText = "cannot move ";
 // info file in the Trash, but those changed since it was measured (`permanent::entry_size`); one
 // that vanishes meanwhile counts as gone, the first that fails gives the error ("cannot move PATH
 // to the Trash: " and the facility's text), else the first kept one `permanent::kept_text`, and
-// what was moved counts.
+// what was moved counts. The user's Trash is reached through a link on the way to it only when
+// the link was made before the results' scan time `scanned_at` (`platform::move_to_trash`).
 models::DeleteResult move_targets_to_trash(const std::vector<DeleteTarget>& targets, bool dry_run,
-                                           events::EventSink& sink);
+                                           events::EventSink& sink,
+                                           std::optional<std::int64_t> scanned_at = std::nullopt);
 
 // Moves `paths` to the Trash: `move_targets_to_trash` of their `checked_targets`. Never fails as
 // a whole.
 models::DeleteResult move_paths_to_trash(const std::vector<std::string>& paths, bool dry_run,
                                          events::EventSink& sink);
 
-// The same, each path reached from the root of the same index, a folder emptied in place
-// keeping what changed since the time of the same index in `measured_at` (`checked_targets`).
+// The same, each path reached from the root of the same index, with the links to a root below
+// the home, and to the user's Trash, made before the results' scan time `scanned_at`, a folder
+// emptied in place keeping what changed since the time of the same index in `measured_at`
+// (`checked_targets`).
 models::DeleteResult move_paths_to_trash(
     const std::vector<std::string>& paths, const std::vector<std::string>& roots, bool dry_run,
-    events::EventSink& sink, const std::vector<std::optional<std::int64_t>>& measured_at = {});
+    events::EventSink& sink, const std::vector<std::optional<std::int64_t>>& measured_at = {},
+    std::optional<std::int64_t> scanned_at = std::nullopt);
 
 }  // namespace brindle::cleaner::trash

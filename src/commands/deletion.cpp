@@ -40,7 +40,8 @@ using models::DeleteResult;
 using Worker = DeleteResult (*)(const std::vector<std::string>& paths,
                                 const std::vector<std::string>& roots, bool dry_run,
                                 events::EventSink& sink,
-                                const std::vector<std::optional<std::int64_t>>& measured_at);
+                                const std::vector<std::optional<std::int64_t>>& measured_at,
+                                std::optional<std::int64_t> scanned_at);
 
 // What tells move_to_trash and delete_permanently apart.
 struct PathDeletion {
@@ -171,7 +172,7 @@ constexpr std::string_view kDownloadsItemId = "downloads-folder";
 // be reached so keeps its size. Measured with no lock held.
 void measure_items_again(scan_cache::AppScanState& state, const DeleteResult& result,
                          std::span<const std::string> paths, std::span<const std::string> roots,
-                         FollowUp& follow_up) {
+                         std::optional<std::int64_t> scanned_at, FollowUp& follow_up) {
     // Each path in single-separator form, with the root it was reached from, and whether only an
     // item above it lost bytes (it went whole).
     struct Touched {
@@ -221,7 +222,7 @@ void measure_items_again(scan_cache::AppScanState& state, const DeleteResult& re
         if (sizes.contains(path)) continue;
         const auto there = platform::file_stat(path, /*follow_links=*/false);
         if (!there) continue;
-        if (const auto size = cleaner::permanent::path_size(path, root))
+        if (const auto size = cleaner::permanent::path_size(path, root, scanned_at))
             sizes.emplace(std::move(path), *size);
     }
     if (sizes.empty()) return;
@@ -359,12 +360,12 @@ platform::CommandResult delete_paths(const PathDeletion& deletion, const platfor
     if (!args->dry_run) suppression.emplace(args->coordinator, args->paths);
 
     ScopedRequest scope = scope_to_results(*args->scan_state, args->paths);
-    auto result =
-        on_pool(app, deletion.join_text,
-                [worker = deletion.worker, paths = scope.allowed, roots = scope.roots,
-                 measured_at = scope.measured_at, dry_run = args->dry_run, sink = app]() mutable {
-                    return worker(paths, roots, dry_run, sink, measured_at);
-                });
+    auto result = on_pool(app, deletion.join_text,
+                          [worker = deletion.worker, paths = scope.allowed, roots = scope.roots,
+                           measured_at = scope.measured_at, scanned_at = scope.scanned_at,
+                           dry_run = args->dry_run, sink = app]() mutable {
+                              return worker(paths, roots, dry_run, sink, measured_at, scanned_at);
+                          });
     if (!result) return std::unexpected(std::move(result.error()));
     add_refusals(*result, args->paths, scope);
     // From here on the deletion is done: whatever fails after it is told beside the reply.
@@ -377,7 +378,8 @@ platform::CommandResult delete_paths(const PathDeletion& deletion, const platfor
     auto pruned = prune_deleted(*args->scan_state, *result);
     for (models::Category category : pruned.unforeseen) follow_up.changed(category);
     if (pruned.write_error) follow_up.failed(std::move(*pruned.write_error));
-    measure_items_again(*args->scan_state, *result, scope.allowed, scope.roots, follow_up);
+    measure_items_again(*args->scan_state, *result, scope.allowed, scope.roots, scope.scanned_at,
+                        follow_up);
     measure_downloads_item_again(*args->scan_state, *result, follow_up);
     // Also a move that stopped part way may have put something in the Trash.
     if (&deletion == &kToTrash && (!result->succeeded.empty() || result->bytes_freed > 0))
@@ -415,10 +417,12 @@ platform::CommandResult empty_the_trash(const platform::AppHandle& app,
                                         std::string_view args_json) {
     auto args = read_empty_trash(app, args_json);
     if (!args) return std::unexpected(std::move(args.error()));
-    auto result =
-        on_pool(app, "join empty trash task: ", [dry_run = args->dry_run, sink = app]() mutable {
-            return cleaner::empty_trash::empty_trash(dry_run, sink);
-        });
+    // A link on the way to the Trash is followed as the scan of the results followed it.
+    const std::optional<std::int64_t> scanned_at = *args->scan_state->scanned_at.lock();
+    auto result = on_pool(app, "join empty trash task: ",
+                          [dry_run = args->dry_run, scanned_at, sink = app]() mutable {
+                              return cleaner::empty_trash::empty_trash(dry_run, sink, scanned_at);
+                          });
     if (!result) return std::unexpected(std::move(result.error()));
     if (args->dry_run) return models::to_json(*result);
     FollowUp follow_up("empty_trash");

@@ -211,6 +211,7 @@ ScopedRequest scope_to_results(scan_cache::AppScanState& state,
     std::vector<std::optional<models::ScanItem>> allowing(paths.size());
     {
         const auto items = state.items.lock();
+        scope.scanned_at = *state.scanned_at.lock();
         // In the requests' form: results stored under another spelling of the home still count.
         std::vector<std::string> folded;
         std::unordered_map<std::string_view, std::size_t> index;

@@ -34,6 +34,10 @@ struct ScopedRequest {
     std::vector<std::optional<std::int64_t>> measured_at;
     // Per requested path, why it was refused here; none for an allowed one.
     std::vector<std::optional<std::string>> refusals;
+    // The results' scan time (Unix seconds), taken with them: a link at a place a scanner opens
+    // by name (the Trash too), or on the way to it from the home, is followed only when it was
+    // made before, as the scan followed it. None while no results are held.
+    std::optional<std::int64_t> scanned_at;
 };
 
 // Refuses every requested path that is not at or under the path of a deletable item of the
@@ -46,7 +50,7 @@ struct ScopedRequest {
 // is refused when its own link leads to one of those folders. A path the worker's
 // guard refuses (`cleaner::refusal_reason`) is refused here with the guard's text; with no home
 // directory every path is left to the worker, which refuses it. Each allowed path gets the root
-// of the item that allows it.
+// of the item that allows it, and the request the results' scan time.
 ScopedRequest scope_to_results(scan_cache::AppScanState& state, std::span<const std::string> paths);
 
 // `result` of the allowed paths made the result of the whole request: each refused path joins

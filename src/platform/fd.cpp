@@ -9,6 +9,7 @@
 #include <cerrno>
 
 #include "paths/components.hpp"
+#include "platform/file_stat.hpp"
 
 namespace brindle::platform {
 
@@ -48,9 +49,31 @@ namespace {
 
 constexpr int kDirectoryFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 
-// One component at a time, each opened without following a link: where openat2 is missing, and
-// to tell which component a failed openat2 stopped at.
-std::expected<Fd, BelowFailure> open_components_below(int dir_fd, std::string_view relative) {
+// Whether the entry `st` is a symbolic link made before `links_before`.
+bool is_link_made_before(const struct stat& st, std::optional<std::int64_t> links_before) {
+    return S_ISLNK(st.st_mode) && links_before &&
+           static_cast<std::int64_t>(st.st_ctim.tv_sec) < *links_before;
+}
+
+// The folder the link `name` of `dir_fd` (whose metadata is `seen`) leads to, opened through it;
+// none when another entry is at its name once it was opened (the link was swapped meanwhile, and
+// a link put back in its place would carry a new change time), with the errno of a failed open.
+std::expected<Fd, int> open_through_link(int dir_fd, const char* name, const struct stat& seen) {
+    Fd folder(::openat(dir_fd, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!folder.ok()) return std::unexpected(errno);
+    struct stat now {};
+    if (::fstatat(dir_fd, name, &now, AT_SYMLINK_NOFOLLOW) != 0 || now.st_dev != seen.st_dev ||
+        now.st_ino != seen.st_ino || now.st_ctim.tv_sec != seen.st_ctim.tv_sec ||
+        now.st_ctim.tv_nsec != seen.st_ctim.tv_nsec)
+        return std::unexpected(ELOOP);
+    return folder;
+}
+
+// One component at a time, each opened without following a link but one made before
+// `links_before`: where openat2 is missing, to tell which component a failed openat2 stopped at,
+// and to follow such links.
+std::expected<Fd, BelowFailure> open_components_below(int dir_fd, std::string_view relative,
+                                                      std::optional<std::int64_t> links_before) {
     Fd current(::openat(dir_fd, ".", kDirectoryFlags));
     if (!current.ok()) return std::unexpected(BelowFailure{errno, std::nullopt});
     std::size_t start = 0;
@@ -66,13 +89,22 @@ std::expected<Fd, BelowFailure> open_components_below(int dir_fd, std::string_vi
             if (fd < 0) {
                 const int error = errno;
                 struct stat st {};
+                const bool looked = (error == ELOOP || error == ENOTDIR) &&
+                                    ::fstatat(current.get(), text, &st, AT_SYMLINK_NOFOLLOW) == 0;
+                const std::string link(relative.substr(0, end));
+                if (looked && is_link_made_before(st, links_before)) {
+                    auto through = open_through_link(current.get(), text, st);
+                    if (!through && through.error() == ELOOP)
+                        return std::unexpected(BelowFailure{ELOOP, link});
+                    if (!through) return std::unexpected(BelowFailure{through.error(), {}});
+                    current = std::move(*through);
+                    start = end + 1;
+                    continue;
+                }
                 // O_NOFOLLOW with O_DIRECTORY may say "Not a directory" of a link; a folder
                 // there now was something else a moment ago: a link swapped back and forth.
-                if ((error == ELOOP || error == ENOTDIR) &&
-                    ::fstatat(current.get(), text, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-                    (S_ISLNK(st.st_mode) || S_ISDIR(st.st_mode)))
-                    return std::unexpected(
-                        BelowFailure{ELOOP, std::string(relative.substr(0, end))});
+                if (looked && (S_ISLNK(st.st_mode) || S_ISDIR(st.st_mode)))
+                    return std::unexpected(BelowFailure{ELOOP, link});
                 return std::unexpected(BelowFailure{error, std::nullopt});
             }
             current = Fd(fd);
@@ -84,7 +116,8 @@ std::expected<Fd, BelowFailure> open_components_below(int dir_fd, std::string_vi
 
 }  // namespace
 
-std::expected<Fd, BelowFailure> open_directory_below(int dir_fd, std::string_view relative) {
+std::expected<Fd, BelowFailure> open_directory_below(int dir_fd, std::string_view relative,
+                                                     std::optional<std::int64_t> links_before) {
     const std::string text(relative.empty() ? std::string_view(".") : relative);
     if (system_path(text) == nullptr) return std::unexpected(BelowFailure{EINVAL, std::nullopt});
     open_how how{};
@@ -95,9 +128,40 @@ std::expected<Fd, BelowFailure> open_directory_below(int dir_fd, std::string_vie
         if (fd >= 0) return Fd(static_cast<int>(fd));
         if (errno != EINTR || attempt == 8) break;
     }
-    // Not opened: the components one by one say why (or open it, where openat2 is missing or
-    // the folders changed meanwhile, equally without a link).
-    return open_components_below(dir_fd, relative);
+    // Not opened: the components one by one say why (or open it, where openat2 is missing, the
+    // folders changed meanwhile, or a link on the way may be followed).
+    return open_components_below(dir_fd, relative, links_before);
+}
+
+std::expected<OpenedPlace, PlaceFailure> open_place(const std::filesystem::path& base,
+                                                    std::string_view below,
+                                                    std::optional<std::int64_t> links_before) {
+    const auto base_real = real_path(base);
+    if (!base_real) return std::unexpected(PlaceFailure{errno, std::nullopt});
+    auto base_fd = open_directory_without_links(*base_real);
+    if (!base_fd) return std::unexpected(PlaceFailure{base_fd.error(), std::nullopt});
+    if (below.empty()) return OpenedPlace{*base_real, std::move(*base_fd)};
+    auto walked = open_directory_below(base_fd->get(), below, links_before);
+    if (!walked) {
+        std::optional<std::string> link;
+        if (walked.error().link) {
+            link = paths::with_single_separators(base.native());
+            if (!link->ends_with('/')) *link += '/';
+            *link += *walked.error().link;
+        }
+        return std::unexpected(PlaceFailure{walked.error().error, std::move(link)});
+    }
+    // The path as the system resolves it, for what the callers name and judge; it must be the
+    // folder the way reached.
+    const auto real = real_path(base / std::string(below));
+    if (!real) return std::unexpected(PlaceFailure{errno, std::nullopt});
+    auto fd = open_directory_without_links(*real);
+    if (!fd) return std::unexpected(PlaceFailure{fd.error(), std::nullopt});
+    const auto reached = fd_identity(walked->get());
+    const auto opened = fd_identity(fd->get());
+    if (!reached || !opened) return std::unexpected(PlaceFailure{EIO, std::nullopt});
+    if (*reached != *opened) return std::unexpected(PlaceFailure{ELOOP, std::nullopt});
+    return OpenedPlace{*real, std::move(*fd)};
 }
 
 int folder_open_error(int dir_fd, const char* name) {

@@ -66,7 +66,40 @@ struct BelowFailure {
 // symbolic link in any component: openat2 with RESOLVE_NO_SYMLINKS, RESOLVE_NO_MAGICLINKS and
 // RESOLVE_BENEATH, or, where the system lacks it, one component at a time with O_NOFOLLOW. A
 // failure names the component that is a link, if one is.
-std::expected<Fd, BelowFailure> open_directory_below(int dir_fd, std::string_view relative);
+//
+// With `links_before` (Unix seconds), a component that is a symbolic link made before then (its
+// own change time, which is set when the link is made or renamed into place and which no call
+// can set back, earlier) is followed, wherever it leads, as long as the same link is still there
+// once it was; a link made at or after then is not.
+std::expected<Fd, BelowFailure> open_directory_below(
+    int dir_fd, std::string_view relative, std::optional<std::int64_t> links_before = std::nullopt);
+
+// A folder opened by `open_place`.
+struct OpenedPlace {
+    // The folder as the file system resolves it.
+    std::filesystem::path real;
+    Fd fd;
+};
+
+// Why `open_place` failed.
+struct PlaceFailure {
+    // The errno. ELOOP or ENOTDIR: a link or a file is in the place of a folder the way went
+    // through, or the way now leads to another folder than the one resolved.
+    int error = 0;
+    // A symbolic link on the way that is not followed: `base` with single separators, then the
+    // components up to and including the link.
+    std::optional<std::string> link;
+};
+
+// Opens the folder `base`/`below` as the scans reach a place they open by name: `base` (an
+// absolute folder) resolved with every link in its own path followed, then the components of
+// `below` as `open_directory_below` with `links_before` takes them, each link on the way (the
+// last component's included) followed only when made before then (none: no link); the folder
+// is also resolved as a whole (`real_path`) and opened without following a link, and it must be
+// the one that way leads to, by device and inode. Reads only the folders' metadata.
+std::expected<OpenedPlace, PlaceFailure> open_place(const std::filesystem::path& base,
+                                                    std::string_view below,
+                                                    std::optional<std::int64_t> links_before);
 
 // The errno of an open of the entry `name` of `dir_fd` as a folder without following a link
 // (O_DIRECTORY | O_NOFOLLOW) that just failed: a link in its place reads as ELOOP, not as the

@@ -92,18 +92,14 @@ bool write_all(int fd, std::string_view bytes) {
     return true;
 }
 
-// Moves `item` into the trash at `trash_dir` (resolved: it is opened without following a link
-// anywhere in it), whose info file records `info_path`.
-std::expected<void, TrashError> trash_into(const fs::path& trash_dir, const TrashItem& item,
+// Moves `item` into the trash folder open at `trash_fd`, whose info file records `info_path`.
+std::expected<void, TrashError> trash_into(int trash_fd, const TrashItem& item,
                                            std::string_view info_path, const TrashHooks& hooks) {
-    auto opened = open_directory_without_links(trash_dir);
-    if (!opened) return std::unexpected(TrashError{opened.error(), {}, {}});
-    const Fd trash = std::move(*opened);
     struct stat st {};
-    auto files_fd = open_trash_folder(trash.get(), "files", "files");
+    auto files_fd = open_trash_folder(trash_fd, "files", "files");
     if (!files_fd) return std::unexpected(files_fd.error());
     const Fd files(*files_fd);
-    auto info_fd = open_trash_folder(trash.get(), "info", "info");
+    auto info_fd = open_trash_folder(trash_fd, "info", "info");
     if (!info_fd) return std::unexpected(info_fd.error());
     const Fd info(*info_fd);
 
@@ -174,13 +170,24 @@ std::optional<std::uint64_t> volume_of(const fs::path& dir) {
     }
 }
 
-// The user's Trash folder, made (mode 0700, its missing parents as usual) when missing, and
-// resolved: a link the user made there, or above it, is followed once, as the Trash scan follows
-// it. The error is the system's.
-std::expected<fs::path, int> user_trash_resolved(const fs::path& trash) {
-    if (platform::create_directories(trash.parent_path())) (void)::mkdir(trash.c_str(), 0700);
-    if (auto real = real_path(trash)) return *real;
-    return std::unexpected(errno);
+// The user's Trash folder `trash` of `home` resolved once and opened as the Trash scan reaches
+// it (`open_place`): from the home when it lies there, else from "/", each link on the way
+// followed only when made before `links_before`.
+std::expected<OpenedPlace, PlaceFailure> reach_user_trash(
+    const fs::path& trash, const fs::path& home, std::optional<std::int64_t> links_before) {
+    const std::string text = paths::with_single_separators(trash.native());
+    const std::string home_text = paths::with_single_separators(home.native());
+    const bool in_home = home_text != "/" && text != home_text && paths::is_within(text, home_text);
+    const std::string base = in_home ? home_text : "/";
+    return open_place(base, std::string_view(text).substr(base.size() + (in_home ? 1 : 0)),
+                      links_before);
+}
+
+// The refusal of a move to the user's Trash `trash` whose way holds `link`, made since the scan.
+std::string user_trash_link_text(const fs::path& trash, const std::string& link) {
+    if (link == paths::with_single_separators(trash.native()))
+        return "Refused: the Trash folder is a symbolic link";
+    return "Refused: the Trash folder goes through a symbolic link: " + text::lossy_utf8(link);
 }
 
 // The start of every text of a volume with no Trash this user can use.
@@ -264,6 +271,7 @@ std::string trash_info_path_text(std::string_view path) {
 }
 
 std::expected<void, std::string> move_to_trash(const TrashItem& item, const fs::path& home,
+                                               std::optional<std::int64_t> links_before,
                                                const TrashHooks& hooks) {
     if (system_path(item.name) == nullptr || item.name.empty() || item.name == "." ||
         item.name == ".." || item.name.find('/') != std::string::npos)
@@ -274,15 +282,27 @@ std::expected<void, std::string> move_to_trash(const TrashItem& item, const fs::
     // A mount point cannot be moved; asked first, so no trash folder is made for it anywhere.
     if (is_mount_point(item.parent_fd, item.name)) return std::unexpected(os_error_text(EBUSY));
 
+    // The user's Trash is reached as the Trash scan reached it: a link on the way made since
+    // then refuses the move, whichever Trash would take it.
+    const fs::path user_trash = user_trash_dir(home);
+    auto reached = reach_user_trash(user_trash, home, links_before);
+    if (!reached && reached.error().link)
+        return std::unexpected(user_trash_link_text(user_trash, *reached.error().link));
     // The Trash of the item's own volume first: a rename never crosses mounts, and the user's
     // Trash on another one (its disk full, say) is then never touched.
-    const fs::path user_trash = user_trash_dir(home);
     const auto item_volume = mount_key(item.parent_fd, "");
-    const auto user_volume = volume_of(user_trash);
+    const auto user_volume = reached ? mount_key(reached->fd.get(), "") : volume_of(user_trash);
     if (!item_volume || !user_volume || *item_volume == *user_volume) {
-        const auto trash = user_trash_resolved(user_trash);
-        if (!trash) return std::unexpected(os_error_text(trash.error()));
-        auto moved = trash_into(*trash, item, paths::with_single_separators(item.path), hooks);
+        if (!reached) {
+            if (platform::create_directories(user_trash.parent_path()))
+                (void)::mkdir(user_trash.c_str(), 0700);
+            reached = reach_user_trash(user_trash, home, links_before);
+        }
+        if (!reached && reached.error().link)
+            return std::unexpected(user_trash_link_text(user_trash, *reached.error().link));
+        if (!reached) return std::unexpected(os_error_text(reached.error().error));
+        auto moved =
+            trash_into(reached->fd.get(), item, paths::with_single_separators(item.path), hooks);
         if (moved) return {};
         if (moved.error().error != EXDEV) return std::unexpected(moved.error().message());
     }
@@ -303,12 +323,17 @@ std::expected<void, std::string> move_to_trash(const TrashItem& item, const fs::
     const auto trash = volume_trash(*top);
     if (!trash) return std::unexpected(no_volume_trash_text(*top) + trash.error());
     const std::string relative = (item.real_parent / item.name).lexically_relative(*top).native();
-    const auto moved = trash_into(*trash, item, relative, hooks);
+    auto opened = open_directory_without_links(*trash);
+    if (!opened)
+        return std::unexpected(
+            volume_trash_failure(*top, *trash, TrashError{opened.error(), {}, {}}));
+    const auto moved = trash_into(opened->get(), item, relative, hooks);
     if (moved) return {};
     return std::unexpected(volume_trash_failure(*top, *trash, moved.error()));
 }
 
 std::expected<void, std::string> move_to_trash(const fs::path& path, const fs::path& home,
+                                               std::optional<std::int64_t> links_before,
                                                const TrashHooks& hooks) {
     const std::string item(paths::without_trailing_separators(path.native()));
     if (system_path(item) == nullptr) return std::unexpected(os_error_text(EINVAL));
@@ -320,19 +345,18 @@ std::expected<void, std::string> move_to_trash(const fs::path& path, const fs::p
     auto folder = open_directory_without_links(*real_parent);
     if (!folder) return std::unexpected(os_error_text(folder.error()));
     return move_to_trash(TrashItem{folder->get(), std::string(*name), item, *real_parent}, home,
-                         hooks);
+                         links_before, hooks);
 }
 
-std::expected<OpenTrash, std::string> OpenTrash::open(const fs::path& trash) {
+std::expected<OpenTrash, std::string> OpenTrash::open(const fs::path& trash, const fs::path& home,
+                                                      std::optional<std::int64_t> links_before) {
     if (system_path(trash) == nullptr) return std::unexpected(error_text(EINVAL));
     // Resolved once, a link the user made at the Trash or above it followed as the Trash scan
-    // follows it; below it nothing is.
-    const auto real = real_path(trash);
-    if (!real) return std::unexpected(error_text(errno));
+    // followed it; below it nothing is.
+    auto folder = reach_user_trash(trash, home, links_before);
+    if (!folder) return std::unexpected(error_text(folder.error().error));
     OpenTrash opened;
-    auto folder = open_directory_without_links(*real);
-    if (!folder) return std::unexpected(error_text(folder.error()));
-    opened.trash_ = std::move(*folder);
+    opened.trash_ = std::move(folder->fd);
     for (auto [name, fd] : {std::pair{"files", &opened.files_}, std::pair{"info", &opened.info_}}) {
         *fd = Fd(
             ::openat(opened.trash_.get(), name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));

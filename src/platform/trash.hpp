@@ -4,6 +4,7 @@
 #include <expected>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,36 +34,40 @@ struct TrashItem {
 // Moves the entry into a freedesktop.org Trash, renaming it from its open folder, so a folder
 // above it swapped for a link meanwhile cannot send another entry there. The Trash is chosen by
 // the volume of the item's folder first, so that nothing is written on another: the user's Trash
-// folder for `home` (`user_trash_dir`, resolved once, a link the user made there or above it
-// followed) when it is, or would be made, on that mount; else, or when a rename there still
-// crosses mounts (EXDEV), that volume's trash: `$topdir/.Trash/$uid` when `$topdir/.Trash` is a
-// real directory with the sticky bit, else `$topdir/.Trash-$uid`, either one a folder of this
-// user's on that volume's own mount; never one at the top of the system's own volume ("/"). A mount
-// point is refused (EBUSY, the system's own answer to moving one) before anything is made. The name
-// is reserved by creating `info/NAME.trashinfo` exclusively (`Path=` the percent-encoded path with
-// single separators, absolute for the user's Trash and relative to `$topdir` on a volume;
-// `DeletionDate=` local time), then the item is renamed into `files/NAME` without replacing
-// anything; a failed rename removes the info file again. A taken name gets ".2", ".3", ...; a name
-// too long for its info file is shortened, at a character boundary when it is valid UTF-8, never to
-// nothing. Trash folders are made with mode 0700; a volume's trash folder, and the `files` or
-// `info` of any Trash, that is a symbolic link is refused. Nothing is ever copied, and nothing is
-// deleted for good. With no usable trash on the item's volume the error reads "cannot move to the
-// Trash: no Trash on the volume of TOP: " and why, ending in the os error: "cannot make T:
-// description (os error N)", "T is not a folder (os error 20)", "T is a symbolic link (os error
-// 40)", "T belongs to another user (os error 13)", "T is on a volume of its own (os error 18)" (T
-// the trash folder or its `files`), or "a Trash is never made at the top of the system's volume (os
-// error 18)"; another failure in that trash reads "cannot move to the Trash: T: description (os
-// error N)". Other errors read "description (os error N)" or name the refused folder of the user's
-// Trash.
-std::expected<void, std::string> move_to_trash(const TrashItem& item,
-                                               const std::filesystem::path& home,
-                                               const TrashHooks& hooks = {});
+// folder for `home` (`user_trash_dir`, resolved once as the Trash scan reached it: a link there
+// or on the way to it from the home, or from "/" for one outside the home, followed when made
+// before `links_before`, as `open_place` follows it) when it is, or would be made, on that mount;
+// else, or when a rename there still crosses mounts (EXDEV), that volume's trash:
+// `$topdir/.Trash/$uid` when `$topdir/.Trash` is a real directory with the sticky bit, else
+// `$topdir/.Trash-$uid`, either one a folder of this user's on that volume's own mount; never one
+// at the top of the system's own volume ("/"). A mount point is refused (EBUSY, the system's own
+// answer to moving one) before anything is made. The name is reserved by creating
+// `info/NAME.trashinfo` exclusively (`Path=` the percent-encoded path with single separators,
+// absolute for the user's Trash and relative to `$topdir` on a volume; `DeletionDate=` local time),
+// then the item is renamed into `files/NAME` without replacing anything; a failed rename removes
+// the info file again. A taken name gets ".2", ".3", ...; a name too long for its info file is
+// shortened, at a character boundary when it is valid UTF-8, never to nothing. Trash folders are
+// made with mode 0700; a volume's trash folder, and the `files` or `info` of any Trash, that is a
+// symbolic link is refused. Nothing is ever copied, and nothing is deleted for good. With no usable
+// trash on the item's volume the error reads "cannot move to the Trash: no Trash on the volume of
+// TOP: " and why, ending in the os error: "cannot make T: description (os error N)", "T is not a
+// folder (os error 20)", "T is a symbolic link (os error 40)", "T belongs to another user (os error
+// 13)", "T is on a volume of its own (os error 18)" (T the trash folder or its `files`), or "a
+// Trash is never made at the top of the system's volume (os error 18)"; another failure in that
+// trash reads "cannot move to the Trash: T: description (os error N)". Other errors read
+// "description (os error N)" or name the refused folder of the user's Trash. A link on the way to
+// the user's Trash made at or after `links_before` (none: any link) refuses every move before
+// anything is made: "Refused: the Trash folder is a symbolic link" for one at the Trash folder
+// itself, else "Refused: the Trash folder goes through a symbolic link: " and the link's path.
+std::expected<void, std::string> move_to_trash(
+    const TrashItem& item, const std::filesystem::path& home,
+    std::optional<std::int64_t> links_before = std::nullopt, const TrashHooks& hooks = {});
 
 // `move_to_trash` of an absolute path: its folder is resolved and opened (no link followed once
 // resolved), and the path recorded as given.
-std::expected<void, std::string> move_to_trash(const std::filesystem::path& path,
-                                               const std::filesystem::path& home,
-                                               const TrashHooks& hooks = {});
+std::expected<void, std::string> move_to_trash(
+    const std::filesystem::path& path, const std::filesystem::path& home,
+    std::optional<std::int64_t> links_before = std::nullopt, const TrashHooks& hooks = {});
 
 // The percent-encoded form of a path for a `Path=` line: bytes other than letters, digits,
 // "-", ".", "_", "~" and "/" become "%XX".
@@ -76,11 +81,15 @@ inline constexpr std::int64_t kReservationSeconds = 60;
 // and a folder swapped for a link meanwhile leads nowhere.
 class OpenTrash {
   public:
-    // Opens the Trash folder `trash`, resolved once (a link the user made there or above it
-    // followed, as the Trash scan follows it); a missing `files/` or `info/` holds nothing. The
-    // error is the system's text for the one that cannot be opened ("Too many levels of symbolic
-    // links" for a `files/` or `info/` that is a link, "Not a directory").
-    static std::expected<OpenTrash, std::string> open(const std::filesystem::path& trash);
+    // Opens the user's Trash folder `trash` of `home`, resolved once as the Trash scan reached it
+    // (a link there or on the way to it, as for `move_to_trash`, followed when made before
+    // `links_before`); a missing `files/` or `info/` holds nothing. The error is the system's
+    // text for the one that cannot be opened ("Too many levels of symbolic links" for a `files/`
+    // or `info/` that is a link, or for a link on the way to the Trash made since
+    // `links_before`; "Not a directory").
+    static std::expected<OpenTrash, std::string> open(const std::filesystem::path& trash,
+                                                      const std::filesystem::path& home,
+                                                      std::optional<std::int64_t> links_before);
 
     // The names in `files/` in listing order (raw bytes). The error is the system's text when
     // `files/` cannot be listed.

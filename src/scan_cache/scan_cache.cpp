@@ -34,7 +34,9 @@ std::expected<Results, std::string> commit(AppScanState& state,
     std::int64_t scanned_at = 0;
     {
         auto held = state.scanned_at.lock();
-        if (time == ScanTime::Stamp || !*held) *held = platform::now_unix_seconds();
+        // The file system's clock: whatever changes after the stamp (a link put in a folder's
+        // place) carries a change time at or after it.
+        if (time == ScanTime::Stamp || !*held) *held = platform::file_clock_unix_seconds();
         scanned_at = **held;
     }
     ScanCacheStore store{kStoreVersion, scanned_at, items, std::move(summary)};

@@ -122,11 +122,13 @@ TEST(Reach, AMeasureAgainReachesThePathFromItsRootOrGivesNothing) {
     EXPECT_EQ(permanent::path_size(root + "/q/target", root), std::nullopt);
 }
 
-// A path that is its own root (a package store's folder moved to another disk and linked back)
-// is reached through its link as the scan measured it: what the folder holds goes, counted as
-// measured, with what of it was asked for besides; the link and the folder stay. Where the link
-// leads is judged as any path: never the home, "/", the Trash or a folder never touched; a link
-// that leads nowhere fails and stays.
+// A path that is its own root (a package store's folder moved to another disk and linked back
+// before the scan) is reached through its link as the scan measured it: what the folder holds
+// goes, counted as measured, with what of it was asked for besides; the link and the folder
+// stay. Where the link leads is judged as any path: never the home, "/", the Trash or a folder
+// never touched; a link that leads nowhere fails and stays. A link there, or on the way to it
+// from the home, made since the scan was never followed by one: the path is refused naming it
+// and nothing is touched, as every link is with no scan time.
 TEST(Reach, APathThatIsItsOwnRootIsReachedThroughItsLinkAndJudgedWhereItLeads) {
     testing::TempHome home;
     testing::ScopedEnv no_xdg("XDG_DATA_HOME", std::nullopt);
@@ -137,7 +139,54 @@ TEST(Reach, APathThatIsItsOwnRootIsReachedThroughItsLinkAndJudgedWhereItLeads) {
     testing::write_file(disk / "npm" / "_cacache" / "index", 2000);
     testing::write_file(disk / "npm" / "_npx" / "x", 30);
     fs::create_directory_symlink(disk / "npm", h / ".npm");
-    EXPECT_EQ(permanent::path_size(npm, npm), 2030u) << "not the link's own length";
+
+    const fs::path trash = h / ".local/share/Trash";
+    testing::make_dir(trash / "files");
+    testing::write_file(h / "Documents" / "keep", 1);
+    testing::write_file(h / "Documents" / "pip" / "keep", 1);
+    const auto through = [&](const char* link) {
+        return "Refused: the path goes through a symbolic link: " + (h / link).string();
+    };
+    struct Case {
+        const char* name;
+        const char* place;
+        // The link and where it leads; made after the scan in the place of a folder listed then.
+        const char* link;
+        fs::path target;
+        bool after_scan;
+        std::string failure;
+    };
+    const std::vector<Case> cases = {
+        {"the home", "to-home", "to-home", h, false,
+         "Refused: the path is the home folder or holds it."},
+        {"above the home", "to-above", "to-above", h.parent_path(), false,
+         "Refused: the path is the home folder or holds it."},
+        {"the root", "to-root", "to-root", "/", false, "Refused: \"/\" is never removed."},
+        {"the Trash", "to-trash", "to-trash", trash, false,
+         "Refused: the path is the Trash folder."},
+        {"a folder never touched", "to-etc", "to-etc", "/etc", false,
+         "Refused: the path lies in a folder that is never touched."},
+        {"nowhere", "to-nowhere", "to-nowhere", disk / "unmounted", false, kNotFound},
+        {"a folder swapped for a link after the scan", ".gradle", ".gradle", h / "Documents", true,
+         through(".gradle")},
+        {"a folder above swapped for a link after the scan", ".cache/pip", ".cache",
+         h / "Documents", true, through(".cache")},
+    };
+    for (const Case& c : cases) {
+        if (c.after_scan)
+            testing::write_file(h / c.place / "listed", 10);
+        else
+            fs::create_directory_symlink(c.target, h / c.link);
+    }
+    const std::int64_t scanned_at = testing::wait_until_a_scan_time_follows_changes(h);
+    for (const Case& c : cases) {
+        if (!c.after_scan) continue;
+        fs::rename(h / c.link, h / (std::string(c.link) + "-moved"));
+        fs::create_directory_symlink(c.target, h / c.link);
+    }
+
+    EXPECT_EQ(permanent::path_size(npm, npm, scanned_at), 2030u) << "not the link's own length";
+    EXPECT_EQ(permanent::path_size(npm, npm), std::nullopt) << "no scan time, no link followed";
     for (bool to_trash : {false, true}) {
         SCOPED_TRACE(to_trash ? "to the Trash" : "permanently");
         testing::write_file(disk / "npm" / "_cacache" / "index", 2000);
@@ -145,46 +194,33 @@ TEST(Reach, APathThatIsItsOwnRootIsReachedThroughItsLinkAndJudgedWhereItLeads) {
         testing::RecordingSink sink;
         const std::vector<std::string> paths{cacache, npm};
         const auto result =
-            to_trash ? trash::move_paths_to_trash(paths, {npm, npm}, false, sink)
-                     : permanent::delete_paths_permanently(paths, {npm, npm}, false, sink);
+            to_trash ? trash::move_paths_to_trash(paths, {npm, npm}, false, sink, {}, scanned_at)
+                     : permanent::delete_paths_permanently(paths, {npm, npm}, false, sink, {},
+                                                           scanned_at);
         EXPECT_EQ(result.succeeded, paths);
         EXPECT_EQ(result.failed, std::vector<models::DeleteFailure>{});
         EXPECT_EQ(result.bytes_freed, 2030u);
         EXPECT_TRUE(fs::is_symlink(h / ".npm"));
         EXPECT_TRUE(fs::is_directory(disk / "npm") && fs::is_empty(disk / "npm"));
-        fs::remove_all(h / ".local");
+        fs::remove_all(trash / "files");
+        fs::remove_all(trash / "info");
+        testing::make_dir(trash / "files");
     }
 
-    const fs::path trash = h / ".local/share/Trash";
-    testing::make_dir(trash / "files");
-    testing::write_file(h / "Documents" / "keep", 1);
-    struct Case {
-        const char* name;
-        fs::path target;
-        std::string failure;
-    };
-    const std::vector<Case> cases = {
-        {"the home", h, "Refused: the path is the home folder or holds it."},
-        {"above the home", h.parent_path(), "Refused: the path is the home folder or holds it."},
-        {"the root", "/", "Refused: \"/\" is never removed."},
-        {"the Trash", trash, "Refused: the path is the Trash folder."},
-        {"a folder never touched", "/etc",
-         "Refused: the path lies in a folder that is never touched."},
-        {"nowhere", disk / "unmounted", kNotFound},
-    };
     for (const Case& c : cases) {
         for (bool to_trash : {false, true}) {
             SCOPED_TRACE(std::string(c.name) + (to_trash ? ", to the Trash" : ", permanently"));
-            fs::remove(h / ".npm");
-            fs::create_directory_symlink(c.target, h / ".npm");
+            const std::string place = (h / c.place).string();
             testing::RecordingSink sink;
             const auto result =
-                to_trash ? trash::move_paths_to_trash({npm}, {npm}, false, sink)
-                         : permanent::delete_paths_permanently({npm}, {npm}, false, sink);
-            EXPECT_EQ(result.failed, (std::vector<models::DeleteFailure>{{npm, c.failure}}));
+                to_trash ? trash::move_paths_to_trash({place}, {place}, false, sink, {}, scanned_at)
+                         : permanent::delete_paths_permanently({place}, {place}, false, sink, {},
+                                                               scanned_at);
+            EXPECT_EQ(result.failed, (std::vector<models::DeleteFailure>{{place, c.failure}}));
             EXPECT_EQ(result.bytes_freed, 0u);
-            EXPECT_TRUE(fs::is_symlink(h / ".npm"));
+            EXPECT_TRUE(fs::is_symlink(h / c.link));
             EXPECT_TRUE(fs::exists(h / "Documents" / "keep"));
+            EXPECT_TRUE(fs::exists(h / "Documents" / "pip" / "keep"));
             EXPECT_TRUE(fs::is_empty(trash / "files"));
         }
     }

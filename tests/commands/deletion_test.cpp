@@ -1020,8 +1020,10 @@ TEST_F(Deletion, TheDownloadsItemTakesOnlyWhatItsScanMeasured) {
     }
 }
 
-// A Trash the user moved to another disk and linked back takes moves, is the Trash item and is
-// emptied, keeping its link; what it holds stays out of every request's reach.
+// A Trash the user moved to another disk and linked back before the scan takes moves, is the
+// Trash item and is emptied, keeping its link; what it holds stays out of every request's reach.
+// The Trash, or a folder on the way to it, swapped for a link after the scan takes neither moves
+// nor Empty Trash: what the link leads to is never written or emptied.
 TEST_F(Deletion, ATrashMovedElsewhereAndLinkedBackWorksAsAnyOther) {
     testing::TempDir disk;
     const fs::path trash = home_ / ".local/share/Trash";
@@ -1030,6 +1032,7 @@ TEST_F(Deletion, ATrashMovedElsewhereAndLinkedBackWorksAsAnyOther) {
     fs::create_directory_symlink(disk / "Trash", trash);
     const fs::path file = downloads_ / "old.zip";
     testing::write_file(file, 300);
+    testing::wait_until_a_scan_time_follows_changes(home_.path());
     hold({item_at("old", file), item_at("trashed", disk / "Trash/files/old.zip")});
 
     Json reply = ok("move_to_trash", {{"paths", {file}}, {"dryRun", false}});
@@ -1055,6 +1058,44 @@ TEST_F(Deletion, ATrashMovedElsewhereAndLinkedBackWorksAsAnyOther) {
     EXPECT_TRUE(fs::is_empty(disk / "Trash/files") && fs::is_empty(disk / "Trash/info"));
     EXPECT_TRUE(fs::is_symlink(trash));
     EXPECT_EQ(held_paths(), std::vector<std::string>{(disk / "Trash/files/old.zip").string()});
+
+    // Each swap leads to a folder whose Trash holds an entry of its own.
+    const fs::path victim = home_ / "Documents";
+    testing::write_file(victim / "Trash/files/keep", 1);
+    testing::write_text(victim / "Trash/info/keep.trashinfo", "[Trash Info]\n");
+    struct Swap {
+        const char* name;
+        fs::path link;
+        fs::path target;
+        std::string refusal;
+    };
+    const std::vector<Swap> swaps = {
+        {"the Trash", trash, victim / "Trash", "Refused: the Trash folder is a symbolic link"},
+        {"a folder above it", home_ / ".local/share", victim,
+         "Refused: the Trash folder goes through a symbolic link: " +
+             (home_ / ".local/share").string()},
+    };
+    for (const Swap& swap : swaps) {
+        SCOPED_TRACE(swap.name);
+        fs::remove_all(home_ / ".local");
+        testing::make_dir(trash / "files");
+        testing::write_file(file, 300);
+        hold({item_at("old", file)});
+        fs::rename(swap.link, swap.link.string() + "-moved");
+        fs::create_directory_symlink(swap.target, swap.link);
+        reply = ok("move_to_trash", {{"paths", {file}}, {"dryRun", false}});
+        EXPECT_EQ(reply["failed"], Json::array({Json::array({file.string(), swap.refusal})}));
+        EXPECT_EQ(reply["bytesFreed"], 0);
+        EXPECT_TRUE(fs::exists(file));
+        const auto emptied = call("empty_trash", {{"dryRun", false}});
+        ASSERT_FALSE(emptied);
+        EXPECT_EQ(emptied.error(), "read Trash: Too many levels of symbolic links");
+        EXPECT_TRUE(fs::exists(victim / "Trash/files/keep"));
+        EXPECT_TRUE(fs::exists(victim / "Trash/info/keep.trashinfo"));
+        EXPECT_FALSE(fs::exists(victim / "Trash/files/old.zip"));
+        EXPECT_TRUE(fs::is_symlink(swap.link));
+        fs::remove(swap.link);
+    }
 }
 
 // A folder above an item swapped for a link after the scan: the scope finds the item, and the
@@ -1116,7 +1157,8 @@ TEST_F(Deletion, AnItemUnderASearchPathOutsideTheHomeIsReachedFromIt) {
 // links is deleted as listed, beneath each place, with no link below it followed; where the
 // item's own path is the link, the folder's contents go and the link and the folder stay. An item
 // found by walking that lies under such a link is still refused, as is one whose own link now
-// leads into the application's own folders.
+// leads into the application's own folders, and a place that was a folder at the scan, or lay
+// in one, swapped for a link since: the link is named and what it leads to stays.
 TEST_F(Deletion, PlacesMovedToAnotherDiskAndLinkedBackAreDeletedAsListed) {
     testing::TempDir disk;
     const fs::path documents = home_ / "Documents";
@@ -1134,13 +1176,18 @@ TEST_F(Deletion, PlacesMovedToAnotherDiskAndLinkedBackAreDeletedAsListed) {
         testing::write_file(disk / "Downloads/setup.dmg", 500);
         testing::write_file(disk / "Downloads/photos/a.jpg", 20);
         testing::write_file(disk / "Downloads/old.pkg", 60);
+        testing::write_file(home_ / ".m2/repository/org/a.jar", 600);
+        testing::write_file(home_ / ".cargo/registry/cache/c.crate", 800);
         testing::wait_until_changes_settle(disk.path());
+        testing::wait_until_a_scan_time_follows_changes(home_.path());
         auto items = dev_stores::scan_roots(home_.path(), {}, std::nullopt).value();
         std::map<std::string, std::uint64_t> listed;
         for (const auto& item : items) listed[item.path] = item.size_bytes;
         EXPECT_EQ(listed,
                   (std::map<std::string, std::uint64_t>{{(home_ / ".cache/pip").string(), 5000},
+                                                        {(home_ / ".cargo/registry").string(), 800},
                                                         {(home_ / ".gradle/caches").string(), 3030},
+                                                        {(home_ / ".m2/repository").string(), 600},
                                                         {(home_ / ".npm").string(), 2000}}));
         auto downloads = scanner::downloads::scan_downloads(home_.path(), std::nullopt).value();
         items.push_back(downloads.at(0));
@@ -1152,6 +1199,14 @@ TEST_F(Deletion, PlacesMovedToAnotherDiskAndLinkedBackAreDeletedAsListed) {
         // After the scan, a folder below a place swapped for a link: removed as a link.
         fs::remove_all(disk / ".cache/pip/http");
         fs::create_directory_symlink(documents, disk / ".cache/pip/http");
+        // A place, and a folder above one, swapped for links: never followed.
+        const fs::path repository = home_ / ".m2/repository";
+        const fs::path registry = home_ / ".cargo/registry";
+        testing::write_file(documents / "registry/notes.txt", 70);
+        fs::rename(repository, home_ / ".m2/repository-moved");
+        fs::create_directory_symlink(documents, repository);
+        fs::rename(home_ / ".cargo", home_ / ".cargo-moved");
+        fs::create_directory_symlink(documents, home_ / ".cargo");
 
         const fs::path pip = home_ / ".cache/pip";
         const fs::path modules = home_ / ".gradle/caches/modules-2";
@@ -1159,16 +1214,23 @@ TEST_F(Deletion, PlacesMovedToAnotherDiskAndLinkedBackAreDeletedAsListed) {
         const fs::path setup = home_ / "Downloads/setup.dmg";
         const fs::path installer = home_ / "Downloads/old.pkg";
         const fs::path walked = home_ / ".cache/big.iso";
-        Json reply = ok(
-            command, {{"paths", {pip, modules, npm, setup, installer, walked}}, {"dryRun", false}});
+        Json reply =
+            ok(command,
+               {{"paths", {pip, modules, npm, setup, installer, walked, repository, registry}},
+                {"dryRun", false}});
         EXPECT_EQ(reply["succeeded"], Json({pip, modules, npm, setup, installer}));
+        const auto through = [](const fs::path& path, const fs::path& link) {
+            return Json::array({path.string(), "Refused: the path goes through a symbolic link: " +
+                                                   link.string()});
+        };
         EXPECT_EQ(reply["failed"],
-                  Json::array({Json::array(
-                      {walked.string(), "Refused: the path goes through a symbolic link: " +
-                                            (home_ / ".cache").string()})}));
+                  Json::array({through(walked, home_ / ".cache"), through(repository, repository),
+                               through(registry, home_ / ".cargo")}));
         EXPECT_EQ(reply["bytesFreed"], 4000 + 3000 + 2000 + 500 + 60)
             << "what was listed, less the folder swapped away";
         EXPECT_TRUE(fs::exists(documents / "thesis.pdf"));
+        EXPECT_TRUE(fs::exists(documents / "registry/notes.txt"));
+        EXPECT_TRUE(fs::is_symlink(repository) && fs::is_symlink(home_ / ".cargo"));
         EXPECT_FALSE(fs::exists(disk / ".cache/pip") ||
                      fs::exists(disk / ".gradle/caches/modules-2") ||
                      fs::exists(disk / "Downloads/setup.dmg"));
@@ -1211,6 +1273,8 @@ TEST_F(Deletion, PlacesMovedToAnotherDiskAndLinkedBackAreDeletedAsListed) {
         fs::remove(npm);
         fs::create_directory_symlink(disk / ".npm", npm);
         fs::remove_all(home_ / ".local");
+        for (const char* swapped : {".m2", ".cargo", ".cargo-moved"})
+            fs::remove_all(home_ / swapped);
         for (const char* place : {".cache", ".gradle", ".npm", "Downloads"})
             fs::remove_all(disk / place);
     }

@@ -90,7 +90,7 @@ TEST_F(TrashTest, ACrashBetweenTheStepsLosesNothing) {
     if (pid == 0) {
         TrashHooks hooks;
         hooks.between_steps = [] { ::_exit(0); };
-        (void)move_to_trash(home_ / "item", home_.path(), hooks);
+        (void)move_to_trash(home_ / "item", home_.path(), std::nullopt, hooks);
         ::_exit(1);
     }
     int status = 0;
@@ -104,7 +104,7 @@ TEST_F(TrashTest, ACrashBetweenTheStepsLosesNothing) {
     // an emptying leaves it meanwhile; one later sweeps it.
     ASSERT_TRUE(move_to_trash(home_ / "item", home_.path()));
     EXPECT_TRUE(fs::exists(trash_ / "files" / "item.2"));
-    auto opened = OpenTrash::open(trash_);
+    auto opened = OpenTrash::open(trash_, home_.path(), std::nullopt);
     ASSERT_TRUE(opened) << opened.error();
     const auto stamped = file_stat(trash_ / "info" / "item.trashinfo", false);
     ASSERT_TRUE(stamped) << stamped.error();

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
@@ -112,7 +113,11 @@ void age_folders(const fs::path& root, std::int64_t seconds) {
         age(it->path());
 }
 
-void wait_until_changes_settle(const fs::path& root) {
+namespace {
+
+// The last status change of `root` and of everything below it (links not followed), in
+// nanoseconds since the epoch.
+std::int64_t newest_change(const fs::path& root) {
     std::int64_t newest = 0;
     const auto note = [&](const fs::path& path) {
         if (auto st = platform::file_stat(path, /*follow_links=*/false))
@@ -122,7 +127,25 @@ void wait_until_changes_settle(const fs::path& root) {
     for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator();
          ++it)
         note(it->path());
+    return newest;
+}
+
+}  // namespace
+
+void wait_until_changes_settle(const fs::path& root) {
+    const std::int64_t newest = newest_change(root);
     while (platform::file_clock_unix_ns() <= newest) std::this_thread::yield();
+}
+
+std::int64_t wait_until_a_scan_time_follows_changes(const fs::path& root) {
+    const std::int64_t newest_second = newest_change(root) / 1'000'000'000;
+    for (;;) {
+        const std::int64_t now = platform::file_clock_unix_ns();
+        if (now / 1'000'000'000 > newest_second) return now / 1'000'000'000;
+        // Asleep until the second turns, then looked at again: nothing spins under load.
+        std::this_thread::sleep_for(
+            std::chrono::nanoseconds((newest_second + 1) * 1'000'000'000 - now));
+    }
 }
 
 void set_age(const fs::path& path, double days) {
