@@ -1,7 +1,7 @@
 import { selectionController } from "./SelectionController";
 
 /**
- * Watches a list region (a ref callback; returns the watch's end): when it gets shorter (the
+ * Watches a list region (in a layout effect; returns the watch's end): when it gets shorter (the
  * delete bar comes up under it, the window shrinks), the highlighted row that it hid by that stays
  * in view.
  */
