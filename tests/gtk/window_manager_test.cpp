@@ -549,7 +549,9 @@ TEST_F(WindowManager, ACloseFromTheWindowManagerHidesTheWindowAndThePageLivesOn)
     Popover popover;
     popover.show_under(item_at(700, 0));
     ASSERT_EQ(testing::gtk::eval(popover.window()->web_view(), "return window.mark = 5;"), 5);
-    // Openbox closes the focused window on Alt+F4: the close request of the window manager.
+    // Openbox closes the focused window on Alt+F4: the close request of the window manager. The
+    // key goes to the window only once the window manager has given it the focus.
+    ASSERT_TRUE(spin_until([&] { return popover.window()->is_focused() == true; }, 10s));
     xdotool({"key", "alt+F4"});
     ASSERT_TRUE(spin_until([&] { return popover.window()->is_visible() == false; }));
     popover.show_under(item_at(700, 0));
