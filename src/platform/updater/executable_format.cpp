@@ -76,8 +76,6 @@ std::expected<ExecutableFormat, std::string> read_executable_format(std::string_
         return unreadable("ELF class " + std::to_string(format.elf_class) + " is unknown");
     if (format.data != ELFDATA2LSB && format.data != ELFDATA2MSB)
         return unreadable("ELF data encoding " + std::to_string(format.data) + " is unknown");
-    if (static_cast<unsigned char>(head[EI_VERSION]) != EV_CURRENT)
-        return unreadable("ELF version is not " + std::to_string(EV_CURRENT));
 
     const bool wide = format.elf_class == ELFCLASS64;
     const bool big = format.data == ELFDATA2MSB;
@@ -90,14 +88,13 @@ std::expected<ExecutableFormat, std::string> read_executable_format(std::string_
     };
     format.type = static_cast<std::uint16_t>(number_at(head, 16, 2, big));
     format.machine = static_cast<std::uint16_t>(number_at(head, 18, 2, big));
-    if (number_at(head, 20, 4, big) != EV_CURRENT)
-        return unreadable("ELF version is not " + std::to_string(EV_CURRENT));
     const std::uint64_t table =
         field(offsetof(Elf64_Ehdr, e_phoff), offsetof(Elf32_Ehdr, e_phoff), 8, 4);
     const std::uint64_t entry_bytes =
         field(offsetof(Elf64_Ehdr, e_phentsize), offsetof(Elf32_Ehdr, e_phentsize), 2, 2);
     const std::uint64_t entries =
         field(offsetof(Elf64_Ehdr, e_phnum), offsetof(Elf32_Ehdr, e_phnum), 2, 2);
+    format.program_headers = static_cast<std::uint16_t>(entries);
     if (entries == 0) return format;
     const std::size_t expected_entry = wide ? sizeof(Elf64_Phdr) : sizeof(Elf32_Phdr);
     if (entry_bytes != expected_entry)
@@ -155,7 +152,10 @@ std::expected<void, std::string> check_runs_here(std::string_view head,
         return differs("built for " + machine_name(file->machine) + ", not " +
                        machine_name(here.machine));
     }
-    if (is_program(*file)) return {};
+    if (is_program(*file)) {
+        if (file->program_headers == 0) return differs("a program without program headers");
+        return {};
+    }
     switch (file->type) {
         case ET_DYN:
             // A static position-independent program names no interpreter either; one runs where

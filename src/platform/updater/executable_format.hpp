@@ -15,12 +15,14 @@ namespace brindle::platform::updater {
 inline constexpr std::size_t kExecutableHeadBytes = 64 * 1024;
 
 // What an ELF file's headers say of how it runs: its class (32- or 64-bit), data encoding, machine
-// and object type, and whether it names a program interpreter (the dynamic loader).
+// and object type, how many program headers it has (the segments the system loads) and whether
+// one names a program interpreter (the dynamic loader).
 struct ExecutableFormat {
     std::uint8_t elf_class = 0;
     std::uint8_t data = 0;
     std::uint16_t machine = 0;
     std::uint16_t type = 0;
+    std::uint16_t program_headers = 0;
     bool interpreter = false;
 };
 
@@ -34,9 +36,9 @@ std::expected<ExecutableFormat, std::string> running_executable_format();
 
 // Whether the file whose first bytes are `head` (up to `kExecutableHeadBytes`) runs where a
 // program of format `here` does: an ELF file of the same class, data encoding and machine, and a
-// program (an executable, or a position-independent one naming an interpreter), not a library or
-// an object file. Told in the order the system would refuse it. Fails with "the file is " and what
-// differs ("built for aarch64, not x86_64"), or the read's text.
+// program with segments to load (an executable, or a position-independent one naming an
+// interpreter), not a library or an object file. Told in the order the system would refuse it.
+// Fails with "the file is " and what differs ("built for aarch64, not x86_64"), or the read's text.
 std::expected<void, std::string> check_runs_here(std::string_view head,
                                                  const ExecutableFormat& here);
 

@@ -77,6 +77,12 @@ TEST(ExecutableFormat, OnlyAProgramOfThisMachinesFormatRunsHere) {
          "the file's ELF header is cut short"},
         {"its program headers cut short", [](std::string& b) { b.resize(sizeof(Elf64_Ehdr) + 8); },
          "the file's program headers are cut short"},
+        {"an executable without program headers",
+         [](std::string& b) {
+             put<std::uint16_t>(b, offsetof(Elf64_Ehdr, e_type), ET_EXEC);
+             put<std::uint16_t>(b, offsetof(Elf64_Ehdr, e_phnum), 0);
+         },
+         "the file is a program without program headers"},
         {"program headers of another size",
          [](std::string& b) { put<std::uint16_t>(b, offsetof(Elf64_Ehdr, e_phentsize), 48); },
          "the file's program headers are 48 bytes each, not 56"},
