@@ -465,6 +465,7 @@ TEST_F(UpdaterTest, APartialDownloadGoesAtTheNextCheckOnceNoProcessOwnsIt) {
                                            (dir_ / "signature").string(),
                                            key_.pubkey(),
                                            "0.2.0",
+                                           "linux-x86_64",
                                            executable_.string(),
                                            LoopbackServer::certificate().string()};
     std::vector<char*> argv;
