@@ -32,8 +32,9 @@ struct StatusItemOptions {
 // The status item on Linux: a StatusNotifierItem with its menu on the session bus while a
 // watcher holds its registration, an XEmbed tray icon while none does, and neither when the
 // desktop has no host at all: launching the application again then opens the window as the
-// menu's `open` does, and one line on standard error says so when the search for a host ends
-// with the window not open. The `platform::StatusItem`
+// menu's `open` does (as it does where a host keeps the item but shows it nowhere, see
+// `relaunched`), and one line on standard error says so when the search for a host ends with the
+// window not open. The `platform::StatusItem`
 // calls are safe from any thread: other threads' calls go through the main queue, each with its
 // own copy of what it sets. The rest is main thread only.
 class GtkStatusItem final : public platform::StatusItem,
