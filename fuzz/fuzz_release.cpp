@@ -1,11 +1,14 @@
-// The updater's readers of what the release server sends: the release manifest and the minisign
-// signature text inside it. The first byte picks the reader. A manifest read has a semantic
-// version and an RFC 3339 date and writes back to one that reads the same; a signature read has
-// the lengths of its parts.
+// The updater's readers of what the release server sends: the release manifest, the minisign
+// signature text inside it, the release its trusted comment names, and the executable format of
+// the file downloaded. The first byte picks the reader. A manifest read has a semantic version
+// and an RFC 3339 date and writes back to one that reads the same; a signature read has the
+// lengths of its parts; a release read has its three words; a format read, a known class and
+// encoding, and the same verdict on whether it runs where it itself was read from.
 
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/updater/executable_format.hpp"
 #include "platform/updater/minisign.hpp"
 #include "platform/updater/release.hpp"
 #include "platform/updater/version.hpp"
@@ -18,7 +21,36 @@ using namespace brindle::platform::updater;
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0) return 0;
     const std::string_view text = fuzz::input(data + 1, size - 1);
-    if (data[0] % 2 == 0) {
+    if (data[0] % 4 == 2) {
+        auto release = read_signed_release(text);
+        if (!release) {
+            fuzz::require(release.error().starts_with("the signature's trusted comment "),
+                          "a rejected comment says so");
+            return 0;
+        }
+        for (const std::string* word : {&release->program, &release->version, &release->platform})
+            fuzz::require(!word->empty() && word->find_first_of(" \t") == std::string::npos,
+                          "a release is three words");
+        fuzz::require(check_signed_release(text, release->version, release->platform).has_value() ==
+                          (release->program == kReleaseProgram &&
+                           release->file.value_or(std::string(kReleaseProgram)) == kReleaseProgram),
+                      "a release read checks as itself");
+        return 0;
+    }
+    if (data[0] % 4 == 3) {
+        auto format = read_executable_format(text);
+        if (!format) {
+            fuzz::require(format.error().starts_with("the file"), "a rejected file says so");
+            return 0;
+        }
+        fuzz::require(format->elf_class == 1 || format->elf_class == 2, "a known class");
+        fuzz::require(format->data == 1 || format->data == 2, "a known encoding");
+        auto runs = check_runs_here(text, *format);
+        fuzz::require(runs.has_value() || runs.error().ends_with(", not a program"),
+                      "a file differs from its own format only in being no program");
+        return 0;
+    }
+    if (data[0] % 4 == 0) {
         auto manifest = read_release_manifest(text);
         if (!manifest) {
             fuzz::require(manifest.error().starts_with("invalid release manifest: "),

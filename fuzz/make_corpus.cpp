@@ -3,6 +3,7 @@
 //
 //     brindle-fuzz-corpus DIR    (DIR/TARGET/NAME, one folder per target)
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -258,6 +259,27 @@ void release_files() {
            {{"url", "https://releases.brindle.app/0.1.6/brindle"}, {"signature", signature}}}}}};
     seed("release", "manifest", tagged('\0', manifest.dump()));
     seed("release", "signature", tagged('\1', signature));
+    seed("release", "comment",
+         tagged('\2', "timestamp:1714642200\tfile:brindle\tbrindle 0.1.6 linux-x86_64"));
+    // An ELF header of a position-independent x86_64 program with two program headers, the
+    // second its interpreter's.
+    std::string elf(64 + 2 * 56, '\0');
+    const auto put = [&](std::size_t at, std::uint64_t value, std::size_t size) {
+        for (std::size_t i = 0; i < size; ++i) elf[at + i] = static_cast<char>(value >> (8 * i));
+    };
+    elf.replace(0, 7,
+                "\x7f"
+                "ELF\x02\x01\x01");
+    put(16, 3, 2);   // ET_DYN
+    put(18, 62, 2);  // EM_X86_64
+    put(20, 1, 4);   // EV_CURRENT
+    put(32, 64, 8);  // the program headers' offset
+    put(52, 64, 2);  // the header's size
+    put(54, 56, 2);  // a program header's size
+    put(56, 2, 2);   // their count
+    put(64, 6, 4);   // PT_PHDR
+    put(120, 3, 4);  // PT_INTERP
+    seed("release", "elf", tagged('\3', elf));
 }
 
 }  // namespace

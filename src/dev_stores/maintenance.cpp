@@ -4,7 +4,9 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -145,6 +147,43 @@ std::optional<std::filesystem::path> matching_root(const DevStore& store,
     return std::nullopt;
 }
 
+// The commands running now, each as its kind, id and folder: one command runs once at a time in
+// one folder, however many times it is asked for meanwhile (a page that lost track of it).
+class RunningCommands {
+  public:
+    // Holds `key` while it lives, unless another holds it already.
+    class Hold {
+      public:
+        Hold(RunningCommands& owner, std::string key) : owner_(owner), key_(std::move(key)) {
+            std::lock_guard lock(owner_.mutex_);
+            held_ = owner_.keys_.insert(key_).second;
+        }
+        ~Hold() {
+            if (!held_) return;
+            std::lock_guard lock(owner_.mutex_);
+            owner_.keys_.erase(key_);
+        }
+        Hold(const Hold&) = delete;
+        Hold& operator=(const Hold&) = delete;
+        bool held() const { return held_; }
+
+      private:
+        RunningCommands& owner_;
+        std::string key_;
+        bool held_ = false;
+    };
+
+  private:
+    std::mutex mutex_;
+    std::set<std::string> keys_;
+};
+
+RunningCommands& running_commands() {
+    // Never destroyed: detached threads may still run commands while the process exits.
+    static auto& running = *new RunningCommands;
+    return running;
+}
+
 }  // namespace
 
 std::expected<std::vector<models::MaintenanceCommand>, std::string> maintenance_commands_for(
@@ -222,6 +261,13 @@ std::expected<models::MaintenanceResult, std::string> run(models::StoreKind kind
         return std::unexpected(std::string(kRunContext) + "The folder is not a detected " +
                                std::string(models::name(kind)) + " store folder.");
 
+    const std::string root_text = paths::path_text(root->native());
+    RunningCommands::Hold running(running_commands(), std::string(models::name(kind)) + '\0' +
+                                                          command->id + '\0' + root_text);
+    if (!running.held())
+        return std::unexpected(std::string(kRunContext) + command->label +
+                               " is already running in " + root_text + ".");
+
     platform::ProcessRequest request{
         .program = shell_program(fallback_shell),
         .args = {"-ilc", command_line(*command)},
@@ -231,6 +277,8 @@ std::expected<models::MaintenanceResult, std::string> run(models::StoreKind kind
         // Without a terminal of its own an interactive shell cannot take the one this process
         // may have been started from; zsh then starts quietly, bash and dash complain (cut below).
         .new_session = true,
+        // A tool that hangs is the application's to end when it quits.
+        .groups = &platform::child_groups(),
     };
     const auto started = std::chrono::steady_clock::now();
     auto outcome = platform::run_process(request);

@@ -48,16 +48,18 @@ std::string_view without_shell_start_up_complaint(std::string_view stderr_text);
 // Runs the command `command_id` of the store of `kind` to its end through the user's shell
 // (`shell_program(fallback_shell)`: SHELL, else /bin/zsh; tests, which start a real login
 // shell only in a home of their own, pass a stand-in as the fallback) as
-// [shell, "-ilc", line] in a session of its own (no terminal for the shell to take over), with
+// [shell, "-ilc", line] in a session of its own (no terminal for the shell to take over; its
+// process group is one of `platform::child_groups()`, which the application ends as it ends), with
 // the environment inherited, standard input empty and both outputs captured, and reports its
 // exit status (-1 for a signal), lossy outputs (standard error without the shell's start-up
 // complaint about the missing terminal) and monotonic duration whatever the status. `store_path`
 // must equal, component by component and as written, the path text of a folder the kind's store
 // detects in the current home; the shell starts in that folder's own path. Fails with "Unknown
 // store kind.", "Unknown maintenance command: " + the id, "No home directory.", or "run maintenance
-// command: " + why (a folder that is not detected, or the system's text when the shell cannot be
-// started or waited for); nothing runs then. Blocks for as long as the command runs; safe to call
-// from several threads at once.
+// command: " + why (a folder that is not detected, the same command still running in that folder:
+// "LABEL is already running in FOLDER.", or the system's text when the shell cannot be started or
+// waited for); nothing runs then. Blocks for as long as the command runs; safe to call from
+// several threads at once.
 std::expected<models::MaintenanceResult, std::string> run(
     models::StoreKind kind, std::string_view command_id, std::string_view store_path,
     std::string_view fallback_shell = kFallbackShell);

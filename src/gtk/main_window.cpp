@@ -205,6 +205,9 @@ GtkMainWindow::GtkMainWindow(std::weak_ptr<GtkDesktop> desktop, GtkWindow* windo
     g_signal_group_connect(screen_signals_.get(), "composited-changed",
                            G_CALLBACK(on_composited_changed), this);
     g_signal_group_set_target(screen_signals_.get(), gtk_widget_get_screen(GTK_WIDGET(window)));
+    monitors_ = std::make_unique<MonitorWatch>([this] {
+        if (window_ != nullptr) report(WindowEvent::Kind::MonitorsChanged, nullptr);
+    });
 }
 
 GtkMainWindow::~GtkMainWindow() {
@@ -218,6 +221,7 @@ void GtkMainWindow::forget() {
     g_signal_group_set_target(view_signals_.get(), nullptr);
     g_signal_group_set_target(screen_signals_.get(), nullptr);
     color_scheme_.reset();
+    monitors_.reset();
     window_ = nullptr;
     view_ = nullptr;
 }

@@ -11,6 +11,7 @@
 
 #include "gtk/color_scheme.hpp"
 #include "gtk/gobject.hpp"
+#include "gtk/monitor_watch.hpp"
 #include "manifest/context.hpp"
 #include "platform/desktop.hpp"
 
@@ -119,6 +120,8 @@ class GtkMainWindow final : public platform::Window {
     std::string start_url_;
     bool started_ = false;
     std::unique_ptr<ColorScheme> color_scheme_;
+    // Reports the monitors' changes to the window-event handler.
+    std::unique_ptr<MonitorWatch> monitors_;
     ObjectRef<GSignalGroup> signals_;
     ObjectRef<GSignalGroup> view_signals_;
     ObjectRef<GSignalGroup> screen_signals_;

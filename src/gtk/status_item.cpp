@@ -6,6 +6,7 @@
 #include "gtk/gtk_desktop.hpp"
 #include "gtk/pixbuf.hpp"
 #include "gtk/texts.hpp"
+#include "gtk/work_area.hpp"
 
 namespace brindle::gtk {
 
@@ -109,8 +110,24 @@ void GtkStatusItem::relaunched() {
             open_when_settled_ = true;
             return;
         default:
+            // A host that keeps the item may show it nowhere: a panel hides itself with the
+            // monitor it was on, and the item's last known place then lies on no monitor.
+            if (const auto place = shown_at(); place && !on_a_monitor(*place))
+                dispatch_menu(kOpenItemId);
             return;
     }
+}
+
+std::optional<platform::ScreenPoint> GtkStatusItem::shown_at() const {
+    if (host() == Host::StatusNotifier) {
+        if (activated_at_) return activated_at_->position;
+        return std::nullopt;
+    }
+    if (!fallback_) return std::nullopt;
+    const auto rect = fallback_->rect();
+    if (!rect) return std::nullopt;
+    return platform::ScreenPoint{rect->position.x + rect->size.width / 2,
+                                 rect->position.y + rect->size.height / 2, rect->position.unit};
 }
 
 void GtkStatusItem::choose(const std::string& id) {

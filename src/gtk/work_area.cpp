@@ -61,4 +61,23 @@ LogicalRect monitor_work_area(GdkMonitor* monitor) {
         desktop_work_area(gdk_display_get_default_screen(gdk_monitor_get_display(monitor))));
 }
 
+bool on_a_monitor(const platform::ScreenPoint& point) {
+    GdkDisplay* display = gdk_display_get_default();
+    if (display == nullptr) return false;
+    // GTK's monitors are in its own pixels, the window scale's.
+    const double scale =
+        point.unit == platform::Unit::Physical
+            ? std::max(gdk_window_get_scale_factor(gdk_get_default_root_window()), 1)
+            : 1.0;
+    const double x = point.x / scale;
+    const double y = point.y / scale;
+    for (int i = 0, n = gdk_display_get_n_monitors(display); i < n; ++i) {
+        GdkRectangle area{};
+        gdk_monitor_get_geometry(gdk_display_get_monitor(display, i), &area);
+        if (x >= area.x && x < area.x + area.width && y >= area.y && y < area.y + area.height)
+            return true;
+    }
+    return false;
+}
+
 }  // namespace brindle::gtk

@@ -25,4 +25,9 @@ std::optional<platform::LogicalRect> desktop_work_area(GdkScreen* screen);
 // The work area of `monitor`: GTK's within the desktop's. Main thread.
 platform::LogicalRect monitor_work_area(GdkMonitor* monitor);
 
+// Whether `point` (in physical pixels or logical points, as it says) lies on one of the default
+// display's monitors, not merely nearest to one: a place on a monitor that was switched off lies
+// on none. Main thread.
+bool on_a_monitor(const platform::ScreenPoint& point);
+
 }  // namespace brindle::gtk

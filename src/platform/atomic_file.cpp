@@ -66,17 +66,52 @@ std::optional<pid_t> temporary_owner(std::string_view name, std::string_view bas
     return static_cast<pid_t>(pid);
 }
 
-// Removes the temporary files that writes of the same target left behind when their process
-// died mid-write (a crash or a kill never reaches the clean-up). A live process's file, ours
-// included, may be a write in progress and stays; so does anything not named as ours.
-void remove_orphaned_temporaries(const Fd& dir, std::string_view base) {
+// Claims the new temporary file `fd` for this write: an open file description's write lock on it,
+// held until the file is renamed or removed, tells every other write that it is in progress. A
+// clean-up that took the lock first may have removed the name since: false then, and the caller
+// tries another name. Where the file system has no such locks the write goes on without one, and
+// clean-ups judge its file by the process id in its name.
+bool claim(int fd) {
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    if (::fcntl(fd, F_OFD_SETLK, &lock) != 0) return errno != EAGAIN && errno != EACCES;
+    struct stat st {};
+    return ::fstat(fd, &st) == 0 && st.st_nlink > 0;
+}
+
+// Whether the temporary file `name` of `dir`, whose name says `owner` made it, is a write that
+// ended without a commit or a clean-up (its process killed, or crashed): nobody holds its lock.
+// Removes it while holding the lock, so no write can claim it meanwhile.
+void remove_if_abandoned(const Fd& dir, const std::string& name, pid_t owner) {
+    const int fd = ::openat(dir.get(), name.c_str(),
+                            O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+        struct flock lock {};
+        lock.l_type = F_RDLCK;
+        lock.l_whence = SEEK_SET;
+        bool abandoned = ::fcntl(fd, F_OFD_SETLK, &lock) == 0;
+        if (!abandoned && errno != EAGAIN && errno != EACCES) {
+            // No locks here: the process named must be gone, and not this one.
+            abandoned = owner != ::getpid() && ::kill(owner, 0) != 0 && errno == ESRCH;
+        }
+        if (abandoned) ::unlinkat(dir.get(), name.c_str(), 0);
+    }
+    ::close(fd);
+}
+
+// Removes the temporary files that writes of the same target left behind (a crash or a kill
+// never reaches the clean-up). A write in progress, in this process or another, holds its file's
+// lock and keeps it; anything not named as ours stays too.
+void remove_abandoned_temporaries(const Fd& dir, std::string_view base) {
     (void)for_each_child(".",
                          [&](const WalkEntry& child, bool, DirWalker&) {
                              if (child.kind != EntryKind::File) return;
                              const auto owner = temporary_owner(child.name, base);
-                             if (!owner || *owner == ::getpid()) return;
-                             if (::kill(*owner, 0) == 0 || errno != ESRCH) return;
-                             ::unlinkat(dir.get(), std::string(child.name).c_str(), 0);
+                             if (!owner) return;
+                             remove_if_abandoned(dir, std::string(child.name), *owner);
                          },
                          {.root_dir_fd = dir.get()});
 }
@@ -102,11 +137,20 @@ AtomicFile::~AtomicFile() { abandon(); }
 
 void AtomicFile::abandon() {
     if (fd_ >= 0) {
+        // Removed before its lock goes with the descriptor, so no clean-up races for it.
+        ::unlinkat(dir_.get(), temporary_.c_str(), 0);
         ::close(fd_);
         fd_ = -1;
-        ::unlinkat(dir_.get(), temporary_.c_str(), 0);
     }
     hold_.reset();
+}
+
+void AtomicFile::remove_abandoned(const fs::path& target) {
+    const std::string name = target.filename().native();
+    if (name.empty() || name == "." || name == ".." || system_path(name) == nullptr) return;
+    const fs::path parent = target.parent_path();
+    auto dir = open_directory(parent.empty() ? fs::path(".") : parent);
+    if (dir) remove_abandoned_temporaries(*dir, "." + name + ".");
 }
 
 std::expected<AtomicFile, WriteFailure> AtomicFile::create(const fs::path& target) {
@@ -149,7 +193,7 @@ std::expected<AtomicFile, WriteFailure> AtomicFile::create_in(Fd dir, const std:
     const bool exists = ::fstatat(dir.get(), name.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0 &&
                         S_ISREG(existing.st_mode);
     const std::string base = "." + name + ".";
-    remove_orphaned_temporaries(dir, base);
+    remove_abandoned_temporaries(dir, base);
     for (int attempt = 0; attempt < kMaxNameTries; ++attempt) {
         std::string temporary = base + unique_suffix() + ".tmp";
         int fd = ::openat(dir.get(), temporary.c_str(),
@@ -158,6 +202,10 @@ std::expected<AtomicFile, WriteFailure> AtomicFile::create_in(Fd dir, const std:
         if (fd < 0) {
             if (errno == EEXIST) continue;
             return std::unexpected(failure(WriteFailure::Step::Open, errno));
+        }
+        if (!claim(fd)) {
+            ::close(fd);
+            continue;
         }
         AtomicFile file(std::move(hold), std::move(dir), fd, std::move(temporary), name);
         std::optional<mode_t> mode = options.mode;
@@ -214,21 +262,17 @@ std::expected<void, WriteFailure> AtomicFile::commit(std::optional<mode_t> final
         abandon();
         return std::unexpected(failure(WriteFailure::Step::Write, error));
     }
-    const int closed = ::close(fd_);
-    fd_ = -1;
-    if (closed != 0) {
-        const int error = errno;
-        ::unlinkat(dir_.get(), temporary_.c_str(), 0);
-        hold_.reset();
-        return std::unexpected(failure(WriteFailure::Step::Write, error));
-    }
     // The rename replaces whatever entry holds the name, a link included, and never follows it.
+    // The descriptor, and with it the file's lock, stays open until the temporary name is gone,
+    // so no clean-up takes the file for abandoned between the two.
     if (::renameat(dir_.get(), temporary_.c_str(), dir_.get(), name_.c_str()) != 0) {
         const int error = errno;
-        ::unlinkat(dir_.get(), temporary_.c_str(), 0);
-        hold_.reset();
+        abandon();
         return std::unexpected(failure(WriteFailure::Step::Write, error));
     }
+    // The bytes reached the disk with the fsync above: a failed close loses nothing.
+    ::close(fd_);
+    fd_ = -1;
     // The rename itself reaches the disk with the directory; a failure here loses nothing that
     // a crash before the rename would not.
     ::fsync(dir_.get());

@@ -38,9 +38,13 @@ struct WriteFailure {
 // From `create` until it commits or is abandoned, a write holds the process's writer guard, so
 // the process never ends in the middle of it.
 //
-// Temporary files are named ".NAME.PID.N.RANDOM.tmp" beside the target NAME. A process killed
-// mid-write leaves its file behind, so each new write of a target first removes that target's
-// temporary files whose PID is no longer a running process.
+// Temporary files are named ".NAME.PID.N.RANDOM.tmp" beside the target NAME, and a write holds a
+// lock on its file (an open file description's, which no other descriptor shares) from the
+// moment it makes it until it is renamed or removed. A process killed mid-write leaves its file
+// behind with no lock held, so each new write of a target first removes that target's temporary
+// files whose lock can be taken (`remove_abandoned` does it alone); however long a write lasts,
+// and whatever process holds the PID its name gives, its file stays while it goes on. Where the
+// file system has no locks, the PID decides: a file stays while a process of that PID runs.
 class AtomicFile {
   public:
     // How a replacement differs from a stored file's.
@@ -62,6 +66,10 @@ class AtomicFile {
     static std::expected<AtomicFile, WriteFailure> create(const Fd& dir, const std::string& name);
     static std::expected<AtomicFile, WriteFailure> create(const Fd& dir, const std::string& name,
                                                           const Options& options);
+
+    // Removes the temporary files that writes of `target` left behind, as a new write does first
+    // (best effort: what cannot be looked at or removed stays).
+    static void remove_abandoned(const std::filesystem::path& target);
 
     AtomicFile(AtomicFile&& other) noexcept;
     AtomicFile& operator=(AtomicFile&&) = delete;

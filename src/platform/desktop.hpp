@@ -109,6 +109,8 @@ struct WindowEvent {
         Resized,
         ScaleChanged,
         ThemeChanged,
+        // The monitors changed (one added, removed or resized) or a work area did.
+        MonitorsChanged,
         Other,
     };
     Kind kind = Kind::Other;

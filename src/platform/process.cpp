@@ -156,6 +156,15 @@ int drain(Fd& out, Fd& err, ProcessResult& result) {
     return 0;
 }
 
+// Waits for the child to end without reaping it, so its id stays its own until `wait_for`.
+int await_end(pid_t pid) {
+    siginfo_t info{};
+    while (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) < 0) {
+        if (errno != EINTR) return errno;
+    }
+    return 0;
+}
+
 std::expected<int, int> wait_for(pid_t pid) {
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0) {
@@ -191,6 +200,20 @@ class Reaper {
 };
 
 }  // namespace
+
+void ChildGroups::end(std::chrono::milliseconds grace) {
+    std::unique_lock lock(mutex_);
+    ending_ = true;
+    for (const pid_t leader : leaders_) ::kill(-leader, SIGTERM);
+    released_.wait_for(lock, grace, [&] { return leaders_.empty(); });
+    for (const pid_t leader : leaders_) ::kill(-leader, SIGKILL);
+}
+
+ChildGroups& child_groups() {
+    // Never destroyed: runs on detached threads may still hold groups while the process ends.
+    static auto* groups = new ChildGroups;
+    return *groups;
+}
 
 std::string ProcessResult::stdout_text() const { return text::lossy_utf8(stdout_bytes); }
 
@@ -285,7 +308,8 @@ std::expected<ProcessResult, std::string> run_process(const ProcessRequest& requ
     sigemptyset(&none);
     sigfillset(&all);
     short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
-    if (request.detached || request.new_session) flags |= POSIX_SPAWN_SETSID;
+    ChildGroups* groups = request.detached ? nullptr : request.groups;
+    if (request.detached || request.new_session || groups != nullptr) flags |= POSIX_SPAWN_SETSID;
     if (setup == 0) setup = ::posix_spawnattr_setflags(attr.get(), flags);
     if (setup == 0) setup = ::posix_spawnattr_setsigmask(attr.get(), &none);
     if (setup == 0) setup = ::posix_spawnattr_setsigdefault(attr.get(), &all);
@@ -302,10 +326,22 @@ std::expected<ProcessResult, std::string> run_process(const ProcessRequest& requ
 
     char** child_env = envp.empty() ? environ : envp.data();
     pid_t pid = 0;
-    int rc = search ? ::posix_spawnp(&pid, program.c_str(), actions.get(), attr.get(), argv.data(),
-                                     child_env)
-                    : ::posix_spawn(&pid, program.c_str(), actions.get(), attr.get(), argv.data(),
-                                    child_env);
+    const auto spawn = [&] {
+        return search ? ::posix_spawnp(&pid, program.c_str(), actions.get(), attr.get(),
+                                       argv.data(), child_env)
+                      : ::posix_spawn(&pid, program.c_str(), actions.get(), attr.get(), argv.data(),
+                                      child_env);
+    };
+    int rc = 0;
+    if (groups != nullptr) {
+        // Started and held in one step: an end that begins meanwhile either refuses the start or
+        // finds the group.
+        std::lock_guard lock(groups->mutex_);
+        rc = groups->ending_ ? ECANCELED : spawn();
+        if (rc == 0) groups->leaders_.push_back(pid);
+    } else {
+        rc = spawn();
+    }
     if (rc != 0) return std::unexpected(error_text(rc));
     if (reaper) {
         reaper->reap(pid);
@@ -321,6 +357,16 @@ std::expected<ProcessResult, std::string> run_process(const ProcessRequest& requ
     // Closing what is left lets a child still writing end on a broken pipe instead of blocking.
     out.read_end.reset();
     err.read_end.reset();
+    if (groups != nullptr) {
+        const int ended = await_end(pid);
+        {
+            std::lock_guard lock(groups->mutex_);
+            std::erase(groups->leaders_, pid);
+            // What the leader left of its group goes with it once the application is ending.
+            if (groups->ending_ && ended == 0) ::kill(-pid, SIGKILL);
+        }
+        groups->released_.notify_all();
+    }
     auto status = wait_for(pid);
     if (read_error != 0) return std::unexpected(error_text(read_error));
     if (!status) return std::unexpected(error_text(status.error()));

@@ -8,13 +8,20 @@
 // descriptor a run opens is close-on-exec, and a child receives no descriptor besides its three
 // standard streams, so a child started by one run never holds another run's pipes open.
 
+#include <sys/types.h>
+
+#include <chrono>
+#include <condition_variable>
 #include <expected>
 #include <filesystem>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace brindle::platform {
+
+class ChildGroups;
 
 // What becomes of the child's standard output and standard error. Standard input is always the
 // null device, so a read sees end of file at once and a child can never wait on a terminal.
@@ -56,6 +63,10 @@ struct ProcessRequest {
     // would make itself the terminal's foreground), and the terminal's signals (Ctrl-C) do not
     // reach it. Its outputs are captured or inherited as `output` says.
     bool new_session = false;
+    // The groups a waited run's child is held in (`child_groups()` for the application's own):
+    // the child leads a session of its own as with `new_session`, and `ChildGroups::end` ends its
+    // whole process group while the run waits for it. A detached run's child is never held.
+    ChildGroups* groups = nullptr;
 };
 
 // How a started program ended and what it wrote.
@@ -81,5 +92,38 @@ struct ProcessResult {
 // `=`, fails with "Invalid argument". A waited run ends only after both output streams are
 // closed, so a grandchild that keeps them open holds the run.
 std::expected<ProcessResult, std::string> run_process(const ProcessRequest& request);
+
+// The process groups of children that end with the application: each run that names these
+// groups starts its program as the leader of a session (and so a group) of its own, and the
+// group is held here from the start until the run has seen its leader end, which it waits for
+// before it lets the leader's id go. Ending them is safe at any moment: while a group is held its
+// leader's id cannot be taken by another process. Safe from any thread.
+class ChildGroups {
+  public:
+    ChildGroups() = default;
+    ChildGroups(const ChildGroups&) = delete;
+    ChildGroups& operator=(const ChildGroups&) = delete;
+
+    // Sends SIGTERM to every group held, waits up to `grace` for their runs to see their leaders
+    // end, then sends SIGKILL to every group still held. A group whose leader ends during this
+    // gets SIGKILL as its run lets it go, so a member that ignored SIGTERM goes with it. From the
+    // first call on, a run that names these groups fails with "Operation canceled" and starts
+    // nothing.
+    void end(std::chrono::milliseconds grace);
+
+  private:
+    friend std::expected<ProcessResult, std::string> run_process(const ProcessRequest& request);
+
+    std::mutex mutex_;
+    std::condition_variable released_;
+    std::vector<pid_t> leaders_;
+    bool ending_ = false;
+};
+
+// The application's own groups, which `end_process` ends.
+ChildGroups& child_groups();
+
+// How long `end_process` gives the groups after SIGTERM before SIGKILL.
+inline constexpr std::chrono::milliseconds kChildGroupGrace{2000};
 
 }  // namespace brindle::platform

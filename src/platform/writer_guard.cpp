@@ -6,6 +6,8 @@
 #include <iostream>
 #include <vector>
 
+#include "platform/process.hpp"
+
 namespace brindle::platform {
 namespace {
 
@@ -83,6 +85,8 @@ void WriteHold::release() {
 
 void end_process(int code, WriterGuard& guard) {
     guard.close();
+    // The tools it started are its own: none is left running on its own once it has gone.
+    child_groups().end(kChildGroupGrace);
     std::cout.flush();
     std::cerr.flush();
     std::fflush(nullptr);

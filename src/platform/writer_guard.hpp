@@ -59,8 +59,10 @@ class WriteHold {
     WriterGuard* guard_;
 };
 
-// Ends the process with `code`: closes `guard` (waiting for writes in progress), flushes the
-// standard streams and calls `_exit`, so no static destructor runs under a detached thread.
+// Ends the process with `code`: closes `guard` (waiting for writes in progress), ends the
+// application's child process groups (`child_groups()`: SIGTERM, then SIGKILL after
+// `kChildGroupGrace` for what is left), flushes the standard streams and calls `_exit`, so no
+// static destructor runs under a detached thread.
 [[noreturn]] void end_process(int code, WriterGuard& guard = writer_guard());
 
 }  // namespace brindle::platform

@@ -56,6 +56,11 @@ std::optional<platform::LogicalPosition> placement(const AppHandle& app, Window&
     return place_window(*item_rect, extent, *area);
 }
 
+// Fits and places the window as a show does, leaving it where it is when there is no place.
+void place(const AppHandle& app, Window& window) {
+    if (auto position = placement(app, window)) (void)window.set_position(*position);
+}
+
 bool drain_wanted(const SharedScan& shared) {
     bool has_items = false;
     {
@@ -70,7 +75,7 @@ bool drain_wanted(const SharedScan& shared) {
 
 void show_main_window(const AppHandle& app, const SharedScan& shared) {
     if (auto window = app.window(kMainWindowLabel)) {
-        if (auto position = placement(app, *window)) (void)window->set_position(*position);
+        place(app, *window);
         (void)window->show();
         (void)window->unminimize();
         (void)window->set_focus();
@@ -107,6 +112,12 @@ void on_main_window_event(const AppHandle& app, Window& window, WindowEvent& eve
                 auto focused = held->is_focused();
                 if (!focused || !*focused) (void)held->hide();
             });
+            return;
+        }
+        case WindowEvent::Kind::MonitorsChanged: {
+            // A monitor switched off under the window would leave it off screen, or in part.
+            auto visible = window.is_visible();
+            if (visible && *visible) place(app, window);
             return;
         }
         default:

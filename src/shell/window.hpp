@@ -36,7 +36,8 @@ void toggle_main_window(const platform::AppHandle& app, const SharedScan& shared
 
 // The window-event handler, for the window "main" only: a close request is prevented and the
 // window hidden; a focus loss hides the window `kBlurDelay` later unless it has the focus then
-// (each loss schedules its own check; none is cancelled). Main thread.
+// (each loss schedules its own check; none is cancelled); a change of the monitors or their work
+// areas while the window is visible fits and places it again as a show does. Main thread.
 void on_main_window_event(const platform::AppHandle& app, platform::Window& window,
                           platform::WindowEvent& event);
 

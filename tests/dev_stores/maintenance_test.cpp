@@ -1,10 +1,15 @@
 #include "dev_stores/maintenance.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <future>
 #include <optional>
 #include <string>
 #include <vector>
@@ -390,6 +395,74 @@ TEST(MaintenanceShellOutput, RealLoginShellsShowOnlyTheToolsOwnErrors) {
         ASSERT_NE(sid, std::string::npos) << result->stdout_text;
         EXPECT_NE(std::stol(result->stdout_text.substr(sid + 4)), static_cast<long>(::getsid(0)));
     }
+}
+
+// A command runs once at a time in one folder: asked for again there while it runs (the path
+// written another way too), it is refused and starts nothing; elsewhere, or once it has ended, it
+// runs.
+TEST(MaintenanceRun, TheSameCommandRunsOnceAtATimeInAFolder) {
+    StoreHome store;
+    const fs::path other = store.home / ".cache/pnpm";
+    make_dir(other);
+    const fs::path ready = store.home / "ready";
+    const fs::path go = store.home / "go";
+    ASSERT_EQ(::mkfifo(ready.c_str(), 0600), 0);
+    ASSERT_EQ(::mkfifo(go.c_str(), 0600), 0);
+    // The run in the first store says so and waits to be let go; every run counts itself.
+    FakeShell shell(
+        "echo x >> \"$record/../starts\"\n"
+        "case \"$(pwd -P)\" in */.pnpm-store) echo ready > '" +
+        ready.string() + "'; read x < '" + go.string() + "';; esac\nexit 0\n");
+    ScopedEnv env("SHELL", shell.path().string());
+    const auto starts = [&] {
+        const std::string text = testing::read_text(shell.path().parent_path() / "starts");
+        return std::count(text.begin(), text.end(), '\n');
+    };
+    // Lets the first run go even when an assertion fails first.
+    struct Release {
+        fs::path go;
+        int fd = ::open(go.c_str(), O_RDWR | O_CLOEXEC);
+        ~Release() { let_go(); }
+        void let_go() {
+            if (fd < 0) return;
+            EXPECT_EQ(::write(fd, "go\n", 3), 3);
+            ::close(fd);
+            fd = -1;
+        }
+    } release{go};
+    ASSERT_GE(release.fd, 0);
+
+    auto first = std::async(std::launch::async, [&] {
+        return run(StoreKind::Pnpm, "store_prune", store.root.string());
+    });
+    std::string line;
+    std::getline(std::ifstream(ready), line);
+    ASSERT_EQ(line, "ready");
+
+    for (const fs::path& again : {store.root, store.root / "", store.home / "./.pnpm-store"}) {
+        auto refused = run(StoreKind::Pnpm, "store_prune", again.string());
+        ASSERT_FALSE(refused.has_value()) << again;
+        EXPECT_EQ(refused.error(),
+                  "run maintenance command: Prune unused packages is already "
+                  "running in " +
+                      store.root.string() + ".");
+    }
+    EXPECT_EQ(starts(), 1);
+    auto elsewhere = run(StoreKind::Pnpm, "store_prune", other.string());
+    ASSERT_TRUE(elsewhere.has_value()) << elsewhere.error();
+    EXPECT_EQ(elsewhere->exit_code, 0);
+
+    release.let_go();
+    auto ended = first.get();
+    ASSERT_TRUE(ended.has_value()) << ended.error();
+    EXPECT_EQ(ended->exit_code, 0);
+    EXPECT_EQ(starts(), 2);
+    // Once it has ended it runs again (and does not wait, as nothing opens the gate now).
+    FakeShell after("exit 0\n");
+    ScopedEnv after_env("SHELL", after.path().string());
+    auto again = run(StoreKind::Pnpm, "store_prune", store.root.string());
+    ASSERT_TRUE(again.has_value()) << again.error();
+    EXPECT_TRUE(after.ran());
 }
 
 // The duration is the command's own, measured on the monotonic clock.

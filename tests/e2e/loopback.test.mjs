@@ -1,7 +1,7 @@
 // The built page in Chromium against the real back end: the loopback host (the application's
 // start-up, dispatcher, event sink and background work behind 127.0.0.1) on a home built here.
 import assert from "node:assert/strict";
-import { existsSync, readFileSync, rmSync } from "node:fs";
+import { existsSync, readFileSync, readdirSync, rmSync } from "node:fs";
 import { request } from "node:http";
 import { dirname, join } from "node:path";
 import { spawn } from "node:child_process";
@@ -504,5 +504,56 @@ test(
     const { items } = await host.call("get_cached_scan");
     assert.ok(items.some((item) => item.path === paths.downloads));
     assert.deepEqual(page.errors, []);
+  },
+);
+
+// Whether the process runs (one that has ended but not been reaped yet does not).
+function running(pid) {
+  try {
+    const stat = readFileSync(`/proc/${pid}/stat`, "utf8");
+    return stat.slice(stat.lastIndexOf(")") + 2, stat.lastIndexOf(")") + 3) !== "Z";
+  } catch {
+    return false;
+  }
+}
+
+test(
+  "a maintenance command whose tool hangs shows as running whenever its view is shown, runs once, and ends with Quit",
+  { timeout },
+  async (t) => {
+    // The tool never ends: the shell waits on a child, and says where both are.
+    const world = makeWorld({ shell: 'sleep 100000 &\necho "$$ $!" > "$(dirname "$rec")/hung.$$"\nwait' });
+    t.after(() => world.remove());
+    developerHome(world);
+    await drainOnce(world);
+    const { host, page } = await session(world, t);
+    const openStore = async () => {
+      await page.getByRole("tab", { name: "All" }).click();
+      const row = page.locator(".item-list .item-row", { has: page.getByText("pnpm", { exact: true }) });
+      await row.hover();
+      await row.locator(".item-open").click();
+      await page.getByRole("tab", { name: "Maintenance", selected: true }).waitFor();
+      return page.locator(".maintenance-row", { hasText: "pnpm store prune" }).getByRole("button");
+    };
+    let button = await openStore();
+    await button.click();
+    await page.locator(".maintenance-row button", { hasText: "Running…" }).waitFor();
+    const records = join(world.root, "records");
+    await until(() => readdirSync(records).some((name) => name.startsWith("hung.")), "the tool running");
+    const [file] = readdirSync(records).filter((name) => name.startsWith("hung."));
+    const pids = readFileSync(join(records, file), "utf8").trim().split(" ").map(Number);
+
+    // Back, and into the store's view again: still running, and nothing to press.
+    await page.locator(".browse-back").click();
+    button = await openStore();
+    assert.equal(await button.textContent(), "Running…");
+    assert.equal(await button.isDisabled(), true);
+    assert.equal(world.runs("shell").length, 1);
+    assert.deepEqual(pids.filter(running), pids);
+
+    // Quit ends the tool with all its group.
+    assert.deepEqual(await host.stop(), { code: 0, signal: null }, host.stderr());
+    await until(() => !pids.some(running), "the tool's end after Quit", 30_000);
+    assert.equal(world.runs("shell").length, 1);
   },
 );

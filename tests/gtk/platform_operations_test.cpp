@@ -39,12 +39,12 @@ TEST(PlatformOperations, TheUpdaterRunsOffTheMainThreadWithProgressForThePage) {
     const std::filesystem::path executable = app / "brindle";
     testing::write_text(executable, "#!/bin/sh\necho old\n");
     std::filesystem::permissions(executable, std::filesystem::perms(0755));
-    const std::string build = "#!/bin/sh\necho new\n# " + std::string(150 * 1024, 'x') + "\n";
+    const std::string build = testing::update_build(150 * 1024);
 
     testing::MinisignKey key;
     testing::LoopbackServer server;
-    std::string manifest =
-        testing::release_manifest_json("0.2.0", server.url("/brindle"), key.sign(build));
+    std::string manifest = testing::release_manifest_json(
+        "0.2.0", server.url("/brindle"), key.sign(build, false, testing::release_comment("0.2.0")));
     server.routes().Get("/release/latest.json",
                         [&](const httplib::Request&, httplib::Response& res) {
                             res.set_content(manifest, "application/json");

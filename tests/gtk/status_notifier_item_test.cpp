@@ -202,6 +202,53 @@ TEST_F(StatusNotifierItemTest, ActivateTogglesTheWindowPlacedFromItsPoint) {
     EXPECT_EQ(window->is_visible(), false);
 }
 
+// A host that keeps the item may show it nowhere: a panel hides itself when the monitor it was on
+// is switched off, and the item's place, where the host last said it was clicked, then lies on no
+// monitor. A second launch opens the window then, and changes nothing while the place is on one.
+TEST_F(StatusNotifierItemTest, ASecondLaunchOpensTheWindowWhereTheHostShowsTheItemNowhere) {
+    const auto activate = [&](int x, int y) {
+        const std::size_t before = record_.clicks.size();
+        g_autoptr(GVariant) reply =
+            host_->call(name_, "/StatusNotifierItem", "org.kde.StatusNotifierItem", "Activate",
+                        g_variant_new("(ii)", x, y));
+        EXPECT_NE(reply, nullptr) << host_->last_error;
+        EXPECT_TRUE(spin_until([&] { return record_.clicks.size() == before + 1; }));
+    };
+    item_->relaunched();
+    EXPECT_EQ(record_.chosen, std::vector<std::string>{}) << "no place known";
+    activate(700, 20);
+    item_->relaunched();
+    EXPECT_EQ(record_.chosen, std::vector<std::string>{}) << "shown on the screen";
+    // Beyond the 1280-pixel screen: the monitor the panel was on has gone.
+    activate(2794, 12);
+    item_->relaunched();
+    EXPECT_EQ(record_.chosen, std::vector<std::string>{"open"});
+}
+
+// A host that goes away takes the item with it: once the search for another has found none, a
+// second launch opens the window; made during the search, it waits for its end.
+TEST(StatusNotifierWatcher, WhenTheWatcherGoesASecondLaunchOpensTheWindow) {
+    for (const bool during_search : {false, true}) {
+        SCOPED_TRACE(during_search ? "during the search" : "after the search");
+        testing::gtk::TrayRecord record;
+        auto host = std::make_unique<FakeStatusHost>();
+        auto item = testing::gtk::make_tray_item(record, 200ms);
+        ASSERT_NE(item, nullptr);
+        ASSERT_TRUE(spin_until([&] { return item->host() == Host::StatusNotifier; }));
+        item->relaunched();
+        host.reset();
+        ASSERT_TRUE(spin_until([&] { return item->host() != Host::StatusNotifier; }));
+        if (!during_search) {
+            ASSERT_TRUE(spin_until([&] { return item->host() == Host::Nowhere; }));
+        }
+        EXPECT_EQ(record.chosen, std::vector<std::string>{});
+        item->relaunched();
+        EXPECT_TRUE(spin_until([&] { return record.chosen == std::vector<std::string>{"open"}; }));
+        EXPECT_EQ(item->host(), Host::Nowhere);
+        item.reset();
+    }
+}
+
 TEST(StatusNotifierWatcher, AWatcherStartedLaterOrRestartedGetsARegistration) {
     testing::gtk::TrayRecord record;
     auto item = testing::gtk::make_tray_item(record, 60s);

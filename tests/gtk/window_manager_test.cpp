@@ -610,6 +610,25 @@ TEST_F(WindowManager, ADragOnTheHeaderMovesTheWindowAndTheNextShowPutsItBack) {
     EXPECT_EQ(popover.origin(), (std::array<int, 2>{457, 30}));
 }
 
+// A panel that comes or goes while the window is shown changes the work area: the window is fitted
+// and placed again at once, clear of the panel, and given its room back once the panel has gone.
+TEST_F(WindowManager, AWorkAreaThatChangesUnderTheShownWindowFitsAndPlacesItAgain) {
+    Popover popover;
+    popover.show_under(item_at(700, 0));
+    const auto placed = [&](std::array<int, 2> origin, int height) {
+        return spin_until([&] {
+            return popover.origin() == origin && gdk_window_get_height(popover.native()) == height;
+        });
+    };
+    ASSERT_TRUE(placed({457, 30}, 920));
+    GtkWidget* dock = panel(true, 300);
+    EXPECT_TRUE(placed({457, 300}, 710)) << popover.origin()[0] << ", " << popover.origin()[1]
+                                         << " " << gdk_window_get_height(popover.native());
+    gtk_widget_destroy(dock);
+    EXPECT_TRUE(placed({457, 30}, 920));
+    EXPECT_EQ(popover.window()->is_visible(), true);
+}
+
 // The application's own page with results: a user's press on the brand's text, a figure or the
 // meter stays with the page; a press on the header's own background moves the window (the page's
 // script moves it for trusted presses on the marked element only).

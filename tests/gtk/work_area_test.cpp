@@ -68,6 +68,22 @@ TEST(WorkArea, OnASecondMonitorThePanelIsLeftOutAndTheWindowLiesOnTheMonitor) {
          {2794, 12, 0, 0},
          {1440, 24, 1366, 744},
          {2296, 30, 510, 730}},
+        // The right-hand monitor switched off while the window was shown there: placed again
+        // from the last click's point, which now lies beyond the one monitor left, the window
+        // goes to that monitor's nearest edge, whether the panel went with its monitor or moved
+        // to this one.
+        {"the second monitor off, the panel with it",
+         {0, 0, 1440, 900},
+         LogicalRect{0, 0, 1440, 900},
+         {2794, 12, 0, 0},
+         {0, 0, 1440, 900},
+         {924, 0, 510, 886}},
+        {"the second monitor off, the panel moved to the first",
+         {0, 49, 1440, 851},
+         LogicalRect{0, 49, 1440, 851},
+         {2794, 12, 0, 0},
+         {0, 49, 1440, 851},
+         {924, 49, 510, 837}},
         // No window manager's area, or one beside the monitor: GTK's.
         {"no desktop work area", right, std::nullopt, {2794, 12, 0, 0}, right, {2296, 6, 510, 754}},
         {"a desktop area beside the monitor",

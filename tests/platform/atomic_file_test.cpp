@@ -1,5 +1,6 @@
 #include "platform/atomic_file.hpp"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -180,25 +181,53 @@ TEST(AtomicFile, ConcurrentWritersBothSucceedAndOneWins) {
 }
 
 // A process killed mid-write never removes its temporary file; the next write of the same target
-// does, when the process that made it is gone. A live writer's file may be a write in progress.
-TEST(AtomicFile, ASaveRemovesTheTargetsTemporaryFilesOfDeadProcesses) {
+// does, once no write holds the file's lock, whatever process has the PID its name gives by then.
+// A write in progress, here or in another process, holds its file and keeps it.
+TEST(AtomicFile, ASaveRemovesTheTargetsTemporaryFilesThatNoWriteHolds) {
     testing::TempDir dir;
     const pid_t dead = ::fork();
     ASSERT_GE(dead, 0);
     if (dead == 0) ::_exit(0);
     ASSERT_EQ(::waitpid(dead, nullptr, 0), dead);
-    const pid_t live = ::fork();
-    ASSERT_GE(live, 0);
-    if (live == 0) {
+    const std::string d = std::to_string(dead);
+    const std::string held = ".data.json." + d + ".2.5.tmp";
+    testing::write_text(dir / held, "torn");
+
+    // Another process's write in progress: its file open with the lock a write takes.
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t writer = ::fork();
+    ASSERT_GE(writer, 0);
+    if (writer == 0) {
+        const int fd = ::open((dir / held).c_str(), O_RDWR);
+        struct flock lock {};
+        lock.l_type = F_WRLCK;
+        const char done = fd >= 0 && ::fcntl(fd, F_OFD_SETLK, &lock) == 0 ? 'y' : 'n';
+        (void)::write(ready[1], &done, 1);
         ::pause();
         ::_exit(0);
     }
-    const std::string d = std::to_string(dead);
-    const std::string l = std::to_string(live);
-    const std::vector<std::string> removed = {".data.json." + d + ".0.12345.tmp",
-                                              ".data.json." + d + ".17.9.tmp"};
+    ::close(ready[1]);
+    char done = 0;
+    ASSERT_EQ(::read(ready[0], &done, 1), 1);
+    ::close(ready[0]);
+    ASSERT_EQ(done, 'y');
+
+    // This process's own write in progress.
+    auto own = AtomicFile::create(dir / "data.json");
+    ASSERT_TRUE(own);
+    ASSERT_TRUE(own->write("{\"own\":1}"));
+
+    const std::string w = std::to_string(writer);
+    const std::string me = std::to_string(::getpid());
+    const std::vector<std::string> removed = {
+        ".data.json." + d + ".0.12345.tmp",  // its process is gone
+        ".data.json." + d + ".17.9.tmp",     //
+        ".data.json." + w + ".3.777.tmp",    // its PID runs, but no write holds it
+        ".data.json." + me + ".4.1.tmp",     // this process's PID, no write of its own
+    };
     const std::vector<std::string> kept = {
-        ".data.json." + l + ".3.777.tmp",        // a live writer
+        held,
         ".other.json." + d + ".0.1.tmp",         // another target
         ".data.json." + d + ".0.x.tmp",          // not one of our names
         ".data.json." + d + ".0.1.tmp.partial",  //
@@ -210,13 +239,19 @@ TEST(AtomicFile, ASaveRemovesTheTargetsTemporaryFilesOfDeadProcesses) {
     fs::create_directory(dir / (".data.json." + d + ".1.1.tmp"));  // not a file: left alone
 
     ASSERT_TRUE(write_file_atomic(dir / "data.json", "{}"));
-    ::kill(live, SIGKILL);
-    ::waitpid(live, nullptr, 0);
-
     for (const auto& name : removed) EXPECT_FALSE(fs::exists(dir / name)) << name;
     for (const auto& name : kept) EXPECT_TRUE(fs::exists(dir / name)) << name;
     EXPECT_TRUE(fs::is_directory(dir / (".data.json." + d + ".1.1.tmp")));
     EXPECT_EQ(testing::read_text(dir / "data.json"), "{}");
+    ASSERT_TRUE(own->commit());
+    EXPECT_EQ(testing::read_text(dir / "data.json"), "{\"own\":1}");
+
+    // Killed, the writer holds nothing: its file goes with the next clean-up.
+    ::kill(writer, SIGKILL);
+    ::waitpid(writer, nullptr, 0);
+    AtomicFile::remove_abandoned(dir / "data.json");
+    EXPECT_FALSE(fs::exists(dir / held));
+    EXPECT_TRUE(fs::exists(dir / (".other.json." + d + ".0.1.tmp")));
 }
 
 TEST(AtomicFile, AbandonedWriteRemovesTemporaryFile) {

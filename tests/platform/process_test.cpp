@@ -360,6 +360,69 @@ TEST(RunProcess, ANewSessionIsTheChildsOwnAndItsOutputsAreStillCaptured) {
     }
 }
 
+// The processes still running (not ended and waiting to be reaped) in the process group `group`.
+std::vector<pid_t> live_members(pid_t group) {
+    std::vector<pid_t> members;
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        const auto fields = stat_fields(static_cast<pid_t>(std::stol(name)));
+        if (fields.size() > 2 && fields[2] == std::to_string(group) && fields[0] != "Z")
+            members.push_back(static_cast<pid_t>(std::stol(name)));
+    }
+    return members;
+}
+
+// Ending the groups ends each tool that hangs with all its group, whether it obeys SIGTERM or not,
+// and whatever holds its outputs; afterwards nothing more starts in them.
+TEST(ChildGroups, EndingEndsEveryGroupHeldAndStartsNoMore) {
+    struct Case {
+        const char* name;
+        // Writes "LEADER MEMBER" to $1, then hangs.
+        const char* script;
+    };
+    const std::vector<Case> cases = {
+        {"a member that ignores SIGTERM, its outputs elsewhere",
+         R"sh((trap '' TERM; exec sleep 100000) >/dev/null 2>&1 & echo "$$ $!" > "$1"; wait)sh"},
+        {"a member that ignores SIGTERM and holds the outputs",
+         R"sh((trap '' TERM; exec sleep 100000) & echo "$$ $!" > "$1"; wait)sh"},
+        {"a leader that ignores SIGTERM",
+         R"sh(trap '' TERM; sleep 100000 & echo "$$ $!" > "$1"; wait)sh"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::TempDir dir;
+        const fs::path ready = dir / "ready";
+        ASSERT_EQ(::mkfifo(ready.c_str(), 0600), 0);
+        ChildGroups groups;
+        ProcessRequest request = shell(c.script, {ready.string()});
+        request.groups = &groups;
+        auto run = std::async(std::launch::async, [&] { return run_process(request); });
+        pid_t leader = 0;
+        pid_t member = 0;
+        std::ifstream(ready) >> leader >> member;
+        ASSERT_GT(leader, 0);
+        ASSERT_GT(member, 0);
+        EXPECT_EQ(stat_fields(member).at(2), std::to_string(leader)) << "one group";
+
+        groups.end(std::chrono::milliseconds(300));
+        auto ended = run.get();
+        ASSERT_TRUE(ended.has_value()) << ended.error();
+        EXPECT_EQ(ended->exit_code, -1);
+        for (int i = 0; i < 1000 && !live_members(leader).empty(); ++i) ::usleep(10'000);
+        EXPECT_EQ(live_members(leader), std::vector<pid_t>{});
+
+        // Runs that name no groups go on; those that name these start nothing.
+        EXPECT_EQ(run_ok(shell("exit 0")).exit_code, 0);
+        ProcessRequest late = shell("touch \"$1\"", {(dir / "late").string()});
+        late.groups = &groups;
+        auto late_run = run_process(late);
+        ASSERT_FALSE(late_run.has_value());
+        EXPECT_EQ(late_run.error(), "Operation canceled");
+        EXPECT_FALSE(fs::exists(dir / "late"));
+    }
+}
+
 TEST(RunProcess, DetachedRunThatCannotStartFails) {
     ProcessRequest request{.program = "brindle-no-such-tool-xyz", .detached = true};
     auto started = run_process(request);

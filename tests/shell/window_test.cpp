@@ -251,6 +251,82 @@ TEST_F(MainWindowTest, EachShowFitsTheWindowAnewAndAFailedResizeKeepsTheSizeItHa
     EXPECT_EQ(window->outer_size()->height, 920u);
 }
 
+// A 1440 × 900 monitor with a 1366 × 768 one to its right, whose top panel (49 points) holds the
+// item; the window opened from a click on it lies on that monitor. When the monitors or their
+// work areas change while it is shown, it is fitted and placed again on what is left, with or
+// without the item's place; a hidden window is left alone until its next show.
+TEST_F(MainWindowTest, AMonitorChangeWhileTheWindowIsShownFitsAndPlacesItAgain) {
+    const FakeDesktop::Monitor left{{0, 0, 1440, 900}, {0, 0, 1440, 900}};
+    const Monitors two{left, {{1440, 0, 1366, 768}, {1440, 49, 1366, 719}}};
+    const ScreenRect click = rect(2794, 12, 0, 0, Unit::Physical, Unit::Physical);
+    struct Case {
+        const char* name;
+        Monitors after;
+        // The item's place after the change: the click's point, kept, or none (its host went).
+        bool item_kept;
+        bool visible;
+        // The window's place and height afterwards; none: nothing was asked of it.
+        std::optional<platform::LogicalPosition> position;
+        const char* size;
+    };
+    const std::vector<Case> cases = {
+        {"the second monitor off, the item's host with it",
+         {left},
+         false,
+         true,
+         {{922, 6}},
+         "set_size 510 886"},
+        {"the second monitor off, the click's point kept",
+         {left},
+         true,
+         true,
+         {{924, 0}},
+         "set_size 510 886"},
+        {"the panel taller",
+         {left, {{1440, 0, 1366, 768}, {1440, 200, 1366, 568}}},
+         true,
+         true,
+         {{2296, 206}},
+         "set_size 510 554"},
+        {"hidden", {left}, false, false, std::nullopt, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeApp fresh;
+        auto target = fresh.desktop->add_window("main");
+        (void)fresh.desktop->create_status_item({.id = "brindle-tray"});
+        auto tray = fresh.desktop->fake_status_item("brindle-tray");
+        fresh.desktop->set_window_event_handler([&](platform::Window& w, WindowEvent& event) {
+            on_main_window_event(fresh.handle, w, event);
+        });
+        tray->set_rect(click);
+        fresh.desktop->set_monitors(two);
+        show_main_window(fresh.handle, shared);
+        ASSERT_DOUBLE_EQ(target->position()->x, 2296);
+        ASSERT_DOUBLE_EQ(target->position()->y, 55);
+        if (!c.visible) (void)target->hide();
+
+        fresh.desktop->set_monitors(c.after);
+        if (!c.item_kept) tray->set_rect(std::nullopt);
+        const std::size_t before = target->calls().size();
+        WindowEvent changed{.kind = WindowEvent::Kind::MonitorsChanged};
+        fresh.desktop->send_window_event("main", changed);
+        std::vector<std::string> asked;
+        const auto calls = target->calls();
+        for (std::size_t i = before; i < calls.size(); ++i)
+            if (calls[i].starts_with("set_") || calls[i] == "show" || calls[i] == "hide")
+                asked.push_back(calls[i].starts_with("set_position") ? "set_position" : calls[i]);
+        if (!c.position) {
+            EXPECT_EQ(asked, std::vector<std::string>{});
+            continue;
+        }
+        EXPECT_EQ(asked, (std::vector<std::string>{c.size, "set_position"}));
+        EXPECT_DOUBLE_EQ(target->position()->x, c.position->x);
+        EXPECT_DOUBLE_EQ(target->position()->y, c.position->y);
+        EXPECT_TRUE(target->visible());
+    }
+}
+
 // Every request that fails is dropped and the next one still goes out.
 TEST_F(MainWindowTest, ShowDropsEachFailureAndGoesOn) {
     item->set_rect(rect(1400, 0, 24, 24));

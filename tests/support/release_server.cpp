@@ -94,6 +94,11 @@ void LoopbackServer::release_held() {
     released_changed_.notify_all();
 }
 
+bool LoopbackServer::pause(std::chrono::milliseconds time) {
+    std::unique_lock lock(mutex_);
+    return !released_changed_.wait_for(lock, time, [&] { return released_; });
+}
+
 const std::filesystem::path& LoopbackServer::certificate() { return shared_certificate().cert; }
 
 MinisignKey::MinisignKey() {
@@ -112,6 +117,14 @@ std::string MinisignKey::sign(const std::string& bytes, bool legacy,
     if (legacy) args.emplace_back("-l");
     run_or_throw("minisign", std::move(args));
     return read_text(dir_ / "file.minisig");
+}
+
+std::string release_comment(const std::string& version, const std::string& platform) {
+    return "timestamp:0\tfile:brindle\tbrindle " + version + " " + platform;
+}
+
+std::string update_build(std::size_t padding) {
+    return read_text(BRINDLE_UPDATE_BUILD_PROBE_PATH) + std::string(padding, '\0');
 }
 
 std::string release_manifest_json(const std::string& version, const std::string& url,

@@ -2,6 +2,7 @@
 
 #include <httplib.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <filesystem>
 #include <memory>
@@ -34,6 +35,9 @@ class LoopbackServer {
     // answer.
     void hold();
     void release_held();
+    // Keeps a handler waiting for `time`, or less once held handlers are released: a server that
+    // answers slowly. False once they are.
+    bool pause(std::chrono::milliseconds time);
 
     // The PEM file of the certificate the HTTPS servers present (made once per test process).
     static const std::filesystem::path& certificate();
@@ -66,6 +70,15 @@ class MinisignKey {
   private:
     TempDir dir_;
 };
+
+// The trusted comment a release's signature carries: the fields minisign writes beside the
+// release's ("timestamp:0", "file:brindle", "brindle VERSION PLATFORM", tab-separated).
+std::string release_comment(const std::string& version,
+                            const std::string& platform = "linux-x86_64");
+
+// A program of the machine the tests run on that says "new", followed by `padding` bytes that
+// take it past a few progress steps: a build an update may bring.
+std::string update_build(std::size_t padding = 200 * 1024);
 
 // A release manifest in the updater's format with one build, for linux-x86_64; `notes` is JSON
 // text (a string or null).

@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include "platform/atomic_file.hpp"
+#include "platform/updater/executable_format.hpp"
+#include "platform/updater/release.hpp"
 
 namespace brindle::platform::updater {
 namespace {
@@ -82,33 +84,59 @@ std::expected<void, std::string> check_installable(const std::filesystem::path& 
     return {};
 }
 
-std::expected<void, std::string> download_and_install(const std::string& url,
-                                                      const std::string& signature_text,
+std::expected<Signature, std::string> check_before_download(
+    const ReleaseBuild& build, const PublicKey& key, const std::filesystem::path& executable) {
+    if (auto installable = check_installable(executable.parent_path()); !installable)
+        return std::unexpected(std::move(installable.error()));
+    const auto unverified = [](std::string why) {
+        return std::unexpected("update verification: " + why);
+    };
+    auto signature = read_signature(build.signature);
+    if (!signature) return unverified(signature.error());
+    if (auto signer = check_signer(key, *signature); !signer) return unverified(signer.error());
+    // The comment is signed with the signature: it binds the file to the one release it was made
+    // for, so an older signed build cannot pass for a newer version, nor one for another machine.
+    if (auto release =
+            check_signed_release(signature->trusted_comment, build.version, build.platform);
+        !release)
+        return unverified(release.error());
+    return signature;
+}
+
+std::expected<void, std::string> download_and_install(const ReleaseBuild& build,
                                                       const PublicKey& key,
                                                       const std::filesystem::path& executable,
                                                       const TransportOptions& transport,
                                                       events::EventSink& sink) {
-    if (auto installable = check_installable(executable.parent_path()); !installable)
-        return installable;
+    auto signature = check_before_download(build, key, executable);
+    if (!signature) return std::unexpected(std::move(signature.error()));
     const auto unverified = [](std::string why) {
         return std::unexpected("update verification: " + why);
     };
-    auto signature = read_signature(signature_text);
-    if (!signature) return unverified(signature.error());
-    if (auto signer = check_signer(key, *signature); !signer) return unverified(signer.error());
 
     // Not executable until verified; the writer guard is held only to put it in place.
     auto file = AtomicFile::create(executable, {.mode = 0600, .hold_only_to_commit = true});
     if (!file) return std::unexpected("update download: " + file.error().cause);
     DownloadReceiver receiver(*file, sink);
-    if (auto fetched = https_get(url, transport, receiver); !fetched)
+    if (auto fetched = https_get(build.url, transport, receiver); !fetched)
         return std::unexpected("update download: " + fetched.error());
     receiver.finish();
 
     Verifier verifier(std::move(*signature));
-    auto read = file->read_back([&](std::string_view piece) { verifier.update(piece); });
+    std::string head;
+    auto read = file->read_back([&](std::string_view piece) {
+        verifier.update(piece);
+        if (head.size() < kExecutableHeadBytes)
+            head.append(piece.substr(0, kExecutableHeadBytes - head.size()));
+    });
     if (!read) return std::unexpected("update download: " + read.error());
     if (auto verified = verifier.finish(key); !verified) return unverified(verified.error());
+
+    // A file this machine cannot run would take the place of one it can, and nothing could then
+    // start to update it back.
+    auto here = running_executable_format();
+    if (!here) return unverified(here.error());
+    if (auto runs = check_runs_here(head, *here); !runs) return unverified(runs.error());
 
     if (auto committed = file->commit(0755); !committed)
         return std::unexpected("update install: " + committed.error().cause);

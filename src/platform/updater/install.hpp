@@ -33,20 +33,35 @@ struct ProgressEvent {
 const json::Table<ProgressData>& json_table(json::Tag<ProgressData>);
 const json::Table<ProgressEvent>& json_table(json::Tag<ProgressEvent>);
 
+// One platform's build of a release, as the release manifest offers it.
+struct ReleaseBuild {
+    std::string version;    // the release's version, as the manifest gives it
+    std::string platform;   // the manifest's platforms key of the build
+    std::string url;        // where to fetch the executable
+    std::string signature;  // the text of its minisign signature file
+};
+
 // Whether `folder` lets this process put a new executable in it; fails with "update cannot be
 // installed: <folder> is not writable" (a packaged install under /usr).
 std::expected<void, std::string> check_installable(const std::filesystem::path& folder);
 
-// Replaces `executable` with the file at `url`, signed by `key` as `signature_text` says:
-// refuses a folder that is not writable and a signature by another key (or with a forged trusted
-// comment) before anything is fetched; streams the file to a temporary file beside the
-// executable, never executable itself, reporting progress on `sink`; verifies it; only then makes
-// it 0755, flushes it to disk, renames it over the executable and flushes the folder. A failure
-// at any step leaves the executable as it was and removes the download. Errors: "update cannot
-// be installed: ...", "update download: ", "update verification: " or "update install: " with
-// the cause.
-std::expected<void, std::string> download_and_install(const std::string& url,
-                                                      const std::string& signature_text,
+// What the install checks before anything is fetched, and so what a check asks before it offers
+// an update: `executable`'s folder is writable (`check_installable`), the build's signature is by
+// `key` with its trusted comment as signed, and that comment names the build's release: this
+// program, the build's version and platform (`check_signed_release`). Returns the signature read.
+// Errors as `download_and_install`'s.
+std::expected<Signature, std::string> check_before_download(
+    const ReleaseBuild& build, const PublicKey& key, const std::filesystem::path& executable);
+
+// Replaces `executable` with the build: refuses what `check_before_download` refuses before
+// anything is fetched; streams the file to a temporary file beside the executable, never
+// executable itself and locked as a write in progress, reporting progress on `sink`; verifies
+// its signature, then that it is a program this machine runs as it runs this one (the same ELF
+// class, data encoding and machine); only then makes it 0755, flushes it to disk, renames it
+// over the executable and flushes the folder. A failure at any step leaves the executable as it
+// was and removes the download. Errors: "update cannot be installed: ...", "update download: ",
+// "update verification: " or "update install: " with the cause.
+std::expected<void, std::string> download_and_install(const ReleaseBuild& build,
                                                       const PublicKey& key,
                                                       const std::filesystem::path& executable,
                                                       const TransportOptions& transport,

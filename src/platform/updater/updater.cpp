@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "platform/atomic_file.hpp"
 #include "platform/updater/install.hpp"
 #include "platform/updater/release.hpp"
 #include "platform/updater/transport.hpp"
@@ -65,9 +66,17 @@ Updater::Updater(UpdaterConfig config) : config_(std::move(config)) {}
 
 std::expected<std::optional<Update>, std::string> Updater::check(
     std::chrono::milliseconds timeout) {
+    {
+        std::lock_guard lock(mutex_);
+        found_.reset();
+    }
+    // A download under way in this process or another holds its file and keeps it.
+    AtomicFile::remove_abandoned(config_.executable);
     const auto failed = [](std::string why) { return std::unexpected("update check: " + why); };
     auto current = parse_version(config_.current_version);
     if (!current) return failed(current.error());
+    if (auto installable = check_installable(config_.executable.parent_path()); !installable)
+        return std::unexpected(std::move(installable.error()));
     const TransportOptions transport{.ca_file = config_.ca_file,
                                      .total_timeout = timeout,
                                      .stall_timeout = {},
@@ -76,21 +85,25 @@ std::expected<std::optional<Update>, std::string> Updater::check(
     if (!body) return failed(body.error());
     auto manifest = read_release_manifest(*body);
     if (!manifest) return failed(manifest.error());
+    if (*parse_version(manifest->version) <= *current) return std::nullopt;
 
-    std::optional<Update> update;
-    if (*parse_version(manifest->version) > *current) {
-        const auto entry = manifest->platforms.find(config_.platform);
-        if (entry == manifest->platforms.end())
-            return failed("the release has no build for " + config_.platform);
-        if (!is_https_address(entry->second.url))
-            return failed("the build's address " + entry->second.url + " is not HTTPS");
-        if (auto signature = read_signature(entry->second.signature); !signature)
-            return failed(signature.error());
-        update = Update{.version = manifest->version,
-                        .notes = manifest->notes,
-                        .url = entry->second.url,
-                        .signature = entry->second.signature};
-    }
+    const auto entry = manifest->platforms.find(config_.platform);
+    if (entry == manifest->platforms.end())
+        return failed("the release has no build for " + config_.platform);
+    if (!is_https_address(entry->second.url))
+        return failed("the build's address " + entry->second.url + " is not HTTPS");
+    auto key = read_public_key(config_.pubkey);
+    if (!key) return std::unexpected("update verification: " + key.error());
+    const ReleaseBuild build{.version = manifest->version,
+                             .platform = config_.platform,
+                             .url = entry->second.url,
+                             .signature = entry->second.signature};
+    if (auto takes = check_before_download(build, *key, config_.executable); !takes)
+        return std::unexpected(std::move(takes.error()));
+    Update update{.version = manifest->version,
+                  .notes = manifest->notes,
+                  .url = entry->second.url,
+                  .signature = entry->second.signature};
     std::lock_guard lock(mutex_);
     found_ = update;
     return update;
@@ -113,11 +126,15 @@ std::expected<void, std::string> Updater::download_and_install(events::EventSink
     auto key = read_public_key(config_.pubkey);
     if (!key) return std::unexpected("update verification: " + key.error());
     const TransportOptions transport{.ca_file = config_.ca_file,
-                                     .total_timeout = {},
+                                     .total_timeout = config_.download_timeout,
                                      .stall_timeout = config_.download_stall_timeout,
                                      .max_bytes = kMaxDownloadBytes};
-    auto installed = updater::download_and_install(update->url, update->signature, *key,
-                                                   config_.executable, transport, sink);
+    const ReleaseBuild build{.version = update->version,
+                             .platform = config_.platform,
+                             .url = update->url,
+                             .signature = update->signature};
+    auto installed =
+        updater::download_and_install(build, *key, config_.executable, transport, sink);
     if (installed) {
         std::lock_guard lock(mutex_);
         found_.reset();

@@ -23,6 +23,8 @@ namespace brindle::platform::updater {
 inline constexpr std::chrono::milliseconds kDefaultCheckTimeout{60'000};
 // The release manifest's size cap.
 inline constexpr std::uint64_t kMaxManifestBytes = 1024 * 1024;
+// A download's limit, long enough for the largest build (256 MiB) at about 75 kB/s.
+inline constexpr std::chrono::milliseconds kDefaultDownloadTimeout = std::chrono::hours(1);
 
 struct UpdaterConfig {
     std::string endpoint;              // the release manifest's HTTPS address
@@ -31,7 +33,10 @@ struct UpdaterConfig {
     std::string platform;              // the manifest's platforms key for this build
     std::filesystem::path executable;  // the file an update replaces
     std::string ca_file{};             // certificates to trust in place of the system's (tests)
+    // A download that receives under a byte a second for this long fails...
     std::chrono::seconds download_stall_timeout{60};
+    // ...and so does one, however it trickles, that has not ended after this long.
+    std::chrono::milliseconds download_timeout{kDefaultDownloadTimeout};
 };
 
 // Reads the manifest's updater entry, {"endpoints": [HTTPS], "pubkey": ..., "windows": {...}},
@@ -65,9 +70,13 @@ class Updater {
   public:
     explicit Updater(UpdaterConfig config);
 
-    // Fetches the release manifest within `timeout` (the whole request) and returns the update
-    // when its version is newer than ours; an equal or older one is never offered. The update
-    // found is kept for `download_and_install`. Errors: "update check: " and the cause.
+    // Removes what downloads killed part way left beside the executable, then fetches the
+    // release manifest within `timeout` (the whole request) and returns the update when its
+    // version is newer than ours; an equal or older one is never offered. An update is offered
+    // only when the install could take it (`check_before_download`): otherwise the check fails
+    // with the install's text, and so it does at once when the executable's folder is not
+    // writable. The update found is kept for `download_and_install`; a check that finds none, or
+    // fails, leaves nothing to install. Errors: "update check: " and the cause, or the install's.
     std::expected<std::optional<Update>, std::string> check(std::chrono::milliseconds timeout);
 
     // Installs the update the last check found (see `updater::download_and_install`), with its

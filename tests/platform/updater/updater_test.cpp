@@ -1,18 +1,27 @@
 #include "platform/updater/updater.hpp"
 
+#include <elf.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <cstring>
 #include <filesystem>
-#include <functional>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "json/strict.hpp"
 #include "platform/process.hpp"
 #include "platform/updater/install.hpp"
+#include "platform/updater/release.hpp"
 #include "support/child.hpp"
 #include "support/recording_sink.hpp"
 #include "support/release_server.hpp"
@@ -22,15 +31,32 @@ namespace brindle::platform::updater {
 namespace {
 
 namespace fs = std::filesystem;
+using namespace std::chrono_literals;
 using testing::LoopbackServer;
+using testing::release_comment;
 using testing::release_manifest_json;
+using testing::update_build;
 
 constexpr const char* kOld = "#!/bin/sh\necho old\n";
 
-// A new build of the test's executable: a script that says "new", padded past a few progress
-// steps.
-std::string new_build() {
-    return "#!/bin/sh\necho new\nexit 0\n# " + std::string(200 * 1024, 'x') + "\n";
+// The machine of the test's own executable, and another.
+std::uint16_t machine_of(const std::string& build) {
+    std::uint16_t machine = 0;
+    std::memcpy(&machine, build.data() + offsetof(Elf64_Ehdr, e_machine), sizeof machine);
+    return machine;
+}
+std::uint16_t another_machine(const std::string& build) {
+    return machine_of(build) == EM_AARCH64 ? EM_X86_64 : EM_AARCH64;
+}
+std::string machine_name(std::uint16_t machine) {
+    return machine == EM_AARCH64 ? "aarch64" : "x86_64";
+}
+
+// `build` as built for another processor: the same program with another machine in its header.
+std::string for_another_machine(std::string build) {
+    const std::uint16_t other = another_machine(build);
+    std::memcpy(build.data() + offsetof(Elf64_Ehdr, e_machine), &other, sizeof other);
+    return build;
 }
 
 mode_t mode_of(const fs::path& path) {
@@ -38,9 +64,11 @@ mode_t mode_of(const fs::path& path) {
     return ::stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
 }
 
+// The names in `dir`, sorted.
 std::vector<std::string> names_in(const fs::path& dir) {
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
     return names;
 }
 
@@ -52,6 +80,7 @@ class UpdaterTest : public ::testing::Test {
         fs::permissions(executable_, fs::perms(0755));
         auto& routes = server_.routes();
         routes.Get("/release/latest.json", [this](const httplib::Request&, httplib::Response& res) {
+            ++manifests_;
             std::lock_guard lock(mutex_);
             res.set_content(manifest_, "application/json");
         });
@@ -99,6 +128,27 @@ class UpdaterTest : public ::testing::Test {
                                                  return true;
                                              });
         });
+        // Never ends: 4 KiB at a time, well above any speed floor, until the client goes.
+        routes.Get("/trickle", [this](const httplib::Request&, httplib::Response& res) {
+            ++downloads_;
+            res.set_chunked_content_provider(
+                "application/octet-stream", [this](std::size_t, httplib::DataSink& sink) {
+                    const std::string piece(4096, 'x');
+                    return sink.write(piece.data(), piece.size()) && server_.pause(50ms);
+                });
+        });
+        // Announces the whole build, sends its first 64 KiB and waits for the server's end.
+        routes.Get("/held", [this](const httplib::Request&, httplib::Response& res) {
+            ++downloads_;
+            std::lock_guard lock(mutex_);
+            res.set_content_provider(
+                served_.size(), "application/octet-stream",
+                [this, body = served_](std::size_t, std::size_t, httplib::DataSink& sink) {
+                    sink.write(body.data(), 64 * 1024);
+                    server_.hold();
+                    return false;
+                });
+        });
         server_.start();
     }
 
@@ -109,19 +159,26 @@ class UpdaterTest : public ::testing::Test {
                 .platform = "linux-x86_64",
                 .executable = executable_,
                 .ca_file = LoopbackServer::certificate().string(),
-                .download_stall_timeout = std::chrono::seconds(20)};
+                .download_stall_timeout = std::chrono::seconds(20),
+                .download_timeout = std::chrono::seconds(60)};
     }
 
-    void serve(std::string manifest, std::string build = new_build()) {
+    void serve(std::string manifest, std::string build = update_build()) {
         std::lock_guard lock(mutex_);
         manifest_ = std::move(manifest);
         served_ = std::move(build);
     }
 
-    // Serves a release of `version` whose build is `served` but whose signature is of `signed_`.
+    // The signature of `bytes` by the release key as the release of `version` for linux-x86_64.
+    std::string signed_for(const std::string& version, const std::string& bytes = "build") const {
+        return key_.sign(bytes, false, release_comment(version));
+    }
+
+    // Serves a release of `version` whose build is `served`, signed as that release.
     void serve_release(const std::string& version, const std::string& served,
-                       const std::string& signed_, const std::string& path = "/brindle") {
-        serve(release_manifest_json(version, server_.url(path), key_.sign(signed_)), served);
+                       const std::string& path = "/brindle") {
+        serve(release_manifest_json(version, server_.url(path), signed_for(version, served)),
+              served);
     }
 
     void note_download_modes() {
@@ -147,6 +204,7 @@ class UpdaterTest : public ::testing::Test {
     std::string manifest_;
     std::string served_;
     std::vector<mode_t> download_modes_;
+    std::atomic<int> manifests_{0};
     std::atomic<int> downloads_{0};
 };
 
@@ -159,11 +217,11 @@ struct CheckCase {
 
 TEST_F(UpdaterTest, OffersOnlyANewerVersionFromAValidManifest) {
     const std::string url = server_.url("/brindle");
-    const std::string signature = key_.sign("build");
+    const std::string signature = signed_for("0.2.0");
     const std::vector<CheckCase> cases = {
         {"newer", release_manifest_json("0.2.0", url, signature),
          R"({"version":"0.2.0","body":"- Faster scans"})", ""},
-        {"newer, no notes", release_manifest_json("0.1.6", url, signature, "null"),
+        {"newer, no notes", release_manifest_json("0.1.6", url, signed_for("0.1.6"), "null"),
          R"({"version":"0.1.6","body":null})", ""},
         {"equal", release_manifest_json("0.1.5", url, signature), "null", ""},
         {"older", release_manifest_json("0.1.4", url, signature), "null", ""},
@@ -202,8 +260,8 @@ TEST_F(UpdaterTest, OffersOnlyANewerVersionFromAValidManifest) {
 }
 
 TEST_F(UpdaterTest, InstallsTheVerifiedBuildWithProgressInOrder) {
-    const std::string build = new_build();
-    serve_release("0.2.0", build, build);
+    const std::string build = update_build();
+    serve_release("0.2.0", build);
     Updater updater(config());
     ASSERT_TRUE(updater.check(std::chrono::seconds(20)));
     testing::RecordingSink sink;
@@ -237,8 +295,8 @@ TEST_F(UpdaterTest, InstallsTheVerifiedBuildWithProgressInOrder) {
 }
 
 TEST_F(UpdaterTest, ADownloadWithoutALengthStartsWithoutOne) {
-    const std::string build = new_build();
-    serve_release("0.2.0", build, build, "/brindle-chunked");
+    const std::string build = update_build();
+    serve_release("0.2.0", build, "/brindle-chunked");
     Updater updater(config());
     ASSERT_TRUE(updater.check(std::chrono::seconds(20)));
     testing::RecordingSink sink;
@@ -247,49 +305,103 @@ TEST_F(UpdaterTest, ADownloadWithoutALengthStartsWithoutOne) {
     EXPECT_EQ(run_installed(), "new\n");
 }
 
-struct RefusalCase {
+struct ReleaseCase {
     const char* what;
-    std::function<void()> serve;
-    std::string expected_error;  // the start of the error text
-    int downloads;               // 0: refused before fetching anything
+    std::string served;     // the file at the build's address
+    std::string signature;  // the manifest's signature of it
+    std::string expected_error;
+    // Refused up front: the check offers nothing and the install fetches nothing. Otherwise the
+    // check offers the update and the install, having fetched the file, refuses it.
+    bool refused_by_check;
+    std::string path = "/brindle";
+    std::chrono::milliseconds download_timeout = 60s;
 };
 
-TEST_F(UpdaterTest, AnUnverifiedBuildIsNeverInstalledAndNeverLeftBehind) {
-    const std::string build = new_build();
+// The manifest offers 9.9.9: only a file signed as that release, for this machine, replaces the
+// executable; nothing else is installed or left behind.
+TEST_F(UpdaterTest, AnUpdateInstallsOnlyTheReleaseItsManifestNamesForThisMachine) {
+    const std::string build = update_build();
+    const std::string foreign = for_another_machine(build);
+    const std::string script = "#!/bin/sh\necho new\n";
     const testing::MinisignKey stranger;
-    const std::string url = server_.url("/brindle");
-    std::string forged = key_.sign(build);
-    forged.replace(forged.find("timestamp:0"), 11, "timestamp:9");
-    const std::vector<RefusalCase> cases = {
-        {"tampered file", [&] { serve_release("0.2.0", build + "#", build); },
-         "update verification: the file's signature is not valid", 1},
-        {"signed by another key",
-         [&] { serve(release_manifest_json("0.2.0", url, stranger.sign(build)), build); },
-         "update verification: signed with key ", 0},
-        {"forged trusted comment",
-         [&] { serve(release_manifest_json("0.2.0", url, forged), build); },
-         "update verification: the trusted comment's signature is not valid", 0},
-        {"truncated", [&] { serve_release("0.2.0", build, build, "/truncated"); },
-         "update download: ", 1},
+    const auto sign = [&](const std::string& bytes, const std::string& comment) {
+        return key_.sign(bytes, false, comment);
     };
-    for (const RefusalCase& c : cases) {
+    const std::string release = release_comment("9.9.9");
+    std::string forged = sign(build, release);
+    forged.replace(forged.find("timestamp:0"), 11, "timestamp:9");
+    const std::string comment_names = "update verification: the signature's trusted comment names ";
+    const std::vector<ReleaseCase> cases = {
+        {"an older build signed as its own release", build, sign(build, release_comment("0.1.4")),
+         comment_names + R"(version "0.1.4", not "9.9.9")", true},
+        {"another file's signature", build,
+         sign(build, "timestamp:0\tfile:brindle-helper\tbrindle 9.9.9 linux-x86_64"),
+         comment_names + R"(file "brindle-helper", not "brindle")", true},
+        {"another platform's build", build, sign(build, release_comment("9.9.9", "linux-aarch64")),
+         comment_names + R"(platform "linux-aarch64", not "linux-x86_64")", true},
+        {"another program's release", build, sign(build, "tool 9.9.9 linux-x86_64"),
+         comment_names + R"(program "tool", not "brindle")", true},
+        {"minisign's own comment", build, sign(build, "timestamp:0\tfile:brindle\thashed"),
+         comment_names + R"(no release ("brindle VERSION PLATFORM"))", true},
+        {"signed by another key", build, stranger.sign(build, false, release),
+         "update verification: signed with key ", true},
+        {"a forged trusted comment", build, forged,
+         "update verification: the trusted comment's signature is not valid", true},
+        {"a tampered file", build + "#", sign(build, release),
+         "update verification: the file's signature is not valid", false},
+        {"another machine's executable, signed as the release", foreign, sign(foreign, release),
+         "update verification: the file is built for " + machine_name(another_machine(build)) +
+             ", not " + machine_name(machine_of(build)),
+         false},
+        {"a script, signed as the release", script, sign(script, release),
+         "update verification: the file is not an ELF file", false},
+        {"cut short", build, sign(build, release), "update download: ", false, "/truncated"},
+        {"trickled past the download's limit", build, sign(build, release),
+         "update download: Operation timed out after", false, "/trickle", 1s},
+    };
+    auto key = read_public_key(key_.pubkey());
+    ASSERT_TRUE(key);
+    for (const ReleaseCase& c : cases) {
         SCOPED_TRACE(c.what);
         downloads_ = 0;
-        c.serve();
-        Updater updater(config());
-        ASSERT_TRUE(updater.check(std::chrono::seconds(20)));
+        serve(release_manifest_json("9.9.9", server_.url(c.path), c.signature), c.served);
+        UpdaterConfig limited = config();
+        limited.download_timeout = c.download_timeout;
+        Updater updater(limited);
+        auto checked = run_check(updater, R"({"timeout":20000})");
         testing::RecordingSink sink;
-        auto installed = updater.download_and_install(sink);
-        ASSERT_FALSE(installed);
-        EXPECT_TRUE(installed.error().starts_with(c.expected_error)) << installed.error();
-        EXPECT_EQ(downloads_, c.downloads);
+        if (c.refused_by_check) {
+            ASSERT_FALSE(checked) << *checked;
+            EXPECT_TRUE(checked.error().starts_with(c.expected_error)) << checked.error();
+            EXPECT_EQ(updater.download_and_install(sink).error(), "no update was found to install");
+            // The install, asked for it all the same, refuses it with the same text.
+            const ReleaseBuild offered{.version = "9.9.9",
+                                       .platform = "linux-x86_64",
+                                       .url = server_.url(c.path),
+                                       .signature = c.signature};
+            const TransportOptions transport{.ca_file = LoopbackServer::certificate().string(),
+                                             .total_timeout = 20s,
+                                             .stall_timeout = {},
+                                             .max_bytes = kMaxDownloadBytes};
+            auto installed = download_and_install(offered, *key, executable_, transport, sink);
+            EXPECT_EQ(installed ? "installed" : installed.error(), checked.error());
+            EXPECT_EQ(downloads_, 0);
+            EXPECT_TRUE(sink.events().empty());
+        } else {
+            ASSERT_TRUE(checked) << checked.error();
+            EXPECT_EQ(*checked, R"({"version":"9.9.9","body":"- Faster scans"})");
+            auto installed = updater.download_and_install(sink);
+            ASSERT_FALSE(installed);
+            EXPECT_TRUE(installed.error().starts_with(c.expected_error)) << installed.error();
+            EXPECT_EQ(downloads_, 1);
+        }
         EXPECT_EQ(run_installed(), "old\n");
         EXPECT_EQ(names_in(app_dir_), std::vector<std::string>{"brindle"});
     }
 }
 
 TEST_F(UpdaterTest, ADownloadOverTheCapStopsWhetherItsLengthIsAnnouncedOrNot) {
-    const std::string build = new_build();
+    const std::string build = update_build();
     serve("", build);
     auto key = read_public_key(key_.pubkey());
     ASSERT_TRUE(key);
@@ -300,8 +412,11 @@ TEST_F(UpdaterTest, ADownloadOverTheCapStopsWhetherItsLengthIsAnnouncedOrNot) {
     for (const char* path : {"/brindle", "/brindle-chunked"}) {
         SCOPED_TRACE(path);
         testing::RecordingSink sink;
-        auto installed = download_and_install(server_.url(path), key_.sign(build), *key,
-                                              executable_, capped, sink);
+        const ReleaseBuild offered{.version = "0.2.0",
+                                   .platform = "linux-x86_64",
+                                   .url = server_.url(path),
+                                   .signature = signed_for("0.2.0", build)};
+        auto installed = download_and_install(offered, *key, executable_, capped, sink);
         ASSERT_FALSE(installed);
         EXPECT_EQ(installed.error(), "update download: the response is larger than 1000 bytes");
         EXPECT_EQ(run_installed(), "old\n");
@@ -309,19 +424,20 @@ TEST_F(UpdaterTest, ADownloadOverTheCapStopsWhetherItsLengthIsAnnouncedOrNot) {
     }
 }
 
-// A packaged install: the executable's folder is not ours to write.
-TEST_F(UpdaterTest, AFolderThatIsNotWritableIsRefusedBeforeAnyDownload) {
-    const std::string build = new_build();
-    serve_release("0.2.0", build, build);
+// A packaged install: the executable's folder is not ours to write. The check says so at once,
+// asking nothing of the server, and offers nothing to install.
+TEST_F(UpdaterTest, AFolderThatIsNotWritableIsRefusedByTheCheckUpFront) {
+    serve_release("0.2.0", update_build());
     Updater updater(config());
-    ASSERT_TRUE(updater.check(std::chrono::seconds(20)));
     const std::string expected =
         "update cannot be installed: " + app_dir_.string() + " is not writable";
     const auto attempt = [&] {
+        auto checked = run_check(updater, R"({"timeout":20000})");
         testing::RecordingSink sink;
         auto installed = updater.download_and_install(sink);
-        return testing::expect_equal("error", installed ? "installed" : installed.error(),
-                                     expected) +
+        return testing::expect_equal("check", checked ? *checked : checked.error(), expected) +
+               testing::expect_equal("install", installed ? "installed" : installed.error(),
+                                     "no update was found to install") +
                testing::expect_equal("events", std::to_string(sink.events().size()), "0");
     };
     if (testing::running_as_root()) {
@@ -332,7 +448,68 @@ TEST_F(UpdaterTest, AFolderThatIsNotWritableIsRefusedBeforeAnyDownload) {
         EXPECT_EQ(attempt(), "");
         fs::permissions(app_dir_, fs::perms(0755));
     }
+    EXPECT_EQ(manifests_, 0);
     EXPECT_EQ(downloads_, 0);
+    EXPECT_EQ(run_installed(), "old\n");
+}
+
+// A download killed part way leaves its file beside the executable; the next check removes it
+// once no process owns it, whatever process holds the PID in its name by then. A download under
+// way keeps its file.
+TEST_F(UpdaterTest, APartialDownloadGoesAtTheNextCheckOnceNoProcessOwnsIt) {
+    const std::string build = update_build();
+    serve(release_manifest_json("0.1.5", server_.url("/held"), signed_for("0.2.0", build)), build);
+    testing::write_text(dir_ / "signature", signed_for("0.2.0", build));
+    const std::vector<std::string> args = {BRINDLE_DOWNLOAD_PROBE_PATH,
+                                           server_.url("/held"),
+                                           (dir_ / "signature").string(),
+                                           key_.pubkey(),
+                                           "0.2.0",
+                                           "linux-x86_64",
+                                           executable_.string(),
+                                           LoopbackServer::certificate().string()};
+    std::vector<char*> argv;
+    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    pid_t downloader = 0;
+    ASSERT_EQ(::posix_spawn(&downloader, argv[0], nullptr, nullptr, argv.data(), environ), 0);
+
+    // The download's file once its first 64 KiB are in.
+    const auto partial = [&]() -> std::optional<fs::path> {
+        for (const auto& name : names_in(app_dir_)) {
+            const fs::path path = app_dir_ / name;
+            std::error_code error;
+            const std::uintmax_t size = fs::file_size(path, error);
+            if (name.starts_with(".brindle.") && !error && size >= 64 * 1024) return path;
+        }
+        return std::nullopt;
+    };
+    const auto deadline = std::chrono::steady_clock::now() + 120s;
+    while (!partial() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(10ms);
+    const std::optional<fs::path> download = partial();
+    ASSERT_TRUE(download);
+
+    // Files named as ours that no write holds: one after this very process, one after init.
+    const fs::path ours = app_dir_ / (".brindle." + std::to_string(::getpid()) + ".0.1.tmp");
+    const fs::path init = app_dir_ / ".brindle.1.0.2.tmp";
+    const fs::path other = app_dir_ / ".brindle.notes";
+    for (const fs::path& path : {ours, init, other}) testing::write_text(path, "torn");
+
+    Updater updater(config());
+    ASSERT_TRUE(updater.check(20s));
+    EXPECT_TRUE(fs::exists(*download));
+    EXPECT_FALSE(fs::exists(ours));
+    EXPECT_FALSE(fs::exists(init));
+
+    ::kill(downloader, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(::waitpid(downloader, &status, 0), downloader);
+    EXPECT_TRUE(WIFSIGNALED(status));
+    EXPECT_TRUE(fs::exists(*download));
+    ASSERT_TRUE(updater.check(20s));
+    EXPECT_FALSE(fs::exists(*download));
+    EXPECT_EQ(names_in(app_dir_), (std::vector<std::string>{".brindle.notes", "brindle"}));
     EXPECT_EQ(run_installed(), "old\n");
 }
 
@@ -340,7 +517,7 @@ TEST_F(UpdaterTest, NothingIsInstalledWithoutACheckThatFoundAnUpdate) {
     Updater updater(config());
     testing::RecordingSink sink;
     EXPECT_EQ(updater.download_and_install(sink).error(), "no update was found to install");
-    serve(release_manifest_json("0.1.5", server_.url("/brindle"), key_.sign("x")));
+    serve(release_manifest_json("0.1.5", server_.url("/brindle"), signed_for("0.1.5")));
     ASSERT_TRUE(updater.check(std::chrono::seconds(20)));
     EXPECT_EQ(updater.download_and_install(sink).error(), "no update was found to install");
     EXPECT_EQ(downloads_, 0);

@@ -105,15 +105,41 @@ describe("MaintenanceCommandRow", () => {
     expect(runButton()).toBeEnabled();
   });
 
-  it("a reply after the row has gone changes nothing", async () => {
+  it("a run outlives its view: shown again while it runs it reads Running…, sends nothing more, then shows its outcome", async () => {
+    const reply = deferred<MaintenanceResult>();
+    bridge.reply("run_maintenance_command", () => reply.promise);
+    const view = renderRow();
+    await userEvent.click(runButton());
+    // Back, and into the store's view again.
+    view.unmount();
+    const again = renderRow();
+    expect(runButton()).toHaveTextContent("Running…");
+    expect(runButton()).toBeDisabled();
+    fireEvent.click(runButton());
+    expect(bridge.callsOf("run_maintenance_command")).toHaveLength(1);
+    // Gone again when the reply comes: the next view shows the outcome, and the open view fetches again.
+    again.unmount();
+    await act(async () => reply.resolve(result(0, { stdout: "done" })));
+    await settle();
+    expect(revision()).toBe(1);
+    renderRow();
+    expect(runButton()).toHaveTextContent("Run");
+    expect(runButton()).toBeEnabled();
+    expect(document.querySelector(".maintenance-result summary")).toHaveTextContent("Succeeded in 42ms (exit 0)");
+  });
+
+  it("runs are kept per store folder and command", async () => {
     const reply = deferred<MaintenanceResult>();
     bridge.reply("run_maintenance_command", () => reply.promise);
     const view = renderRow();
     await userEvent.click(runButton());
     view.unmount();
-    await act(async () => reply.resolve(result(0)));
-    await settle();
-    expect(revision()).toBe(0);
+    const other = render(<MaintenanceCommandRow storeKind="cargo" storePath="/home/u/.cargo/git" command={clean} />);
+    expect(runButton()).toHaveTextContent("Run");
+    other.unmount();
+    render(<MaintenanceCommandRow storeKind="cargo" storePath={storePath} command={{ ...clean, id: "cargo-gc" }} />);
+    expect(runButton()).toHaveTextContent("Run");
+    await act(async () => reply.resolve(result(1)));
   });
 
   it("asks first when the command says so: Cancel sends nothing and clears the error; the overlay keeps it", async () => {

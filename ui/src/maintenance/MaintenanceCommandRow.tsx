@@ -1,11 +1,10 @@
 import { LoaderCircle } from "lucide-react";
-import { useRef, useState } from "react";
-import { errorText, useRequestGeneration } from "../bridge";
-import { runMaintenanceCommand } from "../bridge/commands";
+import { useState } from "react";
+import { useRequestGeneration } from "../bridge";
 import type { MaintenanceCommand, MaintenanceResult, StoreKind } from "../records";
-import { useUiStore } from "../stores";
 import { UiButton } from "../widgets/UiButton";
 import { MaintenanceConfirm } from "./MaintenanceConfirm";
+import { runKey, useMaintenanceRun, useMaintenanceRuns } from "./maintenanceRuns";
 
 export interface MaintenanceCommandRowProps {
   storeKind: StoreKind;
@@ -25,42 +24,25 @@ export function resultSummary(result: MaintenanceResult): string {
   return `${outcome} in ${result.durationMs}ms (exit ${result.exitCode})`;
 }
 
-/** One maintenance command with its "Run" button, its confirmation and its last result. */
+/**
+ * One maintenance command with its "Run" button, its confirmation and its last result. The run
+ * itself is the page's (`useMaintenanceRuns`), so a command still running shows as running
+ * whenever its view is shown again.
+ */
 export function MaintenanceCommandRow({ storeKind, storePath, command }: MaintenanceCommandRowProps) {
   const requests = useRequestGeneration();
   const [confirming, setConfirming] = useState(false);
-  const [running, setRunning] = useState(false);
-  const [error, setError] = useState<string | null>(null);
-  const [result, setResult] = useState<MaintenanceResult | null>(null);
-  // A second press before the disabled button is drawn must not send the command twice.
-  const inFlight = useRef(false);
+  const key = runKey(storeKind, storePath, command.id);
+  const { running, error, result } = useMaintenanceRun(key);
 
   const run = () => {
-    if (inFlight.current) return;
-    inFlight.current = true;
     const request = requests.begin();
-    setError(null);
-    setRunning(true);
-    runMaintenanceCommand(storeKind, command.id, storePath).then(
-      (reply) => {
-        if (!requests.isCurrent(request)) return;
-        inFlight.current = false;
-        setResult(reply);
-        if (reply.exitCode === 0) {
-          setConfirming(false);
-          useUiStore.getState().bumpBrowse();
-        } else {
-          setError(`Exited with code ${reply.exitCode}.`);
-        }
-        setRunning(false);
-      },
-      (e) => {
-        if (!requests.isCurrent(request)) return;
-        inFlight.current = false;
-        setError(errorText(e));
-        setRunning(false);
-      },
-    );
+    void useMaintenanceRuns
+      .getState()
+      .run(storeKind, storePath, command.id)
+      .then((reply) => {
+        if (requests.isCurrent(request) && reply?.exitCode === 0) setConfirming(false);
+      });
   };
 
   return (
@@ -96,7 +78,7 @@ export function MaintenanceCommandRow({ storeKind, storePath, command }: Mainten
           onRun={run}
           onCancel={() => {
             setConfirming(false);
-            setError(null);
+            useMaintenanceRuns.getState().clearError(key);
           }}
           onDismiss={() => setConfirming(false)}
         />

@@ -9,5 +9,6 @@ export {
   type MaintenanceCommandRowProps,
 } from "./MaintenanceCommandRow";
 export { MaintenanceSection, type MaintenanceSectionProps } from "./MaintenanceSection";
+export { runKey, useMaintenanceRun, useMaintenanceRuns, type MaintenanceRun } from "./maintenanceRuns";
 export { NativeCleanerSection } from "./NativeCleanerSection";
 export { useBrowserCleaner, type BrowserCleaner } from "./useBrowserCleaner";

@@ -3,6 +3,7 @@ import { vi } from "vitest";
 import { createMemoryTransport, setTransport, type MemoryTransport } from "../bridge";
 import type { ScanItem, ScanSummary } from "../records";
 import { selectionController } from "../list/SelectionController";
+import { useMaintenanceRuns } from "../maintenance/maintenanceRuns";
 import { flushFrame } from "../stores/frame";
 import { defaultSettings } from "../stores/settingsStore";
 import { useScanStore } from "../stores/scanStore";
@@ -41,6 +42,7 @@ export function resetStores(): void {
   flushFrame();
   useScanStore.setState(useScanStore.getInitialState(), true);
   useUiStore.setState(useUiStore.getInitialState(), true);
+  useMaintenanceRuns.setState(useMaintenanceRuns.getInitialState(), true);
   useSettingsStore.setState({ settings: structuredClone(defaultSettings) });
   selectionController.reset();
 }
