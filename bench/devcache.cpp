@@ -1,9 +1,10 @@
 // brindle-bench devcache ROOT: the DevCache scan of one search path, timed in full, again with
-// nothing changed, and scoped to ten changed project folders.
+// nothing changed, and scoped to ten changed project folders. The tree is left as it was found.
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <expected>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -42,6 +43,56 @@ TimedScan timed_scan(const fs::path& home, const std::vector<std::string>& searc
     return {items.value_or(std::vector<models::ScanItem>{}), seconds.count()};
 }
 
+// The project folders a scoped scan is timed on, each changed by one new file (its modification
+// time moves, so the walk index measures it again), and put back as they were: the file removed
+// and the folder's modification time restored, at `restore` or when this goes.
+class ProjectTouches {
+  public:
+    ProjectTouches() = default;
+    ProjectTouches(const ProjectTouches&) = delete;
+    ProjectTouches& operator=(const ProjectTouches&) = delete;
+    ~ProjectTouches() { (void)restore(); }
+
+    // Adds a file to `project` under a name nothing there has.
+    std::expected<void, std::string> touch(const fs::path& project) {
+        std::error_code ec;
+        const fs::file_time_type modified = fs::last_write_time(project, ec);
+        if (ec)
+            return std::unexpected("read the time of " + project.string() + ": " + ec.message());
+        fs::path file = project / ".brindle-bench-touch";
+        for (int n = 2; fs::symlink_status(file, ec).type() != fs::file_type::not_found; ++n)
+            file = project / (".brindle-bench-touch-" + std::to_string(n));
+        touched_.push_back({project, file, modified});
+        if (auto written = platform::write_file_atomic(file, "x"); !written)
+            return std::unexpected("write " + file.string() + ": " + written.error().cause);
+        return {};
+    }
+
+    // Removes the files and restores the folders' times; says what could not be put back.
+    std::expected<void, std::string> restore() {
+        std::string failed;
+        for (const Touched& touched : touched_) {
+            std::error_code ec;
+            fs::remove(touched.file, ec);
+            if (ec) failed += "; remove " + touched.file.string() + ": " + ec.message();
+            fs::last_write_time(touched.project, touched.modified, ec);
+            if (ec)
+                failed += "; restore the time of " + touched.project.string() + ": " + ec.message();
+        }
+        touched_.clear();
+        if (!failed.empty()) return std::unexpected(failed.substr(2));
+        return {};
+    }
+
+  private:
+    struct Touched {
+        fs::path project;
+        fs::path file;
+        fs::file_time_type modified;
+    };
+    std::vector<Touched> touched_;
+};
+
 // Every readable entry of the tree, the root included, as `du` counts them.
 std::uint64_t count_entries(const fs::path& root) {
     std::uint64_t entries = 0;
@@ -73,14 +124,13 @@ int run_devcache(std::span<const std::string_view> args) {
         if (std::find(projects.begin(), projects.end(), project) == projects.end())
             projects.push_back(project);
     }
+    ProjectTouches touches;
     for (const fs::path& project : projects) {
-        if (auto written = platform::write_file_atomic(project / ".brindle-bench-touch", "x");
-            !written)
-            return fail("write " + (project / ".brindle-bench-touch").string() + ": " +
-                        written.error().cause);
+        if (auto touched = touches.touch(project); !touched) return fail(touched.error());
     }
     const TimedScan scoped =
         timed_scan(home, search_paths, std::span<const fs::path>(projects), index, full.items);
+    if (auto restored = touches.restore(); !restored) return fail(restored.error());
 
     json::Value out = json::Value::object();
     out["items"] = full.items.size();

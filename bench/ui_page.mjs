@@ -9,7 +9,7 @@
 import { execFileSync } from "node:child_process";
 import { createServer } from "node:http";
 import { createRequire } from "node:module";
-import { mkdtempSync, readFileSync, rmSync, statSync } from "node:fs";
+import { mkdirSync, mkdtempSync, readFileSync, rmSync, statSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { dirname, extname, join, normalize } from "node:path";
 import { fileURLToPath, pathToFileURL } from "node:url";
@@ -87,21 +87,39 @@ export function servePage(dir) {
   });
 }
 
-/** Starts chromium headless with a fresh profile; resolves to { context, close }. */
+/**
+ * Starts chromium headless with a fresh profile; resolves to { context, close }. The browser gets
+ * a home and XDG folders of its own beside the profile (it keeps its crash reports' settings under
+ * the configuration folder and its certificate store under the home), removed with it.
+ */
 export async function launchBrowser({ viewport = windowSize } = {}) {
   const { chromium } = require("playwright-core");
-  const profile = mkdtempSync(join(tmpdir(), "brindle-chromium-"));
-  const context = await chromium.launchPersistentContext(profile, {
+  const root = mkdtempSync(join(tmpdir(), "brindle-chromium-"));
+  const env = { ...process.env };
+  for (const [name, folder] of [
+    ["HOME", "home"],
+    ["XDG_CONFIG_HOME", "config"],
+    ["XDG_CACHE_HOME", "cache"],
+    ["XDG_DATA_HOME", "data"],
+    ["XDG_STATE_HOME", "state"],
+    ["XDG_RUNTIME_DIR", "runtime"],
+  ]) {
+    env[name] = join(root, folder);
+    mkdirSync(env[name], { mode: 0o700 });
+  }
+  const context = await chromium.launchPersistentContext(join(root, "profile"), {
     executablePath: chromiumPath,
     headless: true,
     args: chromiumFlags,
     viewport,
+    env,
   });
   return {
     context,
     close: async () => {
       await context.close();
-      rmSync(profile, { recursive: true, force: true });
+      // Its crash handler may still be ending for a moment.
+      rmSync(root, { recursive: true, force: true, maxRetries: 20, retryDelay: 100 });
     },
   };
 }

@@ -61,8 +61,8 @@ std::optional<std::string> check_in_mount_namespace(
     const std::function<std::optional<std::string>()>& check) {
     // The report goes through a file outside anything the child mounts: a pipe would fill before
     // the child ends and is waited for.
-    char name[] = "/tmp/brindle-report-XXXXXX";
-    const int fd = ::mkstemp(name);
+    std::string name = (std::filesystem::temp_directory_path() / "brindle-report-XXXXXX").string();
+    const int fd = ::mkstemp(name.data());
     if (fd < 0) return std::string("report file: ") + std::strerror(errno);
     const int status = in_mount_namespace([&] {
         std::optional<std::string> report;
@@ -86,7 +86,7 @@ std::optional<std::string> check_in_mount_namespace(
          (n = ::pread(fd, buffer, sizeof buffer, static_cast<off_t>(report.size()))) > 0;)
         report.append(buffer, static_cast<std::size_t>(n));
     ::close(fd);
-    ::unlink(name);
+    ::unlink(name.c_str());
     if (status == kMountingNotAllowed) return std::nullopt;
     if (status != 0) return "the child ended with status " + std::to_string(status) + "\n" + report;
     return report;

@@ -1,7 +1,11 @@
 #include "support/fake_dbus.hpp"
 
+#include <poll.h>
 #include <signal.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <charconv>
 #include <future>
 #include <vector>
@@ -44,7 +48,16 @@ PrivateBus::PrivateBus() {
 }
 
 PrivateBus::~PrivateBus() {
-    if (pid_ > 0) kill(pid_, SIGTERM);
+    if (pid_ <= 0) return;
+    // The daemon is no child of ours; its exit is awaited on a process descriptor, so that its
+    // folder goes only once nothing removes its socket there any more.
+    const int process = static_cast<int>(::syscall(SYS_pidfd_open, pid_, 0));
+    ::kill(pid_, SIGTERM);
+    if (process < 0) return;
+    pollfd ended{.fd = process, .events = POLLIN, .revents = 0};
+    while (::poll(&ended, 1, -1) < 0 && errno == EINTR) {
+    }
+    ::close(process);
 }
 
 namespace {

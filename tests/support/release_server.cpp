@@ -1,5 +1,7 @@
 #include "support/release_server.hpp"
 
+#include <unistd.h>
+
 #include <stdexcept>
 
 #include <nlohmann/json.hpp>
@@ -17,21 +19,36 @@ void run_or_throw(const std::string& program, std::vector<std::string> args) {
     if (ran->exit_code != 0) throw std::runtime_error(program + ": " + ran->stderr_text());
 }
 
+// Made once a process and removed with its folder when the process exits. A forked child that
+// exits through exit() (a death test's) runs the same static destructors: only the process that
+// made the folder removes it, and a child's copy stays reachable, so no leak is reported there.
 struct Certificate {
-    TempDir dir;
-    std::filesystem::path cert = dir / "cert.pem";
-    std::filesystem::path key = dir / "key.pem";
+    pid_t owner = ::getpid();
+    TempDir* dir = new TempDir;
+    std::filesystem::path cert = *dir / "cert.pem";
+    std::filesystem::path key = *dir / "key.pem";
     Certificate() {
-        run_or_throw("openssl", {"req", "-x509", "-newkey", "ec", "-pkeyopt",
-                                 "ec_paramgen_curve:prime256v1", "-nodes", "-keyout", key.string(),
-                                 "-out", cert.string(), "-days", "2", "-subj", "/CN=localhost",
-                                 "-addext", "subjectAltName=IP:127.0.0.1,DNS:localhost"});
+        try {
+            run_or_throw(
+                "openssl",
+                {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
+                 "-nodes", "-keyout", key.string(), "-out", cert.string(), "-days", "2", "-subj",
+                 "/CN=localhost", "-addext", "subjectAltName=IP:127.0.0.1,DNS:localhost"});
+        } catch (...) {
+            delete dir;
+            throw;
+        }
     }
+    ~Certificate() {
+        if (::getpid() == owner) delete dir;
+    }
+    Certificate(const Certificate&) = delete;
+    Certificate& operator=(const Certificate&) = delete;
 };
 
 const Certificate& shared_certificate() {
-    static const Certificate* made = new Certificate;
-    return *made;
+    static const Certificate made;
+    return made;
 }
 
 }  // namespace
