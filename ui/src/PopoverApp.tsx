@@ -4,12 +4,13 @@ import { FilterBar } from "./filters";
 import { StatusHeader } from "./header/StatusHeader";
 import { keepRowInView, ResultsList, useGlobalKeys } from "./list";
 import { useViewFocus } from "./shell/useViewFocus";
-import { useAppConfigSync, useScanEvents, useUiStore } from "./stores";
+import { useAppConfigSync, usePicksFollowResults, useScanEvents, useUiStore } from "./stores";
 
 /** The root component: the window's regions, which the views fill. */
 export function PopoverApp() {
   // The subscriptions are asked for first; the stored results follow once they are in place.
   useScanEvents();
+  usePicksFollowResults();
   useGlobalKeys();
   useAppConfigSync();
   const browsing = useUiStore((state) => state.browseStack.length > 0);

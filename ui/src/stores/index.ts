@@ -9,4 +9,5 @@ export * from "./scanStore";
 export * from "./settingsStore";
 export * from "./uiStore";
 export * from "./useAppConfigSync";
+export * from "./usePicksFollowResults";
 export * from "./useScanEvents";
