@@ -28,6 +28,7 @@
 #include "scan_cache/scan_cache.hpp"
 #include "scan_cache/store.hpp"
 #include "scanner/engine.hpp"
+#include "scanner/summary.hpp"
 #include "walk_index/walk_index.hpp"
 
 namespace brindle::auto_scan {
@@ -340,7 +341,10 @@ class Drain {
         emit("category_scan_started", category_json(c));
         const scanner::ScopeList scope_list = item.scope.list();
         scan_cache::ScanStart begun = scan_cache::begin_category_scan(*state_, c, scope_list);
-        emit("scan_merged", models::to_json(models::CategoryMerged{c, {}, begun.summary}));
+        // The category as the results now hold it: a scoped scan leaves its items elsewhere in
+        // place, and the page must not lose them should the scan end without a merge.
+        emit("scan_merged",
+             models::to_json(models::CategoryMerged{c, std::move(begun.kept), begun.summary}));
 
         models::ScanConfig config = scan_config;
         config.enabled_categories = {c};
@@ -371,7 +375,7 @@ class Drain {
         }
 
         if (!outcome) {
-            fail_category(outcome.error(), index);
+            fail_category(c, outcome.error(), index);
             restore.handled(c);
             return true;
         }
@@ -379,13 +383,14 @@ class Drain {
             index.rollback();
             index.save();
             activity_log::log_scan_cancelled("category", "cancelled by user or state");
+            emit_held_category(c);
             return committed();
         }
 
         auto merged =
             scan_cache::merge_category_scoped(*state_, c, std::move(outcome->items), scope_list);
         if (!merged) {
-            fail_category(merged.error(), index);
+            fail_category(c, merged.error(), index);
             restore.handled(c);
             return true;
         }
@@ -406,7 +411,7 @@ class Drain {
         return true;
     }
 
-    void fail_category(const std::string& error, PassIndex& index) {
+    void fail_category(Category c, const std::string& error, PassIndex& index) {
         print_error("auto scan category: ", error);
         if (!background_) {
             activity_log::log_scan_cancelled("auto", "error: " + error);
@@ -414,6 +419,21 @@ class Drain {
         }
         index.rollback();
         index.save();
+        emit_held_category(c);
+    }
+
+    // After a category's scan that merged nothing: `scan_merged` with the category as the
+    // results hold it, so that the page drops what the scan reported found and was never merged.
+    void emit_held_category(Category c) {
+        models::CategoryMerged held{c, {}, {}};
+        {
+            auto items = state_->items.lock();
+            for (const auto& item : *items)
+                if (item.category == c) held.items.push_back(item);
+            const auto summary = state_->summary.lock();
+            held.summary = *summary ? **summary : scanner::summarize_items(*items);
+        }
+        emit("scan_merged", models::to_json(held));
     }
 
     void end() {

@@ -125,6 +125,8 @@ ScanStart begin_category_scan(AppScanState& state, models::Category category,
     std::erase_if(*items, [&](const models::ScanItem& item) {
         return scoped_scan_replaces(category, scope, item, home);
     });
+    for (const auto& item : *items)
+        if (item.category == category) start.kept.push_back(item);
     start.summary = scanner::summarize_items(*items);
     *state.summary.lock() = start.summary;
     return start;

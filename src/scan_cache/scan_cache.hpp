@@ -69,16 +69,19 @@ std::expected<Results, std::string> merge_category_scoped(AppScanState& state,
                                                           scanner::ScopeList scope);
 
 // What a scan of one category starts from: the category's items before the removal, in their
-// order, and the summary of what is left.
+// order, those the removal left (outside a scoped scan's paths), in their order, and the summary
+// of what is left.
 struct ScanStart {
     std::vector<models::ScanItem> previous;
+    std::vector<models::ScanItem> kept;
     models::ScanSummary summary;
 };
 
 // Before a scan of `category` limited to `scope`: in one hold of `items`, copies the category's
 // items (the scan's previous items) and removes those the scan replaces (scoped_scan_replaces,
-// with the home directory, the predicate the merge uses), then stores the summary of what is
-// left. The file and the scan time are not touched: the merge that follows writes both.
+// with the home directory, the predicate the merge uses), then copies the category's items left
+// and stores the summary of what is left. The file and the scan time are not touched: the merge
+// that follows writes both.
 ScanStart begin_category_scan(AppScanState& state, models::Category category,
                               scanner::ScopeList scope);
 

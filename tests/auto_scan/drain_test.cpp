@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -279,6 +280,75 @@ TEST_F(Drain, ABackgroundDrainCancelledDuringDevCachePutsItsWorkBackAndDropsItsW
     drain(false);
     EXPECT_EQ(item_paths(Category::DevCache),
               (std::vector{code("crate/target"), code("shop/node_modules")}));
+}
+
+// The page follows the results from a drain's events alone: a category's start empties it, a
+// found item is added, a merge replaces the category. Whichever way the scan of a category ends,
+// those events leave the category as the results hold it: a scoped scan keeps the items outside
+// its paths, and one cut short or failed takes back what it reported found.
+TEST_F(Drain, TheEventsOfAScanThatEndsWithoutAMergeLeaveTheCategoryAsTheResultsHoldIt) {
+    drain(false);
+    ASSERT_EQ(item_paths(Category::DevCache).size(), 2u);
+    const auto real = table_.dev_cache;
+    const auto shown = [&] {
+        std::vector<std::string> paths;
+        for (const RecordedEvent& event : sink_->events()) {
+            if (event.name == "category_scan_started" && event.payload == "\"DevCache\"")
+                paths.clear();
+            if (event.name != "scan_item_found" && event.name != "scan_merged") continue;
+            const auto payload = json::parse(event.payload);
+            EXPECT_TRUE(payload);
+            if (!payload || (*payload)["category"] != "DevCache") continue;
+            if (event.name == "scan_item_found") {
+                const auto path = (*payload)["path"].get<std::string>();
+                if (std::find(paths.begin(), paths.end(), path) == paths.end())
+                    paths.push_back(path);
+                continue;
+            }
+            paths.clear();
+            for (const auto& item : (*payload)["items"])
+                paths.push_back(item["path"].get<std::string>());
+        }
+        std::sort(paths.begin(), paths.end());
+        return paths;
+    };
+    struct Case {
+        const char* what;
+        bool background;
+        std::function<scanner::CategoryResult(scanner::CategoryResult)> end;
+    };
+    const std::vector<Case> cases = {
+        {"cut short by the user", true,
+         [&](scanner::CategoryResult result) {
+             state_->cancel = true;
+             return result;
+         }},
+        {"failed in a background drain", true,
+         [](scanner::CategoryResult) { return scanner::CategoryResult(std::unexpected("boom")); }},
+        {"failed in a committed drain", false,
+         [](scanner::CategoryResult) { return scanner::CategoryResult(std::unexpected("boom")); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        table_.dev_cache = [&, real](auto&&... args) { return c.end(real(args...)); };
+        // A change in one project: the scan is scoped to it, and the other project stays.
+        coordinator_->queue.enqueue_path(code("shop/node_modules"));
+        fresh_sink();
+        drain(c.background);
+        state_->cancel = false;
+        EXPECT_EQ(item_paths(Category::DevCache), std::vector{code("crate/target")});
+        EXPECT_EQ(shown(), item_paths(Category::DevCache));
+        const auto merged = sink_->named("scan_merged");
+        ASSERT_FALSE(merged.empty());
+        EXPECT_EQ(json::parse(merged.back().payload).value()["summary"],
+                  json::parse(models::to_json(state_->summary.lock()->value())).value());
+
+        // The next drain finds the project again.
+        table_.dev_cache = real;
+        coordinator_->queue.enqueue_path(code("shop/node_modules"));
+        drain(false);
+        ASSERT_EQ(item_paths(Category::DevCache).size(), 2u);
+    }
 }
 
 TEST_F(Drain, CategoriesComeFromTheChangedPathsNotTheLiftedRoots) {

@@ -181,9 +181,40 @@ async function audit(page, state) {
       contrast.get(key).states.add(state);
     }
   }
-  return serious
+  const faults = serious
     .filter((v) => v.id !== "color-contrast")
     .map((v) => `${state}: ${v.id} (${v.impact}) at ${v.nodes.map((n) => n.target.join(" ")).join(", ")}`);
+  return [...faults, ...(await unpairedCells(page)).map((fault) => `${state}: ${fault}`)];
+}
+
+// The rows of each table whose cells do not match its column headers one for one, so that a
+// screen reader would read some cell with another column's header (or none).
+function unpairedCells(page) {
+  return page.evaluate(() => {
+    const tables = "[role=grid], [role=table], [role=treegrid]";
+    const cellRoles = ["columnheader", "rowheader", "gridcell", "cell"];
+    const faults = [];
+    for (const table of document.querySelectorAll(tables)) {
+      const rows = [...table.querySelectorAll("[role=row]")].filter((row) => row.closest(tables) === table);
+      const cellsOf = (row) =>
+        [...row.querySelectorAll("[role]")].filter(
+          (cell) => cellRoles.includes(cell.getAttribute("role")) && cell.closest("[role=row]") === row,
+        );
+      const headers = rows.map(cellsOf).find((cells) => cells.some((c) => c.getAttribute("role") === "columnheader"));
+      const label = table.getAttribute("aria-label") ?? table.className;
+      if (!headers) {
+        if (rows.length > 0) faults.push(`${label}: no column headers`);
+        continue;
+      }
+      for (const row of rows) {
+        const count = cellsOf(row).length;
+        if (count !== headers.length) {
+          faults.push(`${label}: ${count} cells under ${headers.length} headers in "${row.textContent}"`);
+        }
+      }
+    }
+    return faults;
+  });
 }
 
 test("axe-core finds no serious or critical fault in any state but the palette's contrast", { timeout }, async (t) => {
@@ -219,6 +250,8 @@ test("axe-core finds no serious or critical fault in any state but the palette's
     content: `@media (prefers-color-scheme: dark) { html { background: rgb(38, 38, 41) !important; } }
       @media (prefers-color-scheme: light) { html { background: rgb(232, 232, 235) !important; } }`,
   });
+  // The polite region, also while a dialog hides the rest of the page from the tree.
+  const said = page.locator("[role=status]:not(.pending-progress)");
   const found = [];
   for (const scheme of ["dark", "light"]) {
     await page.emulateMedia({ colorScheme: scheme });
@@ -226,6 +259,16 @@ test("axe-core finds no serious or critical fault in any state but the palette's
     await row(page, "proj1").locator(".item-row-head").click();
     await row(page, "proj2").hover();
     found.push(...(await audit(page, `the list (${scheme})`)));
+    // The select-all box is a header cell of its own, read apart from the names' header.
+    assert.equal(
+      await page.getByRole("grid", { name: "Results" }).locator(".item-table-head").ariaSnapshot(),
+      [
+        '- row "Select Name Type Verdict Used Size Actions":',
+        '  - columnheader "Select":',
+        '    - checkbox "Select all visible items for delete" [checked=mixed]',
+        ...["Name", "Type", "Verdict", "Used", "Size", "Actions"].map((name) => `  - columnheader "${name}"`),
+      ].join("\n"),
+    );
 
     await page.getByRole("combobox", { name: "Type" }).click();
     await page.getByRole("listbox").waitFor();
@@ -239,6 +282,8 @@ test("axe-core finds no serious or critical fault in any state but the palette's
     await page.getByRole("checkbox", { name: "Move to trash" }).click();
     await page.getByRole("button", { name: "Move to Trash" }).click();
     await page.getByRole("alertdialog", { name: "Couldn't delete 1 item" }).waitFor();
+    // The polite region says how the deletion ended, and that the picks went when they go.
+    assert.equal(await said.textContent(), "Couldn't delete 1 item");
     found.push(...(await audit(page, `the failure list (${scheme})`)));
     await page.getByRole("button", { name: "Skip for later" }).click();
     await page.getByRole("alertdialog").waitFor({ state: "detached" });
@@ -258,6 +303,8 @@ test("axe-core finds no serious or critical fault in any state but the palette's
     await page.getByRole("button", { name: "Back" }).click();
     await page.locator(".browse-host").waitFor({ state: "detached" });
     await page.getByRole("button", { name: "Clear" }).click();
+    await page.locator(".pending-bar").waitFor({ state: "detached" });
+    assert.equal(await said.textContent(), "Selection cleared");
   }
 
   // The header through the updater's phases: checking, downloading, ready.
@@ -440,7 +487,7 @@ test(
     await page.locator(".browse-physical .item-row").first().waitFor();
     assert.equal(await page.evaluate(() => document.activeElement?.classList.contains("browse-back")), true);
     // Every column header of the view is named, those of the columns it leaves empty unseen.
-    const columns = ["Name", "Type", "Verdict", "Used", "Size"];
+    const columns = ["Select", "Name", "Type", "Verdict", "Used", "Size", "Actions"];
     assert.equal(
       await page.getByRole("grid", { name: "Folders" }).locator(".item-table-head").ariaSnapshot(),
       [`- row "${columns.join(" ")}":`, ...columns.map((name) => `  - columnheader "${name}"`)].join("\n"),

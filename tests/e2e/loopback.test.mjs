@@ -1,7 +1,7 @@
 // The built page in Chromium against the real back end: the loopback host (the application's
 // start-up, dispatcher, event sink and background work behind 127.0.0.1) on a home built here.
 import assert from "node:assert/strict";
-import { existsSync, readFileSync, readdirSync, rmSync } from "node:fs";
+import { existsSync, mkdirSync, readFileSync, readdirSync, renameSync, rmSync, symlinkSync } from "node:fs";
 import { request } from "node:http";
 import { dirname, join } from "node:path";
 import { spawn } from "node:child_process";
@@ -189,6 +189,121 @@ test(
     assert.equal(again.items.find((item) => item.path === paths.downloads).sizeBytes, 5_000_000);
     await downloadsRow.locator(".item-size", { hasText: "5.0 MB" }).waitFor();
     assert.deepEqual(await rowNames(page), visibleNames(again.items, { verdict: "all" }));
+    assert.deepEqual(page.errors, []);
+  },
+);
+
+// A promise and the function that settles it.
+function latch() {
+  let open;
+  const promise = new Promise((resolve) => (open = resolve));
+  return { promise, open };
+}
+
+test(
+  "a first drain whose merges all come before the page listens still fills the list: the page asks for the results once its listeners are in place",
+  { timeout },
+  async (t) => {
+    const world = makeWorld();
+    t.after(() => world.remove());
+    const paths = developerHome(world);
+    // Downloads a link to a folder elsewhere in the home, as on the homes whose first open showed nothing.
+    const elsewhere = join(world.home, "Files", "Downloads");
+    mkdirSync(dirname(elsewhere), { recursive: true });
+    renameSync(paths.downloads, elsewhere);
+    symlinkSync(elsewhere, paths.downloads);
+    age(world.home, 200);
+    const host = await startHost(world);
+    t.after(() => host.stop());
+    // The page's event stream is held back until the drain has ended: all it sent went to no listener.
+    const stream = latch();
+    const streamAsked = latch();
+    let streamLetThrough = false;
+    const commands = [];
+    const page = await openApp(browser, host, {
+      beforeLoad: async (page) => {
+        page.on("request", (request) => {
+          const { pathname } = new URL(request.url());
+          if (pathname.startsWith("/ipc/")) commands.push({ cmd: pathname.slice(5), streamLetThrough });
+        });
+        await page.route("**/events?*", async (route) => {
+          streamAsked.open();
+          await stream.promise;
+          await route.continue();
+        });
+      },
+    });
+    t.after(() => page.close());
+    await streamAsked.promise;
+    await host.test("window-shown");
+    await until(() => drainsCompleted(world) === 1, "first drain", 240_000);
+    const stored = await host.call("get_cached_scan");
+    assert.ok(stored.items.length >= 5, JSON.stringify(stored.items.map((item) => item.name)));
+    const asked = () => commands.filter(({ cmd }) => cmd === "get_cached_scan");
+    assert.deepEqual(asked(), []);
+
+    streamLetThrough = true;
+    stream.open();
+    await page.locator(".status-meta", { hasText: "just now" }).waitFor();
+    await until(async () => (await rowNames(page)).length === visibleNames(stored.items).length, "full list").catch(
+      () => {},
+    );
+    assert.deepEqual(await rowNames(page), visibleNames(stored.items));
+    assert.deepEqual(asked(), [{ cmd: "get_cached_scan", streamLetThrough: true }]);
+    assert.deepEqual(page.errors, []);
+  },
+);
+
+test(
+  "a get_cached_scan reply taken before a drain's merges and applied after them leaves what the merges brought",
+  { timeout },
+  async (t) => {
+    const world = makeWorld();
+    t.after(() => world.remove());
+    const paths = developerHome(world);
+    await drainOnce(world);
+    const host = await startHost(world);
+    t.after(() => host.stop());
+    // The page's first get_cached_scan is answered as the back end replied, but only once let go.
+    const reply = latch();
+    const replyTaken = latch();
+    let asked = 0;
+    const page = await openApp(browser, host, {
+      beforeLoad: (page) =>
+        page.route("**/ipc/get_cached_scan", async (route) => {
+          if (asked++ > 0) return route.continue();
+          const response = await route.fetch();
+          replyTaken.open();
+          await reply.promise;
+          await route.fulfill({ response });
+        }),
+    });
+    t.after(() => page.close());
+    await replyTaken.promise;
+    const downloadsSize = async () =>
+      (await host.call("get_cached_scan")).items.find((item) => item.path === paths.downloads).sizeBytes;
+    assert.equal(await downloadsSize(), 3_000_000);
+
+    // While the reply is held an old archive is copied into Downloads, and a show drains it: the
+    // page hears the merge.
+    writeFile(join(paths.downloads, "archive.zip"), 2_000_000);
+    age(paths.downloads, 200);
+    await until(async () => {
+      await host.test("window-shown");
+      return drainsCompleted(world) === 2;
+    }, "second drain");
+    assert.equal(await downloadsSize(), 5_000_000);
+    await page.getByRole("tab", { name: "All" }).click();
+    const downloadsRow = page.locator(".item-list .item-row", { has: page.getByText("Downloads", { exact: true }) });
+    await downloadsRow.locator(".item-size", { hasText: "5.0 MB" }).waitFor();
+
+    // The older reply brings the other categories and leaves Downloads as the merge made it.
+    reply.open();
+    const stored = await host.call("get_cached_scan");
+    const expected = visibleNames(stored.items, { verdict: "all" });
+    await until(async () => (await rowNames(page)).length === expected.length, "full list").catch(() => {});
+    assert.deepEqual(await rowNames(page), expected);
+    assert.equal(await downloadsRow.locator(".item-size").textContent(), "5.0 MB");
     assert.deepEqual(page.errors, []);
   },
 );

@@ -11,7 +11,7 @@ import { join } from "node:path";
 import { createInterface } from "node:readline";
 import { after, before, describe, test } from "node:test";
 import { developerHome } from "./support/homes.mjs";
-import { drainOnce, until } from "./support/host.mjs";
+import { drainOnce, drainsCompleted, until } from "./support/host.mjs";
 import { connectPage, pageSocket } from "./support/inspector.mjs";
 import { repoDir } from "./support/paths.mjs";
 import { visibleNames } from "./support/results.mjs";
@@ -113,10 +113,11 @@ function visibleWindows() {
 
 /**
  * Starts the application as a desktop does, in a world whose home `fill` makes (returning the
- * paths the tests look at), with results stored by a first drain, a compositor and the tests'
- * status-item host; resolves to { world, paths, compositor, statusHost, app, inspectorAddress }.
+ * paths the tests look at), with results stored by a first drain (none with `stored: false`), a
+ * compositor and the tests' status-item host; resolves to
+ * { world, paths, compositor, statusHost, app, inspectorAddress }.
  */
-async function launch(fill) {
+async function launch(fill, { stored = true } = {}) {
   for (const name of ["DISPLAY", "DBUS_SESSION_BUS_ADDRESS"]) {
     if (!process.env[name]) throw new Error(`${name} is not set: run this suite under xvfb-run and dbus-run-session`);
   }
@@ -126,7 +127,7 @@ async function launch(fill) {
   const world = makeWorld({ sessionBus: process.env.DBUS_SESSION_BUS_ADDRESS });
   const paths = fill(world);
   // The stored results the window starts with, made by the back end's own committed drain.
-  await drainOnce(world);
+  if (stored) await drainOnce(world);
 
   const display = { ...process.env, GDK_BACKEND: "x11", NO_AT_BRIDGE: "1" };
   const compositor = spawn("xcompmgr", [], { env: display, stdio: "ignore" });
@@ -438,6 +439,57 @@ describe("a long list in the application's window", () => {
         "the first row",
       );
       if (process.env.BRINDLE_E2E_SHOTS) await shot(page, process.env.BRINDLE_E2E_SHOTS, "window-long-list");
+    },
+  );
+});
+
+describe("the first open of the application's window", () => {
+  let launched = {};
+  let page;
+  before(async () => {
+    launched = await launch(developerHome, { stored: false });
+    await launched.statusHost.expect("registered ");
+  });
+  after(async () => {
+    await shutdown(launched, page);
+  });
+
+  test(
+    "the first show's drain fills the list with what the back end stored, and a page loaded after the drain, which heard none of its events, shows the same",
+    { timeout },
+    async () => {
+      const { world, inspectorAddress } = launched;
+      page = await openWindow(launched);
+      await until(() => drainsCompleted(world) === 1, "the first drain", 240_000);
+      const stored = JSON.parse(readFileSync(join(world.dataDir, "scan-results.json"), "utf8"));
+      const expected = visibleNames(stored.items);
+      assert.ok(expected.length >= 2, JSON.stringify(stored.items.map((item) => item.name)));
+      const names =
+        "[...document.querySelectorAll('.item-list .item-row .item-name-text')].map((el) => el.textContent)";
+      const whole = `${names}.join('\\n') === ${JSON.stringify(expected.join("\n"))}`;
+      await untilInPage(page, whole, "the whole list");
+
+      // The page loaded again: its listeners come after every event of the drain.
+      // Later than the probe's answer, which a page already unloading would never give.
+      await page.evaluate("(window.loadedBefore = true, setTimeout(() => location.reload(), 500), true)");
+      page.close();
+      await until(
+        async () => {
+          try {
+            page = await connectPage(await pageSocket(inspectorAddress, "brindle://"));
+            if (await page.evaluate("window.loadedBefore !== true && document.readyState === 'complete'")) return true;
+          } catch {
+            // The page between two documents.
+          }
+          page?.close();
+          return false;
+        },
+        "the page loaded again",
+        60_000,
+      );
+      await untilInPage(page, whole, "the whole list after the load");
+      assert.equal(await page.evaluate("document.body.textContent.includes('No reclaimable items.')"), false);
+      assert.notEqual(await page.evaluate("document.querySelector('.status-meta').textContent"), "Updating…");
     },
   );
 });

@@ -339,7 +339,10 @@ for (const e of document.querySelectorAll("#root *")) {
 }
 const head = document.querySelector(".item-table-head");
 if (head) {
-  const columns = [...head.children].filter((c) => c.tagName === "SPAN")
+  // The titles on the head's grid; the headers laid over the row (the select-all box, the
+  // row's buttons) are out of its flow.
+  const columns = [...head.children]
+    .filter((c) => c.tagName === "SPAN" && getComputedStyle(c).position !== "absolute")
     .map((c) => c.getBoundingClientRect());
   for (const row of document.querySelectorAll(".item-row > .item-row-head")) {
     if (!seen(row)) continue;

@@ -84,12 +84,13 @@ describe("PopoverApp", () => {
     expect(drags()).toHaveLength(0);
   });
 
-  it("at mount: hydrates, asks for the auto-scan switch before sending the configuration, and follows the events", async () => {
+  it("at mount: asks for the auto-scan switch before sending the configuration, follows the events, then hydrates", async () => {
     render(<PopoverApp />);
-    const startUp = bridge.calls.filter((call) => !headerCommands.has(call.cmd));
-    expect(startUp.map((call) => call.cmd)).toEqual(["get_cached_scan", "get_app_config", "save_app_config"]);
-    expect(startUp[2].args.config).toEqual(buildAppConfig(defaultSettings));
-    await vi.waitFor(() => expect(bridge.listenerCount("folder_listing_updated")).toBe(1));
+    const startUp = () => bridge.calls.filter((call) => !headerCommands.has(call.cmd)).map((call) => call.cmd);
+    expect(startUp()).toEqual(["get_app_config", "save_app_config"]);
+    expect(bridge.callsOf("save_app_config")[0].args.config).toEqual(buildAppConfig(defaultSettings));
+    await vi.waitFor(() => expect(startUp()).toContain("get_cached_scan"));
+    expect(bridge.listenerCount("folder_listing_updated")).toBe(1);
     // The switch from the back end and the hydration's time each patch the settings, which sends them again.
     await vi.waitFor(() => expect(bridge.callsOf("save_app_config")).toHaveLength(3));
     expect(useSettingsStore.getState().settings).toMatchObject({ autoScanEnabled: false, lastScanAt: 5 });

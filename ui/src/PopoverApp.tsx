@@ -4,14 +4,13 @@ import { FilterBar } from "./filters";
 import { StatusHeader } from "./header/StatusHeader";
 import { keepRowInView, ResultsList, useGlobalKeys } from "./list";
 import { useViewFocus } from "./shell/useViewFocus";
-import { useAppConfigSync, useCachedScanHydration, useScanEvents, useUiStore } from "./stores";
+import { useAppConfigSync, usePicksFollowResults, useScanEvents, useUiStore } from "./stores";
 
 /** The root component: the window's regions, which the views fill. */
 export function PopoverApp() {
-  // The order matters: subscriptions first, so that the cached results and the events meet in
-  // the stores as the back end sent them; then the configuration exchange.
+  // The subscriptions are asked for first; the stored results follow once they are in place.
   useScanEvents();
-  useCachedScanHydration();
+  usePicksFollowResults();
   useGlobalKeys();
   useAppConfigSync();
   const browsing = useUiStore((state) => state.browseStack.length > 0);

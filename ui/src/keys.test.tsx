@@ -304,9 +304,13 @@ describe("a long list that scrolls under the keys", () => {
       return box.top <= y && y < box.bottom;
     })!;
 
+  // b, picked before, stays among the results (a pick the results no longer hold leaves the
+  // queue), as a Keep finding that the Remove tab leaves out of the list.
+  const pickedUnseen = { ...items[1], verdict: "Keep" as const };
+
   async function show(list: typeof items) {
     await act(async () => {
-      useScanStore.getState().setItems(list);
+      useScanStore.getState().setItems([...list, pickedUnseen]);
       useScanStore.getState().setSummary(summary(list.length));
     });
     await settle();

@@ -8,10 +8,15 @@ export { launchBrowser };
 /**
  * Opens the page of `server` ({ base, token }) with `window.__BRINDLE_LOOPBACK__` set before
  * it loads, standing for the window `label` ("main" unless given). `clock` installs
- * playwright's clock first, for cases that move the page's time on. The page's errors (thrown,
- * and written to the console) collect in `page.errors`.
+ * playwright's clock first, for cases that move the page's time on; `beforeLoad(page)` runs
+ * before the page loads (routes that hold its requests back). The page's errors (thrown, and
+ * written to the console) collect in `page.errors`.
  */
-export async function openApp(browser, server, { label = "main", colorScheme = "dark", clock = false } = {}) {
+export async function openApp(
+  browser,
+  server,
+  { label = "main", colorScheme = "dark", clock = false, beforeLoad = null } = {},
+) {
   const page = await browser.context.newPage();
   await page.emulateMedia({ colorScheme });
   if (clock) await page.clock.install();
@@ -27,6 +32,7 @@ export async function openApp(browser, server, { label = "main", colorScheme = "
     if (message.type() === "error") errors.push(message.text());
   });
   page.errors = errors;
+  await beforeLoad?.(page);
   await page.goto(`${server.base}/`);
   return page;
 }

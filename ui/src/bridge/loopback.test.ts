@@ -28,7 +28,7 @@ describe("loopback transport", () => {
     );
   });
 
-  it("reads events from one stream, named after the event, in order", async () => {
+  it("reads events from one stream, named after the event, in order, once the stream is open", async () => {
     const streams: { url: string; listeners: Map<string, (ev: MessageEvent) => void> }[] = [];
     const open = (url: string) => {
       const stream = { url, listeners: new Map<string, (ev: MessageEvent) => void>() };
@@ -39,7 +39,18 @@ describe("loopback transport", () => {
     };
     const t = createLoopbackTransport(config, respond(200, "{}"), open);
     const seen: unknown[] = [];
-    const off = await t.listen("scan_progress", (p) => seen.push(["a", p]));
+    // The server streams only what is emitted once the stream is open: no listener is in place before.
+    let inPlace = false;
+    const first = t
+      .listen("scan_progress", (p) => seen.push(["a", p]))
+      .then((off) => {
+        inPlace = true;
+        return off;
+      });
+    await new Promise((resolve) => setTimeout(resolve, 0));
+    expect(inPlace).toBe(false);
+    streams[0].listeners.get("open")!(new MessageEvent("open"));
+    const off = await first;
     await t.listen("scan_progress", (p) => seen.push(["b", p]));
     await t.listen("scan_complete", (p) => seen.push(["c", p]));
     expect(streams).toHaveLength(1);

@@ -52,6 +52,7 @@ export function createLoopbackTransport(
   const registry = new ListenerRegistry();
   const streamed = new Set<string>();
   let source: Pick<EventSource, "addEventListener"> | null = null;
+  let opened: Promise<void> = Promise.resolve();
 
   return {
     async invoke<T>(cmd: string, args: Record<string, unknown>): Promise<T> {
@@ -73,14 +74,22 @@ export function createLoopbackTransport(
       throw new Error(`${cmd}: malformed reply`);
     },
     async listen<T>(name: string, handler: EventHandler<T>): Promise<Unsubscribe> {
-      source ??= openEvents(`${config.base}/events?token=${encodeURIComponent(config.token)}`);
+      if (source === null) {
+        const stream = openEvents(`${config.base}/events?token=${encodeURIComponent(config.token)}`);
+        source = stream;
+        opened = new Promise((resolve) => stream.addEventListener("open", () => resolve(), { once: true }));
+      }
       if (!streamed.has(name)) {
         streamed.add(name);
         source.addEventListener(name, (ev) => {
           registry.emit(name, JSON.parse((ev as MessageEvent<string>).data));
         });
       }
-      return once(registry.add(name, handler as EventHandler));
+      const unsubscribe = once(registry.add(name, handler as EventHandler));
+      // The server streams what is emitted once the stream is open, so a listener is in place
+      // only from then: a command sent after `listen` resolves misses no event that follows it.
+      await opened;
+      return unsubscribe;
     },
     windowLabel() {
       return config.label;

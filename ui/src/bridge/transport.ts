@@ -7,7 +7,10 @@ export type EventHandler<T = unknown> = (payload: T) => void;
 export interface Transport {
   /** Resolves with the command's reply value, or rejects with an Error carrying its error text. */
   invoke<T = unknown>(cmd: string, args: Record<string, unknown>): Promise<T>;
-  /** Adds a listener for one event name; events sent before it exists are not seen. */
+  /**
+   * Adds a listener for one event name; events sent before it exists are not seen. Resolves once
+   * it is in place: every event the native side sends after that reaches the handler.
+   */
   listen<T = unknown>(name: string, handler: EventHandler<T>): Promise<Unsubscribe>;
   /** The label of the application window showing the page; null (or absent) outside the application. */
   windowLabel?(): string | null;

@@ -1,6 +1,6 @@
 import * as AlertDialog from "@radix-ui/react-alert-dialog";
 import { useRef, useState } from "react";
-import { formatBytes } from "../format/format";
+import { formatBytes, formatCount } from "../format/format";
 import { LabeledCheckbox } from "../widgets/UiCheckbox";
 import { UiButton } from "../widgets/UiButton";
 import { AlertPanel } from "../widgets/AlertPanel";
@@ -22,7 +22,7 @@ export interface ConfirmDeleteDialogProps {
 export function ConfirmDeleteDialog({ count, bytes, onCancel, onConfirm, returnFocus }: ConfirmDeleteDialogProps) {
   const [moveToTrash, setMoveToTrash] = useState(false);
   const cancelRef = useRef<HTMLButtonElement>(null);
-  const items = `${count} selected item${count === 1 ? "" : "s"}`;
+  const items = `${formatCount(count)} selected item${count === 1 ? "" : "s"}`;
   const size = formatBytes(bytes);
   return (
     <AlertPanel

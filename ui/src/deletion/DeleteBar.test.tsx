@@ -6,7 +6,15 @@ import type { MemoryTransport } from "../bridge";
 import { pendingFromRow, ResultsList, rowFromScanItem, useGlobalKeys } from "../list";
 import { selectionController } from "../list/SelectionController";
 import type { DeleteProgress, ScanItem } from "../records";
-import { looseFilesKey, scanItemKey, useScanEvents, useScanStore, useUiStore, type PendingDelete } from "../stores";
+import {
+  looseFilesKey,
+  scanItemKey,
+  usePicksFollowResults,
+  useScanEvents,
+  useScanStore,
+  useUiStore,
+  type PendingDelete,
+} from "../stores";
 import { flushFrame } from "../stores/frame";
 import { deferred, endMemoryBridge, scanItem, startWithMemoryBridge, summary } from "../test/fixtures";
 import { settle } from "../test/settle";
@@ -20,6 +28,7 @@ const fromItem = (item: ScanItem): PendingDelete => pendingFromRow(rowFromScanIt
 
 function Window() {
   useScanEvents();
+  usePicksFollowResults();
   useGlobalKeys();
   return (
     <main className="popover-main">
@@ -76,7 +85,7 @@ describe("what a screen reader hears of the picks", () => {
   // The polite live region that says the count and size, apart from the progress panel's.
   const said = () => document.querySelector<HTMLElement>('[role="status"]:not(.pending-progress)')!;
 
-  it("the count and size, said politely once each time a pick changes them; nothing through a deletion nor of what it leaves", async () => {
+  it("the count and size, said politely once each time a pick changes them; nothing through a deletion, then how it ended; that the picks were cleared", async () => {
     const user = userEvent.setup();
     await open([a, b, c], []);
     // There before the first pick, as a live region must be for the pick to be said.
@@ -104,8 +113,9 @@ describe("what a screen reader hears of the picks", () => {
     await settle();
     expect(changes.splice(0)).toEqual([]);
 
-    // A deletion: its progress is said by its own panel; b fails and stays picked, which the
-    // failure list tells, so the region stays quiet until a pick changes the queue again.
+    // A deletion: its progress is said by its own panel; at its end, what went and what failed.
+    // b fails and stays picked, which the failure list tells: nothing more is said of the picks
+    // until one changes the queue again.
     const reply = deferred<unknown>();
     bridge.reply("delete_permanently", () => reply.promise);
     bridge.reply("prune_scan_items", summary(2));
@@ -117,14 +127,54 @@ describe("what a screen reader hears of the picks", () => {
     await screen.findByRole("alertdialog");
     await vi.waitFor(() => expect(ui().confirmBusy).toBe(false));
     expect(document.querySelector(".pending-row")).toHaveTextContent("1 selected · 1.5 KB");
-    expect(region).toHaveTextContent(/^$/);
+    expect(region).toHaveTextContent(/^Permanently deleted 1 item \(1\.0 KB\); couldn't delete 1 item$/);
     await user.click(screen.getByText("Skip for later"));
+    expect(region).toHaveTextContent(/^Permanently deleted 1 item/);
     act(() => ui().queueDelete(fromItem(c)));
     expect(region).toHaveTextContent(/^2 selected · 3.5 KB$/);
-    // Cleared, there is nothing to say; the region stays for the next pick.
+    // Cleared: said so; the region stays for the next pick.
     await user.click(screen.getByRole("button", { name: "Clear" }));
     expect(said()).toBe(region);
-    expect(region).toHaveTextContent(/^$/);
+    expect(region).toHaveTextContent(/^Selection cleared$/);
+    act(() => ui().queueDelete(fromItem(c)));
+    expect(region).toHaveTextContent(/^1 selected · 2.0 KB$/);
+  });
+
+  it.each([
+    [
+      "trash",
+      { succeeded: ["/home/u/a", "/home/u/b"], failed: [], bytesFreed: 2500 },
+      "Moved 2 items to Trash (2.5 KB)",
+    ],
+    ["permanent", { succeeded: ["/home/u/a"], failed: [], bytesFreed: 1000 }, "Permanently deleted 1 item (1.0 KB)"],
+    [
+      "permanent",
+      {
+        succeeded: [],
+        failed: [
+          ["/home/u/a", "x"],
+          ["/home/u/b", "y"],
+        ],
+        bytesFreed: 0,
+      },
+      "Couldn't delete 2 items",
+    ],
+    ["trash", new Error("join trash task: boom"), "Couldn't delete 2 items"],
+  ] as const)("a deletion (%s) that ends with %j says %s", async (mode, reply, text) => {
+    const user = userEvent.setup();
+    await open([a, b]);
+    const cmd = mode === "trash" ? "move_to_trash" : "delete_permanently";
+    if (reply instanceof Error) bridge.fail(cmd, reply.message);
+    else bridge.reply(cmd, reply);
+    bridge.reply("prune_scan_items", summary(0));
+    bridge.reply("prune_store_entries", { remaining: [], parent: null, summary: summary(0) });
+    await user.click(screen.getByRole("button", { name: "Confirm" }));
+    if (mode === "trash") await user.click(screen.getByRole("checkbox", { name: "Move to trash" }));
+    await user.click(
+      within(dialog()).getByRole("button", { name: mode === "trash" ? "Move to Trash" : "Permanently delete" }),
+    );
+    await vi.waitFor(() => expect(ui().confirmBusy).toBe(false));
+    expect(said()).toHaveTextContent(new RegExp(`^${text.replace(/[()]/g, "\\$&")}$`));
   });
 });
 
@@ -439,5 +489,117 @@ describe("the failure dialog", () => {
     await user.click(within(panel).getByRole("button", { name: "Move to trash" }));
     await vi.waitFor(() => expect(document.querySelector(".pending-bar")).toBeNull());
     expect(bridge.callsOf("move_to_trash")).toEqual([]);
+  });
+});
+
+describe("counts", () => {
+  it("are written with en-US grouping in the bar, its live region, the confirmation, the progress and the failure dialog", async () => {
+    const user = userEvent.setup();
+    const many: PendingDelete[] = Array.from({ length: 2500 }, (_, i) => ({
+      key: `k${i}`,
+      name: `f${i}`,
+      path: `/home/u/big/f${i}`,
+      sizeBytes: 327_672_000,
+    }));
+    const { container } = await open([], many);
+    expect(container.querySelector(".pending-row")).toHaveTextContent("2,500 selected · 819.18 GB");
+    await settle();
+    const region = document.querySelector('[role="status"]:not(.pending-progress)');
+    expect(region).toHaveTextContent(/^2,500 selected · 819\.18 GB$/);
+    await user.click(screen.getByRole("button", { name: "Confirm" }));
+    expect(dialog()).toHaveAccessibleName("Permanently delete 2,500 selected items?");
+    const reply = deferred<unknown>();
+    bridge.reply("delete_permanently", () => reply.promise);
+    await user.click(within(dialog()).getByRole("button", { name: "Permanently delete" }));
+    expect(container.querySelector(".pending-progress")).toHaveTextContent("· 1/2,500");
+    await act(async () => reply.reject(new Error("join trash task: boom")));
+    expect(await screen.findByRole("alertdialog")).toHaveAccessibleName("Couldn't delete 2,500 items");
+    expect(region).toHaveTextContent(/^Couldn't delete 2,500 items$/);
+  });
+});
+
+describe("the picks follow the results", () => {
+  const downloads = scanItem({
+    id: "downloads-folder",
+    name: "Downloads",
+    category: "Downloads",
+    path: "/home/u/Downloads",
+    sizeBytes: 12_100,
+  });
+  const other = scanItem({ name: "other", sizeBytes: 1000 });
+  const merge = (category: string, items: ScanItem[]) =>
+    act(() => {
+      bridge.emit("scan_merged", { category, items, summary: summary(items.length) });
+      flushFrame();
+    });
+  const bar = () => document.querySelector(".pending-row");
+  const rowNamed = (name: string) =>
+    [...document.querySelectorAll<HTMLElement>(".item-row")].find(
+      (row) => row.querySelector(".item-name-text")?.textContent === name,
+    )!;
+  /** A scan of DevCache begins: the category is emptied, its items on their way. */
+  const scanBegins = () =>
+    act(() => {
+      bridge.emit("category_scan_started", "DevCache");
+      bridge.emit("scan_merged", { category: "DevCache", items: [], summary: summary(1) });
+      flushFrame();
+    });
+
+  it("a picked item measured again counts its new size in the bar and the confirmation; one gone leaves the queue", async () => {
+    const user = userEvent.setup();
+    await open([downloads, other]);
+    expect(bar()).toHaveTextContent("2 selected · 13.1 KB");
+    merge("Downloads", [{ ...downloads, sizeBytes: 5400 }]);
+    expect(bar()).toHaveTextContent("2 selected · 6.4 KB");
+    await user.click(screen.getByRole("button", { name: "Confirm" }));
+    expect(dialog()).toHaveAccessibleDescription("6.4 KB will be permanently deleted. This cannot be undone.");
+    // Gone from the results while the confirmation asks: it follows.
+    merge("DevCache", []);
+    expect(bar()).toHaveTextContent("1 selected · 5.4 KB");
+    expect(dialog()).toHaveAccessibleName("Permanently delete 1 selected item?");
+    expect(dialog()).toHaveAccessibleDescription("5.4 KB will be permanently deleted. This cannot be undone.");
+    expect(queuedKeys()).toEqual([scanItemKey(downloads)]);
+  });
+
+  it("after a deletion that kept new entries, the item measured again meanwhile counts with its new size", async () => {
+    const user = userEvent.setup();
+    await open([downloads]);
+    const reply = deferred<unknown>();
+    bridge.reply("delete_permanently", () => reply.promise);
+    await user.click(screen.getByRole("button", { name: "Confirm" }));
+    await user.click(within(dialog()).getByRole("button", { name: "Permanently delete" }));
+    await vi.waitFor(() => expect(bridge.callsOf("delete_permanently")).toHaveLength(1));
+    // The back end measures the item again before it replies.
+    merge("Downloads", [{ ...downloads, sizeBytes: 5400 }]);
+    const kept = `kept ${downloads.path}/new.zip: new or changed since the scan`;
+    await act(async () => reply.resolve({ succeeded: [], failed: [[downloads.path, kept]], bytesFreed: 6700 }));
+    await user.click(await screen.findByText("Skip for later"));
+    await vi.waitFor(() => expect(ui().confirmBusy).toBe(false));
+    expect(bar()).toHaveTextContent("1 selected · 5.4 KB");
+    expect(rowNamed(downloads.name).querySelector(".item-size")).toHaveTextContent("5.4 KB");
+    await user.click(screen.getByRole("button", { name: "Confirm" }));
+    expect(dialog()).toHaveAccessibleDescription("5.4 KB will be permanently deleted. This cannot be undone.");
+  });
+
+  it("a pick stays while its category is scanned again, and follows what the scan's merge holds", async () => {
+    await open([downloads, other]);
+    scanBegins();
+    expect(bar()).toHaveTextContent("2 selected · 13.1 KB");
+    // Found again under a new id, with a new size: still picked, under its new key.
+    const again = { ...other, id: "id-again", sizeBytes: 3000 };
+    act(() => {
+      bridge.emit("scan_item_found", again);
+      flushFrame();
+    });
+    expect(bar()).toHaveTextContent("2 selected · 15.1 KB");
+    merge("DevCache", [again]);
+    expect(queuedKeys()).toEqual([scanItemKey(downloads), scanItemKey(again)]);
+    expect(rowNamed("other")).toHaveClass("is-queued");
+    // Scanned again and not found: it leaves the queue; so does one no longer deletable.
+    scanBegins();
+    merge("DevCache", []);
+    expect(queuedKeys()).toEqual([scanItemKey(downloads)]);
+    merge("Downloads", [{ ...downloads, isDeletable: false }]);
+    expect(document.querySelector(".pending-bar")).toBeNull();
   });
 });

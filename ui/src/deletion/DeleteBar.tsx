@@ -1,6 +1,6 @@
 import { useRef, useState } from "react";
-import { formatBytes } from "../format/format";
-import { useUiStore } from "../stores";
+import { formatBytes, formatCount } from "../format/format";
+import { useUiStore, type DeleteOutcome } from "../stores";
 import { UiButton } from "../widgets/UiButton";
 import { ConfirmDeleteDialog } from "./ConfirmDeleteDialog";
 import { DeleteProgressPanel } from "./DeleteProgressPanel";
@@ -9,8 +9,24 @@ import { runDeleteJob } from "./runDeleteJob";
 
 /** "2 selected · 2.5 KB": the count and size of what is picked, each entry inside another once. */
 function selectionSummary(count: number, bytes: number): string {
-  return `${count} selected · ${formatBytes(bytes)}`;
+  return `${formatCount(count)} selected · ${formatBytes(bytes)}`;
 }
+
+const items = (n: number) => `${formatCount(n)} item${n === 1 ? "" : "s"}`;
+
+/** "Moved 2 items to Trash (2.5 KB)", "Couldn't delete 1 item", or both: how a deletion ended. */
+export function outcomeText({ mode, went, bytesFreed, failed }: DeleteOutcome): string {
+  const parts: string[] = [];
+  if (went > 0) {
+    const size = ` (${formatBytes(bytesFreed)})`;
+    parts.push(mode === "trash" ? `Moved ${items(went)} to Trash${size}` : `Permanently deleted ${items(went)}${size}`);
+  }
+  if (failed > 0) parts.push(`${parts.length > 0 ? "couldn't" : "Couldn't"} delete ${items(failed)}`);
+  return parts.join("; ");
+}
+
+/** What the live region says once the picks are gone outside a deletion. */
+export const selectionCleared = "Selection cleared";
 
 /** The bar at the bottom of the window: the queue and its Confirm, or the running deletion. */
 export function DeleteBar() {
@@ -27,22 +43,29 @@ export function DeleteBar() {
 }
 
 /**
- * Says the picks' count and size politely when a pick changes them. A live region speaks only of
- * changes made once it is there, and the bar comes with the first pick: so it stays, unseen, with
- * nothing to say while nothing is picked. It says nothing through a deletion, whose progress is
- * said instead, nor of what the deletion leaves picked (the failure list tells), until a pick
- * changes that; a redraw or a view opened leaves its text, so it is not said again.
+ * Says the picks' count and size politely when a pick changes them, and that they were cleared.
+ * A live region speaks only of changes made once it is there, and the bar comes with the first
+ * pick: so it stays, unseen, with nothing to say while nothing is picked. It says nothing through
+ * a deletion, whose progress is said instead; at its end it says how it ended, and nothing of
+ * what it leaves picked (the failure list tells) until a pick changes that. A redraw or a view
+ * opened leaves its text, so it is not said again.
  */
 function SelectionAnnouncer() {
   const summary = useUiStore((state) =>
     state.pendingDeletes.length === 0 ? "" : selectionSummary(state.pendingCount(), state.pendingBytes()),
   );
   const running = useUiStore((state) => state.deleteJob !== null);
+  const outcome = useUiStore((state) => state.deleteOutcome);
   const [known, setKnown] = useState(summary);
+  const [knownOutcome, setKnownOutcome] = useState(outcome);
   const [said, setSaid] = useState("");
-  if (summary !== known) {
+  if (outcome !== knownOutcome) {
+    setKnownOutcome(outcome);
     setKnown(summary);
-    setSaid(running ? "" : summary);
+    setSaid(outcome === null ? "" : outcomeText(outcome));
+  } else if (summary !== known) {
+    setKnown(summary);
+    setSaid(running ? "" : summary === "" ? selectionCleared : summary);
   } else if (running && said !== "") {
     setSaid("");
   }

@@ -1,5 +1,6 @@
 import * as AlertDialog from "@radix-ui/react-alert-dialog";
 import { useRef } from "react";
+import { formatCount } from "../format/format";
 import { useUiStore, type FailedDelete } from "../stores";
 import { UiButton } from "../widgets/UiButton";
 import { AlertPanel } from "../widgets/AlertPanel";
@@ -31,7 +32,7 @@ export function FailedDeletesDialog({ items, onSkip, onMoveToTrash, returnFocus 
       onOverlayClick={onSkip}
     >
       <AlertDialog.Title id="failed-delete-title" className="confirm-title">
-        {`Couldn't delete ${n} item${n === 1 ? "" : "s"}`}
+        {`Couldn't delete ${formatCount(n)} item${n === 1 ? "" : "s"}`}
       </AlertDialog.Title>
       <AlertDialog.Description asChild>
         <ul id="failed-delete-list" className="failed-delete-list">

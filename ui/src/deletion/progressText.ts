@@ -1,3 +1,4 @@
+import { formatCount } from "../format/format";
 import type { DeleteJob } from "../stores";
 
 export interface ProgressText {
@@ -14,11 +15,11 @@ export function progressText(job: DeleteJob): ProgressText {
   const done = Math.min(job.completed, total);
   if (job.status === "done") {
     return {
-      status: job.failedCount > 0 ? `Finished with ${job.failedCount} failed` : "Finished",
-      count: ` · ${done}/${total}`,
+      status: job.failedCount > 0 ? `Finished with ${formatCount(job.failedCount)} failed` : "Finished",
+      count: ` · ${formatCount(done)}/${formatCount(total)}`,
     };
   }
-  const count = ` · ${Math.min(done + 1, total)}/${total}`;
+  const count = ` · ${formatCount(Math.min(done + 1, total))}/${formatCount(total)}`;
   if (done >= total) return { status: "Finishing…", count };
   const current = job.items.find((item) => item.path === job.currentPath);
   const trash = job.mode === "trash";

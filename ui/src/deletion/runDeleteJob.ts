@@ -37,6 +37,16 @@ function wentAlong(inner: readonly PendingDelete[], succeeded: readonly string[]
   return inner.filter((item) => atOrUnderAny(item.path, gone));
 }
 
+/** How many of the entries sent went: a files-only one whose files went, or that held none. */
+function entriesThatWent(outer: readonly PendingDelete[], succeeded: readonly string[]): number {
+  const gone = new Set(succeeded);
+  return outer.filter((item) => {
+    if (!item.filesOnly) return gone.has(item.path);
+    const files = item.files ?? [];
+    return files.length === 0 || files.some((file) => gone.has(file));
+  }).length;
+}
+
 /**
  * Brings the interface's results, inventories, listings and queue up to date after paths went;
  * `along` are the entries not sent that went with them.
@@ -111,7 +121,7 @@ export async function runDeleteJob(mode: DeleteMode): Promise<void> {
       const error = errorText(e);
       ui.revealDeletePaths([...items.map((item) => item.path), ...filesOnlyKeys]);
       ui.setFailedDeletes(outer.map((item): FailedDelete => ({ item, error })));
-      ui.finishDeleteJob();
+      ui.finishDeleteJob(undefined, { went: 0, bytesFreed: 0, failed: outer.length });
       return;
     }
 
@@ -126,7 +136,11 @@ export async function runDeleteJob(mode: DeleteMode): Promise<void> {
     if (result.succeeded.length > 0 || (paths.length === 0 && filesOnlyKeys.length > 0)) {
       await pruneDeleted(items, along, result.succeeded);
     }
-    ui.finishDeleteJob(result.failed.length);
+    ui.finishDeleteJob(result.failed.length, {
+      went: entriesThatWent(outer, result.succeeded),
+      bytesFreed: result.bytesFreed,
+      failed: result.failed.length,
+    });
   } finally {
     // A reply of an unexpected shape must not leave the bar showing a run that has ended.
     if (useUiStore.getState().deleteJob) ui.finishDeleteJob();

@@ -1,4 +1,5 @@
 import { formatBytes } from "../format/format";
+import { actionsColumn, OffGridColumnHeader, selectColumn } from "../list";
 import { Name } from "../widgets/Name";
 
 /** The name cell: one line, cut with an ellipsis, the whole name as its tooltip. */
@@ -41,15 +42,29 @@ export function UnshownColumnHeader({ name }: { name: string }) {
   );
 }
 
-/** The column titles of a folder's or a files page's rows: Name, the three empty columns, Size. */
+/** The Size column's title. */
+export function SizeColumnHeader() {
+  return (
+    <span role="columnheader" className="item-col-size">
+      Size
+    </span>
+  );
+}
+
+/**
+ * The column titles of a folder's or a files page's rows: the checkbox's, Name, the three empty
+ * columns, Size, the Detail button's.
+ */
 export function FolderListHead() {
   return (
     <div className="item-table-head" role="row">
+      <OffGridColumnHeader name={selectColumn} />
       <span role="columnheader">Name</span>
       {emptyColumns.map((column) => (
         <UnshownColumnHeader key={column} name={column} />
       ))}
-      <span role="columnheader">Size</span>
+      <SizeColumnHeader />
+      <OffGridColumnHeader name={actionsColumn} />
     </div>
   );
 }

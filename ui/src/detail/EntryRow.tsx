@@ -18,15 +18,19 @@ export interface EntryRowProps {
 // Firefox and Safari offer no clear-data dialog for one profile; their rows carry no Clear button.
 const wholeBrowserOnly: ReadonlySet<BrowserKind> = new Set(["firefox", "safari"]);
 
+/** The column of the profiles' Clear buttons. */
+export const clearColumn = "Clear";
+
 /** One package-store entry or browser profile. */
 export const EntryRow = memo(function EntryRow({ row: entry, itemId, browserKind }: EntryRowProps) {
   const row = useMemo(() => rowFromEntry(entry), [entry]);
   const queued = useIsPathQueued(entry.path);
   const used = entry.lastModified ?? null;
+  // A profile's row has a cell under the Clear column, empty where its browser has no such dialog.
   const clear =
-    browserKind && !wholeBrowserOnly.has(browserKind) ? (
+    browserKind === undefined ? undefined : wholeBrowserOnly.has(browserKind) ? null : (
       <BrowserClearButton kind={browserKind} profileDirectory={lastPathComponent(entry.path)} />
-    ) : undefined;
+    );
   return (
     <ListRow
       row={row}

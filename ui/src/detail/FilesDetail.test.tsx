@@ -135,6 +135,10 @@ describe("FilesDetail", () => {
     const rows = [...document.querySelectorAll<HTMLElement>(".item-row")];
     expect(rows.map((row) => row.querySelectorAll("[role=checkbox]").length)).toEqual([0, 1]);
     expect(selectionController.items.map((row) => row.isDeletable)).toEqual([false, true]);
+    // With or without its checkbox, each row has a cell under each of the table's column headers.
+    const headers = document.querySelectorAll(".item-table-head [role=columnheader]").length;
+    expect(headers).toBe(7);
+    expect(rows.map((row) => row.querySelectorAll("[role=gridcell]").length)).toEqual([headers, headers]);
   });
 
   it("a folder without files shows Empty; a reply after the view has gone is dropped", async () => {

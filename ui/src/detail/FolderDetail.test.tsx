@@ -277,23 +277,69 @@ describe("FolderDetail: views and sections", () => {
     expect(sectionTitles()).toEqual(["Remove", "Folders"]);
   });
 
-  it("names every column header of both sections; those of the columns a section leaves empty for assistive technology alone", async () => {
-    show(store);
-    answerStore();
+  // A screen reader reads each cell with its column's header: each section's grid has a header
+  // for every cell of every row, in the rows' order, those of the columns it leaves empty or
+  // lays over the row named for assistive technology alone.
+  const chrome = scanItem({
+    name: "Chrome",
+    category: "Browser",
+    path: "/home/u/.config/google-chrome",
+    browserKind: "chrome",
+    hasChildren: true,
+    sizeBytes: 3 * GB,
+  });
+  it.each([
+    [
+      "a store",
+      () => {
+        show(store);
+        answerStore(
+          inventory(storeEntry("a"), storeEntry("b", { isDeletable: false, hasChildren: true })),
+          listing([["v3", 5 * GB]], { count: 2, sizeBytes: 10 }),
+        );
+        open(store);
+      },
+      {
+        Remove: ["(Select)", "Name", "(Type)", "Verdict", "Used", "Size", "(Actions)"],
+        Folders: ["(Select)", "Name", "(Type)", "(Verdict)", "(Used)", "Size", "(Actions)"],
+      },
+    ],
+    [
+      "a browser",
+      () => {
+        show(chrome);
+        bridge.reply(
+          "list_browser_profiles",
+          inventory(storeEntry("Default", { path: `${chrome.path}/Default`, hasChildren: true })),
+        );
+        bridge.reply("list_subfolders", listing([["Crashpad", 5]], null, chrome.path));
+        open(chrome);
+      },
+      {
+        Profiles: ["(Select)", "Name", "(Type)", "Verdict", "Used", "Size", "(Actions)", "(Clear)"],
+        Folders: ["(Select)", "Name", "(Type)", "(Verdict)", "(Used)", "Size", "(Actions)"],
+      },
+    ],
+  ])("every cell of %s's sections has its column's header", async (_case, openView, expected) => {
     render(<DetailHost />);
-    open(store);
+    openView();
     await settle();
-    const heads = (grid: string) =>
-      within(screen.getByRole("grid", { name: grid }))
+    for (const [grid, titles] of Object.entries(expected)) {
+      const table = screen.getByRole("grid", { name: grid });
+      const [head, ...rows] = within(table).getAllByRole("row");
+      const headers = within(head)
         .getAllByRole("columnheader")
         .map((header) => {
-          const hidden = header.querySelector(".visually-hidden");
           expect(header.closest("[aria-hidden]")).toBeNull();
           expect(header).toHaveAccessibleName(header.textContent!);
-          return hidden === null ? header.textContent : `(${hidden.textContent})`;
+          return header.classList.contains("visually-hidden") || header.querySelector(".visually-hidden")
+            ? `(${header.textContent})`
+            : header.textContent;
         });
-    expect(heads("Remove")).toEqual(["Name", "(Type)", "Verdict", "Used", "Size"]);
-    expect(heads("Folders")).toEqual(["Name", "(Type)", "(Verdict)", "(Used)", "Size"]);
+      expect(headers, grid).toEqual(titles);
+      expect(rows.length, grid).toBeGreaterThan(0);
+      for (const row of rows) expect(within(row).getAllByRole("gridcell"), grid).toHaveLength(titles.length);
+    }
   });
 
   it("a store kind without commands shows no tabs", async () => {

@@ -1,16 +1,24 @@
 import { useMemo } from "react";
-import { formatBytes, formatFileCount } from "../format/format";
-import { listedEntryKey, rowForLooseFiles, rowFromEntry, rowFromSubfolder } from "../list";
+import { formatBytes, formatCount, formatFileCount } from "../format/format";
+import {
+  actionsColumn,
+  listedEntryKey,
+  OffGridColumnHeader,
+  rowForLooseFiles,
+  rowFromEntry,
+  rowFromSubfolder,
+  selectColumn,
+} from "../list";
 import { MaintenanceSection, NativeCleanerSection } from "../maintenance";
 import type { BrowserKind, ScanItem, StoreEntry } from "../records";
 import { looseFilesKey, useScanStore, useUiStore, type BrowseEntry } from "../stores";
 import { cx } from "../widgets/classes";
 import { onTabListKeyDown } from "../widgets/tabKeys";
 import { UiButton } from "../widgets/UiButton";
-import { FolderListHead, UnshownColumnHeader } from "./DetailCells";
+import { FolderListHead, SizeColumnHeader, UnshownColumnHeader } from "./DetailCells";
 import { DetailHead } from "./DetailHead";
 import { DetailSpinner } from "./DetailSpinner";
-import { EntryRow } from "./EntryRow";
+import { clearColumn, EntryRow } from "./EntryRow";
 import { FolderRow } from "./FolderRow";
 import { LooseFilesRow } from "./LooseFilesRow";
 import { useDetailSelection } from "./useDetailSelection";
@@ -170,7 +178,7 @@ function InventorySection({ title, entries, itemId, browserKind, expanded, onTog
         <h3 className="browse-section-title">{title}</h3>
         {unused.length > 0 && (
           <UiButton variant="destructive" size="sm" onClick={removeUnused}>
-            {`Remove unused (${unused.length})`}
+            {`Remove unused (${formatCount(unused.length)})`}
           </UiButton>
         )}
       </div>
@@ -180,11 +188,14 @@ function InventorySection({ title, entries, itemId, browserKind, expanded, onTog
         <>
           <div className="browse-section-body" role="grid" aria-multiselectable="true" aria-label={title}>
             <div className="item-table-head" role="row">
+              <OffGridColumnHeader name={selectColumn} />
               <span role="columnheader">Name</span>
               <UnshownColumnHeader name="Type" />
               <span role="columnheader">Verdict</span>
               <span role="columnheader">Used</span>
-              <span role="columnheader">Size</span>
+              <SizeColumnHeader />
+              <OffGridColumnHeader name={actionsColumn} />
+              {browserKind && <OffGridColumnHeader name={clearColumn} />}
             </div>
             {entries.map((shown) => (
               <EntryRow key={shown.path} row={shown} itemId={itemId} browserKind={browserKind} />

@@ -23,9 +23,14 @@ export function formatGigabytes(n: number): string {
 
 const grouping = new Intl.NumberFormat("en-US");
 
+/** A count as every view writes it, with en-US digit grouping: "20,000". */
+export function formatCount(n: number): string {
+  return grouping.format(n);
+}
+
 /** "1 file", "1,234 files". */
 export function formatFileCount(n: number): string {
-  return `${grouping.format(n)} ${n === 1 ? "file" : "files"}`;
+  return `${formatCount(n)} ${n === 1 ? "file" : "files"}`;
 }
 
 const minute = 60;

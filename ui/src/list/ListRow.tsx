@@ -18,13 +18,20 @@ export interface ListRowProps {
   children: ReactNode;
   /** Opens the row's detail view; the row gets a "Detail" button only with it. */
   onOpen?: () => void;
-  /** Controls of the row's own beside the head. */
+  /**
+   * Controls of the row's own beside the head, in a column of their own: null for a row of such
+   * a table that has none; left out where the table has no such column.
+   */
   extra?: ReactNode;
   /** The row's place in a windowed table, the header being 1. */
   rowIndex?: number;
 }
 
-/** The frame of every row that can be queued: checkbox, clickable head, Detail button. */
+/**
+ * The frame of every row that can be queued: checkbox, clickable head, Detail button. Each is a
+ * cell of its table's column, there and empty when the row has no such control, so that every
+ * row has a cell under each column header.
+ */
 export function ListRow({ row, queued, checkbox, children, onOpen, extra, rowIndex }: ListRowProps) {
   const tabStop = useRowTabStop(row.key);
   const tabIndex = tabStop ? 0 : -1;
@@ -36,9 +43,9 @@ export function ListRow({ row, queued, checkbox, children, onOpen, extra, rowInd
       selected={row.isDeletable ? queued : undefined}
       rowIndex={rowIndex}
     >
-      {checkbox && (
-        // The row's controls are cells of their own, laid over the row from their places.
-        <div role="gridcell" className="item-row-cell">
+      {/* The row's controls are cells of their own, laid over the row from their places. */}
+      <div role="gridcell" className="item-row-cell">
+        {checkbox && (
           <RowCheckbox
             rowKey={row.key}
             name={row.name}
@@ -49,8 +56,8 @@ export function ListRow({ row, queued, checkbox, children, onOpen, extra, rowInd
               useUiStore.getState().setPending(pendingFromRow(row), on);
             }}
           />
-        </div>
-      )}
+        )}
+      </div>
       {/* The row itself takes the focus and the keys; its head is where a click picks it. */}
       <div
         role="none"
@@ -59,8 +66,8 @@ export function ListRow({ row, queued, checkbox, children, onOpen, extra, rowInd
       >
         {children}
       </div>
-      {onOpen && (
-        <div role="gridcell" className="item-row-cell">
+      <div role="gridcell" className="item-row-cell">
+        {onOpen && (
           <DetailButton
             name={row.name}
             size={formatBytes(row.sizeBytes)}
@@ -71,9 +78,9 @@ export function ListRow({ row, queued, checkbox, children, onOpen, extra, rowInd
               onOpen();
             }}
           />
-        </div>
-      )}
-      {extra && (
+        )}
+      </div>
+      {extra !== undefined && (
         <div role="gridcell" className="item-row-cell">
           {extra}
         </div>

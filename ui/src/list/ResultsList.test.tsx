@@ -102,13 +102,9 @@ describe("what the list shows", () => {
       scanItem({ id: "trash-folder", name: "Trash", category: "Trash", sizeBytes: 5000, isDeletable: false }),
     ]);
     act(() => ui().setVerdict("all"));
-    expect([...document.querySelectorAll(".item-table-head > span")].map((s) => s.textContent)).toEqual([
-      "Name",
-      "Type",
-      "Verdict",
-      "Used",
-      "Size",
-    ]);
+    // The titles shown; the checkbox's and the buttons' columns are named for assistive technology.
+    const titles = [...document.querySelectorAll(".item-table-head > span:not(.visually-hidden, .item-col-over)")];
+    expect(titles.map((title) => title.textContent)).toEqual(["Name", "Type", "Verdict", "Used", "Size"]);
     const [script, trash, library] = rowsOnScreen();
     expect(document.querySelector("script")).toBeNull();
     expect(within(script).getByText("<script>alert(1)</script>")).toHaveAttribute("title", "<script>alert(1)</script>");
@@ -162,13 +158,30 @@ describe("rows and their controls", () => {
       ["3", "true"],
       ["4", null],
     ]);
-    expect(
-      within(rows[0])
-        .getAllByRole("columnheader")
-        .map((c) => c.textContent),
-    ).toEqual(["Name", "Type", "Verdict", "Used", "Size"]);
+    // Every cell under its own column's header: the checkbox's column its own, with a short name.
+    const headers = within(rows[0]).getAllByRole("columnheader");
+    expect(headers.map((c) => c.getAttribute("aria-label") ?? c.textContent)).toEqual([
+      "Select",
+      "Name",
+      "Type",
+      "Verdict",
+      "Used",
+      "Size",
+      "Actions",
+    ]);
+    expect(within(headers[0]).getByRole("checkbox", { name: "Select all visible items for delete" })).toBeVisible();
+    const cellsOf = (row: HTMLElement) => within(row).getAllByRole("gridcell");
+    const eachRowsCells = () => rows.slice(1).map((row) => cellsOf(row).length);
+    expect(eachRowsCells()).toEqual([7, 7, 7]);
     // The focused row hides its size and age under its Detail button from the eye only.
     act(() => sel.hover("DevCache:id-a"));
+    expect(eachRowsCells()).toEqual([7, 7, 7]);
+    const [check, name, , , used, size, detail] = cellsOf(rows[1]);
+    expect(within(check).getByRole("checkbox", { name: "Select a for delete" })).toBeInTheDocument();
+    expect([name.textContent, used.textContent, size.textContent]).toEqual(["a", "3mo", "3.0 KB"]);
+    expect(within(detail).getByRole("button", { name: "3.0 KB Detail of a" })).toBeInTheDocument();
+    expect(within(cellsOf(rows[3])[6]).getByRole("button", { name: "Empty Trash" })).toBeInTheDocument();
+    expect(cellsOf(rows[3])[0]).toBeEmptyDOMElement();
     expect(
       within(rows[1])
         .getAllByRole("gridcell")

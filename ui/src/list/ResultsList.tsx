@@ -4,6 +4,7 @@ import { memo, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useStat
 import type { ScanItem } from "../records";
 import { useScanStore, useUiStore } from "../stores";
 import { UiCheckbox } from "../widgets/UiCheckbox";
+import { actionsColumn, OffGridColumnHeader, selectColumn } from "./ColumnHeaders";
 import { ItemRow } from "./ItemRow";
 import { keepRowInView } from "./keepRowInView";
 import type { SelectionRow } from "./rows";
@@ -219,14 +220,17 @@ function ItemTable({ items, rows, owner }: { items: ScanItem[]; rows: SelectionR
       }}
     >
       <div className="item-table-head" ref={headRef} role="row" aria-rowindex={1}>
-        <span role="columnheader">
+        <OffGridColumnHeader name={selectColumn}>
           <SelectAllBox />
-          Name
-        </span>
+        </OffGridColumnHeader>
+        <span role="columnheader">Name</span>
         <span role="columnheader">Type</span>
         <span role="columnheader">Verdict</span>
         <span role="columnheader">Used</span>
-        <span role="columnheader">Size</span>
+        <span role="columnheader" className="item-col-size">
+          Size
+        </span>
+        <OffGridColumnHeader name={actionsColumn} />
       </div>
       <div className="item-table-body" ref={bodyRef} style={{ paddingTop: before, paddingBottom: after }}>
         {drawn.map((virtual) => {

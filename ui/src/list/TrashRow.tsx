@@ -20,6 +20,8 @@ export const TrashRow = memo(function TrashRow({ item, rowIndex }: TrashRowProps
   const tabStop = useRowTabStop(key);
   return (
     <FocusableRow rowKey={key} label={item.name} className="item-row item-row-trash" rowIndex={rowIndex}>
+      {/* Under the checkbox column: the Trash is never queued. */}
+      <div role="gridcell" className="item-row-cell" />
       <div role="none" className="item-row-head item-row-head-static">
         <ScanItemCells item={item} showUsed={false} />
       </div>

@@ -1,5 +1,6 @@
 // The result list and the row parts, row builders and selection that the detail views share.
 export { CategoryIcon } from "./CategoryIcon";
+export { actionsColumn, OffGridColumnHeader, selectColumn } from "./ColumnHeaders";
 export { categoryLabels } from "./categoryLabels";
 export { DetailButton, type DetailButtonProps } from "./DetailButton";
 export { FocusableRow, type FocusableRowProps } from "./FocusableRow";

@@ -46,6 +46,17 @@ export interface DeleteJob {
   mode: DeleteMode;
 }
 
+/** How a deletion ended, as the page tells it. */
+export interface DeleteOutcome {
+  mode: DeleteMode;
+  /** The entries the deletion took (an entry inside another counts with it). */
+  went: number;
+  /** The bytes the back end freed. */
+  bytesFreed: number;
+  /** The paths that failed, or every entry when the deletion was refused whole. */
+  failed: number;
+}
+
 export interface FailedDelete {
   item: PendingDelete;
   error: string;
@@ -59,6 +70,9 @@ export interface BrowseEntry {
   name: string;
   kind: "folder" | "files";
 }
+
+/** What finds a picked scan item among the results: the same category, and its id or its path. */
+export type PickedItem = Pick<ScanItem, "category" | "id" | "path">;
 
 /** A scan item's row and queue key. */
 export function scanItemKey(item: Pick<ScanItem, "category" | "id">): string {
@@ -84,6 +98,8 @@ export interface UiStore {
   /** Paths, and loose-files keys, hidden while their deletion runs. */
   hiddenDeletePaths: ReadonlySet<string>;
   failedDeletes: FailedDelete[];
+  /** How the last deletion ended; a new object for each. */
+  deleteOutcome: DeleteOutcome | null;
   /** Incremented to make open detail views fetch again. */
   browseRevision: number;
   detailInventories: ReadonlyMap<string, StoreEntriesResult>;
@@ -115,6 +131,16 @@ export interface UiStore {
   clearPending(): void;
   /** Drops every entry whose path or key is among the values, even while a job runs. */
   dropPending(values: Iterable<string>): void;
+  /**
+   * Brings the picked scan items to the results as `find` gives them: one measured again counts
+   * its new size (and its new id, when a scan gave it one); one the results no longer hold, or
+   * hold as not deletable, leaves the queue, unless its category is `unsettled` (being scanned,
+   * its items on their way). The queue stays as it is while a job runs.
+   */
+  followResults(
+    find: (pick: PickedItem) => ScanItem | undefined,
+    unsettled: { has(category: Category): boolean },
+  ): void;
   hidePendingForDelete(): void;
   revealDeletePaths(values: Iterable<string>): void;
   setFailedDeletes(list: FailedDelete[]): void;
@@ -125,8 +151,9 @@ export interface UiStore {
   /**
    * Ends the job and clears it in the same step, so a finished job never holds the delete bar in
    * its progress state; returns the finished job ("done", with the failure count), or null.
+   * `ended` is what went and what failed, when the run knows it: it becomes `deleteOutcome`.
    */
-  finishDeleteJob(failedCount?: number): DeleteJob | null;
+  finishDeleteJob(failedCount?: number, ended?: Omit<DeleteOutcome, "mode">): DeleteJob | null;
   pushBrowse(entry: BrowseEntry): void;
   popBrowse(): void;
   bumpBrowse(): void;
@@ -148,6 +175,16 @@ export interface UiStore {
   isPendingOrLookingUp(key: string): boolean;
   browseDepth(): number;
   currentBrowse(): BrowseEntry | null;
+}
+
+function samePick(entry: PendingDelete, item: ScanItem): boolean {
+  return (
+    entry.key === scanItemKey(item) &&
+    entry.name === item.name &&
+    entry.path === item.path &&
+    entry.sizeBytes === item.sizeBytes &&
+    entry.scanItemId === item.id
+  );
 }
 
 function withoutKeys<V>(map: ReadonlyMap<string, V>, drop: (key: string) => boolean): ReadonlyMap<string, V> {
@@ -208,6 +245,7 @@ export const useUiStore = create<UiStore>()(
     deleteJob: null,
     hiddenDeletePaths: new Set(),
     failedDeletes: [],
+    deleteOutcome: null,
     browseRevision: 0,
     detailInventories: new Map(),
     detailFolders: new Map(),
@@ -264,6 +302,44 @@ export const useUiStore = create<UiStore>()(
       const next = pendingDeletes.filter((queued) => !drop.has(queued.path) && !drop.has(queued.key));
       if (next.length !== pendingDeletes.length) set({ pendingDeletes: next });
     },
+    followResults: (find, unsettled) => {
+      const { pendingDeletes, isDeleting } = get();
+      if (isDeleting()) return;
+      let changed = false;
+      const keys = new Set<string>();
+      const next: PendingDelete[] = [];
+      for (const entry of pendingDeletes) {
+        let kept = entry;
+        if (entry.scanItemId !== undefined) {
+          // A scan item's key is its category, a colon and its id.
+          const category = entry.key.slice(0, entry.key.indexOf(":")) as Category;
+          const item = find({ category, id: entry.scanItemId, path: entry.path });
+          if (item === undefined ? !unsettled.has(category) : !item.isDeletable) {
+            changed = true;
+            continue;
+          }
+          if (item !== undefined && !samePick(entry, item)) {
+            kept = {
+              ...entry,
+              key: scanItemKey(item),
+              name: item.name,
+              path: item.path,
+              sizeBytes: item.sizeBytes,
+              scanItemId: item.id,
+            };
+            changed = true;
+          }
+        }
+        // Two picks that turned out to be one item count once.
+        if (keys.has(kept.key)) {
+          changed = true;
+          continue;
+        }
+        keys.add(kept.key);
+        next.push(kept);
+      }
+      if (changed) set({ pendingDeletes: next });
+    },
     hidePendingForDelete: () => {
       const hidden = new Set(get().hiddenDeletePaths);
       for (const queued of get().pendingDeletes) hidden.add(queued.filesOnly ? queued.key : queued.path);
@@ -317,10 +393,10 @@ export const useUiStore = create<UiStore>()(
         },
       });
     },
-    finishDeleteJob: (failedCount = 0) => {
+    finishDeleteJob: (failedCount = 0, ended) => {
       const job = get().deleteJob;
       if (!job) return null;
-      set({ deleteJob: null });
+      set(ended ? { deleteJob: null, deleteOutcome: { mode: job.mode, ...ended } } : { deleteJob: null });
       return { ...job, status: "done", failedCount };
     },
 

@@ -47,24 +47,19 @@ beforeEach(() => {
 afterEach(endMemoryBridge);
 
 describe("useScanEvents subscriptions", () => {
-  it("follows exactly the ten events, each subscription made after the last one is in place", async () => {
+  it("follows exactly the ten events, every subscription asked for at once", async () => {
     expect(scanEventHandlers.map(([name]) => name)).toEqual(eventNames);
     const asked: string[] = [];
-    const resolvers: (() => void)[] = [];
-    const slow: Transport = {
-      invoke: () => Promise.reject(new Error("none")),
+    const never: Transport = {
+      invoke: <T,>() => Promise.resolve(null as T),
       listen: (name) => {
         asked.push(name);
-        return new Promise((resolve) => resolvers.push(() => resolve(() => {})));
+        return new Promise(() => {});
       },
     };
-    setTransport(slow);
+    setTransport(never);
     render(<Harness />);
-    for (let i = 0; i < eventNames.length; i++) {
-      await vi.waitFor(() => expect(asked).toHaveLength(i + 1));
-      expect(asked[i]).toBe(eventNames[i]);
-      resolvers[i]();
-    }
+    await vi.waitFor(() => expect(asked).toEqual(eventNames));
   });
 
   it("unmounting removes every subscription, those still being made included", async () => {
@@ -75,7 +70,7 @@ describe("useScanEvents subscriptions", () => {
     let release: (() => void) | undefined;
     const unsubscribed: string[] = [];
     const held: Transport = {
-      invoke: () => Promise.reject(new Error("none")),
+      invoke: <T,>() => Promise.resolve(null as T),
       listen: (name) =>
         new Promise((resolve) => {
           const done = () => resolve(() => unsubscribed.push(name));
@@ -88,9 +83,10 @@ describe("useScanEvents subscriptions", () => {
     await vi.waitFor(() => expect(release).toBeDefined());
     second.unmount();
     release!();
-    await vi.waitFor(() =>
-      expect(unsubscribed).toEqual(["auto_scan_started", "category_scan_started", "scan_item_found"]),
-    );
+    // Those in place go at once, the one still being made as soon as it is.
+    await vi.waitFor(() => expect(unsubscribed).toHaveLength(eventNames.length));
+    expect(unsubscribed.at(-1)).toBe("scan_item_found");
+    expect([...unsubscribed].sort()).toEqual([...eventNames].sort());
   });
 
   it("under StrictMode's double mount one listener per event remains", async () => {

@@ -11,6 +11,7 @@ import type {
   ScanSummary,
   StoreInventoryUpdated,
 } from "../records";
+import { hydrateFromCachedScan } from "./cachedScanHydration";
 import { applyInFrame } from "./frame";
 import { useScanStore } from "./scanStore";
 import { useSettingsStore } from "./settingsStore";
@@ -28,19 +29,20 @@ export const scanEventHandlers: ReadonlyArray<readonly [string, Handler]> = [
     "auto_scan_started",
     () => {
       // A deletion's bar owns the header while it runs.
+      scan().settleCategories();
       if (ui().isDeleting()) return;
       scan().clearProgress();
       scan().setStatus("scanning");
     },
   ],
-  ["category_scan_started", (category: Category) => scan().replaceCategoryItems(category, [])],
+  ["category_scan_started", (category: Category) => scan().beginCategoryScan(category)],
   ["scan_item_found", (item: ScanItem) => scan().addItem(item)],
   ["scan_progress", (progress: ScanProgress) => scan().setProgress(progress)],
   ["delete_progress", (progress: DeleteProgress) => ui().applyDeleteProgress(progress)],
   [
     "scan_merged",
     (merged: CategoryMerged) => {
-      scan().replaceCategoryItems(merged.category, merged.items);
+      scan().mergeCategory(merged.category, merged.items);
       scan().setSummary(merged.summary);
       settings().setLastScanAt(nowSeconds());
     },
@@ -48,6 +50,7 @@ export const scanEventHandlers: ReadonlyArray<readonly [string, Handler]> = [
   [
     "scan_complete",
     (summary: ScanSummary) => {
+      scan().settleCategories();
       scan().setSummary(summary);
       scan().setStatus("complete");
       scan().setProgress(null);
@@ -57,6 +60,7 @@ export const scanEventHandlers: ReadonlyArray<readonly [string, Handler]> = [
   [
     "scan_failed",
     () => {
+      scan().settleCategories();
       scan().setStatus("complete");
       scan().setProgress(null);
     },
@@ -72,30 +76,25 @@ export interface ScanEventSubscriptions {
 }
 
 /**
- * Subscribes the stores to the back end's events: one subscription per event, made one after
- * another in the order above. `unsubscribe` removes every one, those still being made included.
+ * Subscribes the stores to the back end's events, one subscription per event, all asked for at
+ * once. `unsubscribe` removes every one, those still being made included.
  */
 export function subscribeScanEvents(): ScanEventSubscriptions {
   let active = true;
   const unsubscribes: Unsubscribe[] = [];
-  const ready = (async () => {
-    for (const [name, handle] of scanEventHandlers) {
-      let unsubscribe: Unsubscribe;
-      try {
-        unsubscribe = await listen(name, (payload) => applyInFrame(() => handle(payload as never)));
-      } catch (e) {
-        console.error(`subscribing to ${name} failed:`, e);
-        continue;
-      }
-      if (!active) {
-        unsubscribe();
-        return;
-      }
-      unsubscribes.push(unsubscribe);
+  const subscribe = async ([name, handle]: readonly [string, Handler]) => {
+    let unsubscribe: Unsubscribe;
+    try {
+      unsubscribe = await listen(name, (payload) => applyInFrame(() => handle(payload as never)));
+    } catch (e) {
+      console.error(`subscribing to ${name} failed:`, e);
+      return;
     }
-  })();
+    if (active) unsubscribes.push(unsubscribe);
+    else unsubscribe();
+  };
   return {
-    ready,
+    ready: Promise.all(scanEventHandlers.map(subscribe)).then(() => {}),
     unsubscribe: () => {
       active = false;
       for (const unsubscribe of unsubscribes.splice(0)) unsubscribe();
@@ -103,7 +102,26 @@ export function subscribeScanEvents(): ScanEventSubscriptions {
   };
 }
 
-/** Keeps the stores subscribed to the back end's events while the component is mounted. */
+/**
+ * Keeps the stores following the back end while the component is mounted: subscribes to its
+ * events and, once every subscription is in place, shows its results when the store held none at
+ * mount. Asked in that order, nothing the back end sends is lost for the list: what came before
+ * the subscriptions is in the reply, what comes after arrives as events.
+ */
 export function useScanEvents(): void {
-  useEffect(() => subscribeScanEvents().unsubscribe, []);
+  useEffect(() => {
+    const start = useScanStore.getState();
+    const empty = start.summary === null && start.items.length === 0;
+    const subscriptions = subscribeScanEvents();
+    let active = true;
+    if (empty) {
+      void subscriptions.ready.then(() => {
+        if (active) return hydrateFromCachedScan(() => active);
+      });
+    }
+    return () => {
+      active = false;
+      subscriptions.unsubscribe();
+    };
+  }, []);
 }

@@ -47,11 +47,15 @@ export function resetStores(): void {
   selectionController.reset();
 }
 
-/** Clean stores and a memory bridge that accepts the configuration the settings send. */
+/**
+ * Clean stores and a memory bridge that accepts the configuration the settings send and holds no
+ * stored results.
+ */
 export function startWithMemoryBridge(): MemoryTransport {
   resetStores();
   const bridge = createMemoryTransport();
   bridge.reply("save_app_config", null);
+  bridge.reply("get_cached_scan", null);
   setTransport(bridge);
   return bridge;
 }
