@@ -18,6 +18,7 @@
 #include "config/config.hpp"
 #include "dev_stores/cache.hpp"
 #include "models/json.hpp"
+#include "places/record.hpp"
 #include "scan_cache/store.hpp"
 #include "support.hpp"
 #include "text/base64.hpp"
@@ -124,6 +125,15 @@ void scan_results() {
     store.items = {sample_item()};
     seed("scan_results", "saved", scan_cache::store_text(store));
     seed("scan_results", "empty", scan_cache::store_text(scan_cache::ScanCacheStore{}));
+}
+
+void scan_places() {
+    places::PlaceRecord record;
+    record.places = {{"/home/u/.npm", 2049, 131075}, {"/home/u/.local/share/Trash", 66306, 2}};
+    record.downloads =
+        places::DownloadsMeasure{"/home/u/Downloads", 123456789, 1700000000, 1700000012345678901};
+    seed("scan_places", "saved", places::record_text(record));
+    seed("scan_places", "empty", places::record_text(places::PlaceRecord{}));
 }
 
 void store_cache() {
@@ -294,6 +304,7 @@ int main(int argc, char** argv) {
     json_records();
     walk_index_files(scratch);
     scan_results();
+    scan_places();
     store_cache();
     config_files();
     activity_log_files();

@@ -2,6 +2,7 @@
 
 #include "cleaner/loop.hpp"
 #include "cleaner/permanent.hpp"
+#include "places/places.hpp"
 #include "platform/clock.hpp"
 #include "platform/file_stat.hpp"
 #include "platform/home.hpp"
@@ -12,13 +13,13 @@
 
 namespace brindle::cleaner::empty_trash {
 
-std::expected<models::DeleteResult, std::string> empty_trash(
-    bool dry_run, events::EventSink& sink, std::optional<std::int64_t> scanned_at) {
+std::expected<models::DeleteResult, std::string> empty_trash(bool dry_run,
+                                                             events::EventSink& sink) {
     const auto home = platform::home_dir();
     if (!home) return std::unexpected(std::string("No home directory."));
     const std::filesystem::path trash = platform::user_trash_dir(*home);
     if (!platform::file_stat(trash, /*follow_links=*/true)) return models::DeleteResult{};
-    auto opened = platform::OpenTrash::open(trash, *home, scanned_at);
+    auto opened = platform::OpenTrash::open(trash, *home, places::reached(trash.native()));
     if (!opened) return std::unexpected("read Trash: " + opened.error());
     auto names = opened->entry_names();
     if (!names) return std::unexpected("read Trash: " + names.error());

@@ -19,15 +19,15 @@ namespace brindle::cleaner::empty_trash {
 // afterwards what has no partner in `info/` and `expunged/` goes too, but for an info file
 // younger than a minute by the file system's clock, which may be a move under way
 // (`platform::OpenTrash::remove_leftovers`). An entry that fails part way counts what went. The
-// Trash folder (resolved once: a link the user made there is followed, and stays), `files/` and
-// `info/` are opened once (`platform::OpenTrash`) and everything is done relative to them, so a
-// folder swapped for a link meanwhile leads nowhere outside. A missing Trash folder, or one with
-// no entries, gives an empty result and no event. Errors: "No home directory.", and "read Trash: "
-// with the cause when the Trash folder, its `files/` or its `info/` cannot be opened or listed (a
-// symbolic link in the place of `files/` or `info/` is not followed, nor one at the Trash folder
-// or on the way to it made at or after the results' scan time `scanned_at`, Unix seconds; with
-// none, no link on the way is). A dry run touches nothing.
-std::expected<models::DeleteResult, std::string> empty_trash(
-    bool dry_run, events::EventSink& sink, std::optional<std::int64_t> scanned_at = std::nullopt);
+// Trash folder (resolved once: a link the user made there is followed as below, and stays),
+// `files/` and `info/` are opened once (`platform::OpenTrash`) and everything is done relative to
+// them, so a folder swapped for a link meanwhile leads nowhere outside. A missing Trash folder, or
+// one with no entries, gives an empty result and no event. Errors: "No home directory.", and "read
+// Trash: " with the cause when the Trash folder, its `files/` or its `info/` cannot be opened or
+// listed (a symbolic link in the place of `files/` or `info/` is not followed, nor one at the Trash
+// folder or on the way to it but where it leads to the folder the last Trash scan reached through a
+// link, `places::reached`; one that leads elsewhere gives `platform::kTrashElsewhereText`). A dry
+// run touches nothing.
+std::expected<models::DeleteResult, std::string> empty_trash(bool dry_run, events::EventSink& sink);
 
 }  // namespace brindle::cleaner::empty_trash

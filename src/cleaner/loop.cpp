@@ -77,6 +77,7 @@ models::DeleteResult run_deletion_loop(const std::vector<DeleteTarget>& targets,
         total_bytes += sizes[i];
     }
     std::vector<bool> went(n, false);
+    std::vector<bool> partly(n, false);
     models::DeleteProgress progress;
     progress.total = n;
     progress.total_bytes = total_bytes;
@@ -100,6 +101,7 @@ models::DeleteResult run_deletion_loop(const std::vector<DeleteTarget>& targets,
         } else {
             // What went of a path that is partly left was freed all the same.
             freed += done.error().freed;
+            partly[i] = done.error().freed > 0;
             failures[i] = std::move(done.error().text);
         }
     }
@@ -115,10 +117,12 @@ models::DeleteResult run_deletion_loop(const std::vector<DeleteTarget>& targets,
     }
     models::DeleteResult result;
     for (std::size_t i = 0; i < n; ++i) {
-        if (went[i])
+        if (went[i]) {
             result.succeeded.push_back(targets[i].path);
-        else
+        } else {
             result.failed.emplace_back(targets[i].path, failures[i].value_or(std::string()));
+            if (partly[i]) result.partly_gone.push_back(targets[i].path);
+        }
     }
     result.bytes_freed = freed;
     progress.current_path.clear();

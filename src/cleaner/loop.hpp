@@ -98,11 +98,12 @@ using DeleteAction = std::function<std::expected<std::uint64_t, ActionFailure>(
 // `dry_run`, where every target neither refused nor failed in measuring succeeds and nothing is
 // touched. `completed` counts failures too; `bytesDeleted` and `bytesFreed` count what this call
 // freed: what each action says it removed or moved (a failure only what it took before it
-// stopped; a dry run the measured sizes). A target below another one of the list (not refused;
-// compared by the folders the guard reached) is neither measured nor acted on: it goes with the
-// outer one, whatever the order, and adds nothing of its own. It succeeds when the outer one
-// does (in a dry run too), or when it was there before and is gone after the outer one failed;
-// else it fails with the outer one's text. A path given twice is acted on twice.
+// stopped, and such a path is `partly_gone`; a dry run the measured sizes). A target below another
+// one of the list (not refused; compared by the folders the guard reached) is neither measured nor
+// acted on: it goes with the outer one, whatever the order, and adds nothing of its own. It
+// succeeds when the outer one does (in a dry run too), or when it was there before and is gone
+// after the outer one failed; else it fails with the outer one's text. A path given twice is acted
+// on twice.
 models::DeleteResult run_deletion_loop(const std::vector<DeleteTarget>& targets, bool dry_run,
                                        events::EventSink& sink, const DeleteMeasure& measure,
                                        const DeleteAction& act);

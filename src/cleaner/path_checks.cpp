@@ -8,6 +8,7 @@
 
 #include "paths/components.hpp"
 #include "paths/text.hpp"
+#include "places/places.hpp"
 #include "platform/file_stat.hpp"
 #include "platform/home.hpp"
 #include "platform/system_folders.hpp"
@@ -118,20 +119,21 @@ bool is_own_root(std::string_view clean, const fs::path& root) {
 struct OpenedRoot {
     fs::path real;
     platform::Fd fd;
-    std::optional<std::pair<std::uint64_t, std::uint64_t>> identity;
+    std::optional<platform::FolderIdentity> identity;
     // Why the path is refused: a link or a file in the root's place a moment after it was
-    // resolved (`kPathChangedText`), or a link on the way made since the scan (`kThroughLinkText`).
+    // resolved (`kPathChangedText`), a link on the way that is not followed (`kThroughLinkText`),
+    // or a place that leads elsewhere than its scan reached (`kPlaceElsewhereText`).
     std::optional<std::string> refusal;
     int error = 0;
 };
 
 // The root `shown` (single separators) resolved once and opened as the scans reach where they
-// start (`platform::open_place`). One below the home is a place a scanner opens by name: it is
-// reached from the home, each link on the way followed only when made before the results' scan
-// time `scanned_at` (none: no link), so that a folder swapped for a link since the scan leads
-// nowhere. Any other (the home, a search path, "/") is resolved with every link in its path.
-OpenedRoot open_root(std::string_view shown, const fs::path& home,
-                     std::optional<std::int64_t> scanned_at) {
+// start (`platform::open_place`): one below the home from the home, any other (the home, a
+// search path, "/") resolved with every link in its path. A link on the way from the home is
+// followed only where the last scan of the place reached the folder it now leads to through a
+// link (`places::reached`), so that a folder swapped for a link since the scan, or a link of a
+// chain swapped for another, leads nowhere.
+OpenedRoot open_root(std::string_view shown, const fs::path& home) {
     std::string base(shown);
     std::string_view below;
     if (auto form = form_above(shown, written_forms(home))) {
@@ -139,10 +141,12 @@ OpenedRoot open_root(std::string_view shown, const fs::path& home,
         base = std::move(*form);
     }
     OpenedRoot opened;
-    auto place = platform::open_place(base, below, scanned_at);
+    auto place = platform::open_place(base, below, places::reached(shown));
     if (!place) {
         const platform::PlaceFailure& failure = place.error();
-        if (failure.link)
+        if (failure.elsewhere)
+            opened.refusal = std::string(kPlaceElsewhereText) + text::lossy_utf8(shown);
+        else if (failure.link)
             opened.refusal = std::string(kThroughLinkText) + text::lossy_utf8(*failure.link);
         else if (means_changed(failure.error))
             opened.refusal = kPathChangedText;
@@ -166,7 +170,6 @@ OpenedRoot open_root(std::string_view shown, const fs::path& home,
 // be reached.
 std::optional<std::string> reach_below_root(DeleteTarget& target, const std::string& clean,
                                             const fs::path& home, const fs::path& root,
-                                            std::optional<std::int64_t> scanned_at,
                                             std::vector<std::string>& forms,
                                             std::optional<std::string>& through_link) {
     const auto [root_shown, root_is_home] = root_for(clean, home, root);
@@ -178,7 +181,7 @@ std::optional<std::string> reach_below_root(DeleteTarget& target, const std::str
     const std::string below(rest.substr(0, cut));
     target.contents_only = root_is_home && below.empty() && target.name == kDownloadsFolderName;
     // Resolved once: what the tests judge is where the deletion will act.
-    const OpenedRoot opened = open_root(root_shown, home, scanned_at);
+    const OpenedRoot opened = open_root(root_shown, home);
     if (opened.refusal) return opened.refusal;
     if (!opened.identity) {
         target.parent_error = opened.error;
@@ -206,17 +209,60 @@ std::optional<std::string> reach_below_root(DeleteTarget& target, const std::str
     return std::nullopt;
 }
 
+// A place its scan reached through a link (`places::reached`), as the path `clean` of its own
+// root, in the folder `shown_parent`: reached as a whole (`open_root`), judged by where it leads.
+// Where its own entry in the folder its way resolves to is that folder, the entry is the target
+// as any; else a link of its own (or a chain of them) leads there, and the target is what that
+// folder holds (`through_own_link`). Adds the places acted on to `forms`.
+std::optional<std::string> reach_recorded_place(DeleteTarget& target, const std::string& clean,
+                                                const std::string& shown_parent,
+                                                const fs::path& home,
+                                                std::vector<std::string>& forms) {
+    OpenedRoot place = open_root(clean, home);
+    if (place.refusal) return place.refusal;
+    if (!place.identity) {
+        target.parent_error = place.error;
+        return std::nullopt;
+    }
+    forms.push_back(place.real.native());
+    const std::vector<std::string> homes = written_forms(home);
+    const bool in_home = std::ranges::find(homes, shown_parent) != homes.end();
+    if (const auto parent_real = platform::real_path(shown_parent)) {
+        if (auto parent = platform::open_directory_without_links(*parent_real)) {
+            struct stat st {};
+            const auto parent_identity = platform::fd_identity(parent->get());
+            if (parent_identity &&
+                ::fstatat(parent->get(), target.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+                S_ISDIR(st.st_mode) &&
+                platform::FolderIdentity{st.st_dev, st.st_ino} == *place.identity) {
+                const auto [device, inode] = *parent_identity;
+                target.parent =
+                    SeenParent{shown_parent, *parent_real, device, inode, {}, device, inode};
+                target.contents_only = in_home && target.name == kDownloadsFolderName;
+                forms.push_back((*parent_real / target.name).native());
+                return std::nullopt;
+            }
+        }
+    }
+    const auto [device, inode] = *place.identity;
+    target.parent = SeenParent{clean, std::move(place.real), device, inode, {}, device, inode};
+    target.through_own_link = true;
+    target.contents_only = true;
+    return std::nullopt;
+}
+
 // A path that is its own root, reached as the scans reach where they start: its folder resolved
-// with the links in its own path, then the entry without following it. A link there that leads
-// to a folder is what the scan went through: the target becomes that folder's contents
-// (`through_own_link`). Adds the place acted on to `forms`; gives a refusal, or sets
-// `parent_error` where the place cannot be reached.
+// (`open_root`), then the entry without following it. A link there that leads to a folder is
+// followed only as its scan followed it (`reach_recorded_place`); else the path is refused
+// naming it. Adds the place acted on to `forms`; gives a refusal, or sets `parent_error` where
+// the place cannot be reached.
 std::optional<std::string> reach_own_root(DeleteTarget& target, const std::string& clean,
                                           std::string_view parent_text, const fs::path& home,
-                                          std::optional<std::int64_t> scanned_at,
                                           std::vector<std::string>& forms) {
     const std::string shown_parent = paths::with_single_separators(parent_text);
-    const OpenedRoot parent = open_root(shown_parent, home, scanned_at);
+    if (places::reached(clean))
+        return reach_recorded_place(target, clean, shown_parent, home, forms);
+    const OpenedRoot parent = open_root(shown_parent, home);
     if (parent.refusal) return parent.refusal;
     if (!parent.identity) {
         target.parent_error = parent.error;
@@ -232,8 +278,8 @@ std::optional<std::string> reach_own_root(DeleteTarget& target, const std::strin
     forms.push_back((parent_real / target.name).native());
     const auto entry = platform::file_stat(parent_real / target.name, /*follow_links=*/false);
     if (!entry || entry->type != platform::FileType::Symlink) return std::nullopt;
-    // The folder the link names, as the scan measured it. A link to anything else is an entry
-    // like any other; one that leads nowhere fails as the system says, and stays.
+    // A link to anything but a folder is an entry like any other; one that leads nowhere fails
+    // as the system says, and stays.
     const auto folder = platform::real_path(clean);
     if (!folder) {
         target.parent.reset();
@@ -242,8 +288,9 @@ std::optional<std::string> reach_own_root(DeleteTarget& target, const std::strin
     }
     const auto folder_stat = platform::file_stat(*folder, /*follow_links=*/false);
     if (!folder_stat || folder_stat->type != platform::FileType::Directory) return std::nullopt;
-    // Reached again through the link, which must be one the scan went through.
-    OpenedRoot opened = open_root(clean, home, scanned_at);
+    // Reached again through the link: from the home, where no scan recorded reaching a folder
+    // through it, it is not followed.
+    OpenedRoot opened = open_root(clean, home);
     target.parent.reset();
     if (opened.refusal) return opened.refusal;
     if (!opened.identity) {
@@ -261,7 +308,7 @@ std::optional<std::string> reach_own_root(DeleteTarget& target, const std::strin
 }  // namespace
 
 DeleteTarget guarded_target(const std::string& path, const fs::path& home, const fs::path& trash,
-                            const fs::path& root, std::optional<std::int64_t> scanned_at) {
+                            const fs::path& root) {
     DeleteTarget target;
     target.path = path;
     target.on_disk = fs::path(path);
@@ -290,14 +337,12 @@ DeleteTarget guarded_target(const std::string& path, const fs::path& home, const
             forms.push_back((*parent / target.name).native());
         const std::string clean = paths::with_single_separators(trimmed);
         if (is_own_root(clean, root)) {
-            if (auto refusal =
-                    reach_own_root(target, clean, *parent_text, home, scanned_at, forms)) {
+            if (auto refusal = reach_own_root(target, clean, *parent_text, home, forms)) {
                 target.refusal = std::move(refusal);
                 return target;
             }
         } else {
-            if (auto refusal =
-                    reach_below_root(target, clean, home, root, scanned_at, forms, through_link)) {
+            if (auto refusal = reach_below_root(target, clean, home, root, forms, through_link)) {
                 target.refusal = std::move(refusal);
                 return target;
             }
@@ -324,10 +369,9 @@ std::optional<std::string> refusal_reason(std::string_view path, const fs::path&
     return refusal;
 }
 
-std::vector<DeleteTarget> checked_targets(std::span<const std::string> paths,
-                                          std::span<const std::string> roots,
-                                          std::span<const std::optional<std::int64_t>> measured_at,
-                                          std::optional<std::int64_t> scanned_at) {
+std::vector<DeleteTarget> checked_targets(
+    std::span<const std::string> paths, std::span<const std::string> roots,
+    std::span<const std::optional<std::int64_t>> measured_at) {
     const auto home = platform::home_dir();
     std::vector<DeleteTarget> targets;
     targets.reserve(paths.size());
@@ -341,7 +385,7 @@ std::vector<DeleteTarget> checked_targets(std::span<const std::string> paths,
         } else {
             const fs::path root = i < roots.size() ? fs::path(roots[i]) : fs::path();
             targets.push_back(
-                guarded_target(paths[i], *home, platform::user_trash_dir(*home), root, scanned_at));
+                guarded_target(paths[i], *home, platform::user_trash_dir(*home), root));
             if (targets.back().contents_only && i < measured_at.size())
                 targets.back().measured_at = measured_at[i];
         }

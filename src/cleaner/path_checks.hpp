@@ -25,6 +25,12 @@ inline constexpr std::string_view kThroughLinkText =
 // The name of the folder in the home that keeps its place when its item is deleted.
 inline constexpr char kDownloadsFolderName[] = "Downloads";
 
+// The start of the failure of a path reached through a place a scanner opens by name that now
+// leads to another folder than the last scan of the place reached through a link; the place's
+// path follows.
+inline constexpr std::string_view kPlaceElsewhereText =
+    "Refused: the place no longer leads to the folder its scan reached: ";
+
 // A path from the interface checked against `home` and its Trash folder `trash`. Refused: a path
 // holding a NUL byte; one that is not absolute; one with a "." or ".." component; "/"; the home
 // directory and its ancestors; the Trash folder itself; a path the scanners never touch
@@ -41,20 +47,21 @@ inline constexpr char kDownloadsFolderName[] = "Downloads";
 // own is opened without following a link (`platform::open_directory_below`), and the identities
 // of the root and of that folder are kept (`DeleteTarget::parent`), so that the deletion acts in
 // the folders these tests saw. A folder on the way that is a symbolic link refuses the path with
-// `kThroughLinkText` and the link's path. A path that is `root` itself is reached as the scans
-// reach where they start: its folder resolved, and when the path is a symbolic link to a folder,
-// the folder it names is what the deletion empties (`through_own_link`, `contents_only`), the
-// tests above judging that folder too; the link and the folder stay. The home's Downloads folder
-// is marked `contents_only`. Reads no more than the metadata of the folders.
+// `kThroughLinkText` and the link's path. The home's Downloads folder is marked `contents_only`.
+// Reads no more than the metadata of the folders.
 //
-// A root below the home is such a place, and a link there or on the way to it from the home was
-// followed by the scan only when it was made before the scan: a link whose own change time is at
-// or after `scanned_at` (the results' scan time, Unix seconds; none: every link) refuses the path
-// with `kThroughLinkText` and the link's path, and nothing is touched (`platform::open_place`).
+// A root below the home is such a place. A symbolic link there, or on the way to it from the
+// home, is followed only where the last scan of the place reached a folder through a link and
+// the place, every link of its way followed, still leads to that very folder by device and inode
+// (`places::reached`, `platform::open_place`); one that leads to another refuses the path with
+// `kPlaceElsewhereText` and the place, and where no such scan is recorded a link on the way
+// refuses it with `kThroughLinkText` and the link; nothing is touched. A path that is such a
+// place itself is reached so too, and judged where it leads: when its own entry is a link (or a
+// chain of links) to that folder, what the folder holds is what the deletion empties
+// (`through_own_link`, `contents_only`), the link and the folder staying.
 DeleteTarget guarded_target(const std::string& path, const std::filesystem::path& home,
                             const std::filesystem::path& trash,
-                            const std::filesystem::path& root = {},
-                            std::optional<std::int64_t> scanned_at = std::nullopt);
+                            const std::filesystem::path& root = {});
 
 // The refusal of `guarded_target`, or none when the path may be removed or moved.
 std::optional<std::string> refusal_reason(std::string_view path, const std::filesystem::path& home,
@@ -62,14 +69,12 @@ std::optional<std::string> refusal_reason(std::string_view path, const std::file
 
 // The targets of a deletion request, each by `guarded_target` against the current home and its
 // Trash folder, with the root of the same index in `roots` (none, or an empty one: the home or
-// "/") and the results' scan time `scanned_at`, and for a folder emptied in place
-// (`contents_only`) the time its measuring began of the same index in `measured_at`
-// (`DeleteTarget::measured_at`); with no home directory every path is refused with "No home
-// directory.".
+// "/"), and for a folder emptied in place (`contents_only`) the time its measuring began of the
+// same index in `measured_at` (`DeleteTarget::measured_at`); with no home directory every path is
+// refused with "No home directory.".
 std::vector<DeleteTarget> checked_targets(
     std::span<const std::string> paths, std::span<const std::string> roots = {},
-    std::span<const std::optional<std::int64_t>> measured_at = {},
-    std::optional<std::int64_t> scanned_at = std::nullopt);
+    std::span<const std::optional<std::int64_t>> measured_at = {});
 
 // The start of the failure of a folder emptied in place (`contents_only`) that kept entries new
 // or changed since it was measured (`DeleteTarget::measured_at`): the first such entry's path

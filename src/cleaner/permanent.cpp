@@ -86,10 +86,10 @@ std::expected<std::uint64_t, ActionFailure> remove_contents(const DeleteTarget& 
     if (!names) return std::unexpected(ActionFailure{std::move(names.error())});
     std::uint64_t freed = 0;
     std::optional<std::string> first;
-    std::optional<std::string> kept;
+    std::vector<std::string> kept;
     for (const std::string& name : *names) {
         if (target.measured_at && !entry_size(folder->get(), name, target)) {
-            if (!kept) kept = kept_text(target, name);
+            kept.push_back(name);
             continue;
         }
         const platform::RemoveFailure failure =
@@ -103,8 +103,8 @@ std::expected<std::uint64_t, ActionFailure> remove_contents(const DeleteTarget& 
                                            ": " + platform::os_error_text(failure.error)
                                      : failure_text(failure, name, shown);
     }
-    if (first || kept)
-        return std::unexpected(ActionFailure{std::move(first ? *first : *kept), freed});
+    if (first) return std::unexpected(ActionFailure{std::move(*first), freed});
+    if (!kept.empty()) return std::unexpected(ActionFailure{kept_text(target, kept), freed});
     return freed;
 }
 
@@ -116,20 +116,25 @@ std::optional<std::uint64_t> entry_size(int dir_fd, const std::string& name,
     return size_at(dir_fd, name, target.measured_at);
 }
 
-std::string kept_text(const DeleteTarget& target, const std::string& name) {
-    return std::string(kKeptText) + text::lossy_utf8(entry_shown(target.path, name)) +
-           std::string(kKeptReason);
+std::string kept_text(const DeleteTarget& target, std::span<const std::string> names) {
+    std::string text(kKeptText);
+    const std::size_t named = names.size() > kKeptNamed + 1 ? kKeptNamed : names.size();
+    for (std::size_t i = 0; i < named; ++i) {
+        if (i > 0) text += i + 1 == names.size() ? " and " : ", ";
+        text += text::lossy_utf8(entry_shown(target.path, names[i]));
+    }
+    if (named < names.size()) text += " and " + std::to_string(names.size() - named) + " more";
+    return text + std::string(kKeptReason);
 }
 
 std::uint64_t path_size_at(int dir_fd, const std::string& name) {
     return size_at(dir_fd, name, std::nullopt).value_or(0);
 }
 
-std::optional<std::uint64_t> path_size(const std::filesystem::path& path, const std::string& root,
-                                       std::optional<std::int64_t> scanned_at) {
+std::optional<std::uint64_t> path_size(const std::filesystem::path& path, const std::string& root) {
     const std::string text = path.native();
     const auto targets = checked_targets(std::span<const std::string>(&text, 1),
-                                         std::span<const std::string>(&root, 1), {}, scanned_at);
+                                         std::span<const std::string>(&root, 1));
     const DeleteTarget& target = targets.front();
     if (target.refusal) return std::nullopt;
     if (target.contents_only) {
@@ -182,10 +187,8 @@ models::DeleteResult delete_paths_permanently(const std::vector<std::string>& pa
 
 models::DeleteResult delete_paths_permanently(
     const std::vector<std::string>& paths, const std::vector<std::string>& roots, bool dry_run,
-    events::EventSink& sink, const std::vector<std::optional<std::int64_t>>& measured_at,
-    std::optional<std::int64_t> scanned_at) {
-    return delete_targets_permanently(checked_targets(paths, roots, measured_at, scanned_at),
-                                      dry_run, sink);
+    events::EventSink& sink, const std::vector<std::optional<std::int64_t>>& measured_at) {
+    return delete_targets_permanently(checked_targets(paths, roots, measured_at), dry_run, sink);
 }
 
 }  // namespace brindle::cleaner::permanent

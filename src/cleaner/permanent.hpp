@@ -4,6 +4,7 @@
 #include <expected>
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,18 +32,20 @@ std::uint64_t path_size_at(int dir_fd, const std::string& name);
 std::optional<std::uint64_t> entry_size(int dir_fd, const std::string& name,
                                         const DeleteTarget& target);
 
-// The failure of a folder emptied in place that kept its entry `name` (`entry_size` none):
-// `kKeptText`, the entry's path, `kKeptReason`.
-std::string kept_text(const DeleteTarget& target, const std::string& name);
+// How many kept entries a failure names before it counts the rest.
+inline constexpr std::size_t kKeptNamed = 5;
+
+// The failure of a folder emptied in place that kept its entries `names` (`entry_size` none),
+// in listing order: `kKeptText`, the entries' paths ("A, B and C"; past `kKeptNamed` of them the
+// first ones and "and N more"), `kKeptReason`.
+std::string kept_text(const DeleteTarget& target, std::span<const std::string> names);
 
 // `path_size_at` of a path reached as a deletion reaches it (`checked_targets`: from `root`, else
-// the home or "/", without following a link on the way to its last component, nor one made at
-// or after `scanned_at` on the way to a root below the home; the Downloads folder, or a folder
-// reached through its own link, by its entries); none when it cannot be reached so or is
-// refused.
+// the home or "/", without following a link on the way to its last component but where the scan
+// of a root below the home reached it through one; the Downloads folder, or a folder reached
+// through its own link, by its entries); none when it cannot be reached so or is refused.
 std::optional<std::uint64_t> path_size(const std::filesystem::path& path,
-                                       const std::string& root = {},
-                                       std::optional<std::int64_t> scanned_at = std::nullopt);
+                                       const std::string& root = {});
 
 // The start of the error of a removal that stopped below the path it was given, so that part of
 // the path may be gone.
@@ -82,12 +85,10 @@ models::DeleteResult delete_targets_permanently(const std::vector<DeleteTarget>&
 models::DeleteResult delete_paths_permanently(const std::vector<std::string>& paths, bool dry_run,
                                               events::EventSink& sink);
 
-// The same, each path reached from the root of the same index, with the links to a root below
-// the home made before the results' scan time `scanned_at`, a folder emptied in place keeping
+// The same, each path reached from the root of the same index, a folder emptied in place keeping
 // what changed since the time of the same index in `measured_at` (`checked_targets`).
 models::DeleteResult delete_paths_permanently(
     const std::vector<std::string>& paths, const std::vector<std::string>& roots, bool dry_run,
-    events::EventSink& sink, const std::vector<std::optional<std::int64_t>>& measured_at = {},
-    std::optional<std::int64_t> scanned_at = std::nullopt);
+    events::EventSink& sink, const std::vector<std::optional<std::int64_t>>& measured_at = {});
 
 }  // namespace brindle::cleaner::permanent

@@ -40,8 +40,7 @@ using models::DeleteResult;
 using Worker = DeleteResult (*)(const std::vector<std::string>& paths,
                                 const std::vector<std::string>& roots, bool dry_run,
                                 events::EventSink& sink,
-                                const std::vector<std::optional<std::int64_t>>& measured_at,
-                                std::optional<std::int64_t> scanned_at);
+                                const std::vector<std::optional<std::int64_t>>& measured_at);
 
 // What tells move_to_trash and delete_permanently apart.
 struct PathDeletion {
@@ -172,7 +171,7 @@ constexpr std::string_view kDownloadsItemId = "downloads-folder";
 // be reached so keeps its size. Measured with no lock held.
 void measure_items_again(scan_cache::AppScanState& state, const DeleteResult& result,
                          std::span<const std::string> paths, std::span<const std::string> roots,
-                         std::optional<std::int64_t> scanned_at, FollowUp& follow_up) {
+                         FollowUp& follow_up) {
     // Each path in single-separator form, with the root it was reached from, and whether only an
     // item above it lost bytes (it went whole).
     struct Touched {
@@ -222,7 +221,7 @@ void measure_items_again(scan_cache::AppScanState& state, const DeleteResult& re
         if (sizes.contains(path)) continue;
         const auto there = platform::file_stat(path, /*follow_links=*/false);
         if (!there) continue;
-        if (const auto size = cleaner::permanent::path_size(path, root, scanned_at))
+        if (const auto size = cleaner::permanent::path_size(path, root))
             sizes.emplace(std::move(path), *size);
     }
     if (sizes.empty()) return;
@@ -237,11 +236,13 @@ void measure_items_again(scan_cache::AppScanState& state, const DeleteResult& re
 }
 
 // The log line and the refresh that end every deletion that got that far, whatever failed
-// before them: the line records what went, and the disk has that much more room.
+// before them: the line records what went (the paths that went, and those of which a part went),
+// and the disk has that much more room.
 void log_and_refresh(const platform::AppHandle& app, cleaner::DeleteMode mode,
                      const DeleteResult& result, FollowUp& follow_up) {
-    if (auto logged = cleaner::append_delete_log(mode, result.succeeded, result.bytes_freed);
-        !logged)
+    std::vector<std::string> paths = result.succeeded;
+    paths.insert(paths.end(), result.partly_gone.begin(), result.partly_gone.end());
+    if (auto logged = cleaner::append_delete_log(mode, paths, result.bytes_freed); !logged)
         follow_up.failed(std::move(logged.error()));
     disk::apply_tray_disk_icon(app);
 }
@@ -302,9 +303,10 @@ void measure_trash_item(scan_cache::AppScanState& state, FollowUp& follow_up) {
 
 // After a deletion that left the Downloads folder holding less, or other than, its item measured
 // (entries picked in its listing went, or the item itself kept what came or changed since its
-// measuring, or stopped part way), the item made again as the Downloads scan makes it: its size
-// and time, and the moment of its measuring, are then those of what is left, which a later
-// deletion takes as shown. When the item changed, the Downloads category goes to `follow_up`.
+// measuring, or stopped part way), or that refused the item for want of when it was measured,
+// the item made again as the Downloads scan makes it: its size and time, and the moment of its
+// measuring, are then those of what is left, which a later deletion takes as shown. When the
+// item changed, the Downloads category goes to `follow_up`.
 void measure_downloads_item_again(scan_cache::AppScanState& state, const DeleteResult& result,
                                   FollowUp& follow_up) {
     std::optional<std::string> held;
@@ -320,9 +322,11 @@ void measure_downloads_item_again(scan_cache::AppScanState& state, const DeleteR
     };
     const bool touched = std::ranges::any_of(result.succeeded, below) ||
                          std::ranges::any_of(result.failed, [&](const auto& failure) {
-                             return (below(failure.first) ||
-                                     paths::with_single_separators(failure.first) == *held) &&
-                                    stopped_part_way(failure.first, failure.second);
+                             const bool itself =
+                                 paths::with_single_separators(failure.first) == *held;
+                             return (itself && failure.second == kMeasuredAgainText) ||
+                                    ((below(failure.first) || itself) &&
+                                     stopped_part_way(failure.first, failure.second));
                          });
     const auto home = platform::home_dir();
     if (!touched || !home) return;
@@ -360,12 +364,12 @@ platform::CommandResult delete_paths(const PathDeletion& deletion, const platfor
     if (!args->dry_run) suppression.emplace(args->coordinator, args->paths);
 
     ScopedRequest scope = scope_to_results(*args->scan_state, args->paths);
-    auto result = on_pool(app, deletion.join_text,
-                          [worker = deletion.worker, paths = scope.allowed, roots = scope.roots,
-                           measured_at = scope.measured_at, scanned_at = scope.scanned_at,
-                           dry_run = args->dry_run, sink = app]() mutable {
-                              return worker(paths, roots, dry_run, sink, measured_at, scanned_at);
-                          });
+    auto result =
+        on_pool(app, deletion.join_text,
+                [worker = deletion.worker, paths = scope.allowed, roots = scope.roots,
+                 measured_at = scope.measured_at, dry_run = args->dry_run, sink = app]() mutable {
+                    return worker(paths, roots, dry_run, sink, measured_at);
+                });
     if (!result) return std::unexpected(std::move(result.error()));
     add_refusals(*result, args->paths, scope);
     // From here on the deletion is done: whatever fails after it is told beside the reply.
@@ -378,8 +382,7 @@ platform::CommandResult delete_paths(const PathDeletion& deletion, const platfor
     auto pruned = prune_deleted(*args->scan_state, *result);
     for (models::Category category : pruned.unforeseen) follow_up.changed(category);
     if (pruned.write_error) follow_up.failed(std::move(*pruned.write_error));
-    measure_items_again(*args->scan_state, *result, scope.allowed, scope.roots, scope.scanned_at,
-                        follow_up);
+    measure_items_again(*args->scan_state, *result, scope.allowed, scope.roots, follow_up);
     measure_downloads_item_again(*args->scan_state, *result, follow_up);
     // Also a move that stopped part way may have put something in the Trash.
     if (&deletion == &kToTrash && (!result->succeeded.empty() || result->bytes_freed > 0))
@@ -417,12 +420,10 @@ platform::CommandResult empty_the_trash(const platform::AppHandle& app,
                                         std::string_view args_json) {
     auto args = read_empty_trash(app, args_json);
     if (!args) return std::unexpected(std::move(args.error()));
-    // A link on the way to the Trash is followed as the scan of the results followed it.
-    const std::optional<std::int64_t> scanned_at = *args->scan_state->scanned_at.lock();
-    auto result = on_pool(app, "join empty trash task: ",
-                          [dry_run = args->dry_run, scanned_at, sink = app]() mutable {
-                              return cleaner::empty_trash::empty_trash(dry_run, sink, scanned_at);
-                          });
+    auto result =
+        on_pool(app, "join empty trash task: ", [dry_run = args->dry_run, sink = app]() mutable {
+            return cleaner::empty_trash::empty_trash(dry_run, sink);
+        });
     if (!result) return std::unexpected(std::move(result.error()));
     if (args->dry_run) return models::to_json(*result);
     FollowUp follow_up("empty_trash");

@@ -22,16 +22,19 @@ namespace brindle::commands {
 // queued changes under those roots are dropped, and on every way out before that (a failed task,
 // a failed prune). Only paths at or under a deletable item of the results reach the worker, the
 // Trash and the application's own folders never (`scope_to_results`); the others fail as
-// refused. The Downloads item takes only the entries its measuring saw (`measured_at`). Then the
+// refused. The Downloads item takes only the entries its measuring saw (`measured_at`); when when
+// that began is not known, nothing of it is taken and it is measured again (`kMeasuredAgainText`,
+// the next deletion taking what that measured). Then the
 // results drop what went and what was found gone (`prune_deleted`), every item that held a path
 // that went or stopped part way is measured again (an item at such a path too, for a path that
 // stopped part way), a Downloads item whose folder lost entries, kept entries or stopped part way
 // is made again as the Downloads scan makes it, and once anything moved the Trash item is made
 // again as the Trash scan makes it. Each category changed beyond what the reply tells (an item
 // gone under a failed path, an item measured again, the Downloads or Trash item) is sent to the
-// page as `scan_merged`, its items as held and the summary, before the reply. A dry run
-// suppresses, prunes and drops nothing but
-// logs "trash_dry_run" and refreshes.
+// page as `scan_merged`, its items as held and the summary, before the reply. The log line names
+// the paths that went and those of which a part went (a Downloads folder partly emptied), with
+// the bytes that went. A dry run suppresses, prunes and drops nothing but logs "trash_dry_run"
+// and refreshes.
 void move_to_trash(const platform::AppHandle& app, std::string args_json,
                    platform::CommandReply reply);
 

@@ -211,7 +211,6 @@ ScopedRequest scope_to_results(scan_cache::AppScanState& state,
     std::vector<std::optional<models::ScanItem>> allowing(paths.size());
     {
         const auto items = state.items.lock();
-        scope.scanned_at = *state.scanned_at.lock();
         // In the requests' form: results stored under another spelling of the home still count.
         std::vector<std::string> folded;
         std::unordered_map<std::string_view, std::size_t> index;
@@ -255,17 +254,23 @@ ScopedRequest scope_to_results(scan_cache::AppScanState& state,
     const Roots roots(*home);
     for (std::size_t i = 0; i < paths.size(); ++i) {
         if (scope.refusals[i]) continue;
+        const bool downloads_item = *clean[i] == *root[i] &&
+                                    allowing[i]->category == models::Category::Downloads &&
+                                    place[i];
+        const auto measured_at =
+            downloads_item ? scanner::downloads::measured_at(*allowing[i]) : std::nullopt;
+        // Taken whole, what came since its scan would go unseen.
+        if (downloads_item && !measured_at) {
+            scope.refusals[i] = kMeasuredAgainText;
+            continue;
+        }
         scope.allowed.push_back(paths[i]);
         // An item found by walking that is its search path itself is reached from above it, as
         // any: only a place opened by name is reached through its own link.
         std::string found_from = place[i] ? *place[i] : roots.of(*root[i]);
         if (!place[i] && found_from == *root[i]) found_from.clear();
         scope.roots.push_back(std::move(found_from));
-        const bool downloads_item = *clean[i] == *root[i] &&
-                                    allowing[i]->category == models::Category::Downloads &&
-                                    place[i];
-        scope.measured_at.push_back(downloads_item ? scanner::downloads::measured_at(*allowing[i])
-                                                   : std::nullopt);
+        scope.measured_at.push_back(measured_at);
     }
     return scope;
 }

@@ -19,6 +19,13 @@ namespace brindle::commands {
 
 inline constexpr char kNotAmongResultsText[] = "Refused: the path is not among the results.";
 
+// The refusal of the Downloads item when when its measuring began is not known (a record lost or
+// damaged, results from elsewhere): nothing of it is taken, and it is measured again, so that the
+// next deletion takes what that measured.
+inline constexpr char kMeasuredAgainText[] =
+    "Refused: when its scan measured the folder is not known, so it was measured again; delete "
+    "it again to take what it holds now.";
+
 // A request split by `scope_to_results`.
 struct ScopedRequest {
     // The paths the worker gets, in request order.
@@ -34,10 +41,6 @@ struct ScopedRequest {
     std::vector<std::optional<std::int64_t>> measured_at;
     // Per requested path, why it was refused here; none for an allowed one.
     std::vector<std::optional<std::string>> refusals;
-    // The results' scan time (Unix seconds), taken with them: a link at a place a scanner opens
-    // by name (the Trash too), or on the way to it from the home, is followed only when it was
-    // made before, as the scan followed it. None while no results are held.
-    std::optional<std::int64_t> scanned_at;
 };
 
 // Refuses every requested path that is not at or under the path of a deletable item of the
@@ -50,7 +53,8 @@ struct ScopedRequest {
 // is refused when its own link leads to one of those folders. A path the worker's
 // guard refuses (`cleaner::refusal_reason`) is refused here with the guard's text; with no home
 // directory every path is left to the worker, which refuses it. Each allowed path gets the root
-// of the item that allows it, and the request the results' scan time.
+// of the item that allows it. The Downloads item itself is refused with `kMeasuredAgainText` when
+// when its measuring began is not known (`scanner::downloads::measured_at`).
 ScopedRequest scope_to_results(scan_cache::AppScanState& state, std::span<const std::string> paths);
 
 // `result` of the allowed paths made the result of the whole request: each refused path joins

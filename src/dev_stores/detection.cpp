@@ -5,6 +5,7 @@
 #include "dev_stores/ids.hpp"
 #include "dev_stores/registry.hpp"
 #include "paths/text.hpp"
+#include "places/places.hpp"
 #include "scanner/util.hpp"
 
 namespace brindle::dev_stores {
@@ -24,7 +25,9 @@ std::expected<std::vector<models::ScanItem>, std::string> scan_roots(
             std::string path_text = paths::path_text(root.path.native());
             // Before measuring, so a folder two stores report is walked once.
             if (!reported.insert(path_text).second) continue;
+            const places::Visit visit(home, root.path);
             const std::uint64_t size = scanner::util::dir_size_cached(root.path).bytes;
+            visit.note();
             if (size == 0) continue;
 
             models::ScanItem item;

@@ -16,7 +16,8 @@ namespace brindle::dev_stores {
 // and path text, its label as name and its description. A root is skipped when it is on the
 // never-touch list, excluded by `exclude_paths`, outside every scope path (component by
 // component; with `scope` given, an empty list keeps nothing), already reported by an earlier
-// root with the same path text, or measures 0 bytes. Never fails.
+// root with the same path text, or measures 0 bytes. Records where each root it measures led
+// (`places::Visit`), for the deletions of its item and entries. Never fails.
 std::expected<std::vector<models::ScanItem>, std::string> scan_roots(
     const std::filesystem::path& home, std::span<const std::string> exclude_paths,
     std::optional<std::span<const std::filesystem::path>> scope);

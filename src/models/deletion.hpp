@@ -15,6 +15,9 @@ struct DeleteResult {
     std::vector<std::string> succeeded;
     std::vector<DeleteFailure> failed;
     std::uint64_t bytes_freed = 0;
+    // The paths of `failed` of which a part went before they stopped, in list order (what went
+    // counts in `bytes_freed`): the delete log names them beside `succeeded`. Not in the reply.
+    std::vector<std::string> partly_gone = {};
 
     bool operator==(const DeleteResult&) const = default;
 };

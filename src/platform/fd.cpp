@@ -49,31 +49,9 @@ namespace {
 
 constexpr int kDirectoryFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 
-// Whether the entry `st` is a symbolic link made before `links_before`.
-bool is_link_made_before(const struct stat& st, std::optional<std::int64_t> links_before) {
-    return S_ISLNK(st.st_mode) && links_before &&
-           static_cast<std::int64_t>(st.st_ctim.tv_sec) < *links_before;
-}
-
-// The folder the link `name` of `dir_fd` (whose metadata is `seen`) leads to, opened through it;
-// none when another entry is at its name once it was opened (the link was swapped meanwhile, and
-// a link put back in its place would carry a new change time), with the errno of a failed open.
-std::expected<Fd, int> open_through_link(int dir_fd, const char* name, const struct stat& seen) {
-    Fd folder(::openat(dir_fd, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!folder.ok()) return std::unexpected(errno);
-    struct stat now {};
-    if (::fstatat(dir_fd, name, &now, AT_SYMLINK_NOFOLLOW) != 0 || now.st_dev != seen.st_dev ||
-        now.st_ino != seen.st_ino || now.st_ctim.tv_sec != seen.st_ctim.tv_sec ||
-        now.st_ctim.tv_nsec != seen.st_ctim.tv_nsec)
-        return std::unexpected(ELOOP);
-    return folder;
-}
-
-// One component at a time, each opened without following a link but one made before
-// `links_before`: where openat2 is missing, to tell which component a failed openat2 stopped at,
-// and to follow such links.
-std::expected<Fd, BelowFailure> open_components_below(int dir_fd, std::string_view relative,
-                                                      std::optional<std::int64_t> links_before) {
+// One component at a time, each opened without following a link: where openat2 is missing, and
+// to tell which component a failed openat2 stopped at.
+std::expected<Fd, BelowFailure> open_components_below(int dir_fd, std::string_view relative) {
     Fd current(::openat(dir_fd, ".", kDirectoryFlags));
     if (!current.ok()) return std::unexpected(BelowFailure{errno, std::nullopt});
     std::size_t start = 0;
@@ -91,20 +69,11 @@ std::expected<Fd, BelowFailure> open_components_below(int dir_fd, std::string_vi
                 struct stat st {};
                 const bool looked = (error == ELOOP || error == ENOTDIR) &&
                                     ::fstatat(current.get(), text, &st, AT_SYMLINK_NOFOLLOW) == 0;
-                const std::string link(relative.substr(0, end));
-                if (looked && is_link_made_before(st, links_before)) {
-                    auto through = open_through_link(current.get(), text, st);
-                    if (!through && through.error() == ELOOP)
-                        return std::unexpected(BelowFailure{ELOOP, link});
-                    if (!through) return std::unexpected(BelowFailure{through.error(), {}});
-                    current = std::move(*through);
-                    start = end + 1;
-                    continue;
-                }
                 // O_NOFOLLOW with O_DIRECTORY may say "Not a directory" of a link; a folder
                 // there now was something else a moment ago: a link swapped back and forth.
                 if (looked && (S_ISLNK(st.st_mode) || S_ISDIR(st.st_mode)))
-                    return std::unexpected(BelowFailure{ELOOP, link});
+                    return std::unexpected(
+                        BelowFailure{ELOOP, std::string(relative.substr(0, end))});
                 return std::unexpected(BelowFailure{error, std::nullopt});
             }
             current = Fd(fd);
@@ -114,10 +83,14 @@ std::expected<Fd, BelowFailure> open_components_below(int dir_fd, std::string_vi
     return current;
 }
 
+// `base`/`below` as one path.
+std::filesystem::path joined(const std::filesystem::path& base, std::string_view below) {
+    return below.empty() ? base : base / std::string(below);
+}
+
 }  // namespace
 
-std::expected<Fd, BelowFailure> open_directory_below(int dir_fd, std::string_view relative,
-                                                     std::optional<std::int64_t> links_before) {
+std::expected<Fd, BelowFailure> open_directory_below(int dir_fd, std::string_view relative) {
     const std::string text(relative.empty() ? std::string_view(".") : relative);
     if (system_path(text) == nullptr) return std::unexpected(BelowFailure{EINVAL, std::nullopt});
     open_how how{};
@@ -128,20 +101,32 @@ std::expected<Fd, BelowFailure> open_directory_below(int dir_fd, std::string_vie
         if (fd >= 0) return Fd(static_cast<int>(fd));
         if (errno != EINTR || attempt == 8) break;
     }
-    // Not opened: the components one by one say why (or open it, where openat2 is missing, the
-    // folders changed meanwhile, or a link on the way may be followed).
-    return open_components_below(dir_fd, relative, links_before);
+    // Not opened: the components one by one say why (or open it, where openat2 is missing or
+    // the folders changed meanwhile).
+    return open_components_below(dir_fd, relative);
 }
 
 std::expected<OpenedPlace, PlaceFailure> open_place(const std::filesystem::path& base,
                                                     std::string_view below,
-                                                    std::optional<std::int64_t> links_before) {
+                                                    std::optional<FolderIdentity> reached) {
+    if (reached) {
+        // Every link of the way followed, wherever it stands in a chain: what counts is the
+        // folder the way ends in, opened once and judged on that descriptor.
+        const auto real = real_path(joined(base, below));
+        if (!real) return std::unexpected(PlaceFailure{errno, std::nullopt});
+        auto fd = open_directory_without_links(*real);
+        if (!fd) return std::unexpected(PlaceFailure{fd.error(), std::nullopt});
+        const auto opened = fd_identity(fd->get());
+        if (!opened) return std::unexpected(PlaceFailure{EIO, std::nullopt});
+        if (*opened != *reached) return std::unexpected(PlaceFailure{ELOOP, std::nullopt, true});
+        return OpenedPlace{*real, std::move(*fd)};
+    }
     const auto base_real = real_path(base);
     if (!base_real) return std::unexpected(PlaceFailure{errno, std::nullopt});
     auto base_fd = open_directory_without_links(*base_real);
     if (!base_fd) return std::unexpected(PlaceFailure{base_fd.error(), std::nullopt});
     if (below.empty()) return OpenedPlace{*base_real, std::move(*base_fd)};
-    auto walked = open_directory_below(base_fd->get(), below, links_before);
+    auto walked = open_directory_below(base_fd->get(), below);
     if (!walked) {
         std::optional<std::string> link;
         if (walked.error().link) {
@@ -153,15 +138,27 @@ std::expected<OpenedPlace, PlaceFailure> open_place(const std::filesystem::path&
     }
     // The path as the system resolves it, for what the callers name and judge; it must be the
     // folder the way reached.
-    const auto real = real_path(base / std::string(below));
+    const auto real = real_path(joined(base, below));
     if (!real) return std::unexpected(PlaceFailure{errno, std::nullopt});
     auto fd = open_directory_without_links(*real);
     if (!fd) return std::unexpected(PlaceFailure{fd.error(), std::nullopt});
-    const auto reached = fd_identity(walked->get());
+    const auto reached_below = fd_identity(walked->get());
     const auto opened = fd_identity(fd->get());
-    if (!reached || !opened) return std::unexpected(PlaceFailure{EIO, std::nullopt});
-    if (*reached != *opened) return std::unexpected(PlaceFailure{ELOOP, std::nullopt});
+    if (!reached_below || !opened) return std::unexpected(PlaceFailure{EIO, std::nullopt});
+    if (*reached_below != *opened) return std::unexpected(PlaceFailure{ELOOP, std::nullopt});
     return OpenedPlace{*real, std::move(*fd)};
+}
+
+std::optional<PlaceLead> place_lead(const std::filesystem::path& base, std::string_view below) {
+    const auto real = real_path(joined(base, below));
+    if (!real) return std::nullopt;
+    const auto fd = open_directory_without_links(*real);
+    if (!fd) return std::nullopt;
+    const auto identity = fd_identity(fd->get());
+    if (!identity) return std::nullopt;
+    const auto plain = open_place(base, below, std::nullopt);
+    const bool without_links = plain && fd_identity(plain->fd.get()) == identity;
+    return PlaceLead{*identity, !without_links};
 }
 
 int folder_open_error(int dir_fd, const char* name) {
@@ -173,7 +170,7 @@ int folder_open_error(int dir_fd, const char* name) {
     return error;
 }
 
-std::optional<std::pair<std::uint64_t, std::uint64_t>> fd_identity(int fd) {
+std::optional<FolderIdentity> fd_identity(int fd) {
     struct stat st {};
     if (::fstat(fd, &st) != 0) return std::nullopt;
     return std::pair{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};

@@ -66,13 +66,10 @@ struct BelowFailure {
 // symbolic link in any component: openat2 with RESOLVE_NO_SYMLINKS, RESOLVE_NO_MAGICLINKS and
 // RESOLVE_BENEATH, or, where the system lacks it, one component at a time with O_NOFOLLOW. A
 // failure names the component that is a link, if one is.
-//
-// With `links_before` (Unix seconds), a component that is a symbolic link made before then (its
-// own change time, which is set when the link is made or renamed into place and which no call
-// can set back, earlier) is followed, wherever it leads, as long as the same link is still there
-// once it was; a link made at or after then is not.
-std::expected<Fd, BelowFailure> open_directory_below(
-    int dir_fd, std::string_view relative, std::optional<std::int64_t> links_before = std::nullopt);
+std::expected<Fd, BelowFailure> open_directory_below(int dir_fd, std::string_view relative);
+
+// A folder's identity: its device and inode.
+using FolderIdentity = std::pair<std::uint64_t, std::uint64_t>;
 
 // A folder opened by `open_place`.
 struct OpenedPlace {
@@ -89,17 +86,35 @@ struct PlaceFailure {
     // A symbolic link on the way that is not followed: `base` with single separators, then the
     // components up to and including the link.
     std::optional<std::string> link;
+    // The place leads to another folder than the one it had to reach (`error` ELOOP).
+    bool elsewhere = false;
 };
 
-// Opens the folder `base`/`below` as the scans reach a place they open by name: `base` (an
-// absolute folder) resolved with every link in its own path followed, then the components of
-// `below` as `open_directory_below` with `links_before` takes them, each link on the way (the
-// last component's included) followed only when made before then (none: no link); the folder
-// is also resolved as a whole (`real_path`) and opened without following a link, and it must be
-// the one that way leads to, by device and inode. Reads only the folders' metadata.
+// Opens the folder `base`/`below` as the scans reach a place they open by name (`base` an
+// absolute folder). With `reached`, the folder a scan of the place reached through a symbolic
+// link: the whole path resolved (`real_path`: every link of a chain followed alike, none judged
+// by a clock), opened without following a link, and taken only when it is that folder by device
+// and inode, else `elsewhere`. Without: `base` resolved with every link in its own path followed,
+// then the components of `below` with no link followed (`open_directory_below`; a link there
+// fails naming it), and the folder must be the one its whole path resolves to. Reads only the
+// folders' metadata.
 std::expected<OpenedPlace, PlaceFailure> open_place(const std::filesystem::path& base,
                                                     std::string_view below,
-                                                    std::optional<std::int64_t> links_before);
+                                                    std::optional<FolderIdentity> reached);
+
+// Where a place leads.
+struct PlaceLead {
+    // The folder its whole path resolves to.
+    FolderIdentity identity;
+    // Whether a symbolic link below the base is on the way.
+    bool through_link = false;
+
+    bool operator==(const PlaceLead&) const = default;
+};
+
+// Where the place `base`/`below` leads now, as `open_place` takes it; none when it cannot be
+// resolved and opened as a folder.
+std::optional<PlaceLead> place_lead(const std::filesystem::path& base, std::string_view below);
 
 // The errno of an open of the entry `name` of `dir_fd` as a folder without following a link
 // (O_DIRECTORY | O_NOFOLLOW) that just failed: a link in its place reads as ELOOP, not as the
@@ -107,7 +122,7 @@ std::expected<OpenedPlace, PlaceFailure> open_place(const std::filesystem::path&
 int folder_open_error(int dir_fd, const char* name);
 
 // The device and inode of an open descriptor; none when they cannot be read.
-std::optional<std::pair<std::uint64_t, std::uint64_t>> fd_identity(int fd);
+std::optional<FolderIdentity> fd_identity(int fd);
 
 // A key for the mount that `name` in the directory `dir_fd` lies on (`AT_EMPTY_PATH` with an
 // empty name: the descriptor's own), never following a final link: the mount id, which tells

@@ -93,12 +93,13 @@ bool write_all(int fd, std::string_view bytes) {
 }
 
 // Moves `item` into the trash folder open at `trash_fd`, whose info file records `info_path`.
-std::expected<void, TrashError> trash_into(int trash_fd, const TrashItem& item,
-                                           std::string_view info_path, const TrashHooks& hooks) {
+std::expected<TrashedEntry, TrashError> trash_into(int trash_fd, const TrashItem& item,
+                                                   std::string_view info_path,
+                                                   const TrashHooks& hooks) {
     struct stat st {};
     auto files_fd = open_trash_folder(trash_fd, "files", "files");
     if (!files_fd) return std::unexpected(files_fd.error());
-    const Fd files(*files_fd);
+    Fd files(*files_fd);
     auto info_fd = open_trash_folder(trash_fd, "info", "info");
     if (!info_fd) return std::unexpected(info_fd.error());
     const Fd info(*info_fd);
@@ -124,7 +125,7 @@ std::expected<void, TrashError> trash_into(int trash_fd, const TrashItem& item,
         const char* from = item.name.c_str();
         if (::renameat2(item.parent_fd, from, files.get(), candidate.c_str(), RENAME_NOREPLACE) ==
             0) {
-            return {};
+            return TrashedEntry{std::move(files), candidate};
         }
         int error = errno;
         if (error == EINVAL) {
@@ -132,7 +133,7 @@ std::expected<void, TrashError> trash_into(int trash_fd, const TrashItem& item,
             if (::fstatat(files.get(), candidate.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
                 error = EEXIST;
             } else if (::renameat(item.parent_fd, from, files.get(), candidate.c_str()) == 0) {
-                return {};
+                return TrashedEntry{std::move(files), candidate};
             } else {
                 error = errno;
             }
@@ -171,23 +172,28 @@ std::optional<std::uint64_t> volume_of(const fs::path& dir) {
 }
 
 // The user's Trash folder `trash` of `home` resolved once and opened as the Trash scan reaches
-// it (`open_place`): from the home when it lies there, else from "/", each link on the way
-// followed only when made before `links_before`.
-std::expected<OpenedPlace, PlaceFailure> reach_user_trash(
-    const fs::path& trash, const fs::path& home, std::optional<std::int64_t> links_before) {
+// it (`open_place`): from the home when it lies there, else from "/", a link on the way followed
+// only where it leads to `reached`.
+std::expected<OpenedPlace, PlaceFailure> reach_user_trash(const fs::path& trash,
+                                                          const fs::path& home,
+                                                          std::optional<FolderIdentity> reached) {
     const std::string text = paths::with_single_separators(trash.native());
     const std::string home_text = paths::with_single_separators(home.native());
     const bool in_home = home_text != "/" && text != home_text && paths::is_within(text, home_text);
     const std::string base = in_home ? home_text : "/";
     return open_place(base, std::string_view(text).substr(base.size() + (in_home ? 1 : 0)),
-                      links_before);
+                      reached);
 }
 
-// The refusal of a move to the user's Trash `trash` whose way holds `link`, made since the scan.
-std::string user_trash_link_text(const fs::path& trash, const std::string& link) {
-    if (link == paths::with_single_separators(trash.native()))
+// Why the user's Trash `trash` is not reached for a move: a link on the way that is not
+// followed, or a way that leads elsewhere than the Trash scan reached; none for another failure.
+std::optional<std::string> user_trash_refusal(const fs::path& trash, const PlaceFailure& failure) {
+    if (failure.elsewhere) return "Refused: " + std::string(kTrashElsewhereText);
+    if (!failure.link) return std::nullopt;
+    if (*failure.link == paths::with_single_separators(trash.native()))
         return "Refused: the Trash folder is a symbolic link";
-    return "Refused: the Trash folder goes through a symbolic link: " + text::lossy_utf8(link);
+    return "Refused: the Trash folder goes through a symbolic link: " +
+           text::lossy_utf8(*failure.link);
 }
 
 // The start of every text of a volume with no Trash this user can use.
@@ -270,9 +276,9 @@ std::string trash_info_path_text(std::string_view path) {
     return text;
 }
 
-std::expected<void, std::string> move_to_trash(const TrashItem& item, const fs::path& home,
-                                               std::optional<std::int64_t> links_before,
-                                               const TrashHooks& hooks) {
+std::expected<TrashedEntry, std::string> move_to_trash(const TrashItem& item, const fs::path& home,
+                                                       std::optional<FolderIdentity> trash_reached,
+                                                       const TrashHooks& hooks) {
     if (system_path(item.name) == nullptr || item.name.empty() || item.name == "." ||
         item.name == ".." || item.name.find('/') != std::string::npos)
         return std::unexpected(os_error_text(EINVAL));
@@ -282,12 +288,13 @@ std::expected<void, std::string> move_to_trash(const TrashItem& item, const fs::
     // A mount point cannot be moved; asked first, so no trash folder is made for it anywhere.
     if (is_mount_point(item.parent_fd, item.name)) return std::unexpected(os_error_text(EBUSY));
 
-    // The user's Trash is reached as the Trash scan reached it: a link on the way made since
-    // then refuses the move, whichever Trash would take it.
+    // The user's Trash is reached as the Trash scan reached it: a link on the way that leads
+    // elsewhere refuses the move, whichever Trash would take it.
     const fs::path user_trash = user_trash_dir(home);
-    auto reached = reach_user_trash(user_trash, home, links_before);
-    if (!reached && reached.error().link)
-        return std::unexpected(user_trash_link_text(user_trash, *reached.error().link));
+    auto reached = reach_user_trash(user_trash, home, trash_reached);
+    if (!reached)
+        if (auto refusal = user_trash_refusal(user_trash, reached.error()))
+            return std::unexpected(std::move(*refusal));
     // The Trash of the item's own volume first: a rename never crosses mounts, and the user's
     // Trash on another one (its disk full, say) is then never touched.
     const auto item_volume = mount_key(item.parent_fd, "");
@@ -296,14 +303,15 @@ std::expected<void, std::string> move_to_trash(const TrashItem& item, const fs::
         if (!reached) {
             if (platform::create_directories(user_trash.parent_path()))
                 (void)::mkdir(user_trash.c_str(), 0700);
-            reached = reach_user_trash(user_trash, home, links_before);
+            reached = reach_user_trash(user_trash, home, trash_reached);
         }
-        if (!reached && reached.error().link)
-            return std::unexpected(user_trash_link_text(user_trash, *reached.error().link));
+        if (!reached)
+            if (auto refusal = user_trash_refusal(user_trash, reached.error()))
+                return std::unexpected(std::move(*refusal));
         if (!reached) return std::unexpected(os_error_text(reached.error().error));
         auto moved =
             trash_into(reached->fd.get(), item, paths::with_single_separators(item.path), hooks);
-        if (moved) return {};
+        if (moved) return std::move(*moved);
         if (moved.error().error != EXDEV) return std::unexpected(moved.error().message());
     }
 
@@ -327,14 +335,14 @@ std::expected<void, std::string> move_to_trash(const TrashItem& item, const fs::
     if (!opened)
         return std::unexpected(
             volume_trash_failure(*top, *trash, TrashError{opened.error(), {}, {}}));
-    const auto moved = trash_into(opened->get(), item, relative, hooks);
-    if (moved) return {};
+    auto moved = trash_into(opened->get(), item, relative, hooks);
+    if (moved) return std::move(*moved);
     return std::unexpected(volume_trash_failure(*top, *trash, moved.error()));
 }
 
-std::expected<void, std::string> move_to_trash(const fs::path& path, const fs::path& home,
-                                               std::optional<std::int64_t> links_before,
-                                               const TrashHooks& hooks) {
+std::expected<TrashedEntry, std::string> move_to_trash(const fs::path& path, const fs::path& home,
+                                                       std::optional<FolderIdentity> trash_reached,
+                                                       const TrashHooks& hooks) {
     const std::string item(paths::without_trailing_separators(path.native()));
     if (system_path(item) == nullptr) return std::unexpected(os_error_text(EINVAL));
     const auto name = paths::last_component(item);
@@ -345,15 +353,17 @@ std::expected<void, std::string> move_to_trash(const fs::path& path, const fs::p
     auto folder = open_directory_without_links(*real_parent);
     if (!folder) return std::unexpected(os_error_text(folder.error()));
     return move_to_trash(TrashItem{folder->get(), std::string(*name), item, *real_parent}, home,
-                         links_before, hooks);
+                         trash_reached, hooks);
 }
 
 std::expected<OpenTrash, std::string> OpenTrash::open(const fs::path& trash, const fs::path& home,
-                                                      std::optional<std::int64_t> links_before) {
+                                                      std::optional<FolderIdentity> reached) {
     if (system_path(trash) == nullptr) return std::unexpected(error_text(EINVAL));
     // Resolved once, a link the user made at the Trash or above it followed as the Trash scan
     // followed it; below it nothing is.
-    auto folder = reach_user_trash(trash, home, links_before);
+    auto folder = reach_user_trash(trash, home, reached);
+    if (!folder && folder.error().elsewhere)
+        return std::unexpected(std::string(kTrashElsewhereText));
     if (!folder) return std::unexpected(error_text(folder.error().error));
     OpenTrash opened;
     opened.trash_ = std::move(folder->fd);

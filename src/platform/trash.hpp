@@ -31,13 +31,24 @@ struct TrashItem {
     std::filesystem::path real_parent;
 };
 
+// Where a moved entry landed: `name` in the open `files/` folder of the Trash that took it.
+struct TrashedEntry {
+    Fd files;
+    std::string name;
+};
+
+// What a Trash refused for its way leading elsewhere than the Trash scan reached says.
+inline constexpr std::string_view kTrashElsewhereText =
+    "the Trash folder no longer leads to the folder its scan reached";
+
 // Moves the entry into a freedesktop.org Trash, renaming it from its open folder, so a folder
-// above it swapped for a link meanwhile cannot send another entry there. The Trash is chosen by
-// the volume of the item's folder first, so that nothing is written on another: the user's Trash
-// folder for `home` (`user_trash_dir`, resolved once as the Trash scan reached it: a link there
-// or on the way to it from the home, or from "/" for one outside the home, followed when made
-// before `links_before`, as `open_place` follows it) when it is, or would be made, on that mount;
-// else, or when a rename there still crosses mounts (EXDEV), that volume's trash:
+// above it swapped for a link meanwhile cannot send another entry there, and gives where it
+// landed. The Trash is chosen by the volume of the item's folder first, so that nothing is
+// written on another: the user's Trash folder for `home` (`user_trash_dir`, resolved once as the
+// Trash scan reached it, from the home, or from "/" for one outside the home: a link there or on
+// the way to it followed only where it leads to `trash_reached`, the folder the last Trash scan
+// reached through a link, as `open_place` follows it) when it is, or would be made, on that
+// mount; else, or when a rename there still crosses mounts (EXDEV), that volume's trash:
 // `$topdir/.Trash/$uid` when `$topdir/.Trash` is a real directory with the sticky bit, else
 // `$topdir/.Trash-$uid`, either one a folder of this user's on that volume's own mount; never one
 // at the top of the system's own volume ("/"). A mount point is refused (EBUSY, the system's own
@@ -55,19 +66,21 @@ struct TrashItem {
 // 13)", "T is on a volume of its own (os error 18)" (T the trash folder or its `files`), or "a
 // Trash is never made at the top of the system's volume (os error 18)"; another failure in that
 // trash reads "cannot move to the Trash: T: description (os error N)". Other errors read
-// "description (os error N)" or name the refused folder of the user's Trash. A link on the way to
-// the user's Trash made at or after `links_before` (none: any link) refuses every move before
-// anything is made: "Refused: the Trash folder is a symbolic link" for one at the Trash folder
-// itself, else "Refused: the Trash folder goes through a symbolic link: " and the link's path.
-std::expected<void, std::string> move_to_trash(
+// "description (os error N)" or name the refused folder of the user's Trash. A way to the user's
+// Trash that is not followed refuses every move before anything is made: "Refused: the Trash
+// folder is a symbolic link" for a link at the Trash folder itself, "Refused: the Trash folder
+// goes through a symbolic link: " and the link's path for one above it (with no `trash_reached`,
+// no link is followed), and "Refused: " `kTrashElsewhereText` for a way that leads to another
+// folder than `trash_reached`.
+std::expected<TrashedEntry, std::string> move_to_trash(
     const TrashItem& item, const std::filesystem::path& home,
-    std::optional<std::int64_t> links_before = std::nullopt, const TrashHooks& hooks = {});
+    std::optional<FolderIdentity> trash_reached = std::nullopt, const TrashHooks& hooks = {});
 
 // `move_to_trash` of an absolute path: its folder is resolved and opened (no link followed once
 // resolved), and the path recorded as given.
-std::expected<void, std::string> move_to_trash(
+std::expected<TrashedEntry, std::string> move_to_trash(
     const std::filesystem::path& path, const std::filesystem::path& home,
-    std::optional<std::int64_t> links_before = std::nullopt, const TrashHooks& hooks = {});
+    std::optional<FolderIdentity> trash_reached = std::nullopt, const TrashHooks& hooks = {});
 
 // The percent-encoded form of a path for a `Path=` line: bytes other than letters, digits,
 // "-", ".", "_", "~" and "/" become "%XX".
@@ -82,14 +95,15 @@ inline constexpr std::int64_t kReservationSeconds = 60;
 class OpenTrash {
   public:
     // Opens the user's Trash folder `trash` of `home`, resolved once as the Trash scan reached it
-    // (a link there or on the way to it, as for `move_to_trash`, followed when made before
-    // `links_before`); a missing `files/` or `info/` holds nothing. The error is the system's
-    // text for the one that cannot be opened ("Too many levels of symbolic links" for a `files/`
-    // or `info/` that is a link, or for a link on the way to the Trash made since
-    // `links_before`; "Not a directory").
+    // (a link there or on the way to it, as for `move_to_trash`, followed only where it leads to
+    // `reached`); a missing `files/` or `info/` holds nothing. The error is the system's text for
+    // the one that cannot be opened ("Too many levels of symbolic links" for a `files/` or
+    // `info/` that is a link, or for a link on the way to the Trash with no `reached`; "Not a
+    // directory"), or `kTrashElsewhereText` for a way that leads to another folder than
+    // `reached`.
     static std::expected<OpenTrash, std::string> open(const std::filesystem::path& trash,
                                                       const std::filesystem::path& home,
-                                                      std::optional<std::int64_t> links_before);
+                                                      std::optional<FolderIdentity> reached);
 
     // The names in `files/` in listing order (raw bytes). The error is the system's text when
     // `files/` cannot be listed.

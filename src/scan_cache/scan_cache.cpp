@@ -41,6 +41,8 @@ std::expected<Results, std::string> commit(AppScanState& state,
     }
     ScanCacheStore store{kStoreVersion, scanned_at, items, std::move(summary)};
     if (auto written = write_store(store); !written) return std::unexpected(written.error());
+    // After the results, so that the record on disk is never of a later scan than they are.
+    if (auto written = write_place_record(); !written) return std::unexpected(written.error());
     return Results{std::move(store.items), std::move(store.summary)};
 }
 

@@ -34,10 +34,11 @@ using ItemsChange = std::function<bool(std::vector<models::ScanItem>& items)>;
 
 // The one way to change the results: with `items` held from start to end, applies `change`,
 // stores the summary of the new list (scanner::summarize_items), sets the scan time as `time`
-// says, and writes the results file. Holding the lock through the write keeps two writers from
-// losing each other's changes and the file equal to memory after each call. When `change`
-// returns false nothing else happens and the result is none. A failed write is the result's
-// error (write_store's texts); memory holds the change either way.
+// says, and writes the results file, then, when that went, the place record
+// (`write_place_record`). Holding the lock through the writes keeps two writers from losing each
+// other's changes and the files equal to memory after each call. When `change` returns false
+// nothing else happens and the result is none. A failed write is the result's error
+// (write_store's and write_place_record's texts); memory holds the change either way.
 std::expected<std::optional<Results>, std::string> update_items(AppScanState& state,
                                                                 const ItemsChange& change,
                                                                 ScanTime time);

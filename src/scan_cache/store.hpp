@@ -41,8 +41,15 @@ std::optional<ScanCacheStore> parse_store(std::string_view text);
 // "write scan cache: " followed by the system's text; a failed write leaves the previous file.
 std::expected<void, std::string> write_store(const ScanCacheStore& store);
 
+// Replaces the place record (`places::kRecordFileName`) in the data directory with what is
+// recorded for the home (`places::record_for`). Fails as `write_store` does, with "open scan
+// places: " or "write scan places: " for the file, or "No home directory.".
+std::expected<void, std::string> write_place_record();
+
 // Fills the state's items, then summary, then scan time from the results file, using the stored
-// summary unchanged, and says whether it did. A missing file, one that does not parse and one of
+// summary unchanged, and says whether it did. Replaces what is recorded of the places
+// (`places::replace`) with the place record of the data directory, or with nothing when that is
+// missing, unreadable or damaged. A missing file, one that does not parse and one of
 // another version leave the state as it was and are not errors (false); a file that exists but
 // cannot be read fails with "read scan cache: " and the system's text. Meant for start-up,
 // before other threads run.

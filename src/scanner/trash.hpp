@@ -11,6 +11,7 @@ namespace brindle::scanner::trash {
 // size of its whole tree, fixed identifier "trash-folder". Nothing when the folder cannot be
 // looked at (links followed), touches no scope path, or measures 0 bytes (a Trash holding only
 // its empty `files/` and `info/`). No exclude list and no never-touch test apply. Never fails.
+// Records where the folder led (`places::Visit`), for the moves to the Trash and its emptying.
 CategoryResult scan_trash(const std::filesystem::path& home, ScopeList scope);
 
 }  // namespace brindle::scanner::trash

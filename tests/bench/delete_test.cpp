@@ -3,6 +3,8 @@
 #include <filesystem>
 #include <string>
 
+#include <nlohmann/json.hpp>
+
 #include "support/run_bench.hpp"
 #include "support/temp_home.hpp"
 
@@ -44,6 +46,24 @@ TEST(BenchDelete, PrintsEveryProgressEventThenTheResult) {
     testing::BenchRun bad = testing::run_bench({"delete", "shred", path}, env);
     EXPECT_EQ(bad.exit_code, 1);
     EXPECT_NE(bad.err.find("usage: brindle-bench delete"), std::string::npos);
+}
+
+// The Downloads item deleted both ways in a home of the bench's own: every byte made goes each
+// time, and the caller's home is left alone.
+TEST(BenchDeleteDownloads, TakesTheLinkedFolderBothWaysAndTellsTheTimes) {
+    testing::TempHome home;
+    testing::write_file(home / "Downloads" / "keep", 3);
+    testing::BenchRun run =
+        testing::run_bench({"delete-downloads", "120", "2"}, {{"HOME", home.path().string()}});
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    const auto out = nlohmann::json::parse(run.out);
+    EXPECT_EQ(out["files"], 120);
+    EXPECT_EQ(out["rounds"], 2);
+    EXPECT_EQ(out["bytes_freed"], 120 * 64);
+    for (const char* figure : {"judged_ms", "taken_whole_ms", "guard_us"})
+        EXPECT_GT(out[figure].get<double>(), 0) << figure;
+    EXPECT_TRUE(fs::exists(home / "Downloads" / "keep"));
+    EXPECT_EQ(testing::run_bench({"delete-downloads"}).exit_code, 1);
 }
 
 }  // namespace

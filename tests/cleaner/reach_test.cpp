@@ -5,7 +5,9 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -14,6 +16,8 @@
 #include "cleaner/path_checks.hpp"
 #include "cleaner/permanent.hpp"
 #include "cleaner/trash.hpp"
+#include "events/sink.hpp"
+#include "places/places.hpp"
 #include "support/recording_sink.hpp"
 #include "support/temp_home.hpp"
 
@@ -126,9 +130,10 @@ TEST(Reach, AMeasureAgainReachesThePathFromItsRootOrGivesNothing) {
 // before the scan) is reached through its link as the scan measured it: what the folder holds
 // goes, counted as measured, with what of it was asked for besides; the link and the folder
 // stay. Where the link leads is judged as any path: never the home, "/", the Trash or a folder
-// never touched; a link that leads nowhere fails and stays. A link there, or on the way to it
-// from the home, made since the scan was never followed by one: the path is refused naming it
-// and nothing is touched, as every link is with no scan time.
+// never touched; a link that leads nowhere fails and stays. A link at a place, or on the way to
+// it from the home, that its scan did not go through (a folder swapped for a link since) is not
+// followed: the path is refused naming it and nothing is touched, as every link is where no scan
+// is recorded; one of a chain swapped for a link elsewhere refuses the path naming the place.
 TEST(Reach, APathThatIsItsOwnRootIsReachedThroughItsLinkAndJudgedWhereItLeads) {
     testing::TempHome home;
     testing::ScopedEnv no_xdg("XDG_DATA_HOME", std::nullopt);
@@ -147,46 +152,61 @@ TEST(Reach, APathThatIsItsOwnRootIsReachedThroughItsLinkAndJudgedWhereItLeads) {
     const auto through = [&](const char* link) {
         return "Refused: the path goes through a symbolic link: " + (h / link).string();
     };
+    // What happens to a case's link after the scan.
+    enum class After { Nothing, FolderSwapped, ChainSwapped };
     struct Case {
         const char* name;
         const char* place;
-        // The link and where it leads; made after the scan in the place of a folder listed then.
+        // The link and where it leads: made before the scan, or after it in the place of a
+        // folder listed then, or, for a chain, the second link swapped for one that leads there.
         const char* link;
         fs::path target;
-        bool after_scan;
+        After after;
         std::string failure;
     };
     const std::vector<Case> cases = {
-        {"the home", "to-home", "to-home", h, false,
+        {"the home", "to-home", "to-home", h, After::Nothing,
          "Refused: the path is the home folder or holds it."},
-        {"above the home", "to-above", "to-above", h.parent_path(), false,
+        {"above the home", "to-above", "to-above", h.parent_path(), After::Nothing,
          "Refused: the path is the home folder or holds it."},
-        {"the root", "to-root", "to-root", "/", false, "Refused: \"/\" is never removed."},
-        {"the Trash", "to-trash", "to-trash", trash, false,
+        {"the root", "to-root", "to-root", "/", After::Nothing, "Refused: \"/\" is never removed."},
+        {"the Trash", "to-trash", "to-trash", trash, After::Nothing,
          "Refused: the path is the Trash folder."},
-        {"a folder never touched", "to-etc", "to-etc", "/etc", false,
+        {"a folder never touched", "to-etc", "to-etc", "/etc", After::Nothing,
          "Refused: the path lies in a folder that is never touched."},
-        {"nowhere", "to-nowhere", "to-nowhere", disk / "unmounted", false, kNotFound},
-        {"a folder swapped for a link after the scan", ".gradle", ".gradle", h / "Documents", true,
-         through(".gradle")},
+        {"nowhere", "to-nowhere", "to-nowhere", disk / "unmounted", After::Nothing, kNotFound},
+        {"a folder swapped for a link after the scan", ".gradle", ".gradle", h / "Documents",
+         After::FolderSwapped, through(".gradle")},
         {"a folder above swapped for a link after the scan", ".cache/pip", ".cache",
-         h / "Documents", true, through(".cache")},
+         h / "Documents", After::FolderSwapped, through(".cache")},
+        {"the second link of a chain swapped after the scan", ".m2", ".m2", h / "Documents",
+         After::ChainSwapped, std::string(kPlaceElsewhereText) + (h / ".m2").string()},
     };
     for (const Case& c : cases) {
-        if (c.after_scan)
+        if (c.after == After::FolderSwapped) {
             testing::write_file(h / c.place / "listed", 10);
-        else
+        } else if (c.after == After::ChainSwapped) {
+            testing::write_file(disk / "m2-real" / "listed", 10);
+            fs::create_directory_symlink(disk / "m2-real", disk / "m2");
+            fs::create_directory_symlink(disk / "m2", h / c.link);
+        } else {
             fs::create_directory_symlink(c.target, h / c.link);
+        }
     }
-    const std::int64_t scanned_at = testing::wait_until_a_scan_time_follows_changes(h);
+    // The scans of the places.
+    places::Visit(h, h / ".npm").note();
+    for (const Case& c : cases) places::Visit(h, h / c.place).note();
     for (const Case& c : cases) {
-        if (!c.after_scan) continue;
-        fs::rename(h / c.link, h / (std::string(c.link) + "-moved"));
-        fs::create_directory_symlink(c.target, h / c.link);
+        if (c.after == After::FolderSwapped) {
+            fs::rename(h / c.link, h / (std::string(c.link) + "-moved"));
+            fs::create_directory_symlink(c.target, h / c.link);
+        } else if (c.after == After::ChainSwapped) {
+            fs::rename(disk / "m2", disk / "m2-moved");
+            fs::create_directory_symlink(c.target, disk / "m2");
+        }
     }
 
-    EXPECT_EQ(permanent::path_size(npm, npm, scanned_at), 2030u) << "not the link's own length";
-    EXPECT_EQ(permanent::path_size(npm, npm), std::nullopt) << "no scan time, no link followed";
+    EXPECT_EQ(permanent::path_size(npm, npm), 2030u) << "not the link's own length";
     for (bool to_trash : {false, true}) {
         SCOPED_TRACE(to_trash ? "to the Trash" : "permanently");
         testing::write_file(disk / "npm" / "_cacache" / "index", 2000);
@@ -194,9 +214,8 @@ TEST(Reach, APathThatIsItsOwnRootIsReachedThroughItsLinkAndJudgedWhereItLeads) {
         testing::RecordingSink sink;
         const std::vector<std::string> paths{cacache, npm};
         const auto result =
-            to_trash ? trash::move_paths_to_trash(paths, {npm, npm}, false, sink, {}, scanned_at)
-                     : permanent::delete_paths_permanently(paths, {npm, npm}, false, sink, {},
-                                                           scanned_at);
+            to_trash ? trash::move_paths_to_trash(paths, {npm, npm}, false, sink)
+                     : permanent::delete_paths_permanently(paths, {npm, npm}, false, sink);
         EXPECT_EQ(result.succeeded, paths);
         EXPECT_EQ(result.failed, std::vector<models::DeleteFailure>{});
         EXPECT_EQ(result.bytes_freed, 2030u);
@@ -213,9 +232,8 @@ TEST(Reach, APathThatIsItsOwnRootIsReachedThroughItsLinkAndJudgedWhereItLeads) {
             const std::string place = (h / c.place).string();
             testing::RecordingSink sink;
             const auto result =
-                to_trash ? trash::move_paths_to_trash({place}, {place}, false, sink, {}, scanned_at)
-                         : permanent::delete_paths_permanently({place}, {place}, false, sink, {},
-                                                               scanned_at);
+                to_trash ? trash::move_paths_to_trash({place}, {place}, false, sink)
+                         : permanent::delete_paths_permanently({place}, {place}, false, sink);
             EXPECT_EQ(result.failed, (std::vector<models::DeleteFailure>{{place, c.failure}}));
             EXPECT_EQ(result.bytes_freed, 0u);
             EXPECT_TRUE(fs::is_symlink(h / c.link));
@@ -224,6 +242,53 @@ TEST(Reach, APathThatIsItsOwnRootIsReachedThroughItsLinkAndJudgedWhereItLeads) {
             EXPECT_TRUE(fs::is_empty(trash / "files"));
         }
     }
+
+    // Where no scan of a place is recorded (a record lost), no link there is followed.
+    places::replace(std::nullopt);
+    EXPECT_EQ(permanent::path_size(npm, npm), std::nullopt);
+    testing::RecordingSink sink;
+    const auto result = permanent::delete_paths_permanently({npm}, {npm}, false, sink);
+    EXPECT_EQ(result.failed, (std::vector<models::DeleteFailure>{{npm, through(".npm")}}));
+}
+
+// A sink that does `change` once, at the event before the action on `path`: after everything was
+// measured, before anything is moved.
+class ChangingSink final : public events::EventSink {
+  public:
+    ChangingSink(std::string path, std::function<void()> change)
+        : path_(std::move(path)), change_(std::move(change)) {}
+    void emit(std::string_view name, std::string_view payload_json) noexcept override {
+        if (!change_ || name != kDeleteProgressEvent) return;
+        if (nlohmann::json::parse(payload_json)["currentPath"] != path_) return;
+        std::exchange(change_, {})();
+    }
+
+  private:
+    std::string path_;
+    std::function<void()> change_;
+};
+
+// A move counts what reached the Trash, measured there: a folder below the item swapped for a
+// link between the measuring and the move counts as the link that went, which inside a folder
+// counts nothing, as in every size.
+TEST(Reach, AMoveToTheTrashCountsWhatReachedIt) {
+    testing::TempHome home;
+    testing::ScopedEnv no_xdg("XDG_DATA_HOME", std::nullopt);
+    testing::TempDir outside;
+    const fs::path h = home.path();
+    const std::string sel = (h / "sel").string();
+    testing::write_file(h / "sel" / "in" / "f", 1000);
+    testing::write_file(h / "sel" / "zz", 16);
+    testing::write_file(outside / "in" / "f", 1);
+    ChangingSink sink(sel, [&] {
+        fs::rename(h / "sel" / "in", h / "in-moved");
+        fs::create_directory_symlink(outside / "in", h / "sel" / "in");
+    });
+    const auto result = trash::move_paths_to_trash({sel}, false, sink);
+    EXPECT_EQ(result.succeeded, std::vector<std::string>{sel});
+    EXPECT_EQ(result.bytes_freed, 16u) << "not the 1016 measured";
+    EXPECT_TRUE(fs::is_symlink(h / ".local/share/Trash/files/sel/in"));
+    EXPECT_TRUE(fs::exists(outside / "in" / "f"));
 }
 
 // A path inside another path of the request goes with the outer one, whatever the order: it is

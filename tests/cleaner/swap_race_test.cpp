@@ -15,6 +15,7 @@
 #include "cleaner/path_checks.hpp"
 #include "cleaner/permanent.hpp"
 #include "cleaner/trash.hpp"
+#include "places/places.hpp"
 #include "support/child.hpp"
 #include "support/recording_sink.hpp"
 #include "support/swapper.hpp"
@@ -112,10 +113,8 @@ int whole_worker_swap_losses(bool to_trash, bool dry_run, bool through_linked_ro
     fs::create_directory_symlink(h / "Documents", code / "p1-link");
     const std::string path = (h / "code" / "p1" / "victim.txt").string();
     const std::vector<std::string> roots{through_linked_root ? (h / "code").string() : ""};
-    // The results' scan time, after the link to the root was made.
-    const std::optional<std::int64_t> scanned_at =
-        through_linked_root ? std::optional(testing::wait_until_a_scan_time_follows_changes(h))
-                            : std::nullopt;
+    // The root's scan, through the link.
+    if (through_linked_root) places::Visit(h, h / "code").note();
     Tally tally{through_linked_root ? (to_trash ? "whole worker from a linked root, to the Trash"
                                                 : "whole worker from a linked root, permanently")
                 : to_trash
@@ -129,10 +128,8 @@ int whole_worker_swap_losses(bool to_trash, bool dry_run, bool through_linked_ro
         models::DeleteResult result;
         {
             testing::Swapper swapper({{code / "p1", code / "p1-link"}});
-            result = to_trash
-                         ? trash::move_paths_to_trash({path}, roots, dry_run, sink, {}, scanned_at)
-                         : permanent::delete_paths_permanently({path}, roots, dry_run, sink, {},
-                                                               scanned_at);
+            result = to_trash ? trash::move_paths_to_trash({path}, roots, dry_run, sink)
+                              : permanent::delete_paths_permanently({path}, roots, dry_run, sink);
             tally.swaps += swapper.stop();
         }
         tally.count(result);

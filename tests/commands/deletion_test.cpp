@@ -20,12 +20,16 @@
 
 #include "activity_log/activity_log.hpp"
 #include "auto_scan/coordinator.hpp"
+#include "cleaner/path_checks.hpp"
 #include "commands/deletion_scope.hpp"
 #include "config/config.hpp"
 #include "dev_stores/detection.hpp"
 #include "disk/icon.hpp"
 #include "models/events.hpp"
 #include "models/json.hpp"
+#include "places/places.hpp"
+#include "places/record.hpp"
+#include "platform/clock.hpp"
 #include "platform/home.hpp"
 #include "scan_cache/scan_cache.hpp"
 #include "scan_cache/state.hpp"
@@ -37,6 +41,7 @@
 #include "support/child.hpp"
 #include "support/command_call.hpp"
 #include "support/fake_desktop.hpp"
+#include "support/fake_shell.hpp"
 #include "support/temp_home.hpp"
 #include "support/threads.hpp"
 #include "watch/watch.hpp"
@@ -104,6 +109,16 @@ class Deletion : public ::testing::Test {
         return scan_cache::parse_store(
             testing::read_text(home_ / ".brindle" / scan_cache::kStoreFileName));
     }
+
+    // What a new start of the program finds: the results and the record of the places read back
+    // from the data folder, nothing kept from before.
+    void restart() {
+        state_->items.lock()->clear();
+        *state_->summary.lock() = std::nullopt;
+        *state_->scanned_at.lock() = std::nullopt;
+        ASSERT_TRUE(scan_cache::hydrate_state(*state_).value_or(false));
+    }
+    fs::path place_record() const { return home_ / ".brindle" / places::kRecordFileName; }
 
     // What the watch queues of `path` changing now, taken out of the queue again.
     change_queue::DrainBatch watch_sees(const fs::path& path) {
@@ -942,7 +957,9 @@ TEST_F(Deletion, TheDownloadsItemEmptiesTheFolderAndKeepsIt) {
             testing::write_file(installer, 100);
             testing::write_file(downloads_ / "photos" / "a.jpg", 20);
             testing::write_file(downloads_ / ".hidden", 3);
-            hold({item_at("downloads-folder", downloads_), item_at("setup", installer)});
+            testing::wait_until_changes_settle(downloads_);
+            hold({scanner::downloads::scan_downloads(home_.path(), std::nullopt).value().at(0),
+                  item_at("setup", installer)});
             const std::vector<std::string> asked{installer.string(), downloads_.string()};
             const Json reply = ok(to_trash ? "move_to_trash" : "delete_permanently",
                                   {{"paths", asked}, {"dryRun", dry_run}});
@@ -991,11 +1008,13 @@ TEST_F(Deletion, TheDownloadsItemTakesOnlyWhatItsScanMeasured) {
         EXPECT_EQ(reply["succeeded"], Json::array());
         ASSERT_EQ(reply["failed"].size(), 1u) << reply.dump();
         EXPECT_EQ(reply["failed"][0][0], downloads_.string());
+        // Both named, in the order the folder lists them.
         const std::string error = reply["failed"][0][1];
-        EXPECT_TRUE(error == "kept " + (downloads_ / "new.iso").string() +
-                                 ": new or changed since the scan" ||
-                    error == "kept " + (downloads_ / "project").string() +
-                                 ": new or changed since the scan")
+        const std::string iso = (downloads_ / "new.iso").string();
+        const std::string project = (downloads_ / "project").string();
+        EXPECT_TRUE(error ==
+                        "kept " + iso + " and " + project + ": new or changed since the scan" ||
+                    error == "kept " + project + " and " + iso + ": new or changed since the scan")
             << error;
         EXPECT_EQ(reply["bytesFreed"], 120);
         EXPECT_FALSE(fs::exists(downloads_ / "old.zip") || fs::exists(downloads_ / "photos"));
@@ -1032,7 +1051,8 @@ TEST_F(Deletion, ATrashMovedElsewhereAndLinkedBackWorksAsAnyOther) {
     fs::create_directory_symlink(disk / "Trash", trash);
     const fs::path file = downloads_ / "old.zip";
     testing::write_file(file, 300);
-    testing::wait_until_a_scan_time_follows_changes(home_.path());
+    // The Trash scan, which finds it empty, goes through the link.
+    EXPECT_EQ(scanner::trash::scan_trash(home_.path(), std::nullopt).value().size(), 0u);
     hold({item_at("old", file), item_at("trashed", disk / "Trash/files/old.zip")});
 
     Json reply = ok("move_to_trash", {{"paths", {file}}, {"dryRun", false}});
@@ -1080,6 +1100,8 @@ TEST_F(Deletion, ATrashMovedElsewhereAndLinkedBackWorksAsAnyOther) {
         fs::remove_all(home_ / ".local");
         testing::make_dir(trash / "files");
         testing::write_file(file, 300);
+        // Scanned as a real folder: no link to follow there since.
+        (void)scanner::trash::scan_trash(home_.path(), std::nullopt);
         hold({item_at("old", file)});
         fs::rename(swap.link, swap.link.string() + "-moved");
         fs::create_directory_symlink(swap.target, swap.link);
@@ -1179,7 +1201,6 @@ TEST_F(Deletion, PlacesMovedToAnotherDiskAndLinkedBackAreDeletedAsListed) {
         testing::write_file(home_ / ".m2/repository/org/a.jar", 600);
         testing::write_file(home_ / ".cargo/registry/cache/c.crate", 800);
         testing::wait_until_changes_settle(disk.path());
-        testing::wait_until_a_scan_time_follows_changes(home_.path());
         auto items = dev_stores::scan_roots(home_.path(), {}, std::nullopt).value();
         std::map<std::string, std::uint64_t> listed;
         for (const auto& item : items) listed[item.path] = item.size_bytes;
@@ -1277,6 +1298,369 @@ TEST_F(Deletion, PlacesMovedToAnotherDiskAndLinkedBackAreDeletedAsListed) {
             fs::remove_all(home_ / swapped);
         for (const char* place : {".cache", ".gradle", ".npm", "Downloads"})
             fs::remove_all(disk / place);
+    }
+}
+
+// A place the scan reached through links (a store's folder, the Trash, moved to another disk and
+// linked back) is followed only to the folder the scan reached, every link of the way alike: with
+// the folder a link led to renamed away after the scan and a link to another folder put in its
+// place, the store's item, an entry of its listing, another store set up the same way, a move to
+// the Trash and Empty Trash are all refused naming the place, and the other folder stays whole.
+// Left as they were, the same chains are deleted as listed.
+TEST_F(Deletion, APlaceIsFollowedOnlyToTheFolderItsScanReachedEveryLinkOfTheWayAlike) {
+    const fs::path documents = home_ / "Documents";
+    // Apart from Documents: a folder above the Trash is never deleted.
+    const fs::path victim_trash = home_ / "Shared/Trash";
+    const fs::path npm = home_ / ".npm";
+    const fs::path repository = home_ / ".m2/repository";
+    const fs::path trash = home_ / ".local/share/Trash";
+    const fs::path file = downloads_ / "old.zip";
+    const auto elsewhere = [](const fs::path& place) {
+        return std::string(cleaner::kPlaceElsewhereText) + place.string();
+    };
+    const std::string trash_refusal =
+        "Refused: the Trash folder no longer leads to the folder its scan reached";
+    for (bool swapped : {false, true}) {
+        for (const char* command : {"move_to_trash", "delete_permanently"}) {
+            SCOPED_TRACE(std::string(command) + (swapped ? ", swapped" : ", as scanned"));
+            testing::TempDir disk;
+            // ~/.npm a link to a link to the folder; ~/.m2/repository and the Trash a link each.
+            testing::write_file(disk / "npm/_cacache/index", 2000);
+            testing::write_file(disk / "npm/_logs/a.log", 300);
+            fs::create_directory_symlink(disk / "npm", disk / "npm-link");
+            fs::create_directory_symlink(disk / "npm-link", npm);
+            testing::write_file(disk / "m2/org/a.jar", 600);
+            testing::make_dir(repository.parent_path());
+            fs::create_directory_symlink(disk / "m2", repository);
+            testing::make_dir(disk / "Trash/files");
+            testing::make_dir(trash.parent_path());
+            fs::create_directory_symlink(disk / "Trash", trash);
+            testing::write_file(file, 50);
+            testing::write_file(documents / "_cacache/index", 7);
+            testing::write_file(documents / "_logs/keep.log", 7);
+            testing::write_file(documents / "org/keep.jar", 7);
+            testing::write_file(victim_trash / "files/keep", 7);
+            testing::write_text(victim_trash / "info/keep.trashinfo", "[Trash Info]\n");
+
+            auto items = dev_stores::scan_roots(home_.path(), {}, std::nullopt).value();
+            ASSERT_EQ(items.size(), 2u);
+            (void)scanner::trash::scan_trash(home_.path(), std::nullopt);
+            items.push_back(item_at("old", file));
+            hold(items);
+            if (swapped) {
+                // Each a link the user made long before; what it led to now leads elsewhere.
+                fs::rename(disk / "npm-link", disk / "npm-link-moved");
+                fs::create_directory_symlink(documents, disk / "npm-link");
+                fs::rename(disk / "m2", disk / "m2-moved");
+                fs::create_directory_symlink(documents, disk / "m2");
+                fs::rename(disk / "Trash", disk / "Trash-moved");
+                fs::create_directory_symlink(victim_trash, disk / "Trash");
+            }
+
+            Json reply =
+                ok(command, {{"paths", {npm / "_cacache", repository}}, {"dryRun", false}});
+            if (swapped) {
+                EXPECT_EQ(reply["failed"],
+                          Json::array({Json::array({(npm / "_cacache").string(), elsewhere(npm)}),
+                                       Json::array({repository.string(), elsewhere(repository)})}));
+                EXPECT_EQ(reply["bytesFreed"], 0);
+            } else {
+                EXPECT_EQ(reply["succeeded"], Json({npm / "_cacache", repository}));
+                EXPECT_EQ(reply["bytesFreed"], 2600);
+            }
+            reply = ok(command, {{"paths", {npm}}, {"dryRun", false}});
+            if (swapped) {
+                EXPECT_EQ(reply["failed"],
+                          Json::array({Json::array({npm.string(), elsewhere(npm)})}));
+            } else {
+                EXPECT_EQ(reply["succeeded"], Json({npm}));
+                EXPECT_EQ(reply["bytesFreed"], 300);
+                EXPECT_TRUE(fs::is_directory(disk / "npm") && fs::is_empty(disk / "npm"));
+                EXPECT_TRUE(fs::is_symlink(npm) && fs::is_symlink(disk / "npm-link"));
+            }
+            reply = ok("move_to_trash", {{"paths", {file}}, {"dryRun", false}});
+            if (swapped) {
+                EXPECT_EQ(reply["failed"],
+                          Json::array({Json::array({file.string(), trash_refusal})}));
+                EXPECT_TRUE(fs::exists(file));
+            } else {
+                EXPECT_EQ(reply["succeeded"], Json({file}));
+                EXPECT_EQ(fs::file_size(disk / "Trash/files/old.zip"), 50u);
+            }
+            const auto emptied = call("empty_trash", {{"dryRun", false}});
+            if (swapped) {
+                ASSERT_FALSE(emptied);
+                EXPECT_EQ(emptied.error(),
+                          "read Trash: the Trash folder no longer leads to the "
+                          "folder its scan reached");
+            } else {
+                ASSERT_TRUE(emptied) << emptied.error();
+                EXPECT_TRUE(fs::is_empty(disk / "Trash/files"));
+                EXPECT_TRUE(fs::is_symlink(trash));
+            }
+            for (const char* kept : {"_cacache/index", "_logs/keep.log", "org/keep.jar"})
+                EXPECT_EQ(fs::file_size(documents / kept), 7u) << kept;
+            EXPECT_EQ(fs::file_size(victim_trash / "files/keep"), 7u);
+            EXPECT_TRUE(fs::exists(victim_trash / "info/keep.trashinfo"));
+            for (const fs::path& made :
+                 {npm, repository.parent_path(), home_ / ".local", downloads_})
+                fs::remove_all(made);
+        }
+    }
+}
+
+// What the page was shown of a place stays what its scan reached, whatever writes the results
+// since without scanning it: Downloads swapped after the scan for a link to another folder (it
+// was a real folder then, or a link to one that is itself swapped) is refused after a
+// maintenance command refreshed a store, after a prune of a store's entries, and with results
+// whose scan time lies in the future, as right after the swap.
+TEST_F(Deletion, WritesOfTheResultsThatScanNothingFollowNoLinkSwappedInSinceTheScan) {
+    testing::FakeShell shell("exit 0\n");
+    testing::ScopedEnv env("SHELL", shell.path().string());
+    const fs::path victim = home_ / "Documents";
+    const fs::path pip = home_ / ".cache/pip";
+    struct Case {
+        const char* name;
+        std::function<void()> between;
+    };
+    const std::vector<Case> cases = {
+        {"right after the swap", [] {}},
+        {"a maintenance run",
+         [&] {
+             const Json args = {
+                 {"storeKind", "pip"}, {"commandId", "cache_purge"}, {"storePath", pip}};
+             EXPECT_EQ(ok("run_maintenance_command", args)["exitCode"], 0);
+         }},
+        {"a prune of a store's entries",
+         [&] {
+             fs::remove_all(pip / "http");
+             ok("prune_store_entries", {{"paths", {pip / "http"}}});
+         }},
+        {"a scan time in the future",
+         [&] {
+             auto store = stored().value();
+             store.scanned_at = platform::now_unix_seconds() + 365 * 86400;
+             ASSERT_TRUE(scan_cache::write_store(store));
+             restart();
+         }},
+    };
+    for (bool linked : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (linked ? ", Downloads a link" : ""));
+            testing::TempDir disk;
+            const fs::path folder = linked ? disk / "Downloads" : downloads_;
+            testing::write_file(folder / "old.zip", 100);
+            if (linked) fs::create_directory_symlink(folder, downloads_);
+            testing::write_file(pip / "wheels/w.whl", 40);
+            testing::write_file(pip / "http/h", 4);
+            testing::write_file(victim / "thesis.pdf", 5000);
+            testing::wait_until_changes_settle(folder);
+            auto items = dev_stores::scan_roots(home_.path(), {}, std::nullopt).value();
+            items.push_back(
+                scanner::downloads::scan_downloads(home_.path(), std::nullopt).value().at(0));
+            hold(items);
+            fs::rename(folder, folder.string() + "-moved");
+            fs::create_directory_symlink(victim, folder);
+            c.between();
+            for (const char* command : {"move_to_trash", "delete_permanently"}) {
+                const Json reply = ok(command, {{"paths", {downloads_}}, {"dryRun", false}});
+                const std::string refusal =
+                    linked
+                        ? std::string(cleaner::kPlaceElsewhereText) + downloads_.string()
+                        : "Refused: the path goes through a symbolic link: " + downloads_.string();
+                EXPECT_EQ(reply["failed"],
+                          Json::array({Json::array({downloads_.string(), refusal})}));
+                EXPECT_EQ(reply["bytesFreed"], 0);
+            }
+            EXPECT_EQ(fs::file_size(victim / "thesis.pdf"), 5000u);
+            EXPECT_FALSE(fs::exists(trash_files_ / "thesis.pdf"));
+            for (const fs::path& made : {downloads_, home_ / "Downloads-moved", home_ / ".cache",
+                                         home_ / ".local", victim})
+                fs::remove_all(made);
+        }
+    }
+}
+
+// After a restart the Downloads item is judged by when its measuring began, as before one: what
+// changed before the scan goes, whatever the folder's own time says (a download made
+// executable, an archive unpacked into a subfolder, a file written into one, a folder copied to
+// another disk as `cp -a` copies it and linked back), and the bytes freed are what was shown.
+TEST_F(Deletion, AfterARestartWhatChangedBeforeTheScanGoesAsShown) {
+    const std::int64_t long_ago = 1'500'000'000;
+    struct Case {
+        const char* name;
+        // Makes the folder at the path given; the home's Downloads is it, or a link to it.
+        std::function<void(const fs::path&)> make;
+        bool linked;
+    };
+    const std::vector<Case> cases = {
+        {"a download made executable",
+         [](const fs::path& folder) {
+             testing::write_file(folder / "tool.bin", 1000);
+             fs::permissions(folder / "tool.bin", fs::perms::owner_exec, fs::perm_options::add);
+         },
+         false},
+        {"an archive unpacked into a subfolder",
+         [](const fs::path& folder) {
+             testing::write_file(folder / "src.tar", 500);
+             testing::write_file(folder / "src/a.c", 300);
+             testing::write_file(folder / "src/lib/b.c", 200);
+         },
+         false},
+        {"a file written into a subfolder",
+         [](const fs::path& folder) {
+             testing::write_file(folder / "photos/old.jpg", 700);
+             testing::write_file(folder / "photos/new.jpg", 300);
+         },
+         false},
+        {"a folder copied to another disk and linked back",
+         [](const fs::path& folder) {
+             testing::write_file(folder / "a.iso", 600);
+             testing::write_file(folder / "docs/b.pdf", 400);
+         },
+         true},
+    };
+    for (const Case& c : cases) {
+        for (const char* command : {"move_to_trash", "delete_permanently"}) {
+            SCOPED_TRACE(std::string(c.name) + ", " + command);
+            testing::TempDir disk;
+            const fs::path folder = c.linked ? disk / "Downloads" : downloads_;
+            c.make(folder);
+            // The folder's own time as a copy keeps it: from long before its entries changed.
+            testing::set_mtime(folder, long_ago);
+            if (c.linked) fs::create_directory_symlink(folder, downloads_);
+            testing::wait_until_changes_settle(folder);
+            hold(scanner::downloads::scan_downloads(home_.path(), std::nullopt).value());
+            const std::uint64_t shown = state_->items.lock()->at(0).size_bytes;
+            ASSERT_EQ(state_->items.lock()->at(0).last_modified, long_ago);
+            restart();
+
+            const Json reply = ok(command, {{"paths", {downloads_}}, {"dryRun", false}});
+            EXPECT_EQ(reply["succeeded"], Json({downloads_}));
+            EXPECT_EQ(reply["failed"], Json::array());
+            EXPECT_EQ(reply["bytesFreed"], shown);
+            EXPECT_TRUE(fs::is_directory(folder) && fs::is_empty(folder));
+            fs::remove_all(home_ / ".local");
+            fs::remove_all(downloads_);
+        }
+    }
+}
+
+// A download that arrives after the scan is kept after a restart as before one, whatever the
+// folder's own time (one in the future too), and the reply and the log say what went. With the
+// results' `lastModified` null (or other than the recorded measuring's), nothing of the item is
+// taken: it is measured again, and the next deletion takes what that measured.
+TEST_F(Deletion, AfterARestartAnArrivalSinceTheScanIsKept) {
+    for (const char* command : {"move_to_trash", "delete_permanently"}) {
+        for (bool future : {false, true}) {
+            SCOPED_TRACE(std::string(command) +
+                         (future ? ", the folder's time in the future" : ""));
+            testing::write_file(downloads_ / "old.zip", 100);
+            testing::write_file(downloads_ / "notes.txt", 20);
+            if (future) testing::set_mtime(downloads_, platform::now_unix_seconds() + 365 * 86400);
+            testing::wait_until_changes_settle(downloads_);
+            hold(scanner::downloads::scan_downloads(home_.path(), std::nullopt).value());
+            testing::write_file(downloads_ / "new.iso", 4000);
+            restart();
+            Json reply = ok(command, {{"paths", {downloads_}}, {"dryRun", false}});
+            EXPECT_EQ(reply["succeeded"], Json::array());
+            EXPECT_EQ(reply["failed"],
+                      Json::array({Json::array(
+                          {downloads_.string(), "kept " + (downloads_ / "new.iso").string() +
+                                                    ": new or changed since the scan"})}));
+            EXPECT_EQ(reply["bytesFreed"], 120);
+            EXPECT_EQ(fs::file_size(downloads_ / "new.iso"), 4000u);
+            EXPECT_FALSE(fs::exists(downloads_ / "old.zip") ||
+                         fs::exists(downloads_ / "notes.txt"));
+            const auto line = log_lines().back();
+            EXPECT_EQ(line["paths"], Json({downloads_})) << "partly emptied";
+            EXPECT_EQ(line["bytes_freed"], 120);
+            fs::remove_all(home_ / ".local");
+            fs::remove_all(downloads_);
+        }
+
+        // The results' time of the folder gone: which measuring they show is not known.
+        testing::write_file(downloads_ / "old.zip", 100);
+        testing::wait_until_changes_settle(downloads_);
+        hold(scanner::downloads::scan_downloads(home_.path(), std::nullopt).value());
+        auto store = stored().value();
+        store.items.at(0).last_modified.reset();
+        ASSERT_TRUE(scan_cache::write_store(store));
+        testing::write_file(downloads_ / "new.iso", 4000);
+        restart();
+        Json reply = ok(command, {{"paths", {downloads_}}, {"dryRun", false}});
+        EXPECT_EQ(reply["failed"],
+                  Json::array({Json::array({downloads_.string(), kMeasuredAgainText})}));
+        EXPECT_EQ(reply["bytesFreed"], 0);
+        EXPECT_TRUE(fs::exists(downloads_ / "old.zip") && fs::exists(downloads_ / "new.iso"));
+        EXPECT_EQ(state_->items.lock()->at(0).size_bytes, 4100u) << "measured again";
+        EXPECT_EQ(Json::parse(app_.desktop->events.named("scan_merged").back().payload)["category"],
+                  "Downloads");
+        reply = ok(command, {{"paths", {downloads_}}, {"dryRun", false}});
+        EXPECT_EQ(reply["succeeded"], Json({downloads_}));
+        EXPECT_EQ(reply["bytesFreed"], 4100);
+        fs::remove_all(home_ / ".local");
+        fs::remove_all(downloads_);
+    }
+}
+
+// A record of the places that is missing, cannot be read or is damaged counts as none after a
+// restart: no link the user made at a place is followed, and the Downloads item is measured
+// again before anything of it is taken. A measuring time later than now counts as none too.
+TEST_F(Deletion, AfterARestartWithNoUsableRecordNoLinkIsFollowedAndDownloadsIsMeasuredAgain) {
+    const fs::path npm = home_ / ".npm";
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path& record)> spoil;
+        // Whether the link at ~/.npm is still followed.
+        bool follows_links;
+    };
+    const std::vector<Case> cases = {
+        {"missing", [](const fs::path& record) { fs::remove(record); }, false},
+        {"damaged", [](const fs::path& record) { testing::write_text(record, R"({"version":1,)"); },
+         false},
+        {"a folder in its place",
+         [](const fs::path& record) {
+             fs::remove(record);
+             testing::make_dir(record);
+         },
+         false},
+        {"a measuring time still to come",
+         [](const fs::path& record) {
+             auto held = places::parse_record(testing::read_text(record)).value();
+             held.downloads->measured_at += 3'600'000'000'000;
+             testing::write_text(record, places::record_text(held));
+         },
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::TempDir disk;
+        testing::write_file(downloads_ / "old.zip", 100);
+        testing::write_file(disk / "npm/_cacache/index", 2000);
+        fs::create_directory_symlink(disk / "npm", npm);
+        testing::wait_until_changes_settle(downloads_);
+        auto items = dev_stores::scan_roots(home_.path(), {}, std::nullopt).value();
+        items.push_back(
+            scanner::downloads::scan_downloads(home_.path(), std::nullopt).value().at(0));
+        hold(items);
+        c.spoil(place_record());
+        restart();
+
+        Json reply = ok("delete_permanently", {{"paths", {downloads_, npm}}, {"dryRun", false}});
+        Json failed = Json::array({Json::array({downloads_.string(), kMeasuredAgainText})});
+        if (!c.follows_links)
+            failed.push_back(Json::array(
+                {npm.string(), "Refused: the path goes through a symbolic link: " + npm.string()}));
+        EXPECT_EQ(reply["failed"], failed);
+        EXPECT_EQ(fs::exists(disk / "npm/_cacache/index"), !c.follows_links);
+        EXPECT_TRUE(fs::exists(downloads_ / "old.zip"));
+        reply = ok("delete_permanently", {{"paths", {downloads_}}, {"dryRun", false}});
+        EXPECT_EQ(reply["succeeded"], Json({downloads_})) << "as measured again";
+        EXPECT_EQ(reply["bytesFreed"], 100);
+        fs::remove_all(home_ / ".brindle");
+        fs::remove_all(downloads_);
+        fs::remove(npm);
     }
 }
 

@@ -17,6 +17,7 @@
 #include "commands/deletion.hpp"
 #include "scan_cache/scan_cache.hpp"
 #include "scan_cache/state.hpp"
+#include "scanner/downloads.hpp"
 #include "scanner/summary.hpp"
 #include "support/child.hpp"
 #include "support/command_call.hpp"
@@ -161,12 +162,18 @@ TEST_F(UnprivilegedDeletion, TheDownloadsItemEmptiedPartWayCountsWhatWentAndKeep
         testing::write_file(downloads / "a.iso", 100);
         testing::write_file(downloads / "photos" / "b.jpg", 20);
         testing::write_file(downloads / "locked" / "x", 7);
-        std::vector<models::ScanItem> items{
-            item_at("downloads-folder", downloads, 127, models::Category::Downloads)};
-        const auto summary = scanner::summarize_items(items);
-        ASSERT_TRUE(scan_cache::persist_scan(*state_, std::move(items), summary));
+        const auto scan = [&] {
+            testing::wait_until_changes_settle(downloads);
+            auto items = scanner::downloads::scan_downloads(home_.path(), std::nullopt).value();
+            ASSERT_EQ(items.at(0).size_bytes, 127u);
+            const auto summary = scanner::summarize_items(items);
+            ASSERT_TRUE(scan_cache::persist_scan(*state_, std::move(items), summary));
+        };
+        scan();
         give_away(home_.path());
         keep_for_root(downloads / "locked", 0555);
+        // Again once the owners changed: a change of owner is a change since the scan.
+        scan();
         // Moving a folder of root's means rewriting its "..": the user may not.
         const std::string stopped = to_trash
                                         ? "cannot move " + (downloads / "locked").string() +

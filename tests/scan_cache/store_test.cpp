@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "models/json.hpp"
+#include "places/places.hpp"
 #include "scan_cache/scan_cache.hpp"
 #include "support/temp_home.hpp"
 
@@ -142,6 +144,61 @@ TEST(WriteStore, FailuresNameTheirStep) {
         const auto written = write_store(ScanCacheStore{});
         ASSERT_FALSE(written) << c.what;
         EXPECT_EQ(written.error(), c.error) << c.what;
+    }
+}
+
+// The record of the places goes beside the results whenever they are written, holding what the
+// scans recorded, so a write that scans nothing writes it as it was; a start reads it back, and
+// one that is missing, damaged or not a file reads as none.
+TEST(PlaceRecordFile, IsWrittenWithTheResultsAndReadAtStart) {
+    testing::TempHome home;
+    testing::TempDir disk;
+    testing::make_dir(disk / "npm");
+    fs::create_directory_symlink(disk / "npm", home / ".npm");
+    places::Visit(home.path(), home / ".npm").note();
+    const auto identity = places::reached((home / ".npm").native());
+    ASSERT_TRUE(identity);
+
+    AppScanState state;
+    ASSERT_TRUE(persist_scan(state, {item("a", (home / "x").string())}, {}));
+    const fs::path file = home / ".brindle" / std::string(places::kRecordFileName);
+    const std::string written = testing::read_text(file);
+    EXPECT_EQ(written, R"({"version":1,"places":[{"path":")" + (home / ".npm").string() +
+                           R"(","device":)" + std::to_string(identity->first) + R"(,"inode":)" +
+                           std::to_string(identity->second) + R"(}],"downloads":null})");
+    // Swapped since, and not scanned again: what the scan reached stays recorded.
+    fs::remove(home / ".npm");
+    fs::create_directory_symlink(home.path(), home / ".npm");
+    ASSERT_TRUE(prune_items(state, std::vector<std::string>{(home / "x").string()}, {}));
+    EXPECT_EQ(testing::read_text(file), written);
+
+    places::replace(std::nullopt);
+    AppScanState started;
+    ASSERT_TRUE(hydrate_state(started));
+    EXPECT_EQ(places::reached((home / ".npm").native()), identity);
+
+    struct Case {
+        const char* name;
+        std::function<void()> spoil;
+    };
+    const std::vector<Case> cases = {
+        {"missing", [&] { fs::remove(file); }},
+        {"damaged", [&] { testing::write_text(file, written.substr(0, written.size() - 1)); }},
+        {"another version",
+         [&] { testing::write_text(file, R"({"version":2,"places":[],"downloads":null})"); }},
+        {"a folder",
+         [&] {
+             fs::remove(file);
+             testing::make_dir(file);
+         }},
+    };
+    for (const Case& c : cases) {
+        testing::write_text(file, written);
+        places::replace(places::parse_record(written));
+        c.spoil();
+        ASSERT_TRUE(hydrate_state(started)) << c.name;
+        EXPECT_EQ(places::reached((home / ".npm").native()), std::nullopt) << c.name;
+        fs::remove_all(file);
     }
 }
 

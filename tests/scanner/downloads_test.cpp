@@ -3,11 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "places/places.hpp"
 #include "platform/clock.hpp"
 #include "support/temp_home.hpp"
 
@@ -76,9 +76,9 @@ TEST(DownloadsScan, MeasuresThroughALinkNamedDownloads) {
     EXPECT_TRUE(run(home.path()).empty());
 }
 
-// What a deletion of the item takes as measured: exactly what this process's last scan saw, when
-// the item is the one it made; else, for results of an earlier run, what had not changed after
-// the folder last did; else no bound at all.
+// What a deletion of the item takes as measured: exactly what the last recorded scan saw, when
+// the item is the one it made, in this process or, from the record read at start, in an earlier
+// one; for any other item, or a time the clock has not reached, nothing.
 TEST(DownloadsScan, TellsWhenTheItemItMadeWasMeasured) {
     testing::TempHome home;
     testing::write_file(home / "Downloads" / "a.zip", 3000);
@@ -93,34 +93,32 @@ TEST(DownloadsScan, TellsWhenTheItemItMadeWasMeasured) {
     EXPECT_GE(*exact, before);
     EXPECT_LE(*exact, after);
 
-    const std::int64_t kSecond = 1'000'000'000;
     struct Case {
         const char* name;
         std::function<void(models::ScanItem&)> change;
-        std::optional<std::int64_t> bound;
     };
     const std::vector<Case> cases = {
-        {"another size", [](models::ScanItem& item) { item.size_bytes += 1; },
-         (*scanned.last_modified + 1) * kSecond},
-        {"another time", [](models::ScanItem& item) { item.last_modified = 1'600'000'000; },
-         1'600'000'001 * kSecond},
-        {"no time", [](models::ScanItem& item) { item.last_modified.reset(); }, std::nullopt},
-        {"a time no clock reaches",
-         [](models::ScanItem& item) {
-             item.last_modified = std::numeric_limits<std::int64_t>::max();
-         },
-         std::nullopt},
-        {"a time as far before",
-         [](models::ScanItem& item) {
-             item.last_modified = std::numeric_limits<std::int64_t>::min();
-         },
-         std::nullopt},
+        {"another size", [](models::ScanItem& item) { item.size_bytes += 1; }},
+        {"another time", [](models::ScanItem& item) { item.last_modified = 1'600'000'000; }},
+        {"no time", [](models::ScanItem& item) { item.last_modified.reset(); }},
+        {"another path", [](models::ScanItem& item) { item.path += "2"; }},
     };
     for (const Case& c : cases) {
         models::ScanItem item = scanned;
         c.change(item);
-        EXPECT_EQ(measured_at(item), c.bound) << c.name;
+        EXPECT_EQ(measured_at(item), std::nullopt) << c.name;
     }
+
+    // As read at start: the recorded time, unless it is still to come.
+    auto record = places::record_for(home.path(), home / ".local/share/Trash");
+    ASSERT_TRUE(record.downloads);
+    places::replace(record);
+    EXPECT_EQ(measured_at(scanned), exact);
+    record.downloads->measured_at = platform::file_clock_unix_ns() + 3'600'000'000'000;
+    places::replace(record);
+    EXPECT_EQ(measured_at(scanned), std::nullopt) << "a time still to come";
+    places::replace(std::nullopt);
+    EXPECT_EQ(measured_at(scanned), std::nullopt) << "no record";
 }
 
 }  // namespace

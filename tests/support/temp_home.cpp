@@ -137,17 +137,6 @@ void wait_until_changes_settle(const fs::path& root) {
     while (platform::file_clock_unix_ns() <= newest) std::this_thread::yield();
 }
 
-std::int64_t wait_until_a_scan_time_follows_changes(const fs::path& root) {
-    const std::int64_t newest_second = newest_change(root) / 1'000'000'000;
-    for (;;) {
-        const std::int64_t now = platform::file_clock_unix_ns();
-        if (now / 1'000'000'000 > newest_second) return now / 1'000'000'000;
-        // Asleep until the second turns, then looked at again: nothing spins under load.
-        std::this_thread::sleep_for(
-            std::chrono::nanoseconds((newest_second + 1) * 1'000'000'000 - now));
-    }
-}
-
 void set_age(const fs::path& path, double days) {
     auto now = static_cast<std::int64_t>(std::time(nullptr));
     set_mtime(path, now - static_cast<std::int64_t>(days * 86400.0));

@@ -82,10 +82,6 @@ void age_folders(const std::filesystem::path& root, std::int64_t seconds = 10);
 // everything below it (links not followed): what a measuring then begins counts as measured.
 // A change stamps the clock's current tick, so the tick must end first.
 void wait_until_changes_settle(const std::filesystem::path& root);
-// Waits until the clock's whole second has passed those changes, and gives the second it is in
-// (Unix seconds): a scan time stamped from then on is later than each of them, as the scan time
-// of results holds the links made before their scan behind it.
-std::int64_t wait_until_a_scan_time_follows_changes(const std::filesystem::path& root);
 // Reads a whole file; empty when it cannot be read.
 std::string read_text(const std::filesystem::path& path);
 
