@@ -24,6 +24,7 @@
 #include "events/sink.hpp"
 #include "json/strict.hpp"
 #include "platform/clock.hpp"
+#include "platform/dir_walker.hpp"
 #include "platform/file_stat.hpp"
 #include "scanner/downloads.hpp"
 
@@ -74,15 +75,10 @@ std::expected<void, std::string> fill(const fs::path& folder, std::uint64_t file
 // The newest change time in the tree at `root`, itself included.
 std::int64_t newest_change(const fs::path& root) {
     std::int64_t newest = 0;
-    const auto note = [&](const fs::path& path) {
-        if (auto st = platform::file_stat(path, /*follow_links=*/false))
-            newest = std::max(newest, st->ctime_ns);
-    };
-    note(root);
-    std::error_code ec;
-    for (auto it = fs::recursive_directory_iterator(root, ec);
-         !ec && it != fs::recursive_directory_iterator(); it.increment(ec))
-        note(it->path());
+    platform::walk_tree(root, [&](const platform::WalkEntry&, platform::DirWalker& walker) {
+        if (auto st = walker.stat()) newest = std::max(newest, st->ctime_ns);
+        return platform::WalkAction::Continue;
+    });
     return newest;
 }
 
