@@ -146,7 +146,9 @@ async function shots(browser, server, scheme, files) {
     summary: cached.summary,
   });
   await page.evaluate(() => window.__brindleFake.release("delete_permanently"));
-  await page.getByText("Couldn't delete 2 items").waitFor();
+  await page
+    .getByRole("heading", { name: "Couldn't delete 2 items" })
+    .waitFor();
   await page.waitForTimeout(100);
   await shot("failed");
   await page.getByRole("button", { name: "Skip for later" }).click();

@@ -161,11 +161,15 @@ function audit() {
       findings.push(`cut: ${selector}`);
     above = r.bottom;
   }
-  // Every row's cells start where the table head's columns do.
+  // Every row's cells start where the table head's columns do: the titles on the head's grid,
+  // not the headers laid over the row (the select-all box, the row's buttons), out of its flow.
   const head = document.querySelector(".item-table-head");
   if (head) {
     const columns = [...head.children]
-      .filter((c) => c.tagName === "SPAN")
+      .filter(
+        (c) =>
+          c.tagName === "SPAN" && getComputedStyle(c).position !== "absolute",
+      )
       .map((c) => c.getBoundingClientRect());
     for (const row of document.querySelectorAll(".item-row > .item-row-head")) {
       if (!visible(row)) continue;
