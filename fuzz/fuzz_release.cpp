@@ -3,7 +3,7 @@
 // the file downloaded. The first byte picks the reader. A manifest read has a semantic version
 // and an RFC 3339 date and writes back to one that reads the same; a signature read has the
 // lengths of its parts; a release read has its three words; a format read, a known class and
-// encoding, and the same verdict on whether it runs where it itself was read from.
+// encoding, and, checked against itself, no refusal but for being no program the system can load.
 
 #include <cstddef>
 #include <cstdint>
@@ -46,8 +46,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         fuzz::require(format->elf_class == 1 || format->elf_class == 2, "a known class");
         fuzz::require(format->data == 1 || format->data == 2, "a known encoding");
         auto runs = check_runs_here(text, *format);
-        fuzz::require(runs.has_value() || runs.error().ends_with(", not a program"),
-                      "a file differs from its own format only in being no program");
+        fuzz::require(runs.has_value() || runs.error().ends_with(", not a program") ||
+                          runs.error() == "the file is a program without program headers",
+                      "a file differs from its own format only in being no program it can load");
         return 0;
     }
     if (data[0] % 4 == 0) {
