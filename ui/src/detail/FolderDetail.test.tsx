@@ -379,14 +379,6 @@ describe("FolderDetail: views and sections", () => {
   });
 
   it("a browser view: its cleaner, its Profiles and a folder view once a re-scan gives the item a new id", async () => {
-    const chrome = scanItem({
-      name: "Chrome",
-      category: "Browser",
-      path: "/home/u/.config/google-chrome",
-      browserKind: "chrome",
-      hasChildren: true,
-      sizeBytes: 3 * GB,
-    });
     show(chrome);
     bridge.reply("list_browser_profiles", inventory(storeEntry("Default", { path: `${chrome.path}/Default` })));
     bridge.reply("list_subfolders", listing([]));
