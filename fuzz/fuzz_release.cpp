@@ -3,10 +3,12 @@
 // the file downloaded. The first byte picks the reader. A manifest read has a semantic version
 // and an RFC 3339 date and writes back to one that reads the same; a signature read has the
 // lengths of its parts; a release read has its three words; a format read, a known class and
-// encoding, and, checked against itself, no refusal but for being no program the system can load.
+// encoding, and, the whole file checked against it, no refusal for its class, encoding or machine:
+// only for what lies past its header (a segment cut off, an interpreter missing, a library).
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "platform/updater/executable_format.hpp"
 #include "platform/updater/minisign.hpp"
@@ -45,10 +47,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         fuzz::require(format->elf_class == 1 || format->elf_class == 2, "a known class");
         fuzz::require(format->data == 1 || format->data == 2, "a known encoding");
-        auto runs = check_runs_here(text, *format);
-        fuzz::require(runs.has_value() || runs.error().ends_with(", not a program") ||
-                          runs.error() == "the file is a program without program headers",
-                      "a file differs from its own format only in being no program it can load");
+        auto starts = check_starts_here(bytes_in_memory(text), *format);
+        if (!starts) {
+            const std::string& why = starts.error();
+            fuzz::require(why.starts_with("the file"), "a refused file says so");
+            bool its_own_format = true;
+            for (const char* differs : {"the file is built for ", "the file is 32-bit",
+                                        "the file is 64-bit", "the file is little-endian",
+                                        "the file is big-endian", "the file is not an ELF file"})
+                its_own_format = its_own_format && !why.starts_with(differs);
+            fuzz::require(its_own_format,
+                          "a file differs from its own format only past its header: in what it "
+                          "holds, what it names or what kind of file it is");
+        }
         return 0;
     }
     if (data[0] % 4 == 0) {

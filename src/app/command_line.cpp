@@ -9,7 +9,8 @@ namespace {
 std::string refusal(std::string_view what, std::string_view word) {
     // Quoted so that the line stays one line and shows the word exactly, blanks and all.
     return "brindle: " + std::string(what) + " " + json::dump(json::Value(std::string(word))) +
-           "; usage: brindle [" + std::string(kOpenOption) + " | " + std::string(kQuitOption) + "]";
+           "; usage: brindle [" + std::string(kOpenOption) + " | " + std::string(kQuitOption) +
+           " | " + std::string(kVersionOption) + "]";
 }
 
 }  // namespace
@@ -18,9 +19,10 @@ std::expected<LaunchOption, std::string> read_command_line(int argc, const char*
     LaunchOption chosen = LaunchOption::None;
     for (int i = 1; i < argc && argv != nullptr && argv[i] != nullptr; ++i) {
         const std::string_view word = argv[i];
-        const LaunchOption option = word == kOpenOption   ? LaunchOption::Open
-                                    : word == kQuitOption ? LaunchOption::Quit
-                                                          : LaunchOption::None;
+        const LaunchOption option = word == kOpenOption      ? LaunchOption::Open
+                                    : word == kQuitOption    ? LaunchOption::Quit
+                                    : word == kVersionOption ? LaunchOption::Version
+                                                             : LaunchOption::None;
         if (option == LaunchOption::None) {
             const bool looks_like_option = word.size() > 1 && word.front() == '-';
             return std::unexpected(

@@ -78,7 +78,7 @@ const WindowManifest* AppContext::window(std::string_view label) const {
 AppContext build_app_context(AssetTable assets) {
     AppManifest manifest;
     manifest.product_name = "Brindle";
-    manifest.version = {0, 1, 5};
+    manifest.version = kAppVersion;
     manifest.identifier = std::string(kAppIdentifier);
     manifest.windows = {main_window()};
     manifest.content_security_policy = std::nullopt;
@@ -92,7 +92,7 @@ AppContext build_app_context(AssetTable assets) {
     platform::RgbaImage icon{
         {icon_bytes.begin(), icon_bytes.end()}, kWindowIconSide, kWindowIconSide};
     PackageInfo package{.name = "Brindle",
-                        .version = {0, 1, 5},
+                        .version = kAppVersion,
                         .authors = "Brindle",
                         .description = "Brindle — reclaim disk space on developer machines",
                         .package_name = "ambervale"};

@@ -24,6 +24,10 @@ struct Version {
     std::string text() const;
 };
 
+// The application's version: the manifest's and the package's, and what `brindle --version`
+// says.
+inline constexpr Version kAppVersion{0, 1, 5};
+
 struct PackageInfo {
     std::string name;
     Version version;

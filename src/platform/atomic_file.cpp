@@ -89,6 +89,15 @@ void remove_if_abandoned(const Fd& dir, const std::string& name, pid_t owner) {
     if (fd < 0) return;
     struct stat st {};
     if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+        // A write holds its file's lock, shared once its writing has ended (`end_writing`): any
+        // lock keeps the file.
+        struct flock held {};
+        held.l_type = F_WRLCK;
+        held.l_whence = SEEK_SET;
+        if (::fcntl(fd, F_OFD_GETLK, &held) == 0 && held.l_type != F_UNLCK) {
+            ::close(fd);
+            return;
+        }
         struct flock lock {};
         lock.l_type = F_RDLCK;
         lock.l_whence = SEEK_SET;
@@ -131,7 +140,8 @@ AtomicFile::AtomicFile(AtomicFile&& other) noexcept
       dir_(std::move(other.dir_)),
       fd_(std::exchange(other.fd_, -1)),
       temporary_(std::move(other.temporary_)),
-      name_(std::move(other.name_)) {}
+      name_(std::move(other.name_)),
+      as_target_(other.as_target_) {}
 
 AtomicFile::~AtomicFile() { abandon(); }
 
@@ -208,6 +218,7 @@ std::expected<AtomicFile, WriteFailure> AtomicFile::create_in(Fd dir, const std:
             continue;
         }
         AtomicFile file(std::move(hold), std::move(dir), fd, std::move(temporary), name);
+        file.as_target_ = options.as_target;
         std::optional<mode_t> mode = options.mode;
         if (!mode && exists) mode = existing.st_mode & 07777;
         if (mode && ::fchmod(fd, *mode) != 0)
@@ -249,14 +260,77 @@ std::expected<void, std::string> AtomicFile::read_back(
     }
 }
 
+std::expected<std::string, std::string> AtomicFile::read_at(std::uint64_t offset,
+                                                            std::size_t length) const {
+    if (fd_ < 0) return std::unexpected(error_text(EBADF));
+    if (offset > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max()))
+        return std::string();
+    std::string bytes(length, '\0');
+    std::size_t got = 0;
+    while (got < length) {
+        const ssize_t n =
+            ::pread(fd_, bytes.data() + got, length - got, static_cast<off_t>(offset + got));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return std::unexpected(error_text(errno));
+        }
+        if (n == 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    bytes.resize(got);
+    return bytes;
+}
+
+std::expected<void, WriteFailure> AtomicFile::end_writing(std::optional<mode_t> mode) {
+    if (fd_ < 0) return std::unexpected(failure(WriteFailure::Step::Write, EBADF));
+    // The same file, opened anew: its name is checked against the descriptor's file.
+    const int reader =
+        ::openat(dir_.get(), temporary_.c_str(), O_RDONLY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+    const auto failed = [&](int error) {
+        if (reader >= 0) ::close(reader);
+        abandon();
+        return std::unexpected(failure(WriteFailure::Step::Write, error));
+    };
+    if (reader < 0) return failed(errno);
+    struct stat written {};
+    struct stat opened {};
+    if (::fstat(fd_, &written) != 0 || ::fstat(reader, &opened) != 0) return failed(errno);
+    if (written.st_dev != opened.st_dev || written.st_ino != opened.st_ino) return failed(ENOENT);
+    if (mode && ::fchmod(fd_, *mode) != 0) return failed(errno);
+    // The write's lock becomes a shared one and the reader takes one beside it before the writer
+    // goes, so the file is never without a lock that clean-ups see. Where the file system has no
+    // locks, the PID in the name speaks for the file as before.
+    struct flock lock {};
+    lock.l_type = F_RDLCK;
+    lock.l_whence = SEEK_SET;
+    if (::fcntl(fd_, F_OFD_SETLK, &lock) == 0 && ::fcntl(reader, F_OFD_SETLK, &lock) != 0)
+        return failed(errno);
+    ::close(std::exchange(fd_, reader));
+    return {};
+}
+
+std::filesystem::path AtomicFile::temporary_path() const {
+    return fs::path("/proc") / std::to_string(::getpid()) / "fd" / std::to_string(dir_.get()) /
+           temporary_;
+}
+
 std::expected<void, WriteFailure> AtomicFile::commit(std::optional<mode_t> final_mode) {
     if (fd_ < 0) return std::unexpected(failure(WriteFailure::Step::Write, EBADF));
     if (!hold_) hold_.emplace();
-    if (final_mode && ::fchmod(fd_, *final_mode) != 0) {
-        const int error = errno;
+    const auto failed = [&](int error) {
         abandon();
         return std::unexpected(failure(WriteFailure::Step::Write, error));
+    };
+    if (as_target_) {
+        struct stat target {};
+        if (::fstatat(dir_.get(), name_.c_str(), &target, AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISREG(target.st_mode)) {
+            // The owner first: a change of owner clears the set-id bits the mode then gives back.
+            if (::fchown(fd_, target.st_uid, target.st_gid) != 0) return failed(errno);
+            final_mode = target.st_mode & 07777;
+        }
     }
+    if (final_mode && ::fchmod(fd_, *final_mode) != 0) return failed(errno);
     if (::fsync(fd_) != 0) {
         const int error = errno;
         abandon();

@@ -42,7 +42,7 @@ struct WriteFailure {
 // lock on its file (an open file description's, which no other descriptor shares) from the
 // moment it makes it until it is renamed or removed. A process killed mid-write leaves its file
 // behind with no lock held, so each new write of a target first removes that target's temporary
-// files whose lock can be taken (`remove_abandoned` does it alone); however long a write lasts,
+// files on which no lock is held (`remove_abandoned` does it alone); however long a write lasts,
 // and whatever process holds the PID its name gives, its file stays while it goes on. Where the
 // file system has no locks, the PID decides: a file stays while a process of that PID runs.
 class AtomicFile {
@@ -55,6 +55,10 @@ class AtomicFile {
         // Holds the writer guard only while committing, for a write that may take minutes (a
         // download) and must not keep the process from ending meanwhile.
         bool hold_only_to_commit = false;
+        // `commit` gives the new file the owner, group and mode of the regular file the target
+        // is then, in place of any `final_mode`, and fails when it cannot give them; for a
+        // target that is no regular file `final_mode` stands.
+        bool as_target = false;
     };
 
     // Starts replacing `target`, its directory reached as the system resolves the path (links
@@ -84,6 +88,19 @@ class AtomicFile {
     // check of the bytes that will be put in place. Fails with the system's text.
     std::expected<void, std::string> read_back(
         const std::function<void(std::string_view)>& piece) const;
+    // The `length` bytes of the new file from `offset`, fewer where it ends. Fails with the
+    // system's text.
+    std::expected<std::string, std::string> read_at(std::uint64_t offset, std::size_t length) const;
+
+    // Ends the writing, giving the new file `mode` when one is given: from here on the file is
+    // held open for reading only, with its lock kept, so another process can run it before it is
+    // put in place (the system runs no file that is open for writing). Later writes fail.
+    std::expected<void, WriteFailure> end_writing(std::optional<mode_t> mode = std::nullopt);
+
+    // The new file's path for another process of this user while the write goes on, reached
+    // through this process's descriptor of the folder ("/proc/PID/fd/N/NAME"): it names the file
+    // this write made whatever has taken the folder's place at its own path.
+    std::filesystem::path temporary_path() const;
 
     // Gives the new file `final_mode` when one is given, flushes it to disk and renames it over
     // the target. After a failure the target is as it was and the temporary file is gone.
@@ -101,6 +118,7 @@ class AtomicFile {
     int fd_ = -1;
     std::string temporary_;
     std::string name_;
+    bool as_target_ = false;
 };
 
 // Replaces `target` with `bytes` through an `AtomicFile`.

@@ -5,11 +5,14 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
+#include <climits>
 #include <future>
 #include <string_view>
 #include <system_error>
@@ -129,14 +132,34 @@ class SpawnAttr {
     posix_spawnattr_t attr_{};
 };
 
-// Reads both streams until each reaches end of file, whichever has data first.
-int drain(Fd& out, Fd& err, ProcessResult& result) {
+using Deadline = std::optional<std::chrono::steady_clock::time_point>;
+
+bool passed(const Deadline& deadline) {
+    return deadline && std::chrono::steady_clock::now() >= *deadline;
+}
+
+// What poll waits until `deadline`: -1 without one, 0 once it has passed.
+int poll_time(const Deadline& deadline) {
+    if (!deadline) return -1;
+    const auto left =
+        std::chrono::ceil<std::chrono::milliseconds>(*deadline - std::chrono::steady_clock::now());
+    return static_cast<int>(std::clamp<std::chrono::milliseconds::rep>(left.count(), 0, INT_MAX));
+}
+
+// Reads both streams until each reaches end of file, whichever has data first, or until
+// `deadline` passes (`timed_out` then), however much the child keeps writing.
+int drain(Fd& out, Fd& err, ProcessResult& result, const Deadline& deadline, bool& timed_out) {
     std::array<char, 65536> buffer{};
     std::array<pollfd, 2> fds{pollfd{out.get(), POLLIN, 0}, pollfd{err.get(), POLLIN, 0}};
     std::array<std::string*, 2> sinks{&result.stdout_bytes, &result.stderr_bytes};
     std::array<Fd*, 2> owners{&out, &err};
     while (fds[0].fd >= 0 || fds[1].fd >= 0) {
-        if (::poll(fds.data(), fds.size(), -1) < 0) {
+        if (passed(deadline)) {
+            timed_out = true;
+            return 0;
+        }
+        const int ready = ::poll(fds.data(), fds.size(), poll_time(deadline));
+        if (ready < 0) {
             if (errno == EINTR) continue;
             return errno;
         }
@@ -154,6 +177,22 @@ int drain(Fd& out, Fd& err, ProcessResult& result) {
         }
     }
     return 0;
+}
+
+// Waits until the child has ended (without reaping it, so its id stays its own) or `deadline`
+// has passed: whether it ended, or the system's error.
+std::expected<bool, int> ended_by(pid_t pid, const Deadline& deadline) {
+    // Through syscall: glibc 2.36's <sys/pidfd.h> declares its wrapper without C linkage.
+    const int handle = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+    if (handle < 0) return std::unexpected(errno);
+    Fd child(handle);
+    pollfd end{child.get(), POLLIN, 0};
+    for (;;) {
+        const int ready = ::poll(&end, 1, poll_time(deadline));
+        if (ready > 0) return true;
+        if (ready == 0) return false;
+        if (errno != EINTR) return std::unexpected(errno);
+    }
 }
 
 // Waits for the child to end without reaping it, so its id stays its own until `wait_for`.
@@ -309,7 +348,10 @@ std::expected<ProcessResult, std::string> run_process(const ProcessRequest& requ
     sigfillset(&all);
     short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
     ChildGroups* groups = request.detached ? nullptr : request.groups;
-    if (request.detached || request.new_session || groups != nullptr) flags |= POSIX_SPAWN_SETSID;
+    // A timed run ends the child's whole group, so the child leads one.
+    const bool timed = !request.detached && request.timeout.has_value();
+    if (request.detached || request.new_session || groups != nullptr || timed)
+        flags |= POSIX_SPAWN_SETSID;
     if (setup == 0) setup = ::posix_spawnattr_setflags(attr.get(), flags);
     if (setup == 0) setup = ::posix_spawnattr_setsigmask(attr.get(), &none);
     if (setup == 0) setup = ::posix_spawnattr_setsigdefault(attr.get(), &all);
@@ -352,11 +394,22 @@ std::expected<ProcessResult, std::string> run_process(const ProcessRequest& requ
     out.write_end.reset();
     err.write_end.reset();
 
+    const Deadline deadline =
+        timed ? Deadline(std::chrono::steady_clock::now() + *request.timeout) : std::nullopt;
     ProcessResult result;
-    int read_error = capture ? drain(out.read_end, err.read_end, result) : 0;
+    bool timed_out = false;
+    int read_error = capture ? drain(out.read_end, err.read_end, result, deadline, timed_out) : 0;
     // Closing what is left lets a child still writing end on a broken pipe instead of blocking.
     out.read_end.reset();
     err.read_end.reset();
+    if (timed && !timed_out && read_error == 0) {
+        // The streams may close long before the child ends.
+        auto ended = ended_by(pid, deadline);
+        if (!ended) read_error = ended.error();
+        timed_out = ended && !*ended;
+    }
+    // The leader is not reaped yet, so its group's id is still its own.
+    if (timed && (timed_out || read_error != 0)) ::kill(-pid, SIGKILL);
     if (groups != nullptr) {
         const int ended = await_end(pid);
         {
@@ -371,6 +424,7 @@ std::expected<ProcessResult, std::string> run_process(const ProcessRequest& requ
     if (read_error != 0) return std::unexpected(error_text(read_error));
     if (!status) return std::unexpected(error_text(status.error()));
     result.exit_code = *status;
+    result.timed_out = timed_out;
     return result;
 }
 

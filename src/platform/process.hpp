@@ -67,6 +67,11 @@ struct ProcessRequest {
     // the child leads a session of its own as with `new_session`, and `ChildGroups::end` ends its
     // whole process group while the run waits for it. A detached run's child is never held.
     ChildGroups* groups = nullptr;
+    // How long a waited run lets the program take: the child leads a session of its own as with
+    // `new_session`, and once this has passed without its end its whole process group gets
+    // SIGKILL and the run returns without waiting for the streams to close (the result then
+    // says `timed_out`). None: as long as it takes.
+    std::optional<std::chrono::milliseconds> timeout{};
 };
 
 // How a started program ended and what it wrote.
@@ -77,6 +82,8 @@ struct ProcessResult {
     // The bytes written to standard output and standard error, complete and unchanged.
     std::string stdout_bytes;
     std::string stderr_bytes;
+    // The run's `timeout` passed and its process group was killed (`exit_code` is then -1).
+    bool timed_out = false;
 
     // The outputs as valid UTF-8, each invalid sequence replaced by U+FFFD (`text::lossy_utf8`).
     std::string stdout_text() const;
@@ -84,11 +91,12 @@ struct ProcessResult {
 };
 
 // Starts the program, collects its outputs (when captured) and waits for it to end, however long
-// that takes; interrupted waits are resumed. A detached run returns once the program runs. Fails,
-// with only the system's error text (such as "No such file or directory"), when the program
-// cannot be started, the working directory cannot be entered, the child cannot be waited for, or
-// a detached child's reaper thread cannot be started; in all but the third case nothing has run.
-// A program, argument or variable holding a NUL byte, or a variable name that is empty or holds
+// that takes unless the request sets a `timeout`; interrupted waits are resumed. A detached run
+// returns once the program runs. Fails, with only the system's error text (such as "No such file or
+// directory"), when the program cannot be started, the working directory cannot be entered, the
+// child cannot be waited for, or a detached child's reaper thread cannot be started; in all but the
+// third case nothing has run. A program, argument or variable holding a NUL byte, or a variable
+// name that is empty or holds
 // `=`, fails with "Invalid argument". A waited run ends only after both output streams are
 // closed, so a grandchild that keeps them open holds the run.
 std::expected<ProcessResult, std::string> run_process(const ProcessRequest& request);

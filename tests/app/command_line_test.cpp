@@ -14,16 +14,17 @@ std::expected<LaunchOption, std::string> read(std::vector<const char*> words) {
     return read_command_line(static_cast<int>(words.size()) - 1, words.data());
 }
 
-TEST(CommandLine, TakesNothingOrOneOfTheDesktopEntrysOptions) {
+TEST(CommandLine, TakesNothingOrOneOfItsOptions) {
     EXPECT_EQ(read({}), LaunchOption::None);
     EXPECT_EQ(read({"--open"}), LaunchOption::Open);
     EXPECT_EQ(read({"--quit"}), LaunchOption::Quit);
+    EXPECT_EQ(read({"--version"}), LaunchOption::Version);
     EXPECT_EQ(read_command_line(0, nullptr), LaunchOption::None);
 }
 
 // Anything else is refused in one line that names the first word it does not take.
 TEST(CommandLine, RefusesAnythingElseNamingTheFirstWordItDoesNotTake) {
-    const std::string usage = "; usage: brindle [--open | --quit]";
+    const std::string usage = "; usage: brindle [--open | --quit | --version]";
     struct Case {
         std::vector<const char*> words;
         std::string error;
@@ -40,6 +41,8 @@ TEST(CommandLine, RefusesAnythingElseNamingTheFirstWordItDoesNotTake) {
         {{"--open", "extra"}, R"(brindle: unexpected argument "extra")"},
         {{"--open", "--quit"}, R"(brindle: unexpected argument "--quit")"},
         {{"--quit", "--quit"}, R"(brindle: unexpected argument "--quit")"},
+        {{"--version", "--open"}, R"(brindle: unexpected argument "--open")"},
+        {{"--version=1"}, R"(brindle: unknown option "--version=1")"},
         {{"--open", "--bogus"}, R"(brindle: unknown option "--bogus")"},
         {{"a", "--bogus"}, R"(brindle: unexpected argument "a")"},
         // Still one line, the word shown exactly.

@@ -39,7 +39,7 @@ TEST(PlatformOperations, TheUpdaterRunsOffTheMainThreadWithProgressForThePage) {
     const std::filesystem::path executable = app / "brindle";
     testing::write_text(executable, "#!/bin/sh\necho old\n");
     std::filesystem::permissions(executable, std::filesystem::perms(0755));
-    const std::string build = testing::update_build(150 * 1024);
+    const std::string build = testing::update_build("0.2.0", 150 * 1024);
 
     testing::MinisignKey key;
     testing::LoopbackServer server;

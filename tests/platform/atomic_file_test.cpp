@@ -13,6 +13,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/process.hpp"
+#include "support/child.hpp"
 #include "support/temp_home.hpp"
 
 namespace brindle::platform {
@@ -67,6 +69,44 @@ TEST(AtomicFile, AReplacementCanHaveItsOwnModesAndBeReadBackBeforeCommitting) {
     ASSERT_TRUE(file->commit(0755));
     EXPECT_EQ(fs::status(dir / "app").permissions(), static_cast<fs::perms>(0755));
     EXPECT_EQ(testing::read_text(dir / "app"), "a" + big);
+    EXPECT_EQ(entries_in(dir.path()), 1u);
+}
+
+// An executable's replacement that is run before it is put in place: once its writing has ended
+// another process can run it, no clean-up takes it meanwhile, and the commit gives it the owner,
+// group and mode the target has then.
+TEST(AtomicFile, AReplacementCanBeRunOnceItsWritingEndsAndTakesTheTargetsOwnerAndMode) {
+    testing::TempDir dir;
+    const fs::path app = dir / "app";
+    testing::write_text(app, "#!/bin/sh\necho old\n");
+    if (testing::running_as_root()) {
+        ASSERT_EQ(::chown(app.c_str(), testing::kNobodyUid, testing::kNobodyGid), 0);
+    }
+    struct stat before {};
+    ASSERT_EQ(::chmod(app.c_str(), 0750), 0);
+    ASSERT_EQ(::stat(app.c_str(), &before), 0);
+
+    auto file =
+        AtomicFile::create(app, {.mode = 0600, .hold_only_to_commit = true, .as_target = true});
+    ASSERT_TRUE(file);
+    ASSERT_TRUE(file->write("#!/bin/sh\necho \"new $1\"\n"));
+    EXPECT_EQ(file->read_at(10, 9).value_or("failed"), "echo \"new");
+    EXPECT_EQ(file->read_at(20, 100).value_or("failed"), "$1\"\n");
+    ASSERT_TRUE(file->end_writing(0700));
+    const auto ran = run_process({.program = file->temporary_path().string(), .args = {"run"}});
+    ASSERT_TRUE(ran) << ran.error();
+    EXPECT_EQ(ran->stdout_bytes, "new run\n");
+    AtomicFile::remove_abandoned(app);
+    EXPECT_EQ(entries_in(dir.path()), 2u) << "a write whose writing ended keeps its file";
+    EXPECT_EQ(testing::read_text(app), "#!/bin/sh\necho old\n");
+
+    ASSERT_TRUE(file->commit(0755));
+    struct stat after {};
+    ASSERT_EQ(::stat(app.c_str(), &after), 0);
+    EXPECT_EQ(after.st_mode & 07777, 0750u);
+    EXPECT_EQ(after.st_uid, before.st_uid);
+    EXPECT_EQ(after.st_gid, before.st_gid);
+    EXPECT_EQ(testing::read_text(app), "#!/bin/sh\necho \"new $1\"\n");
     EXPECT_EQ(entries_in(dir.path()), 1u);
 }
 

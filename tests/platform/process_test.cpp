@@ -423,6 +423,55 @@ TEST(ChildGroups, EndingEndsEveryGroupHeldAndStartsNoMore) {
     }
 }
 
+// A run with a time limit: a program that ends within it is waited for as any other; one that
+// does not is ended with its whole group, whatever holds or has closed its outputs, and whether
+// its outputs are captured or not.
+TEST(RunProcess, ARunPastItsTimeLimitEndsTheProgramsGroup) {
+    struct Case {
+        const char* name;
+        // Writes its id to $1, then goes on (with a member of its group, where it hangs).
+        const char* script;
+        std::chrono::milliseconds timeout;
+        ChildOutput output = ChildOutput::kCapture;
+        bool times_out = true;
+    };
+    using std::chrono::milliseconds;
+    const std::vector<Case> cases = {
+        {"ends in time", R"sh(echo "$$ $$" > "$1"; echo done)sh", milliseconds(120'000),
+         ChildOutput::kCapture, false},
+        {"hangs holding its outputs", R"sh(sleep 100000 & echo "$$ $!" > "$1"; wait)sh",
+         milliseconds(200)},
+        {"hangs, its outputs closed",
+         R"sh(exec >/dev/null 2>&1; sleep 100000 & echo "$$ $!" > "$1"; wait)sh",
+         milliseconds(200)},
+        {"hangs, its outputs inherited", R"sh(sleep 100000 & echo "$$ $!" > "$1"; wait)sh",
+         milliseconds(200), ChildOutput::kInherit},
+        {"writes without end", R"sh(echo "$$ $$" > "$1"; while :; do echo y; done)sh",
+         milliseconds(200)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::TempDir dir;
+        ProcessRequest request = shell(c.script, {(dir / "ids").string()});
+        request.timeout = c.timeout;
+        request.output = c.output;
+        const ProcessResult result = run_ok(request);
+        EXPECT_EQ(result.timed_out, c.times_out);
+        if (!c.times_out) {
+            EXPECT_EQ(result.exit_code, 0);
+            EXPECT_EQ(result.stdout_bytes, "done\n");
+            continue;
+        }
+        EXPECT_EQ(result.exit_code, -1);
+        // A child ended before it could say its ids had no member to leave behind.
+        pid_t leader = 0;
+        std::ifstream(dir / "ids") >> leader;
+        if (leader <= 0) continue;
+        for (int i = 0; i < 1000 && !live_members(leader).empty(); ++i) ::usleep(10'000);
+        EXPECT_EQ(live_members(leader), std::vector<pid_t>{});
+    }
+}
+
 TEST(RunProcess, DetachedRunThatCannotStartFails) {
     ProcessRequest request{.program = "brindle-no-such-tool-xyz", .detached = true};
     auto started = run_process(request);

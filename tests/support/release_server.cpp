@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/files.hpp"
 #include "platform/process.hpp"
 #include "support/temp_home.hpp"
 #include "text/base64.hpp"
@@ -123,8 +124,29 @@ std::string release_comment(const std::string& version, const std::string& platf
     return "timestamp:0\tfile:brindle\tbrindle " + version + " " + platform;
 }
 
-std::string update_build(std::size_t padding) {
-    return read_text(BRINDLE_UPDATE_BUILD_PROBE_PATH) + std::string(padding, '\0');
+std::string update_build(const std::string& version, std::size_t padding,
+                         const std::filesystem::path& probe) {
+    // The probe's 64-byte `release`: its marker, then the version it says, ended by a NUL.
+    constexpr std::string_view kMarker = "brindle-probe-release:";
+    constexpr std::size_t kSlot = 64 - kMarker.size();
+    std::string build = read_text(probe);
+    const std::size_t at = build.find(kMarker);
+    if (at == std::string::npos || version.size() >= kSlot || build.size() - at < 64)
+        throw std::runtime_error(probe.string() + " has no room for version " + version);
+    std::string slot = version;
+    slot.resize(kSlot, '\0');
+    build.replace(at + kMarker.size(), kSlot, slot);
+    return build + std::string(padding, '\0');
+}
+
+std::string first_bytes(const std::filesystem::path& path, std::size_t count) {
+    auto file = platform::open_for_reading(path);
+    if (!file) throw std::runtime_error(path.string() + ": " + file.error());
+    std::string bytes(count, '\0');
+    auto read = file->read_up_to(bytes.data(), bytes.size());
+    if (!read) throw std::runtime_error(path.string() + ": " + read.error());
+    bytes.resize(*read);
+    return bytes;
 }
 
 std::string release_manifest_json(const std::string& version, const std::string& url,

@@ -76,9 +76,15 @@ class MinisignKey {
 std::string release_comment(const std::string& version,
                             const std::string& platform = "linux-x86_64");
 
-// A program of the machine the tests run on that says "new", followed by `padding` bytes that
-// take it past a few progress steps: a build an update may bring.
-std::string update_build(std::size_t padding = 200 * 1024);
+// A program of the machine the tests run on that says "new", and "brindle VERSION" when run with
+// --version, followed by `padding` bytes that take it past a few progress steps: a build an
+// update may bring. `probe` is the update probe (tests/probes/update_build_probe.cpp) as one of
+// its builds makes it.
+std::string update_build(const std::string& version, std::size_t padding = 200 * 1024,
+                         const std::filesystem::path& probe = BRINDLE_UPDATE_BUILD_PROBE_PATH);
+
+// The first `count` bytes of the file at `path` (all of it when shorter): a build cut short.
+std::string first_bytes(const std::filesystem::path& path, std::size_t count);
 
 // A release manifest in the updater's format with one build, for linux-x86_64; `notes` is JSON
 // text (a string or null).

@@ -1,11 +1,20 @@
 #include "platform/updater/install.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <vector>
+
+#include "json/strict.hpp"
 #include "platform/atomic_file.hpp"
+#include "platform/file_stat.hpp"
+#include "platform/process.hpp"
 #include "platform/updater/executable_format.hpp"
 #include "platform/updater/release.hpp"
+#include "text/lossy.hpp"
 
 namespace brindle::platform::updater {
 namespace {
@@ -54,6 +63,70 @@ class DownloadReceiver final : public BodyReceiver {
     std::uint64_t unreported_ = 0;
 };
 
+// Whether this process's effective group or one of its supplementary groups is `group`.
+bool in_our_groups(gid_t group) {
+    if (group == ::getegid()) return true;
+    const int count = ::getgroups(0, nullptr);
+    if (count <= 0) return false;
+    std::vector<gid_t> groups(static_cast<std::size_t>(count));
+    const int got = ::getgroups(count, groups.data());
+    return got > 0 &&
+           std::find(groups.begin(), groups.begin() + got, group) != groups.begin() + got;
+}
+
+// Whether `folder`'s mode bits let this process's user write and search it, read as the system
+// reads them for a user without the right to pass them by: the owner's bits for its owner, the
+// group's for a member of its group, the others' for anyone else.
+bool mode_lets_us_write(const struct stat& folder) {
+    const mode_t bits = folder.st_uid == ::geteuid()   ? folder.st_mode >> 6
+                        : in_our_groups(folder.st_gid) ? folder.st_mode >> 3
+                                                       : folder.st_mode;
+    return (bits & 3) == 3;
+}
+
+std::string in_quotes(std::string_view text) {
+    return json::dump(json::Value(text::lossy_utf8(text)));
+}
+
+// The last line of `text` that is not blank, cut to a length fit for a message.
+std::string last_line(std::string_view text) {
+    while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.remove_suffix(1);
+    const std::size_t start = text.rfind('\n');
+    if (start != std::string_view::npos) text.remove_prefix(start + 1);
+    return std::string(text.substr(0, 200));
+}
+
+// Runs the file at `program` with `kVersionOption`: it must end within `timeout` with status 0,
+// having written the release's program and `version` and nothing more.
+std::expected<void, std::string> check_answers_version(const std::filesystem::path& program,
+                                                       std::string_view version,
+                                                       std::chrono::milliseconds timeout) {
+    auto ran = run_process(
+        {.program = program.string(), .args = {std::string(kVersionOption)}, .timeout = timeout});
+    if (!ran) return std::unexpected("the file does not start here: " + ran.error());
+    const std::string asked = "its " + std::string(kVersionOption);
+    if (ran->timed_out) {
+        return std::unexpected("the file does not start here: " + asked + " did not end within " +
+                               std::to_string(timeout.count()) + " ms");
+    }
+    if (ran->exit_code != 0) {
+        const std::string ended = ran->exit_code < 0
+                                      ? " was ended by a signal"
+                                      : " exited with status " + std::to_string(ran->exit_code);
+        const std::string said = last_line(ran->stderr_bytes);
+        return std::unexpected("the file does not start here: " + asked + ended +
+                               (said.empty() ? "" : ": " + in_quotes(said)));
+    }
+    const std::string expected = std::string(kReleaseProgram) + " " + std::string(version);
+    if (ran->stdout_bytes != expected + "\n") {
+        std::string_view said = ran->stdout_bytes;
+        if (said.ends_with('\n')) said.remove_suffix(1);
+        return std::unexpected("the file's " + std::string(kVersionOption) + " says " +
+                               in_quotes(said.substr(0, 200)) + ", not " + in_quotes(expected));
+    }
+    return {};
+}
+
 }  // namespace
 
 const json::Table<ProgressData>& json_table(json::Tag<ProgressData>) {
@@ -76,17 +149,32 @@ const json::Table<ProgressEvent>& json_table(json::Tag<ProgressEvent>) {
     return table;
 }
 
-std::expected<void, std::string> check_installable(const std::filesystem::path& folder) {
-    // The effective identity decides, as it will for the rename.
-    if (::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0)
-        return std::unexpected("update cannot be installed: " + folder.string() +
-                               " is not writable");
+std::expected<void, std::string> check_installable(const std::filesystem::path& executable) {
+    const auto refused = [](std::string why) {
+        return std::unexpected("update cannot be installed: " + why);
+    };
+    const std::filesystem::path folder = executable.parent_path();
+    struct stat dir {};
+    // The mode bits bind root too; the system's own answer adds what they do not show (a
+    // read-only mount), for the effective identity that the rename will have.
+    if (::stat(folder.c_str(), &dir) != 0 || !mode_lets_us_write(dir) ||
+        ::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0)
+        return refused(folder.string() + " is not writable");
+    struct stat old {};
+    if (::lstat(executable.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
+        // The new file takes the old one's owner and group: only root gives a file away.
+        const bool root = ::geteuid() == 0;
+        if (!root && old.st_uid != ::geteuid())
+            return refused(executable.string() + " belongs to another user");
+        if (!root && !in_our_groups(old.st_gid))
+            return refused(executable.string() + "'s group is not one of this user's");
+    }
     return {};
 }
 
 std::expected<Signature, std::string> check_before_download(
     const ReleaseBuild& build, const PublicKey& key, const std::filesystem::path& executable) {
-    if (auto installable = check_installable(executable.parent_path()); !installable)
+    if (auto installable = check_installable(executable); !installable)
         return std::unexpected(std::move(installable.error()));
     const auto unverified = [](std::string why) {
         return std::unexpected("update verification: " + why);
@@ -107,15 +195,18 @@ std::expected<void, std::string> download_and_install(const ReleaseBuild& build,
                                                       const PublicKey& key,
                                                       const std::filesystem::path& executable,
                                                       const TransportOptions& transport,
-                                                      events::EventSink& sink) {
+                                                      events::EventSink& sink,
+                                                      std::chrono::milliseconds start_timeout) {
     auto signature = check_before_download(build, key, executable);
     if (!signature) return std::unexpected(std::move(signature.error()));
     const auto unverified = [](std::string why) {
         return std::unexpected("update verification: " + why);
     };
 
-    // Not executable until verified; the writer guard is held only to put it in place.
-    auto file = AtomicFile::create(executable, {.mode = 0600, .hold_only_to_commit = true});
+    // Nobody's to run until verified; the writer guard is held only to put it in place, where it
+    // takes the old executable's owner, group and mode.
+    auto file = AtomicFile::create(executable,
+                                   {.mode = 0600, .hold_only_to_commit = true, .as_target = true});
     if (!file) return std::unexpected("update download: " + file.error().cause);
     DownloadReceiver receiver(*file, sink);
     if (auto fetched = https_get(build.url, transport, receiver); !fetched)
@@ -123,20 +214,28 @@ std::expected<void, std::string> download_and_install(const ReleaseBuild& build,
     receiver.finish();
 
     Verifier verifier(std::move(*signature));
-    std::string head;
+    std::uint64_t size = 0;
     auto read = file->read_back([&](std::string_view piece) {
         verifier.update(piece);
-        if (head.size() < kExecutableHeadBytes)
-            head.append(piece.substr(0, kExecutableHeadBytes - head.size()));
+        size += piece.size();
     });
     if (!read) return std::unexpected("update download: " + read.error());
     if (auto verified = verifier.finish(key); !verified) return unverified(verified.error());
 
-    // A file this machine cannot run would take the place of one it can, and nothing could then
-    // start to update it back.
+    // A file that cannot start here would take the place of one that can, and nothing could then
+    // start to update it back. The file is read first, so that nothing of one the system would
+    // refuse ever runs; then it runs, for what only a start tells.
     auto here = running_executable_format();
     if (!here) return unverified(here.error());
-    if (auto runs = check_runs_here(head, *here); !runs) return unverified(runs.error());
+    const FileBytes bytes{.size = size, .read = [&](std::uint64_t offset, std::size_t length) {
+                              return file->read_at(offset, length);
+                          }};
+    if (auto starts = check_starts_here(bytes, *here); !starts) return unverified(starts.error());
+    if (auto ended = file->end_writing(0700); !ended)
+        return std::unexpected("update install: " + ended.error().cause);
+    if (auto answers = check_answers_version(file->temporary_path(), build.version, start_timeout);
+        !answers)
+        return unverified(answers.error());
 
     if (auto committed = file->commit(0755); !committed)
         return std::unexpected("update install: " + committed.error().cause);

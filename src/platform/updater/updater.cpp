@@ -64,6 +64,11 @@ const json::Table<CheckArgs>& json_table(json::Tag<CheckArgs>) {
 
 Updater::Updater(UpdaterConfig config) : config_(std::move(config)) {}
 
+std::optional<Update> Updater::nothing_newer() {
+    found_ = installed_;
+    return installed_;
+}
+
 std::expected<std::optional<Update>, std::string> Updater::check(
     std::chrono::milliseconds timeout) {
     {
@@ -75,7 +80,7 @@ std::expected<std::optional<Update>, std::string> Updater::check(
     const auto failed = [](std::string why) { return std::unexpected("update check: " + why); };
     auto current = parse_version(config_.current_version);
     if (!current) return failed(current.error());
-    if (auto installable = check_installable(config_.executable.parent_path()); !installable)
+    if (auto installable = check_installable(config_.executable); !installable)
         return std::unexpected(std::move(installable.error()));
     const TransportOptions transport{.ca_file = config_.ca_file,
                                      .total_timeout = timeout,
@@ -85,7 +90,15 @@ std::expected<std::optional<Update>, std::string> Updater::check(
     if (!body) return failed(body.error());
     auto manifest = read_release_manifest(*body);
     if (!manifest) return failed(manifest.error());
-    if (*parse_version(manifest->version) <= *current) return std::nullopt;
+    const SemanticVersion offered = *parse_version(manifest->version);
+    // The floor as it stands when the answer is decided: an install may end at any moment.
+    const auto at_or_below_floor = [&] {
+        return offered <= (installed_ ? *parse_version(installed_->version) : *current);
+    };
+    {
+        std::lock_guard lock(mutex_);
+        if (at_or_below_floor()) return nothing_newer();
+    }
 
     const auto entry = manifest->platforms.find(config_.platform);
     if (entry == manifest->platforms.end())
@@ -105,6 +118,9 @@ std::expected<std::optional<Update>, std::string> Updater::check(
                   .url = entry->second.url,
                   .signature = entry->second.signature};
     std::lock_guard lock(mutex_);
+    // Checked again with the update kept, in one step: an install that ended meanwhile has
+    // raised the floor, and an update kept is always above it.
+    if (at_or_below_floor()) return nothing_newer();
     found_ = update;
     return update;
 }
@@ -121,6 +137,7 @@ std::expected<void, std::string> Updater::download_and_install(events::EventSink
     {
         std::lock_guard lock(mutex_);
         update = found_;
+        if (update && installed_ && update->version == installed_->version) return {};
     }
     if (!update) return std::unexpected(std::string("no update was found to install"));
     auto key = read_public_key(config_.pubkey);
@@ -133,10 +150,12 @@ std::expected<void, std::string> Updater::download_and_install(events::EventSink
                              .platform = config_.platform,
                              .url = update->url,
                              .signature = update->signature};
-    auto installed =
-        updater::download_and_install(build, *key, config_.executable, transport, sink);
+    auto installed = updater::download_and_install(build, *key, config_.executable, transport, sink,
+                                                   config_.start_timeout);
     if (installed) {
         std::lock_guard lock(mutex_);
+        installed_ = std::move(update);
+        // What a check found meanwhile was measured against the old floor.
         found_.reset();
     }
     return installed;

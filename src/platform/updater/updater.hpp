@@ -37,6 +37,8 @@ struct UpdaterConfig {
     std::chrono::seconds download_stall_timeout{60};
     // ...and so does one, however it trickles, that has not ended after this long.
     std::chrono::milliseconds download_timeout{kDefaultDownloadTimeout};
+    // How long the new build may take to answer its `--version` before it is refused.
+    std::chrono::milliseconds start_timeout{std::chrono::seconds(30)};
 };
 
 // Reads the manifest's updater entry, {"endpoints": [HTTPS], "pubkey": ..., "windows": {...}},
@@ -66,29 +68,44 @@ struct CheckArgs {
 const json::Table<CheckArgs>& json_table(json::Tag<CheckArgs>);
 
 // Safe from any thread; each call blocks until it ends, so callers run it on the blocking pool.
+//
+// An update installed is the floor from then on: the version that the executable's file now
+// holds, though the program running is still the older one until it restarts. No later check
+// offers, and so no install takes, a version at or below it.
 class Updater {
   public:
     explicit Updater(UpdaterConfig config);
 
     // Removes what downloads killed part way left beside the executable, then fetches the
     // release manifest within `timeout` (the whole request) and returns the update when its
-    // version is newer than ours; an equal or older one is never offered. An update is offered
-    // only when the install could take it (`check_before_download`): otherwise the check fails
-    // with the install's text, and so it does at once when the executable's folder is not
-    // writable. The update found is kept for `download_and_install`; a check that finds none, or
-    // fails, leaves nothing to install. Errors: "update check: " and the cause, or the install's.
+    // version is newer than the floor: ours, or the update installed since we started. An equal
+    // or older one is never offered: the check then returns none, or, once an update is
+    // installed, that update again (its version and notes), which is in place and which
+    // `download_and_install` then takes without fetching anything, so the page names what the
+    // restart will run. A newer update is offered only when the install could take it
+    // (`check_before_download`): otherwise the check fails with the install's text, and so it
+    // does at once when the executable could not be replaced (`check_installable`). The update
+    // found is kept for `download_and_install`; a check that finds none, or fails, leaves nothing
+    // to install. Errors: "update check: " and the cause, or the install's.
     std::expected<std::optional<Update>, std::string> check(std::chrono::milliseconds timeout);
 
     // Installs the update the last check found (see `updater::download_and_install`), with its
-    // progress events on `sink`. One at a time: a second call meanwhile fails.
+    // progress events on `sink`; one already in place succeeds at once. One at a time: a second
+    // call meanwhile fails.
     std::expected<void, std::string> download_and_install(events::EventSink& sink);
 
     const UpdaterConfig& config() const { return config_; }
 
   private:
+    // What a check that finds nothing newer than the floor returns: the update in place, if any,
+    // kept for `download_and_install` as found. Requires: `mutex_` held.
+    std::optional<Update> nothing_newer();
+
     UpdaterConfig config_;
     std::mutex mutex_;
     std::optional<Update> found_;
+    // The update installed in this run, the floor; none while the executable holds our version.
+    std::optional<Update> installed_;
     std::atomic<bool> installing_{false};
 };
 

@@ -21,6 +21,7 @@
 
 #include "gtk/gtk_support.hpp"
 #include "gtk/status_host.hpp"
+#include "manifest/context.hpp"
 #include "platform/process.hpp"
 #include "scan_cache/store.hpp"
 #include "support/temp_home.hpp"
@@ -447,7 +448,7 @@ TEST(AppLaunch, ACommandLineItDoesNotTakeEndsWithOneLineAndStatusTwo) {
         std::vector<std::string> args;
         std::string report;
     };
-    const std::string usage = "; usage: brindle [--open | --quit]\n";
+    const std::string usage = "; usage: brindle [--open | --quit | --version]\n";
     const std::vector<Case> cases = {
         {{"--no-such-option"}, "brindle: unknown option \"--no-such-option\"" + usage},
         {{"--open", "extra"}, "brindle: unexpected argument \"extra\"" + usage},
@@ -479,6 +480,28 @@ TEST(AppLaunch, ACommandLineItDoesNotTakeEndsWithOneLineAndStatusTwo) {
                 EXPECT_TRUE(fs::is_empty(session.root / dir)) << dir;
         }
     }
+}
+
+// `brindle --version`, as an update runs its new build before putting it in place: the version
+// and status 0 without a display, having started nothing.
+TEST(AppLaunch, VersionSaysTheVersionWithoutADisplayAndStartsNothing) {
+    Session session;
+    platform::ProcessRequest request;
+    request.program = BRINDLE_APP_PATH;
+    request.args = {"--version"};
+    request.env = session.env();
+    request.env.push_back({"DISPLAY", std::nullopt});
+    request.env.push_back({"WAYLAND_DISPLAY", std::nullopt});
+    request.env.push_back({"DBUS_SESSION_BUS_ADDRESS", std::nullopt});
+    const auto ran = platform::run_process(request);
+    ASSERT_TRUE(ran) << ran.error();
+    EXPECT_EQ(ran->exit_code, 0);
+    EXPECT_EQ(ran->stdout_bytes, "brindle " + manifest::kAppVersion.text() + "\n");
+    EXPECT_EQ(ran->stderr_bytes, "");
+    EXPECT_FALSE(name_has_owner(kBusName));
+    EXPECT_FALSE(fs::exists(session.home / ".brindle"));
+    for (const char* dir : {"data", "config", "cache", "state"})
+        EXPECT_TRUE(fs::is_empty(session.root / dir)) << dir;
 }
 
 // Whether the activity log records the end of a drain.

@@ -163,7 +163,7 @@ class UpdaterTest : public ::testing::Test {
                 .download_timeout = std::chrono::seconds(60)};
     }
 
-    void serve(std::string manifest, std::string build = update_build()) {
+    void serve(std::string manifest, std::string build = update_build("0.2.0")) {
         std::lock_guard lock(mutex_);
         manifest_ = std::move(manifest);
         served_ = std::move(build);
@@ -190,9 +190,18 @@ class UpdaterTest : public ::testing::Test {
         }
     }
 
-    std::string run_installed() const {
-        auto ran = platform::run_process({.program = executable_.string()});
+    // What the installed executable says, with `args`.
+    std::string run_installed(std::vector<std::string> args = {}) const {
+        auto ran =
+            platform::run_process({.program = executable_.string(), .args = std::move(args)});
         return ran ? ran->stdout_text() : ran.error();
+    }
+
+    // Puts the old executable back, this process's own with mode 0755.
+    void reinstall_old() {
+        fs::remove(executable_);
+        testing::write_text(executable_, kOld);
+        fs::permissions(executable_, fs::perms(0755));
     }
 
     testing::TempDir dir_;
@@ -260,7 +269,7 @@ TEST_F(UpdaterTest, OffersOnlyANewerVersionFromAValidManifest) {
 }
 
 TEST_F(UpdaterTest, InstallsTheVerifiedBuildWithProgressInOrder) {
-    const std::string build = update_build();
+    const std::string build = update_build("0.2.0");
     serve_release("0.2.0", build);
     Updater updater(config());
     ASSERT_TRUE(updater.check(std::chrono::seconds(20)));
@@ -295,7 +304,7 @@ TEST_F(UpdaterTest, InstallsTheVerifiedBuildWithProgressInOrder) {
 }
 
 TEST_F(UpdaterTest, ADownloadWithoutALengthStartsWithoutOne) {
-    const std::string build = update_build();
+    const std::string build = update_build("0.2.0");
     serve_release("0.2.0", build, "/brindle-chunked");
     Updater updater(config());
     ASSERT_TRUE(updater.check(std::chrono::seconds(20)));
@@ -320,7 +329,7 @@ struct ReleaseCase {
 // The manifest offers 9.9.9: only a file signed as that release, for this machine, replaces the
 // executable; nothing else is installed or left behind.
 TEST_F(UpdaterTest, AnUpdateInstallsOnlyTheReleaseItsManifestNamesForThisMachine) {
-    const std::string build = update_build();
+    const std::string build = update_build("9.9.9");
     const std::string foreign = for_another_machine(build);
     const std::string script = "#!/bin/sh\necho new\n";
     const testing::MinisignKey stranger;
@@ -401,7 +410,7 @@ TEST_F(UpdaterTest, AnUpdateInstallsOnlyTheReleaseItsManifestNamesForThisMachine
 }
 
 TEST_F(UpdaterTest, ADownloadOverTheCapStopsWhetherItsLengthIsAnnouncedOrNot) {
-    const std::string build = update_build();
+    const std::string build = update_build("0.2.0");
     serve("", build);
     auto key = read_public_key(key_.pubkey());
     ASSERT_TRUE(key);
@@ -424,31 +433,214 @@ TEST_F(UpdaterTest, ADownloadOverTheCapStopsWhetherItsLengthIsAnnouncedOrNot) {
     }
 }
 
-// A packaged install: the executable's folder is not ours to write. The check says so at once,
-// asking nothing of the server, and offers nothing to install.
-TEST_F(UpdaterTest, AFolderThatIsNotWritableIsRefusedByTheCheckUpFront) {
-    serve_release("0.2.0", update_build());
-    Updater updater(config());
-    const std::string expected =
-        "update cannot be installed: " + app_dir_.string() + " is not writable";
-    const auto attempt = [&] {
-        auto checked = run_check(updater, R"({"timeout":20000})");
+// A build that cannot start here is never put in place, whether the file shows it (cut after
+// its headers, naming an interpreter this machine lacks, a library) or only a run does (a library
+// it needs is missing, it says it is another release); a static program, which starts, is
+// installed.
+TEST_F(UpdaterTest, AnUpdateIsInstalledOnlyWhenItCanStartHere) {
+    struct StartCase {
+        const char* what;
+        std::string served;
+        std::string expected_error;  // its start, when the end follows; empty: installed
+        std::string expected_end{};
+    };
+    const std::string static_pie = update_build("9.9.9", 0, BRINDLE_STATIC_PIE_PROBE_PATH);
+    const std::string cut =
+        "update verification: the file is cut short: a loadable segment ends at byte ";
+    const std::vector<StartCase> cases = {
+        {"a static position-independent program", static_pie, ""},
+        {"the first 2 MiB of a large build", testing::first_bytes("/proc/self/exe", 2 << 20), cut,
+         ", past its 2097152 bytes"},
+        {"the first 64 KiB of a large build", testing::first_bytes("/proc/self/exe", 64 << 10), cut,
+         ", past its 65536 bytes"},
+        {"the first 8 KiB of a static program", static_pie.substr(0, 8 << 10), cut,
+         ", past its 8192 bytes"},
+        {"a program naming an interpreter this machine lacks",
+         testing::read_text(BRINDLE_PROBE_MISSING_INTERPRETER_PATH),
+         R"(update verification: the file's interpreter "/nonexistent/ld-brindle-probe.so.2" )"
+         "does not exist here"},
+        {"a shared library", testing::read_text(BRINDLE_PROBE_LIBRARY_PATH),
+         "update verification: the file is a shared library, not a program"},
+        {"a program whose library is not here",
+         testing::read_text(BRINDLE_PROBE_NEEDING_LIBRARY_PATH),
+         "update verification: the file does not start here: its --version exited with status "
+         "127: ",
+         R"(libbrindle_probe_library.so: cannot open shared object file: No such file or directory")"},
+        {"a build that says it is another release", update_build("0.1.4"),
+         R"(update verification: the file's --version says "brindle 0.1.4", not "brindle 9.9.9")"},
+    };
+    for (const StartCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        reinstall_old();
+        serve_release("9.9.9", c.served);
+        Updater updater(config());
+        auto checked = updater.check(20s);
+        ASSERT_TRUE(checked && *checked) << (checked ? "no update" : checked.error());
         testing::RecordingSink sink;
         auto installed = updater.download_and_install(sink);
-        return testing::expect_equal("check", checked ? *checked : checked.error(), expected) +
-               testing::expect_equal("install", installed ? "installed" : installed.error(),
-                                     "no update was found to install") +
-               testing::expect_equal("events", std::to_string(sink.events().size()), "0");
-    };
-    if (testing::running_as_root()) {
-        testing::open_to_everyone(dir_.path());
-        EXPECT_EQ(testing::in_unprivileged_child(attempt), "");
-    } else {
-        fs::permissions(app_dir_, fs::perms(0555));
-        EXPECT_EQ(attempt(), "");
-        fs::permissions(app_dir_, fs::perms(0755));
+        if (c.expected_error.empty()) {
+            ASSERT_TRUE(installed) << installed.error();
+            EXPECT_EQ(run_installed(), "new\n");
+            EXPECT_EQ(run_installed({"--version"}), "brindle 9.9.9\n");
+        } else {
+            ASSERT_FALSE(installed);
+            EXPECT_TRUE(installed.error().starts_with(c.expected_error)) << installed.error();
+            EXPECT_TRUE(installed.error().ends_with(c.expected_end)) << installed.error();
+            EXPECT_EQ(run_installed(), "old\n");
+        }
+        EXPECT_EQ(names_in(app_dir_), std::vector<std::string>{"brindle"});
     }
-    EXPECT_EQ(manifests_, 0);
+}
+
+// Once an update is installed it is the floor, though the program running is still the older
+// one: a server that then offers it again, a pre-release of it or an older release signed as its
+// own installs nothing, and the check names the update in place, so the page's button names what
+// a restart runs; only a newer release replaces it.
+TEST_F(UpdaterTest, AnInstalledUpdateIsTheFloorForTheChecksThatFollow) {
+    struct FloorCase {
+        const char* what;
+        std::string version;  // what the server offers after the install
+        std::string reply;
+        std::string runs;  // what the executable then says it is
+        int downloads;
+    };
+    const std::string in_place = R"({"version":"0.1.7","body":"- The fix"})";
+    const std::vector<FloorCase> cases = {
+        {"a server replaying an older signed release", "0.1.6", in_place, "brindle 0.1.7\n", 1},
+        {"the installed release again", "0.1.7", in_place, "brindle 0.1.7\n", 1},
+        {"a pre-release of the installed one", "0.1.7-rc.1", in_place, "brindle 0.1.7\n", 1},
+        {"a newer release", "0.1.8", R"({"version":"0.1.8","body":"- Later"})", "brindle 0.1.8\n",
+         2},
+    };
+    const std::string url = server_.url("/brindle");
+    for (const FloorCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        reinstall_old();
+        downloads_ = 0;
+        Updater updater(config());
+        const std::string fix = update_build("0.1.7");
+        serve(release_manifest_json("0.1.7", url, signed_for("0.1.7", fix), R"("- The fix")"), fix);
+        testing::RecordingSink sink;
+        ASSERT_EQ(run_check(updater, R"({"timeout":20000})").value_or("failed"), in_place);
+        ASSERT_TRUE(updater.download_and_install(sink));
+        ASSERT_EQ(run_installed({"--version"}), "brindle 0.1.7\n");
+
+        const std::string later = update_build(c.version);
+        serve(release_manifest_json(c.version, url, signed_for(c.version, later), R"("- Later")"),
+              later);
+        auto checked = run_check(updater, R"({"timeout":20000})");
+        ASSERT_TRUE(checked) << checked.error();
+        EXPECT_EQ(*checked, c.reply);
+        auto installed = updater.download_and_install(sink);
+        EXPECT_TRUE(installed) << installed.error();
+        EXPECT_EQ(run_installed({"--version"}), c.runs);
+        EXPECT_EQ(downloads_, c.downloads);
+        EXPECT_EQ(names_in(app_dir_), std::vector<std::string>{"brindle"});
+    }
+}
+
+// The new executable takes the old one's mode, owner and group: an update widens nothing.
+TEST_F(UpdaterTest, AnUpdateKeepsTheExecutablesModeOwnerAndGroup) {
+    struct OwnerCase {
+        mode_t mode;
+        uid_t owner;
+        gid_t group;
+    };
+    const bool root = testing::running_as_root();
+    const std::vector<OwnerCase> cases =
+        root ? std::vector<OwnerCase>{{0750, 0, testing::kNobodyGid},
+                                      {0700, testing::kNobodyUid, testing::kNobodyGid},
+                                      {0755, 0, 0}}
+             : std::vector<OwnerCase>{{0750, ::getuid(), ::getgid()},
+                                      {0700, ::getuid(), ::getgid()}};
+    for (const OwnerCase& c : cases) {
+        SCOPED_TRACE(std::to_string(c.mode) + " " + std::to_string(c.owner) + ":" +
+                     std::to_string(c.group));
+        reinstall_old();
+        ASSERT_EQ(::chown(executable_.c_str(), c.owner, c.group), 0);
+        ASSERT_EQ(::chmod(executable_.c_str(), c.mode), 0);
+        serve_release("0.2.0", update_build("0.2.0"));
+        Updater updater(config());
+        ASSERT_TRUE(updater.check(20s));
+        testing::RecordingSink sink;
+        auto installed = updater.download_and_install(sink);
+        ASSERT_TRUE(installed) << installed.error();
+        EXPECT_EQ(run_installed(), "new\n");
+        struct stat st {};
+        ASSERT_EQ(::stat(executable_.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, c.mode);
+        EXPECT_EQ(st.st_uid, c.owner);
+        EXPECT_EQ(st.st_gid, c.group);
+    }
+}
+
+// The check says at once, asking nothing of the server and offering nothing to install, when
+// the install could not replace the executable: its folder's owner and mode bits forbid this
+// user to write it, root included (a packaged install), or the new file could not be given the
+// old one's owner and group. A folder whose group may write it is written by a member.
+TEST_F(UpdaterTest, TheCheckRefusesUpFrontAnExecutableTheInstallCouldNotReplace) {
+    struct FolderCase {
+        const char* what;
+        bool as_nobody;  // checked in a child dropped to nobody, else by this process
+        uid_t folder_owner;
+        gid_t folder_group;
+        mode_t folder_mode;
+        uid_t owner;  // the executable's
+        gid_t group;
+        std::string expected;  // the check's error; empty: the update is offered
+    };
+    const uid_t nobody = testing::kNobodyUid;
+    const gid_t nogroup = testing::kNobodyGid;
+    const std::string not_writable =
+        "update cannot be installed: " + app_dir_.string() + " is not writable";
+    const std::string exe = "update cannot be installed: " + executable_.string();
+    const std::vector<FolderCase> cases =
+        testing::running_as_root()
+            ? std::vector<FolderCase>{
+                  {"root, its own folder, read-only by its mode", false, 0, 0, 0555, 0, 0,
+                   not_writable},
+                  {"root, nobody's folder, writable by its owner alone", false, nobody, nogroup,
+                   0755, 0, 0, not_writable},
+                  {"root, nobody's folder, writable by the group root", false, nobody, 0, 0775, 0,
+                   0, ""},
+                  {"nobody, its own folder, read-only by its mode", true, nobody, nogroup, 0555,
+                   nobody, nogroup, not_writable},
+                  {"nobody, root's executable in a folder open to all", true, 0, 0, 0777, 0, 0,
+                   exe + " belongs to another user"},
+                  {"nobody, its executable in the group root", true, 0, 0, 0777, nobody, 0,
+                   exe + "'s group is not one of this user's"},
+              }
+            : std::vector<FolderCase>{{"its own folder, read-only by its mode", false, ::getuid(),
+                                       ::getgid(), 0555, ::getuid(), ::getgid(), not_writable}};
+    serve_release("0.2.0", update_build("0.2.0"));
+    if (testing::running_as_root()) testing::open_to_everyone(dir_.path());
+    for (const FolderCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        manifests_ = 0;
+        ASSERT_EQ(::chown(executable_.c_str(), c.owner, c.group), 0);
+        ASSERT_EQ(::chown(app_dir_.c_str(), c.folder_owner, c.folder_group), 0);
+        ASSERT_EQ(::chmod(app_dir_.c_str(), c.folder_mode), 0);
+        const auto attempt = [&] {
+            Updater updater(config());
+            auto checked = run_check(updater, R"({"timeout":20000})");
+            if (c.expected.empty()) {
+                return testing::expect_equal("check", checked ? *checked : checked.error(),
+                                             R"({"version":"0.2.0","body":"- Faster scans"})");
+            }
+            testing::RecordingSink sink;
+            auto installed = updater.download_and_install(sink);
+            return testing::expect_equal("check", checked ? *checked : checked.error(),
+                                         c.expected) +
+                   testing::expect_equal("install", installed ? "installed" : installed.error(),
+                                         "no update was found to install") +
+                   testing::expect_equal("events", std::to_string(sink.events().size()), "0");
+        };
+        EXPECT_EQ(c.as_nobody ? testing::in_unprivileged_child(attempt) : attempt(), "");
+        EXPECT_EQ(manifests_, c.expected.empty() ? 1 : 0);
+        ASSERT_EQ(::chmod(app_dir_.c_str(), 0755), 0);
+        ASSERT_EQ(::chown(app_dir_.c_str(), ::getuid(), ::getgid()), 0);
+        ASSERT_EQ(::chown(executable_.c_str(), ::getuid(), ::getgid()), 0);
+    }
     EXPECT_EQ(downloads_, 0);
     EXPECT_EQ(run_installed(), "old\n");
 }
@@ -457,7 +649,7 @@ TEST_F(UpdaterTest, AFolderThatIsNotWritableIsRefusedByTheCheckUpFront) {
 // once no process owns it, whatever process holds the PID in its name by then. A download under
 // way keeps its file.
 TEST_F(UpdaterTest, APartialDownloadGoesAtTheNextCheckOnceNoProcessOwnsIt) {
-    const std::string build = update_build();
+    const std::string build = update_build("0.2.0");
     serve(release_manifest_json("0.1.5", server_.url("/held"), signed_for("0.2.0", build)), build);
     testing::write_text(dir_ / "signature", signed_for("0.2.0", build));
     const std::vector<std::string> args = {BRINDLE_DOWNLOAD_PROBE_PATH,
