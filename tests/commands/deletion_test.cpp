@@ -151,6 +151,20 @@ class Deletion : public ::testing::Test {
         ASSERT_TRUE(scan_cache::hydrate_state(*state_).value_or(false));
     }
     fs::path place_record() const { return home_ / ".brindle" / places::kRecordFileName; }
+    // A new start as the program makes it (`auto_scan::load_results_at_start`).
+    void start_again() {
+        state_->items.lock()->clear();
+        *state_->summary.lock() = std::nullopt;
+        *state_->scanned_at.lock() = std::nullopt;
+        places::replace(std::nullopt);
+        ASSERT_TRUE(auto_scan::load_results_at_start(*state_));
+    }
+    // The Downloads item held now, measured as it was.
+    std::uint64_t downloads_shown() {
+        const auto items = state_->items.lock();
+        const auto item = std::ranges::find(*items, "downloads-folder", &models::ScanItem::id);
+        return item == items->end() ? 0 : item->size_bytes;
+    }
 
     // What the watch queues of `path` changing now, taken out of the queue again.
     change_queue::DrainBatch watch_sees(const fs::path& path) {
@@ -1844,6 +1858,191 @@ TEST_F(Deletion, AnItemInsideAnotherOfTheRequestGoesWithItAndCountsOnce) {
             EXPECT_EQ(held_paths(), left);
             fs::remove_all(home_ / ".local");
         }
+    }
+}
+
+// Downloads trusts no step of the wall clock between its measure and a deletion, either way: a
+// clock an hour ahead at the scan and set right after it would stamp what arrives within that
+// hour before the measure; one behind at the scan and set right would have every unchanged
+// entry stamped after it; a new boot tells nothing of the clock before. The first deletion then
+// takes nothing: Downloads is measured again, and the next deletion takes what that measured. A
+// step known at start (a new boot) is measured again then, so that the first deletion goes as
+// the list shows. The clock is stepped through its seam, never the machine's own.
+TEST_F(Deletion, DownloadsTrustsNoStepOfTheWallClock) {
+    constexpr std::int64_t kHour = 3'600'000'000'000;
+    // Ahead by less than a test may wait, so that the measure's time has passed by the deletion.
+    constexpr std::int64_t kAhead = 1'000'000'000;
+    struct Case {
+        const char* name;
+        std::int64_t at_scan;
+        std::optional<std::string> boot_after;
+        // A download arrives after the clock was set.
+        bool arrival;
+        bool restart;
+    };
+    const std::vector<Case> cases = {
+        {"ahead at the scan, set right after", kAhead, std::nullopt, true, false},
+        {"behind at the scan, set right after", -kHour, std::nullopt, false, false},
+        {"a new boot", 0, "another boot", true, false},
+        {"a new boot, known at start", 0, "another boot", true, true},
+    };
+    for (const Case& c : cases) {
+        for (const char* command : {"move_to_trash", "delete_permanently"}) {
+            SCOPED_TRACE(std::string(c.name) + ", " + command);
+            platform::ScopedClockStep clock(c.at_scan);
+            testing::write_file(downloads_ / "old.zip", 100);
+            hold(scanner::downloads::scan_downloads(home_.path(), std::nullopt).value());
+            const std::int64_t measured = platform::measure_clock_ns();
+            clock.set(0, c.boot_after);
+            if (c.arrival) testing::write_file(downloads_ / "new.iso", 4000);
+            const std::uint64_t arrived = c.arrival ? 4100 : 100;
+            // Until the measure's time has come, nothing of it would be trusted anyway.
+            while (platform::measure_clock_ns() <= measured)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            if (c.restart) {
+                start_again();
+                EXPECT_EQ(downloads_shown(), arrived) << "measured again at start";
+            } else {
+                const Json refused = ok(command, {{"paths", {downloads_}}, {"dryRun", false}});
+                EXPECT_EQ(refused["failed"],
+                          Json::array({Json::array({downloads_.string(), kMeasuredAgainText})}));
+                EXPECT_EQ(refused["bytesFreed"], 0);
+                EXPECT_TRUE(fs::exists(downloads_ / "old.zip"));
+                EXPECT_EQ(fs::exists(downloads_ / "new.iso"), c.arrival);
+                EXPECT_EQ(downloads_shown(), arrived) << "measured again";
+            }
+            const Json reply = ok(command, {{"paths", {downloads_}}, {"dryRun", false}});
+            EXPECT_EQ(reply["succeeded"], Json({downloads_}));
+            EXPECT_EQ(reply["failed"], Json::array());
+            EXPECT_EQ(reply["bytesFreed"], arrived);
+            EXPECT_TRUE(fs::is_directory(downloads_) && fs::is_empty(downloads_));
+            fs::remove_all(home_ / ".local");
+        }
+    }
+}
+
+// A file with several names in Downloads (`cp -a`, `ln`, some archives): one deletion takes the
+// folder whole, every name counted as the listing counts it, though removing one name changes
+// the status time of the others, before a restart or after it, and so does a deletion of the
+// folder after one name went on its own; a real change to the file after the scan keeps all its
+// names, the rest going.
+TEST_F(Deletion, TheDownloadsItemTakesAFileOfSeveralNamesWhole) {
+    enum class Then { Nothing, Restart, OneNameFirst, Changed };
+    const std::vector<std::pair<const char*, Then>> cases = {
+        {"as scanned", Then::Nothing},
+        {"after a restart", Then::Restart},
+        {"one name deleted first, then after a restart the folder", Then::OneNameFirst},
+        {"the file changed since the scan", Then::Changed},
+    };
+    for (const auto& [name, then] : cases) {
+        for (const char* command : {"move_to_trash", "delete_permanently"}) {
+            SCOPED_TRACE(std::string(name) + ", " + command);
+            testing::write_file(downloads_ / "a.bin", 1000);
+            fs::create_hard_link(downloads_ / "a.bin", downloads_ / "b.bin");
+            testing::make_dir(downloads_ / "sub");
+            fs::create_hard_link(downloads_ / "a.bin", downloads_ / "sub/c.bin");
+            testing::write_file(downloads_ / "other.txt", 10);
+            hold(scanner::downloads::scan_downloads(home_.path(), std::nullopt).value());
+            ASSERT_EQ(downloads_shown(), 3010u) << "each name as the listing counts it";
+            std::uint64_t expected = 3010;
+            if (then == Then::Restart) restart();
+            if (then == Then::OneNameFirst) {
+                const Json first =
+                    ok(command, {{"paths", {downloads_ / "a.bin"}}, {"dryRun", false}});
+                EXPECT_EQ(first["bytesFreed"], 1000);
+                EXPECT_EQ(downloads_shown(), 2010u);
+                restart();
+                expected = 2010;
+            }
+            if (then == Then::Changed) {
+                testing::write_text(downloads_ / "b.bin", "changed");
+                const Json reply = ok(command, {{"paths", {downloads_}}, {"dryRun", false}});
+                ASSERT_EQ(reply["failed"].size(), 1u) << reply.dump();
+                const std::string error = reply["failed"][0][1];
+                for (const char* kept : {"a.bin", "b.bin", "sub"})
+                    EXPECT_NE(error.find((downloads_ / kept).string()), std::string::npos) << error;
+                EXPECT_TRUE(error.ends_with(cleaner::kKeptReason)) << error;
+                EXPECT_EQ(reply["bytesFreed"], 10);
+                EXPECT_FALSE(fs::exists(downloads_ / "other.txt"));
+                EXPECT_TRUE(fs::exists(downloads_ / "a.bin") && fs::exists(downloads_ / "b.bin") &&
+                            fs::exists(downloads_ / "sub/c.bin"));
+            } else {
+                const Json reply = ok(command, {{"paths", {downloads_}}, {"dryRun", false}});
+                EXPECT_EQ(reply["succeeded"], Json({downloads_}));
+                EXPECT_EQ(reply["failed"], Json::array());
+                EXPECT_EQ(reply["bytesFreed"], expected);
+                EXPECT_TRUE(fs::is_directory(downloads_) && fs::is_empty(downloads_));
+            }
+            fs::remove_all(home_ / ".local");
+            fs::remove_all(downloads_);
+        }
+    }
+}
+
+// A measure of Downloads taken again because when the item's was taken is not known is kept
+// across a restart, whatever it found, so the refusal is never repeated: after the program ended
+// between writing the results and the record of the places (the record of an older measure),
+// and after a new boot.
+TEST_F(Deletion, AMeasureTakenAgainIsKeptAcrossARestart) {
+    struct Case {
+        const char* name;
+        std::function<void(platform::ScopedClockStep& clock)> spoil;
+    };
+    const std::vector<Case> cases = {
+        {"the record of an older measure",
+         [&](platform::ScopedClockStep&) {
+             auto record = places::parse_record(testing::read_text(place_record())).value();
+             record.downloads->size_bytes += 1;
+             testing::write_text(place_record(), places::record_text(record));
+             restart();
+         }},
+        {"a new boot", [](platform::ScopedClockStep& clock) { clock.set(0, "another boot"); }},
+    };
+    for (const Case& c : cases) {
+        for (const char* command : {"move_to_trash", "delete_permanently"}) {
+            SCOPED_TRACE(std::string(c.name) + ", " + command);
+            platform::ScopedClockStep clock;
+            testing::write_file(downloads_ / "old.zip", 100);
+            hold(scanner::downloads::scan_downloads(home_.path(), std::nullopt).value());
+            c.spoil(clock);
+            Json reply = ok(command, {{"paths", {downloads_}}, {"dryRun", false}});
+            EXPECT_EQ(reply["failed"],
+                      Json::array({Json::array({downloads_.string(), kMeasuredAgainText})}));
+            EXPECT_EQ(downloads_shown(), 100u) << "the same as before";
+            restart();
+            reply = ok(command, {{"paths", {downloads_}}, {"dryRun", false}});
+            EXPECT_EQ(reply["succeeded"], Json({downloads_}));
+            EXPECT_EQ(reply["bytesFreed"], 100);
+            fs::remove_all(home_ / ".local");
+        }
+    }
+}
+
+// A symbolic link in Downloads counts as the listing counts it: nothing towards the Downloads
+// item, which a measure of the folder makes, its own length as an entry of the folder's files,
+// so that the bytes freed are what was shown either way.
+TEST_F(Deletion, ALinkInDownloadsCountsAsTheListingCountedIt) {
+    for (const char* command : {"move_to_trash", "delete_permanently"}) {
+        SCOPED_TRACE(command);
+        testing::write_file(downloads_ / "big.iso", 30'000);
+        fs::create_symlink("/usr/share/doc", downloads_ / "docs");
+        testing::make_dir(downloads_ / "sub");
+        fs::create_symlink("../big.iso", downloads_ / "sub/shortcut");
+        fs::create_symlink("big.iso", downloads_ / "alone");
+        hold(scanner::downloads::scan_downloads(home_.path(), std::nullopt).value());
+        ASSERT_EQ(downloads_shown(), 30'000u);
+        const Json page = ok("list_folder_files", {{"path", downloads_}, {"offset", 0}});
+        std::uint64_t listed = 0;
+        for (const auto& file : page["entries"])
+            if (file["name"] == "alone") listed = file["sizeBytes"];
+        EXPECT_EQ(listed, 7u);
+        Json reply = ok(command, {{"paths", {downloads_ / "alone"}}, {"dryRun", false}});
+        EXPECT_EQ(reply["bytesFreed"], listed);
+        reply = ok(command, {{"paths", {downloads_}}, {"dryRun", false}});
+        EXPECT_EQ(reply["succeeded"], Json({downloads_}));
+        EXPECT_EQ(reply["bytesFreed"], 30'000);
+        EXPECT_TRUE(fs::is_empty(downloads_));
+        fs::remove_all(home_ / ".local");
     }
 }
 
