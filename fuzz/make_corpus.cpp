@@ -141,6 +141,11 @@ void scan_places() {
                                                 1699990000123456789};
     seed("scan_places", "saved", places::record_text(record));
     seed("scan_places", "empty", places::record_text(places::PlaceRecord{}));
+    // A record an earlier version wrote, which reads as none.
+    seed("scan_places", "version-1",
+         R"({"version":1,"places":[{"path":"/home/u/.npm","device":2049,"inode":131075}],)"
+         R"("downloads":{"path":"/home/u/Downloads","sizeBytes":123456789,)"
+         R"("lastModified":1700000000,"measuredAt":1700000012345678901}})");
 }
 
 void store_cache() {
