@@ -43,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     fuzz::require(json::parse(text).has_value(), "a record is read only from valid JSON");
-    fuzz::require(record->version == places::kRecordVersion, "only version 1 is read");
+    fuzz::require(record->version == places::kRecordVersion, "only this version is read");
     const std::string written = places::record_text(*record);
     const auto again = places::parse_record(written);
     fuzz::require(again.has_value(), "a written record reads again");
@@ -54,9 +54,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const auto first = std::ranges::find_if(record->places, [&](const auto& other) {
             return paths::with_single_separators(other.path) == key;
         });
-        fuzz::require(
-            places::reached(place.path) == platform::FolderIdentity{first->device, first->inode},
-            "each place read at start is held as its first entry");
+        fuzz::require(places::reached(place.path) ==
+                          platform::PlaceIdentity{first->file_system, first->inode,
+                                                  first->generation, first->born_at},
+                      "each place read at start is held as its first entry");
     }
     return 0;
 }

@@ -129,11 +129,23 @@ void scan_results() {
 
 void scan_places() {
     places::PlaceRecord record;
-    record.places = {{"/home/u/.npm", 2049, 131075}, {"/home/u/.local/share/Trash", 66306, 2}};
-    record.downloads =
-        places::DownloadsMeasure{"/home/u/Downloads", 123456789, 1700000000, 1700000012345678901};
+    record.places = {
+        {"/home/u/.npm", "uuid:60e92a10a09a4622848daf0e0d76ea53", 131075, 1798768880,
+         1797572426911289487},
+        {"/home/u/.local/share/Trash", "mount:0000000080000031", 2, std::nullopt, std::nullopt}};
+    record.downloads = places::DownloadsMeasure{"/home/u/Downloads",
+                                                123456789,
+                                                1700000000,
+                                                1700000012345678901,
+                                                "e3e746c9-6770-473a-bdff-d9be90c68dbb",
+                                                1699990000123456789};
     seed("scan_places", "saved", places::record_text(record));
     seed("scan_places", "empty", places::record_text(places::PlaceRecord{}));
+    // A record an earlier version wrote, which reads as none.
+    seed("scan_places", "version-1",
+         R"({"version":1,"places":[{"path":"/home/u/.npm","device":2049,"inode":131075}],)"
+         R"("downloads":{"path":"/home/u/Downloads","sizeBytes":123456789,)"
+         R"("lastModified":1700000000,"measuredAt":1700000012345678901}})");
 }
 
 void store_cache() {

@@ -23,10 +23,12 @@
 #include "paths/components.hpp"
 #include "paths/text.hpp"
 #include "platform/file_stat.hpp"
+#include "platform/home.hpp"
 #include "platform/thread_priority.hpp"
 #include "power/idle.hpp"
 #include "scan_cache/scan_cache.hpp"
 #include "scan_cache/store.hpp"
+#include "scanner/downloads.hpp"
 #include "scanner/engine.hpp"
 #include "scanner/summary.hpp"
 #include "walk_index/walk_index.hpp"
@@ -473,6 +475,27 @@ class Drain {
     std::string config_error_;
 };
 
+// The Downloads item measured again when its recorded measure came before a new boot or a step
+// of the wall clock: nothing tells any more which of its entries changed since.
+std::expected<void, std::string> measure_downloads_again_after_a_clock_step(
+    scan_cache::AppScanState& state) {
+    constexpr std::string_view kDownloadsItemId = "downloads-folder";
+    std::optional<models::ScanItem> held;
+    {
+        const auto items = state.items.lock();
+        const auto item = std::ranges::find(*items, kDownloadsItemId, &models::ScanItem::id);
+        if (item != items->end()) held = *item;
+    }
+    if (!held || !scanner::downloads::measured_before_the_clock_was_set(*held)) return {};
+    const auto home = platform::home_dir();
+    if (!home) return {};
+    auto found = scanner::downloads::scan_downloads(*home, std::nullopt);
+    if (!found) return {};
+    auto replaced = scan_cache::replace_item(state, kDownloadsItemId, std::move(*found));
+    if (replaced.write_error) return std::unexpected(std::move(*replaced.write_error));
+    return {};
+}
+
 }  // namespace
 
 void run_drain(std::shared_ptr<events::EventSink> sink,
@@ -489,7 +512,7 @@ std::expected<void, std::string> load_results_at_start(scan_cache::AppScanState&
         // would otherwise stay listed until a full scan of their category.
         if (auto dropped = scan_cache::drop_vanished_items(state); !dropped)
             return std::unexpected(std::move(dropped.error()));
-        return {};
+        return measure_downloads_again_after_a_clock_step(state);
     }
     if (auto file = walk_index::index_path(); file && platform::file_stat(*file, true))
         save_index(walk_index::WalkIndex{});

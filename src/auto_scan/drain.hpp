@@ -54,8 +54,11 @@ void run_drain(std::shared_ptr<events::EventSink> sink,
 // once when any went; its write error is the result, the items left out all the same). When no
 // usable results came in (no file, a damaged one or a read error) while a walk index is saved,
 // the walk index starts afresh (no directory records, no completed categories), so the first
-// drain scans everything again instead of trusting walks whose findings are gone. Returns the
-// load's error, which the caller reports; a failed reset is ignored like any index save.
+// drain scans everything again instead of trusting walks whose findings are gone. A Downloads
+// item whose recorded measure came before a new boot or a step of the wall clock is measured
+// again at once (`scanner::downloads::measured_before_the_clock_was_set`), so that the first
+// deletion of it is not refused for want of when it was measured. Returns the load's error (or a
+// write's), which the caller reports; a failed reset is ignored like any index save.
 std::expected<void, std::string> load_results_at_start(scan_cache::AppScanState& state);
 
 }  // namespace brindle::auto_scan

@@ -18,7 +18,11 @@ std::expected<models::DeleteResult, std::string> empty_trash(bool dry_run,
     const auto home = platform::home_dir();
     if (!home) return std::unexpected(std::string("No home directory."));
     const std::filesystem::path trash = platform::user_trash_dir(*home);
-    if (!platform::file_stat(trash, /*follow_links=*/true)) return models::DeleteResult{};
+    // A link there that leads nowhere (its disk unplugged) is a Trash not reached, not none.
+    if (!platform::file_stat(trash, /*follow_links=*/true)) {
+        const auto own = platform::file_stat(trash, /*follow_links=*/false);
+        if (!own || own->type != platform::FileType::Symlink) return models::DeleteResult{};
+    }
     auto opened = platform::OpenTrash::open(trash, *home, places::reached(trash.native()));
     if (!opened) return std::unexpected("read Trash: " + opened.error());
     auto names = opened->entry_names();

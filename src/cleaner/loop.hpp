@@ -59,9 +59,10 @@ struct DeleteTarget {
     // measured that folder (`parent->root`), so what it holds goes (`contents_only`), and the
     // link and the folder stay.
     bool through_own_link = false;
-    // With `contents_only`: when the measuring of what the page showed began (the file system's
-    // clock, in nanoseconds). An entry changed at or after it (anything below it included) was
-    // not measured, or not as it is now: it stays and counts nothing. None: every entry goes.
+    // With `contents_only`: when the measuring of what the page showed began (the wall clock, in
+    // nanoseconds; everything that measure took in was stamped at or before it). An entry
+    // changed strictly after it (anything below it included) was not measured, or not as it is
+    // now: it stays and counts nothing. None: every entry goes.
     std::optional<std::int64_t> measured_at;
 
     // Where the entry is on disk: its folder as the guard reached it and its name, or, through

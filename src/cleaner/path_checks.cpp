@@ -115,6 +115,13 @@ bool is_own_root(std::string_view clean, const fs::path& root) {
     return std::ranges::find(forms, clean) != forms.end();
 }
 
+// The refusal of the place `shown` whose way failed to resolve with `error`: ELOOP for links in
+// a loop, anything else for nothing there.
+std::string nowhere_text(int error, std::string_view shown) {
+    return std::string(error == ELOOP ? kPlaceLoopText : kPlaceNowhereText) +
+           text::lossy_utf8(shown);
+}
+
 // A root resolved and opened without following a link, with its identity, or why it was not.
 struct OpenedRoot {
     fs::path real;
@@ -146,6 +153,8 @@ OpenedRoot open_root(std::string_view shown, const fs::path& home) {
         const platform::PlaceFailure& failure = place.error();
         if (failure.elsewhere)
             opened.refusal = std::string(kPlaceElsewhereText) + text::lossy_utf8(shown);
+        else if (failure.nowhere)
+            opened.refusal = nowhere_text(failure.error, shown);
         else if (failure.link)
             opened.refusal = std::string(kThroughLinkText) + text::lossy_utf8(*failure.link);
         else if (means_changed(failure.error))
@@ -278,12 +287,14 @@ std::optional<std::string> reach_own_root(DeleteTarget& target, const std::strin
     forms.push_back((parent_real / target.name).native());
     const auto entry = platform::file_stat(parent_real / target.name, /*follow_links=*/false);
     if (!entry || entry->type != platform::FileType::Symlink) return std::nullopt;
-    // A link to anything but a folder is an entry like any other; one that leads nowhere fails
-    // as the system says, and stays.
+    // A link to anything but a folder is an entry like any other; one that leads nowhere is not
+    // what the scan measured there, and stays.
     const auto folder = platform::real_path(clean);
     if (!folder) {
+        const int error = errno;
         target.parent.reset();
-        target.parent_error = errno;
+        if (error == ENOENT || error == ELOOP) return nowhere_text(error, clean);
+        target.parent_error = error;
         return std::nullopt;
     }
     const auto folder_stat = platform::file_stat(*folder, /*follow_links=*/false);

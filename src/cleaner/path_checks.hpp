@@ -31,6 +31,13 @@ inline constexpr char kDownloadsFolderName[] = "Downloads";
 inline constexpr std::string_view kPlaceElsewhereText =
     "Refused: the place no longer leads to the folder its scan reached: ";
 
+// The start of the failure of a path reached through such a place whose way, its links
+// followed, leads to nothing there (a link to a disk that is unplugged), and of one whose links
+// lead round in a loop; the place's path follows.
+inline constexpr std::string_view kPlaceNowhereText = "Refused: the place leads nowhere: ";
+inline constexpr std::string_view kPlaceLoopText =
+    "Refused: the place's links lead round in a loop: ";
+
 // A path from the interface checked against `home` and its Trash folder `trash`. Refused: a path
 // holding a NUL byte; one that is not absolute; one with a "." or ".." component; "/"; the home
 // directory and its ancestors; the Trash folder itself; a path the scanners never touch
@@ -52,13 +59,16 @@ inline constexpr std::string_view kPlaceElsewhereText =
 //
 // A root below the home is such a place. A symbolic link there, or on the way to it from the
 // home, is followed only where the last scan of the place reached a folder through a link and
-// the place, every link of its way followed, still leads to that very folder by device and inode
-// (`places::reached`, `platform::open_place`); one that leads to another refuses the path with
-// `kPlaceElsewhereText` and the place, and where no such scan is recorded a link on the way
-// refuses it with `kThroughLinkText` and the link; nothing is touched. A path that is such a
-// place itself is reached so too, and judged where it leads: when its own entry is a link (or a
-// chain of links) to that folder, what the folder holds is what the deletion empties
-// (`through_own_link`, `contents_only`), the link and the folder staying.
+// the place, every link of its way followed, still leads to that very folder by its identity
+// (`places::reached`, `platform::open_place`: the file system's own identifier, the inode and
+// what tells a new inode from an old one); one that leads to another refuses the path with
+// `kPlaceElsewhereText` and the place, one that leads nowhere with `kPlaceNowhereText` or
+// `kPlaceLoopText`, and where no such scan is recorded a link on the way refuses it with
+// `kThroughLinkText` and the link; nothing is touched. A path that is such a place itself is
+// reached so too, and judged where it leads: when its own entry is a link (or a chain of links)
+// to that folder, what the folder holds is what the deletion empties (`through_own_link`,
+// `contents_only`), the link and the folder staying; its own link that leads nowhere refuses it
+// (`kPlaceNowhereText`, `kPlaceLoopText`), the link staying, also where no scan reached it.
 DeleteTarget guarded_target(const std::string& path, const std::filesystem::path& home,
                             const std::filesystem::path& trash,
                             const std::filesystem::path& root = {});

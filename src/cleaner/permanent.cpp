@@ -19,16 +19,18 @@
 namespace brindle::cleaner::permanent {
 namespace {
 
-// `path_size_at`, or with `changed_since` none when the entry or anything below it changed at or
-// after that time (or vanished while it was looked at).
+// `path_size_at` (a link counting its own length, or with `link_counts` false nothing), or with
+// `changed_since` none when the entry or anything below it changed after that time (or vanished
+// while it was looked at).
 std::optional<std::uint64_t> size_at(int dir_fd, const std::string& name,
-                                     std::optional<std::int64_t> changed_since) {
+                                     std::optional<std::int64_t> changed_since,
+                                     bool link_counts = true) {
     if (platform::system_path(name) == nullptr) return 0;
     struct stat st {};
     if (::fstatat(dir_fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return 0;
-    if (changed_since && platform::to_file_stat(st).ctime_ns >= *changed_since) return std::nullopt;
+    if (changed_since && platform::to_file_stat(st).ctime_ns > *changed_since) return std::nullopt;
     // Only the link goes, so only the link counts.
-    if (S_ISLNK(st.st_mode)) return static_cast<std::uint64_t>(st.st_size);
+    if (S_ISLNK(st.st_mode)) return link_counts ? static_cast<std::uint64_t>(st.st_size) : 0;
     // A mount point is not removed, so nothing of it is freed: a file bound there from another
     // volume as much as a folder.
     if (platform::is_mount_point(dir_fd, name)) return 0;
@@ -62,10 +64,10 @@ std::string entry_shown(std::string_view folder, const std::string& name) {
 // What the entries of a folder emptied in place measure: those changed since the target was
 // measured are not counted.
 std::uint64_t contents_size(int folder_fd, const DeleteTarget& target) {
-    auto names = platform::entry_names(folder_fd);
-    if (!names) return 0;
+    auto judged = judge_contents(folder_fd, target);
+    if (!judged) return 0;
     std::uint64_t size = 0;
-    for (const std::string& name : *names) size += entry_size(folder_fd, name, target).value_or(0);
+    for (const JudgedEntry& entry : *judged) size += entry.size.value_or(0);
     return size;
 }
 
@@ -82,26 +84,27 @@ std::expected<std::uint64_t, std::string> measure_contents(const DeleteTarget& t
 std::expected<std::uint64_t, ActionFailure> remove_contents(const DeleteTarget& target) {
     auto folder = open_seen_folder(target);
     if (!folder) return std::unexpected(folder.error().text());
-    auto names = platform::entry_names(folder->get());
-    if (!names) return std::unexpected(ActionFailure{std::move(names.error())});
+    auto judged = judge_contents(folder->get(), target);
+    if (!judged) return std::unexpected(ActionFailure{std::move(judged.error())});
     std::uint64_t freed = 0;
     std::optional<std::string> first;
     std::vector<std::string> kept;
-    for (const std::string& name : *names) {
-        if (target.measured_at && !entry_size(folder->get(), name, target)) {
-            kept.push_back(name);
+    for (const JudgedEntry& entry : *judged) {
+        if (!entry.size) {
+            kept.push_back(entry.name);
             continue;
         }
         const platform::RemoveFailure failure =
-            platform::remove_tree_noting_failure(folder->get(), name);
-        freed += failure.freed;
+            platform::remove_tree_noting_failure(folder->get(), entry.name);
+        if (!entry.link) freed += failure.freed;
         // Gone since the listing: another deletion took it.
-        if (failure.error == 0 || (failure.error == ENOENT && failure.path == name)) continue;
+        if (failure.error == 0 || (failure.error == ENOENT && failure.path == entry.name)) continue;
         if (first) continue;
-        const std::string shown = entry_shown(target.path, name);
-        first = failure.path == name ? std::string(kStoppedBelowText) + text::lossy_utf8(shown) +
-                                           ": " + platform::os_error_text(failure.error)
-                                     : failure_text(failure, name, shown);
+        const std::string shown = entry_shown(target.path, entry.name);
+        first = failure.path == entry.name
+                    ? std::string(kStoppedBelowText) + text::lossy_utf8(shown) + ": " +
+                          platform::os_error_text(failure.error)
+                    : failure_text(failure, entry.name, shown);
     }
     if (first) return std::unexpected(ActionFailure{std::move(*first), freed});
     if (!kept.empty()) return std::unexpected(ActionFailure{kept_text(target, kept), freed});
@@ -112,8 +115,24 @@ std::expected<std::uint64_t, ActionFailure> remove_contents(const DeleteTarget& 
 
 std::optional<std::uint64_t> entry_size(int dir_fd, const std::string& name,
                                         const DeleteTarget& target) {
-    if (!target.measured_at) return path_size_at(dir_fd, name);
-    return size_at(dir_fd, name, target.measured_at);
+    return size_at(dir_fd, name, target.measured_at, /*link_counts=*/false);
+}
+
+std::expected<std::vector<JudgedEntry>, std::string> judge_contents(int folder_fd,
+                                                                    const DeleteTarget& target) {
+    auto names = platform::entry_names(folder_fd);
+    if (!names) return std::unexpected(std::move(names.error()));
+    std::vector<JudgedEntry> judged;
+    judged.reserve(names->size());
+    for (std::string& name : *names) {
+        struct stat st {};
+        const bool link = platform::system_path(name) != nullptr &&
+                          ::fstatat(folder_fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+                          S_ISLNK(st.st_mode);
+        auto size = entry_size(folder_fd, name, target);
+        judged.push_back({std::move(name), size, link});
+    }
+    return judged;
 }
 
 std::string kept_text(const DeleteTarget& target, std::span<const std::string> names) {
@@ -125,6 +144,10 @@ std::string kept_text(const DeleteTarget& target, std::span<const std::string> n
     }
     if (named < names.size()) text += " and " + std::to_string(names.size() - named) + " more";
     return text + std::string(kKeptReason);
+}
+
+std::uint64_t content_size_at(int dir_fd, const std::string& name) {
+    return size_at(dir_fd, name, std::nullopt, /*link_counts=*/false).value_or(0);
 }
 
 std::uint64_t path_size_at(int dir_fd, const std::string& name) {

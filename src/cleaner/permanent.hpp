@@ -25,12 +25,33 @@ namespace brindle::cleaner::permanent {
 // behind a mount point or bind mount inside is not freed by the removal); 0 for a missing entry.
 std::uint64_t path_size_at(int dir_fd, const std::string& name);
 
+// What the entry `name` of the open folder `dir_fd` counts as an entry of a folder whose own item
+// is measured whole: `path_size_at`, but a link nothing (a measure of a folder counts no link in
+// it).
+std::uint64_t content_size_at(int dir_fd, const std::string& name);
+
 // What the entry `name` of the open folder `dir_fd`, emptied in place as `target`
-// (`contents_only`), counts: `path_size_at`, or, when the target holds the time its measuring
-// began (`measured_at`), none for an entry changed at or after it, anything below it included:
-// it was not measured as it is now, and stays.
+// (`contents_only`), counts, as the folder's own item counted it: `content_size_at`; or, when the
+// target holds the time its measuring began (`measured_at`), none for an entry changed strictly
+// after it, anything below it included: it was not measured as it is now, and stays.
 std::optional<std::uint64_t> entry_size(int dir_fd, const std::string& name,
                                         const DeleteTarget& target);
+
+// An entry of a folder emptied in place, judged before anything there is touched, so that what
+// the deletion itself changes (removing one name of a file changes its other names' status
+// time) is never taken for the user's change.
+struct JudgedEntry {
+    std::string name;
+    // `entry_size`: none for one that stays.
+    std::optional<std::uint64_t> size;
+    // A symbolic link: what its removal frees counts nothing.
+    bool link = false;
+};
+
+// Every entry of the open folder `folder_fd`, emptied in place as `target`, judged
+// (`JudgedEntry`), in listing order; the listing's error text when it cannot be read.
+std::expected<std::vector<JudgedEntry>, std::string> judge_contents(int folder_fd,
+                                                                    const DeleteTarget& target);
 
 // How many kept entries a failure names before it counts the rest.
 inline constexpr std::size_t kKeptNamed = 5;

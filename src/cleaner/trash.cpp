@@ -26,21 +26,24 @@ std::uint64_t moved_size(const platform::TrashedEntry& entry) {
 }
 
 // Each entry of the Downloads folder to the Trash on its own but those changed since its
-// measuring, counting what of each reached the Trash.
+// measuring (every entry judged before the first moves: a move changes the status time of the
+// entry's other names), counting what of each reached the Trash as the folder's item counts it
+// (a link nothing).
 std::expected<std::uint64_t, ActionFailure> move_contents(
     const DeleteTarget& target, const std::filesystem::path& home,
-    std::optional<platform::FolderIdentity> trash_reached) {
+    std::optional<platform::PlaceIdentity> trash_reached) {
     auto folder = open_seen_folder(target);
     if (!folder) return std::unexpected(folder.error().text());
-    auto names = platform::entry_names(folder->get());
-    if (!names) return std::unexpected(ActionFailure{std::move(names.error())});
+    auto judged = permanent::judge_contents(folder->get(), target);
+    if (!judged) return std::unexpected(ActionFailure{std::move(judged.error())});
     const std::string shown(paths::without_trailing_separators(target.on_disk.native()));
     const std::filesystem::path real_folder = target.place();
     std::uint64_t moved_bytes = 0;
     std::optional<std::string> first;
     std::vector<std::string> kept;
-    for (const std::string& name : *names) {
-        if (!permanent::entry_size(folder->get(), name, target)) {
+    for (const permanent::JudgedEntry& entry : *judged) {
+        const std::string& name = entry.name;
+        if (!entry.size) {
             kept.push_back(name);
             continue;
         }
@@ -48,7 +51,7 @@ std::expected<std::uint64_t, ActionFailure> move_contents(
         const platform::TrashItem item{folder->get(), name, path, real_folder};
         auto moved = platform::move_to_trash(item, home, trash_reached);
         if (moved) {
-            moved_bytes += moved_size(*moved);
+            moved_bytes += permanent::content_size_at(moved->files.get(), moved->name);
             continue;
         }
         if (first) continue;

@@ -1,6 +1,8 @@
 #include "commands/deletion.hpp"
 
 #include <algorithm>
+#include <array>
+#include <cerrno>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -29,6 +31,7 @@
 #include "paths/text.hpp"
 #include "platform/file_stat.hpp"
 #include "platform/home.hpp"
+#include "platform/trash.hpp"
 #include "scan_cache/scan_cache.hpp"
 #include "scanner/downloads.hpp"
 #include "scanner/trash.hpp"
@@ -247,33 +250,16 @@ void log_and_refresh(const platform::AppHandle& app, cleaner::DeleteMode mode,
     disk::apply_tray_disk_icon(app);
 }
 
-// The item `id` replaced by the one its scanner made again (`found`, at most one), in the old
-// one's place: appended when there was none, dropped when the scan found nothing. When the
+// The item `id` replaced by the one its scanner made again (`found`, at most one), as
+// `scan_cache::replace_item` does, the scan's record of its place written either way. When the
 // results changed, `category` goes to `follow_up`; memory holds the change even when the file
 // could not take it.
 void replace_single_item(scan_cache::AppScanState& state, std::string_view id,
                          models::Category category, std::vector<models::ScanItem> found,
                          FollowUp& follow_up) {
-    bool changed = false;
-    auto updated = scan_cache::update_items(
-        state,
-        [&](std::vector<models::ScanItem>& items) {
-            const auto held = std::ranges::find(items, id, &models::ScanItem::id);
-            if (held == items.end()) {
-                if (found.empty()) return false;
-                items.push_back(std::move(found.front()));
-            } else if (found.empty()) {
-                items.erase(held);
-            } else {
-                if (*held == found.front()) return false;
-                *held = std::move(found.front());
-            }
-            changed = true;
-            return true;
-        },
-        scan_cache::ScanTime::Keep);
-    if (changed) follow_up.changed(category);
-    if (!updated) follow_up.failed(std::move(updated.error()));
+    auto replaced = scan_cache::replace_item(state, id, std::move(found));
+    if (replaced.changed) follow_up.changed(category);
+    if (replaced.write_error) follow_up.failed(std::move(*replaced.write_error));
 }
 
 // Whether the user has the Trash looked at: a new Trash item only where a scan would make one.
@@ -336,6 +322,52 @@ void measure_downloads_item_again(scan_cache::AppScanState& state, const DeleteR
                         follow_up);
 }
 
+// How every refusal of a move for where the user's Trash leads now begins.
+constexpr std::string_view kTrashRefusalLead = "Refused: the Trash folder";
+
+// Whether the emptying's error `error` refuses the Trash for where its way leads now: another
+// folder than its scan reached, nowhere, or a link on the way no scan followed.
+bool emptying_refused_for_the_trashs_way(std::string_view error) {
+    constexpr std::string_view lead = "read Trash: ";
+    if (!error.starts_with(lead)) return false;
+    const std::string_view cause = error.substr(lead.size());
+    return cause == platform::kTrashElsewhereText || cause == platform::kTrashNowhereText ||
+           cause == platform::kTrashLoopText || cause == platform::error_text(ELOOP);
+}
+
+// Whether `error`, the failure of a path allowed by the item at `item_path`, refuses it for where
+// a place now leads: to another folder than its scan reached, nowhere, or through a link put at
+// or above the item since. A scan of the place's category records where it leads now and shows
+// it, which the next deletion goes by.
+bool refused_for_its_place(std::string_view error, std::string_view item_path) {
+    for (std::string_view lead :
+         {cleaner::kPlaceElsewhereText, cleaner::kPlaceNowhereText, cleaner::kPlaceLoopText})
+        if (error.starts_with(lead)) return true;
+    if (!error.starts_with(cleaner::kThroughLinkText)) return false;
+    const std::string link =
+        paths::with_single_separators(error.substr(cleaner::kThroughLinkText.size()));
+    return paths::text_at_or_under(paths::with_single_separators(item_path), link);
+}
+
+// Queues a scan of each category whose place refused a path for where it leads now (the
+// window offers no rescan): the next drain shows where the place leads, and records it.
+void queue_refused_places(auto_scan::AutoScanCoordinator& coordinator, const DeleteResult& result,
+                          const ScopedRequest& scope) {
+    std::vector<models::Category> categories;
+    const auto add = [&](models::Category category) {
+        if (std::ranges::find(categories, category) == categories.end())
+            categories.push_back(category);
+    };
+    for (const auto& [path, error] : result.failed) {
+        if (error.find(kTrashRefusalLead) != std::string::npos) add(models::Category::Trash);
+        const auto at = std::ranges::find(scope.allowed, path);
+        if (at == scope.allowed.end()) continue;
+        const auto index = static_cast<std::size_t>(at - scope.allowed.begin());
+        if (refused_for_its_place(error, scope.item_paths[index])) add(scope.categories[index]);
+    }
+    if (!categories.empty()) coordinator.queue.enqueue_categories(categories);
+}
+
 // Tells the page of each changed category as a drain's merge does: its items as held now and the
 // summary.
 void announce(platform::AppHandle sink, scan_cache::AppScanState& state,
@@ -390,6 +422,7 @@ platform::CommandResult delete_paths(const PathDeletion& deletion, const platfor
     // Whatever the watch queued before the suppression began, and under paths that failed too.
     args->coordinator->queue.remove_under_paths(suppression->roots());
     suppression->end();
+    queue_refused_places(*args->coordinator, *result, scope);
     announce(app, *args->scan_state, follow_up.changed());
     log_and_refresh(app, deletion.mode, *result, follow_up);
     return follow_up.reply(*result);
@@ -424,7 +457,12 @@ platform::CommandResult empty_the_trash(const platform::AppHandle& app,
         on_pool(app, "join empty trash task: ", [dry_run = args->dry_run, sink = app]() mutable {
             return cleaner::empty_trash::empty_trash(dry_run, sink);
         });
-    if (!result) return std::unexpected(std::move(result.error()));
+    if (!result) {
+        // A Trash refused for where its way leads now is scanned again, as for a move.
+        if (emptying_refused_for_the_trashs_way(result.error()) && app.state().coordinator)
+            app.state().coordinator->queue.enqueue_categories(std::array{models::Category::Trash});
+        return std::unexpected(std::move(result.error()));
+    }
     if (args->dry_run) return models::to_json(*result);
     FollowUp follow_up("empty_trash");
     settle_trash_item(*args->scan_state, *result, follow_up);

@@ -11,7 +11,6 @@
 
 #include "cleaner/path_checks.hpp"
 #include "config/config.hpp"
-#include "dev_stores/detection.hpp"
 #include "paths/app_data_dir.hpp"
 #include "paths/components.hpp"
 #include "paths/text.hpp"
@@ -127,13 +126,13 @@ struct Roots {
 
 // The places the scanners open by name, where a link the user made is followed as the scan
 // followed it: the home's Downloads folder, for its item and for the installers its large-files
-// pass finds directly in it, and each package store's folder the stores detect, for its item.
+// pass finds directly in it, and each package store's folder, for its item.
 // Other items were found by walking, and their links are not followed. The Trash is out of every
 // request's reach.
 class NamedPlaces {
   public:
     explicit NamedPlaces(const fs::path& home)
-        : home_(home), downloads_(collapsed((home / cleaner::kDownloadsFolderName).native())) {}
+        : downloads_(collapsed((home / cleaner::kDownloadsFolderName).native())) {}
 
     // The place `item`, whose path folded is `path`, was reached through by name; none for one
     // found by walking.
@@ -149,13 +148,10 @@ class NamedPlaces {
                     return downloads_;
                 break;
             case models::Category::DevStores:
-                if (!stores_) {
-                    stores_.emplace();
-                    for (const std::string& root : dev_stores::known_store_exclude_strings(home_))
-                        stores_->insert(collapsed(root));
-                }
-                if (stores_->contains(path)) return path;
-                break;
+                // Every item of the stores is a store's folder, also where its own link leads
+                // nowhere now and the stores no longer find it: reached as the place it is, its
+                // link is never taken for the item.
+                return path;
             default:
                 break;
         }
@@ -163,10 +159,7 @@ class NamedPlaces {
     }
 
   private:
-    fs::path home_;
     std::string downloads_;
-    // Detected when first asked: most requests have no store item.
-    mutable std::optional<std::unordered_set<std::string>> stores_;
 };
 
 // Whether `path` is one of `bases` or lies under one, by text.
@@ -271,6 +264,8 @@ ScopedRequest scope_to_results(scan_cache::AppScanState& state,
         if (!place[i] && found_from == *root[i]) found_from.clear();
         scope.roots.push_back(std::move(found_from));
         scope.measured_at.push_back(measured_at);
+        scope.categories.push_back(allowing[i]->category);
+        scope.item_paths.push_back(*root[i]);
     }
     return scope;
 }

@@ -39,6 +39,10 @@ struct ScopedRequest {
     // Per allowed path: for the Downloads item itself, when the measuring of what it shows began
     // (`scanner::downloads::measured_at`), so that what came or changed since stays; else none.
     std::vector<std::optional<std::int64_t>> measured_at;
+    // Per allowed path, the item that allows it: its category and its path, for the scan a
+    // refusal of its place asks for.
+    std::vector<models::Category> categories;
+    std::vector<std::string> item_paths;
     // Per requested path, why it was refused here; none for an allowed one.
     std::vector<std::optional<std::string>> refusals;
 };

@@ -12,7 +12,7 @@ namespace brindle::places {
 namespace {
 
 struct Held {
-    std::map<std::string, platform::FolderIdentity, std::less<>> places;
+    std::map<std::string, platform::PlaceIdentity, std::less<>> places;
     std::optional<DownloadsMeasure> downloads;
 };
 
@@ -20,6 +20,30 @@ std::mutex held_mutex;
 Held held;
 
 std::string key_of(std::string_view place) { return paths::with_single_separators(place); }
+
+// The recorded Downloads measure when it is the one that made `item`.
+std::optional<DownloadsMeasure> measure_of(const models::ScanItem& item) {
+    std::optional<DownloadsMeasure> measure;
+    {
+        const std::lock_guard lock(held_mutex);
+        measure = held.downloads;
+    }
+    if (!measure || measure->path != item.path || measure->size_bytes != item.size_bytes ||
+        measure->last_modified != item.last_modified)
+        return std::nullopt;
+    return measure;
+}
+
+// How far the wall clock moved against the boot clock since `measure`; none after a new boot.
+std::optional<std::int64_t> clock_moved_since(const DownloadsMeasure& measure,
+                                              const platform::ClockReference& now) {
+    if (measure.boot_id != now.boot_id) return std::nullopt;
+    return now.wall_offset_ns - measure.wall_clock_offset;
+}
+
+bool within_tolerance(std::int64_t moved) {
+    return moved >= -kClockStepToleranceNs && moved <= kClockStepToleranceNs;
+}
 
 }  // namespace
 
@@ -44,7 +68,7 @@ void Visit::note() const {
         held.places.erase(key_);
 }
 
-std::optional<platform::FolderIdentity> reached(std::string_view place) {
+std::optional<platform::PlaceIdentity> reached(std::string_view place) {
     const std::string key = key_of(place);
     const std::lock_guard lock(held_mutex);
     const auto found = held.places.find(key);
@@ -52,23 +76,36 @@ std::optional<platform::FolderIdentity> reached(std::string_view place) {
     return found->second;
 }
 
-void note_downloads_measure(const models::ScanItem& item, std::int64_t began_ns) {
+MeasureStart begin_measure() {
+    MeasureStart start;
+    start.clock = platform::clock_reference();
+    start.at_ns = platform::measuring_start_ns();
+    return start;
+}
+
+void note_downloads_measure(const models::ScanItem& item, const MeasureStart& began) {
     const std::lock_guard lock(held_mutex);
-    held.downloads = DownloadsMeasure{item.path, item.size_bytes, item.last_modified, began_ns};
+    held.downloads = DownloadsMeasure{item.path,   item.size_bytes,     item.last_modified,
+                                      began.at_ns, began.clock.boot_id, began.clock.wall_offset_ns};
 }
 
 std::optional<std::int64_t> downloads_measured_at(const models::ScanItem& item) {
-    std::optional<DownloadsMeasure> measure;
-    {
-        const std::lock_guard lock(held_mutex);
-        measure = held.downloads;
-    }
-    if (!measure || measure->path != item.path || measure->size_bytes != item.size_bytes ||
-        measure->last_modified != item.last_modified)
-        return std::nullopt;
-    // A time the clock has not reached yet (a clock set back, a damaged record) bounds nothing.
-    if (measure->measured_at > platform::file_clock_unix_ns()) return std::nullopt;
+    const auto measure = measure_of(item);
+    if (!measure) return std::nullopt;
+    // A clock set since, either way, or a new boot: the files' stamps and the recorded time are
+    // no longer of one clock.
+    const auto moved = clock_moved_since(*measure, platform::clock_reference());
+    if (!moved || !within_tolerance(*moved)) return std::nullopt;
+    // A damaged record's time bounds nothing.
+    if (measure->measured_at > platform::measure_clock_ns()) return std::nullopt;
     return measure->measured_at;
+}
+
+bool downloads_measure_outdated_by_clock(const models::ScanItem& item) {
+    const auto measure = measure_of(item);
+    if (!measure) return false;
+    const auto moved = clock_moved_since(*measure, platform::clock_reference());
+    return !moved || !within_tolerance(*moved);
 }
 
 PlaceRecord record_for(const std::filesystem::path& home, const std::filesystem::path& trash) {
@@ -78,7 +115,8 @@ PlaceRecord record_for(const std::filesystem::path& home, const std::filesystem:
     const std::lock_guard lock(held_mutex);
     for (const auto& [path, identity] : held.places)
         if (paths::is_within(path, home_key) || path == trash_key)
-            record.places.push_back({path, identity.first, identity.second});
+            record.places.push_back({path, identity.file_system, identity.inode,
+                                     identity.generation, identity.born_ns});
     if (held.downloads && paths::is_within(held.downloads->path, home_key))
         record.downloads = held.downloads;
     return record;
@@ -89,7 +127,8 @@ void replace(const std::optional<PlaceRecord>& record) {
     if (record) {
         for (const ReachedPlace& place : record->places)
             fresh.places.emplace(key_of(place.path),
-                                 platform::FolderIdentity{place.device, place.inode});
+                                 platform::PlaceIdentity{place.file_system, place.inode,
+                                                         place.generation, place.born_at});
         fresh.downloads = record->downloads;
     }
     const std::lock_guard lock(held_mutex);

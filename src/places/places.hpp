@@ -8,7 +8,9 @@
 
 #include "models/scan.hpp"
 #include "places/record.hpp"
+#include "platform/clock.hpp"
 #include "platform/fd.hpp"
+#include "platform/folder_identity.hpp"
 
 // What the scans reached at the places they open by name (the Downloads folder, the Trash, a
 // package store's folder): the one record a deletion consults before it follows a symbolic link
@@ -41,16 +43,37 @@ class Visit {
 
 // The identity of the folder the last scan of `place` (single separators compared) reached
 // through a symbolic link; none when it reached none that way, or no scan of it is recorded.
-std::optional<platform::FolderIdentity> reached(std::string_view place);
+std::optional<platform::PlaceIdentity> reached(std::string_view place);
 
-// Records that the Downloads scan that made `item` began measuring at `began_ns` (the file
-// system's clock, nanoseconds).
-void note_downloads_measure(const models::ScanItem& item, std::int64_t began_ns);
+// When a measure of the Downloads folder began: by the wall clock (`platform::measuring_start_ns`),
+// with the clock's bearing then.
+struct MeasureStart {
+    std::int64_t at_ns = 0;
+    platform::ClockReference clock;
+};
 
-// When the measuring of the Downloads item `item` began: the recorded time when the scan that
-// made this very item (path, size and modification time alike) is the one recorded and the time
+// Begins a measure (`platform::measuring_start_ns`); its walk may start on return.
+MeasureStart begin_measure();
+
+// How far the wall clock may seem to move against the boot clock between two readings without
+// counting as set: well above the readings' own uncertainty, and far below any step a clock is
+// set by.
+inline constexpr std::int64_t kClockStepToleranceNs = 1'000'000;
+
+// Records that the Downloads scan that made `item` began measuring at `began`.
+void note_downloads_measure(const models::ScanItem& item, const MeasureStart& began);
+
+// The time from which a change in the Downloads folder counts as made since the measuring of
+// `item` began (an entry changed strictly later was not measured as it is now): the recorded
+// time, when the scan that made this very item (path, size and modification time alike) is the
+// one recorded, the machine has not started again since, the wall clock was not set since, either
+// way (its bearing on the boot clock moved by no more than `kClockStepToleranceNs`), and the time
 // is not later than now; else none.
 std::optional<std::int64_t> downloads_measured_at(const models::ScanItem& item);
+
+// Whether the recorded measure of the Downloads item `item` is of this very item but was taken
+// before the machine started again or the wall clock was set: its time then tells nothing.
+bool downloads_measure_outdated_by_clock(const models::ScanItem& item);
 
 // The record to keep for `home`: its places at or under the home, or at the home's Trash folder
 // (`trash`), in path order, and the Downloads measure of an item under the home.

@@ -10,20 +10,25 @@ const json::Table<ReachedPlace>& json_table(json::Tag<ReachedPlace>) {
     static const auto& table = *new json::Table<ReachedPlace>(
         "ReachedPlace", {
                             json::field("path", &ReachedPlace::path),
-                            json::field("device", &ReachedPlace::device),
+                            json::field("fileSystem", &ReachedPlace::file_system),
                             json::field("inode", &ReachedPlace::inode),
+                            json::field("generation", &ReachedPlace::generation),
+                            json::field("bornAt", &ReachedPlace::born_at),
                         });
     return table;
 }
 
 const json::Table<DownloadsMeasure>& json_table(json::Tag<DownloadsMeasure>) {
     static const auto& table = *new json::Table<DownloadsMeasure>(
-        "DownloadsMeasure", {
-                                json::field("path", &DownloadsMeasure::path),
-                                json::field("sizeBytes", &DownloadsMeasure::size_bytes),
-                                json::field("lastModified", &DownloadsMeasure::last_modified),
-                                json::field("measuredAt", &DownloadsMeasure::measured_at),
-                            });
+        "DownloadsMeasure",
+        {
+            json::field("path", &DownloadsMeasure::path),
+            json::field("sizeBytes", &DownloadsMeasure::size_bytes),
+            json::field("lastModified", &DownloadsMeasure::last_modified),
+            json::field("measuredAt", &DownloadsMeasure::measured_at),
+            json::field("bootId", &DownloadsMeasure::boot_id),
+            json::field("wallClockOffset", &DownloadsMeasure::wall_clock_offset),
+        });
     return table;
 }
 

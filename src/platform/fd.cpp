@@ -108,15 +108,19 @@ std::expected<Fd, BelowFailure> open_directory_below(int dir_fd, std::string_vie
 
 std::expected<OpenedPlace, PlaceFailure> open_place(const std::filesystem::path& base,
                                                     std::string_view below,
-                                                    std::optional<FolderIdentity> reached) {
+                                                    const std::optional<PlaceIdentity>& reached) {
     if (reached) {
         // Every link of the way followed, wherever it stands in a chain: what counts is the
         // folder the way ends in, opened once and judged on that descriptor.
         const auto real = real_path(joined(base, below));
-        if (!real) return std::unexpected(PlaceFailure{errno, std::nullopt});
+        if (!real) {
+            const int error = errno;
+            return std::unexpected(
+                PlaceFailure{error, std::nullopt, false, error == ENOENT || error == ELOOP});
+        }
         auto fd = open_directory_without_links(*real);
         if (!fd) return std::unexpected(PlaceFailure{fd.error(), std::nullopt});
-        const auto opened = fd_identity(fd->get());
+        const auto opened = place_identity(fd->get());
         if (!opened) return std::unexpected(PlaceFailure{EIO, std::nullopt});
         if (*opened != *reached) return std::unexpected(PlaceFailure{ELOOP, std::nullopt, true});
         return OpenedPlace{*real, std::move(*fd)};
@@ -154,10 +158,11 @@ std::optional<PlaceLead> place_lead(const std::filesystem::path& base, std::stri
     if (!real) return std::nullopt;
     const auto fd = open_directory_without_links(*real);
     if (!fd) return std::nullopt;
-    const auto identity = fd_identity(fd->get());
-    if (!identity) return std::nullopt;
+    const auto identity = place_identity(fd->get());
+    const auto seen = fd_identity(fd->get());
+    if (!identity || !seen) return std::nullopt;
     const auto plain = open_place(base, below, std::nullopt);
-    const bool without_links = plain && fd_identity(plain->fd.get()) == identity;
+    const bool without_links = plain && fd_identity(plain->fd.get()) == seen;
     return PlaceLead{*identity, !without_links};
 }
 

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <utility>
 
+#include "platform/folder_identity.hpp"
+
 namespace brindle::platform {
 
 // A file descriptor, closed when it goes. Move-only.
@@ -68,7 +70,8 @@ struct BelowFailure {
 // failure names the component that is a link, if one is.
 std::expected<Fd, BelowFailure> open_directory_below(int dir_fd, std::string_view relative);
 
-// A folder's identity: its device and inode.
+// A folder's device and inode: which folder an open saw, for a check made moments later. What a
+// record kept across unmounts and restarts names is a `PlaceIdentity`.
 using FolderIdentity = std::pair<std::uint64_t, std::uint64_t>;
 
 // A folder opened by `open_place`.
@@ -88,24 +91,29 @@ struct PlaceFailure {
     std::optional<std::string> link;
     // The place leads to another folder than the one it had to reach (`error` ELOOP).
     bool elsewhere = false;
+    // The place, a link on its way followed, leads nowhere: to nothing there (`error` ENOENT,
+    // its disk unplugged, say) or round in a loop of links (`error` ELOOP).
+    bool nowhere = false;
 };
 
 // Opens the folder `base`/`below` as the scans reach a place they open by name (`base` an
 // absolute folder). With `reached`, the folder a scan of the place reached through a symbolic
 // link: the whole path resolved (`real_path`: every link of a chain followed alike, none judged
-// by a clock), opened without following a link, and taken only when it is that folder by device
-// and inode, else `elsewhere`. Without: `base` resolved with every link in its own path followed,
+// by a clock; one that resolves to nothing there or loops is `nowhere`), opened without
+// following a link, and taken only when it is that folder by `place_identity` (its file system's
+// own identifier, inode and what tells a new inode from an old one), else `elsewhere`. Without:
+// `base` resolved with every link in its own path followed,
 // then the components of `below` with no link followed (`open_directory_below`; a link there
 // fails naming it), and the folder must be the one its whole path resolves to. Reads only the
 // folders' metadata.
 std::expected<OpenedPlace, PlaceFailure> open_place(const std::filesystem::path& base,
                                                     std::string_view below,
-                                                    std::optional<FolderIdentity> reached);
+                                                    const std::optional<PlaceIdentity>& reached);
 
 // Where a place leads.
 struct PlaceLead {
     // The folder its whole path resolves to.
-    FolderIdentity identity;
+    PlaceIdentity identity;
     // Whether a symbolic link below the base is on the way.
     bool through_link = false;
 

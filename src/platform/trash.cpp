@@ -176,7 +176,7 @@ std::optional<std::uint64_t> volume_of(const fs::path& dir) {
 // only where it leads to `reached`.
 std::expected<OpenedPlace, PlaceFailure> reach_user_trash(const fs::path& trash,
                                                           const fs::path& home,
-                                                          std::optional<FolderIdentity> reached) {
+                                                          std::optional<PlaceIdentity> reached) {
     const std::string text = paths::with_single_separators(trash.native());
     const std::string home_text = paths::with_single_separators(home.native());
     const bool in_home = home_text != "/" && text != home_text && paths::is_within(text, home_text);
@@ -186,9 +186,13 @@ std::expected<OpenedPlace, PlaceFailure> reach_user_trash(const fs::path& trash,
 }
 
 // Why the user's Trash `trash` is not reached for a move: a link on the way that is not
-// followed, or a way that leads elsewhere than the Trash scan reached; none for another failure.
+// followed, or a way that leads elsewhere than the Trash scan reached or nowhere; none for
+// another failure.
 std::optional<std::string> user_trash_refusal(const fs::path& trash, const PlaceFailure& failure) {
     if (failure.elsewhere) return "Refused: " + std::string(kTrashElsewhereText);
+    if (failure.nowhere)
+        return "Refused: " +
+               std::string(failure.error == ELOOP ? kTrashLoopText : kTrashNowhereText);
     if (!failure.link) return std::nullopt;
     if (*failure.link == paths::with_single_separators(trash.native()))
         return "Refused: the Trash folder is a symbolic link";
@@ -277,7 +281,7 @@ std::string trash_info_path_text(std::string_view path) {
 }
 
 std::expected<TrashedEntry, std::string> move_to_trash(const TrashItem& item, const fs::path& home,
-                                                       std::optional<FolderIdentity> trash_reached,
+                                                       std::optional<PlaceIdentity> trash_reached,
                                                        const TrashHooks& hooks) {
     if (system_path(item.name) == nullptr || item.name.empty() || item.name == "." ||
         item.name == ".." || item.name.find('/') != std::string::npos)
@@ -341,7 +345,7 @@ std::expected<TrashedEntry, std::string> move_to_trash(const TrashItem& item, co
 }
 
 std::expected<TrashedEntry, std::string> move_to_trash(const fs::path& path, const fs::path& home,
-                                                       std::optional<FolderIdentity> trash_reached,
+                                                       std::optional<PlaceIdentity> trash_reached,
                                                        const TrashHooks& hooks) {
     const std::string item(paths::without_trailing_separators(path.native()));
     if (system_path(item) == nullptr) return std::unexpected(os_error_text(EINVAL));
@@ -357,13 +361,16 @@ std::expected<TrashedEntry, std::string> move_to_trash(const fs::path& path, con
 }
 
 std::expected<OpenTrash, std::string> OpenTrash::open(const fs::path& trash, const fs::path& home,
-                                                      std::optional<FolderIdentity> reached) {
+                                                      std::optional<PlaceIdentity> reached) {
     if (system_path(trash) == nullptr) return std::unexpected(error_text(EINVAL));
     // Resolved once, a link the user made at the Trash or above it followed as the Trash scan
     // followed it; below it nothing is.
     auto folder = reach_user_trash(trash, home, reached);
     if (!folder && folder.error().elsewhere)
         return std::unexpected(std::string(kTrashElsewhereText));
+    if (!folder && folder.error().nowhere)
+        return std::unexpected(
+            std::string(folder.error().error == ELOOP ? kTrashLoopText : kTrashNowhereText));
     if (!folder) return std::unexpected(error_text(folder.error().error));
     OpenTrash opened;
     opened.trash_ = std::move(folder->fd);

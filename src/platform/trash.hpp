@@ -41,6 +41,11 @@ struct TrashedEntry {
 inline constexpr std::string_view kTrashElsewhereText =
     "the Trash folder no longer leads to the folder its scan reached";
 
+// What a Trash refused for its way, a link followed, leading to nothing there says, and one whose
+// links lead round in a loop.
+inline constexpr std::string_view kTrashNowhereText = "the Trash folder leads nowhere";
+inline constexpr std::string_view kTrashLoopText = "the Trash folder's links lead round in a loop";
+
 // Moves the entry into a freedesktop.org Trash, renaming it from its open folder, so a folder
 // above it swapped for a link meanwhile cannot send another entry there, and gives where it
 // landed. The Trash is chosen by the volume of the item's folder first, so that nothing is
@@ -70,17 +75,18 @@ inline constexpr std::string_view kTrashElsewhereText =
 // Trash that is not followed refuses every move before anything is made: "Refused: the Trash
 // folder is a symbolic link" for a link at the Trash folder itself, "Refused: the Trash folder
 // goes through a symbolic link: " and the link's path for one above it (with no `trash_reached`,
-// no link is followed), and "Refused: " `kTrashElsewhereText` for a way that leads to another
-// folder than `trash_reached`.
+// no link is followed), "Refused: " `kTrashElsewhereText` for a way that leads to another
+// folder than `trash_reached`, and "Refused: " `kTrashNowhereText` or `kTrashLoopText` for one
+// that leads nowhere.
 std::expected<TrashedEntry, std::string> move_to_trash(
     const TrashItem& item, const std::filesystem::path& home,
-    std::optional<FolderIdentity> trash_reached = std::nullopt, const TrashHooks& hooks = {});
+    std::optional<PlaceIdentity> trash_reached = std::nullopt, const TrashHooks& hooks = {});
 
 // `move_to_trash` of an absolute path: its folder is resolved and opened (no link followed once
 // resolved), and the path recorded as given.
 std::expected<TrashedEntry, std::string> move_to_trash(
     const std::filesystem::path& path, const std::filesystem::path& home,
-    std::optional<FolderIdentity> trash_reached = std::nullopt, const TrashHooks& hooks = {});
+    std::optional<PlaceIdentity> trash_reached = std::nullopt, const TrashHooks& hooks = {});
 
 // The percent-encoded form of a path for a `Path=` line: bytes other than letters, digits,
 // "-", ".", "_", "~" and "/" become "%XX".
@@ -100,10 +106,10 @@ class OpenTrash {
     // the one that cannot be opened ("Too many levels of symbolic links" for a `files/` or
     // `info/` that is a link, or for a link on the way to the Trash with no `reached`; "Not a
     // directory"), or `kTrashElsewhereText` for a way that leads to another folder than
-    // `reached`.
+    // `reached` (`kTrashNowhereText`, `kTrashLoopText` for one that leads nowhere).
     static std::expected<OpenTrash, std::string> open(const std::filesystem::path& trash,
                                                       const std::filesystem::path& home,
-                                                      std::optional<FolderIdentity> reached);
+                                                      std::optional<PlaceIdentity> reached);
 
     // The names in `files/` in listing order (raw bytes). The error is the system's text when
     // `files/` cannot be listed.

@@ -58,6 +58,34 @@ std::expected<std::optional<Results>, std::string> update_items(AppScanState& st
     return std::move(*results);
 }
 
+Replaced replace_item(AppScanState& state, std::string_view id,
+                      std::vector<models::ScanItem> found) {
+    auto items = state.items.lock();
+    const auto held = std::ranges::find(*items, id, &models::ScanItem::id);
+    Replaced replaced{true, std::nullopt};
+    if (held == items->end()) {
+        if (found.empty())
+            replaced.changed = false;
+        else
+            items->push_back(std::move(found.front()));
+    } else if (found.empty()) {
+        items->erase(held);
+    } else if (*held == found.front()) {
+        replaced.changed = false;
+    } else {
+        *held = std::move(found.front());
+    }
+    if (!replaced.changed) {
+        if (auto written = write_place_record(); !written)
+            replaced.write_error = std::move(written.error());
+    } else if (auto results =
+                   commit(state, *items, scanner::summarize_items(*items), ScanTime::Keep);
+               !results) {
+        replaced.write_error = std::move(results.error());
+    }
+    return replaced;
+}
+
 std::expected<void, std::string> persist_scan(AppScanState& state,
                                               std::vector<models::ScanItem> items,
                                               const models::ScanSummary& summary) {

@@ -5,6 +5,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "models/enums.hpp"
@@ -42,6 +43,22 @@ using ItemsChange = std::function<bool(std::vector<models::ScanItem>& items)>;
 std::expected<std::optional<Results>, std::string> update_items(AppScanState& state,
                                                                 const ItemsChange& change,
                                                                 ScanTime time);
+
+// What `replace_item` did.
+struct Replaced {
+    // The results changed (memory holds the change even when a write failed).
+    bool changed = false;
+    // The first failed write's text.
+    std::optional<std::string> write_error;
+};
+
+// The item `id` replaced by `found` (at most one item: its scanner's, made again) in the old one's
+// place: appended when there was none, dropped when `found` is empty; the results written when
+// that changed them. The place record (`write_place_record`) is written either way, in the same
+// hold of `items`: the scan that made `found` noted where its place led and when its measure
+// began, which a restart must find though the item came out the same.
+Replaced replace_item(AppScanState& state, std::string_view id,
+                      std::vector<models::ScanItem> found);
 
 // Replaces the items with `items` and the summary with `summary` as given, stamps the current
 // time and writes the file, in one hold of `items`. Memory is replaced even when the write fails.

@@ -4,7 +4,6 @@
 
 #include "paths/text.hpp"
 #include "places/places.hpp"
-#include "platform/clock.hpp"
 #include "scanner/folder_item.hpp"
 #include "scanner/util.hpp"
 
@@ -15,7 +14,7 @@ CategoryResult scan_downloads(const std::filesystem::path& home, ScopeList scope
     const std::filesystem::path folder = home / "Downloads";
     if (scope && !util::path_touches_any(folder, *scope)) return items;
     const places::Visit visit(home, folder);
-    const std::int64_t began_ns = platform::file_clock_unix_ns();
+    const places::MeasureStart began = places::begin_measure();
     const auto size = whole_folder_size(folder, std::nullopt);
     visit.note();
     if (!size) return items;
@@ -32,13 +31,17 @@ CategoryResult scan_downloads(const std::filesystem::path& home, ScopeList scope
     item.is_deletable = paths::text_is_exact(folder.native());
     item.has_children = item.is_deletable;
     item.cache_kind = "Downloads";
-    places::note_downloads_measure(item, began_ns);
+    places::note_downloads_measure(item, began);
     items.push_back(std::move(item));
     return items;
 }
 
 std::optional<std::int64_t> measured_at(const models::ScanItem& item) {
     return places::downloads_measured_at(item);
+}
+
+bool measured_before_the_clock_was_set(const models::ScanItem& item) {
+    return places::downloads_measure_outdated_by_clock(item);
 }
 
 }  // namespace brindle::scanner::downloads

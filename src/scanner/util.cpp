@@ -227,7 +227,7 @@ DirSize dir_size_walked(const fs::path& root, const platform::WalkOptions& optio
         }
         if (changed_since) {
             const auto st = walker.stat();
-            if (!st || st->ctime_ns >= *changed_since) {
+            if (!st || st->ctime_ns > *changed_since) {
                 result.changed = true;
                 return result;
             }

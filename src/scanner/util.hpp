@@ -151,7 +151,7 @@ struct DirSize {
     bool cut_short = false;
     std::uint64_t entries = 0;  // entries counted (0 for a size taken from the index)
     std::uint32_t pauses = 0;   // back-off sleeps taken while the machine was busy
-    // An entry changed at or after the time the walk was asked to look for (or could not be
+    // An entry changed after the time the walk was asked to look for (or could not be
     // looked at, having vanished meanwhile): the walk stopped there, `bytes` is a part.
     bool changed = false;
 };
@@ -172,7 +172,7 @@ DirSize dir_size_cached(const std::filesystem::path& path,
 // The measuring walk of `dir_size_cached` with no index, over a walk the caller sets up (`root`
 // and `options` as for `platform::DirWalker`: relative to an open folder, on one mount, the root
 // link not followed). With `changed_since` (the file system's clock, in nanoseconds), every
-// entry's status change time is read too, and the walk stops at the first entry changed at or
+// entry's status change time is read too, and the walk stops at the first entry changed strictly
 // after it (`DirSize::changed`).
 DirSize dir_size_walked(const std::filesystem::path& root, const platform::WalkOptions& options,
                         const std::atomic<bool>* cancel = nullptr,

@@ -130,7 +130,8 @@ TEST(Reach, AMeasureAgainReachesThePathFromItsRootOrGivesNothing) {
 // before the scan) is reached through its link as the scan measured it: what the folder holds
 // goes, counted as measured, with what of it was asked for besides; the link and the folder
 // stay. Where the link leads is judged as any path: never the home, "/", the Trash or a folder
-// never touched; a link that leads nowhere fails and stays. A link at a place, or on the way to
+// never touched; a link that leads nowhere, or round in a loop, is refused naming the place, and
+// stays. A link at a place, or on the way to
 // it from the home, that its scan did not go through (a folder swapped for a link since) is not
 // followed: the path is refused naming it and nothing is touched, as every link is where no scan
 // is recorded; one of a chain swapped for a link elsewhere refuses the path naming the place.
@@ -174,7 +175,10 @@ TEST(Reach, APathThatIsItsOwnRootIsReachedThroughItsLinkAndJudgedWhereItLeads) {
          "Refused: the path is the Trash folder."},
         {"a folder never touched", "to-etc", "to-etc", "/etc", After::Nothing,
          "Refused: the path lies in a folder that is never touched."},
-        {"nowhere", "to-nowhere", "to-nowhere", disk / "unmounted", After::Nothing, kNotFound},
+        {"nowhere", "to-nowhere", "to-nowhere", disk / "unmounted", After::Nothing,
+         std::string(kPlaceNowhereText) + (h / "to-nowhere").string()},
+        {"round in a loop", "to-loop", "to-loop", h / "to-loop", After::Nothing,
+         std::string(kPlaceLoopText) + (h / "to-loop").string()},
         {"a folder swapped for a link after the scan", ".gradle", ".gradle", h / "Documents",
          After::FolderSwapped, through(".gradle")},
         {"a folder above swapped for a link after the scan", ".cache/pip", ".cache",

@@ -12,6 +12,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -20,6 +21,7 @@
 
 #include "activity_log/activity_log.hpp"
 #include "auto_scan/coordinator.hpp"
+#include "auto_scan/drain.hpp"
 #include "cleaner/path_checks.hpp"
 #include "commands/deletion_scope.hpp"
 #include "config/config.hpp"
@@ -31,6 +33,7 @@
 #include "places/record.hpp"
 #include "platform/clock.hpp"
 #include "platform/home.hpp"
+#include "platform/trash.hpp"
 #include "scan_cache/scan_cache.hpp"
 #include "scan_cache/state.hpp"
 #include "scan_cache/store.hpp"
@@ -40,8 +43,10 @@
 #include "scanner/trash.hpp"
 #include "support/child.hpp"
 #include "support/command_call.hpp"
+#include "support/disks.hpp"
 #include "support/fake_desktop.hpp"
 #include "support/fake_shell.hpp"
+#include "support/identities.hpp"
 #include "support/temp_home.hpp"
 #include "support/threads.hpp"
 #include "watch/watch.hpp"
@@ -63,6 +68,33 @@ models::ScanItem item_at(const std::string& id, const fs::path& path,
     item.is_deletable = true;
     return item;
 }
+
+// Every regular file below `folder` (links not followed), by its path there, with its size.
+std::map<std::string, std::uintmax_t> files_in(const fs::path& folder) {
+    std::map<std::string, std::uintmax_t> files;
+    std::error_code error;
+    for (auto it = fs::recursive_directory_iterator(folder, error);
+         !error && it != fs::recursive_directory_iterator(); it.increment(error))
+        if (it->is_regular_file() && !it->is_symlink())
+            files[fs::relative(it->path(), folder).string()] = it->file_size();
+    return files;
+}
+
+// A place a scan opens by name with a link the user made there, and one way of deleting through
+// it: the link, the category its scan belongs to, what its folder holds (`fill`), the scan that
+// records where it leads, the deletion as the page asks for it, what that gives when the place
+// leads to the folder its scan reached, and the refusal of one that leads elsewhere
+// (`kPlaceElsewhereText`), nowhere (`kPlaceNowhereText`) or round in a loop (`kPlaceLoopText`).
+struct LinkedPlace {
+    const char* name;
+    fs::path link;
+    models::Category category;
+    std::function<void(const fs::path& folder)> fill;
+    std::function<void()> scan;
+    std::function<platform::CommandResult()> remove;
+    std::function<void(const Json& reply, const fs::path& folder)> went;
+    std::function<std::string(std::string_view lead)> refusal;
+};
 
 // A home of the test's own with its Trash in the freedesktop place, the shared objects as
 // start-up makes them, and the status item, so that a refresh sends `disk-updated`.
@@ -119,11 +151,47 @@ class Deletion : public ::testing::Test {
         ASSERT_TRUE(scan_cache::hydrate_state(*state_).value_or(false));
     }
     fs::path place_record() const { return home_ / ".brindle" / places::kRecordFileName; }
+    // A new start as the program makes it (`auto_scan::load_results_at_start`).
+    void start_again() {
+        state_->items.lock()->clear();
+        *state_->summary.lock() = std::nullopt;
+        *state_->scanned_at.lock() = std::nullopt;
+        places::replace(std::nullopt);
+        ASSERT_TRUE(auto_scan::load_results_at_start(*state_));
+    }
+    // The Downloads item held now, measured as it was.
+    std::uint64_t downloads_shown() {
+        const auto items = state_->items.lock();
+        const auto item = std::ranges::find(*items, "downloads-folder", &models::ScanItem::id);
+        return item == items->end() ? 0 : item->size_bytes;
+    }
 
     // What the watch queues of `path` changing now, taken out of the queue again.
     change_queue::DrainBatch watch_sees(const fs::path& path) {
         watch::flush_paths(*coordinator_, {path});
         return coordinator_->queue.take();
+    }
+
+    // The ways of deleting through a place a scan reaches through a link: a store's folder
+    // (`~/.npm`), the Downloads folder, a move to the Trash and Empty Trash.
+    std::vector<LinkedPlace> linked_places();
+
+    // Deletes through `place` and expects it refused with the refusal of `lead`: nothing done,
+    // its link kept, and a scan of its category queued.
+    void expect_refused(const LinkedPlace& place, std::string_view lead) {
+        const auto reply = place.remove();
+        const std::string refusal = place.refusal(lead);
+        if (!reply) {
+            EXPECT_EQ(reply.error(), refusal);
+        } else {
+            const Json got = Json::parse(*reply);
+            EXPECT_EQ(got["succeeded"], Json::array());
+            ASSERT_EQ(got["failed"].size(), 1u) << got.dump();
+            EXPECT_EQ(got["failed"][0][1], refusal);
+            EXPECT_EQ(got["bytesFreed"], 0);
+        }
+        EXPECT_TRUE(fs::is_symlink(place.link));
+        EXPECT_EQ(coordinator_->queue.take().categories, std::set{place.category});
     }
 
     testing::TempHome home_;
@@ -135,6 +203,80 @@ class Deletion : public ::testing::Test {
         std::make_shared<auto_scan::AutoScanCoordinator>();
     testing::FakeApp app_{std::make_shared<testing::InlineRuntime>(), {state_, coordinator_}};
 };
+
+std::vector<LinkedPlace> Deletion::linked_places() {
+    const fs::path npm = home_ / ".npm";
+    const fs::path trash = home_ / ".local/share/Trash";
+    const fs::path old = home_ / "Documents/old.zip";
+    const auto naming = [](const fs::path& place) {
+        return [place](std::string_view lead) { return std::string(lead) + place.string(); };
+    };
+    // The Trash's own texts for the same three.
+    const auto trash_text = [](std::string_view lead) {
+        return std::string(lead == cleaner::kPlaceElsewhereText ? platform::kTrashElsewhereText
+                           : lead == cleaner::kPlaceNowhereText ? platform::kTrashNowhereText
+                                                                : platform::kTrashLoopText);
+    };
+    return {
+        {"a store's folder", npm, models::Category::DevStores,
+         [](const fs::path& folder) { testing::write_file(folder / "_cacache/index", 2000); },
+         [this] { hold(dev_stores::scan_roots(home_.path(), {}, std::nullopt).value()); },
+         [this, npm] {
+             return call("delete_permanently", {{"paths", {npm}}, {"dryRun", false}});
+         },
+         [npm](const Json& reply, const fs::path& folder) {
+             EXPECT_EQ(reply["succeeded"], Json({npm}));
+             EXPECT_EQ(reply["bytesFreed"], 2000);
+             EXPECT_TRUE(fs::is_directory(folder) && fs::is_empty(folder));
+         },
+         naming(npm)},
+        {"the Downloads folder", downloads_, models::Category::Downloads,
+         [](const fs::path& folder) { testing::write_file(folder / "a.iso", 600); },
+         [this] { hold(scanner::downloads::scan_downloads(home_.path(), std::nullopt).value()); },
+         [this] {
+             return call("delete_permanently", {{"paths", {downloads_}}, {"dryRun", false}});
+         },
+         [this](const Json& reply, const fs::path& folder) {
+             EXPECT_EQ(reply["succeeded"], Json({downloads_}));
+             EXPECT_EQ(reply["bytesFreed"], 600);
+             EXPECT_TRUE(fs::is_directory(folder) && fs::is_empty(folder));
+         },
+         naming(downloads_)},
+        {"a move to the Trash", trash, models::Category::Trash,
+         [](const fs::path& folder) {
+             testing::make_dir(folder / "files");
+             testing::make_dir(folder / "info");
+         },
+         [this, old] {
+             testing::write_file(old, 300);
+             (void)scanner::trash::scan_trash(home_.path(), std::nullopt);
+             hold({item_at("old", old)});
+         },
+         [this, old] {
+             return call("move_to_trash", {{"paths", {old}}, {"dryRun", false}});
+         },
+         [old](const Json& reply, const fs::path& folder) {
+             EXPECT_EQ(reply["succeeded"], Json({old}));
+             EXPECT_EQ(fs::file_size(folder / "files/old.zip"), 300u);
+         },
+         [trash_text](std::string_view lead) { return "Refused: " + trash_text(lead); }},
+        {"Empty Trash", trash, models::Category::Trash,
+         [](const fs::path& folder) {
+             testing::write_file(folder / "files/junk", 50);
+             testing::write_text(folder / "info/junk.trashinfo", "[Trash Info]\n");
+         },
+         [this] { hold(scanner::trash::scan_trash(home_.path(), std::nullopt).value()); },
+         [this] {
+             return call("empty_trash", {{"dryRun", false}});
+         },
+         [this](const Json& reply, const fs::path& folder) {
+             EXPECT_EQ(reply["succeeded"], Json({trash_files_ / "junk"}));
+             EXPECT_EQ(reply["bytesFreed"], 50);
+             EXPECT_TRUE(fs::is_empty(folder / "files"));
+         },
+         [trash_text](std::string_view lead) { return "read Trash: " + trash_text(lead); }},
+    };
+}
 
 TEST_F(Deletion, ADryRunMovesSuppressesAndPrunesNothingButLogsAndRefreshes) {
     const fs::path a = downloads_ / "a.zip";
@@ -1717,6 +1859,426 @@ TEST_F(Deletion, AnItemInsideAnotherOfTheRequestGoesWithItAndCountsOnce) {
             fs::remove_all(home_ / ".local");
         }
     }
+}
+
+// Downloads trusts no step of the wall clock between its measure and a deletion, either way: a
+// clock an hour ahead at the scan and set right after it would stamp what arrives within that
+// hour before the measure; one behind at the scan and set right would have every unchanged
+// entry stamped after it; a new boot tells nothing of the clock before. The first deletion then
+// takes nothing: Downloads is measured again, and the next deletion takes what that measured. A
+// step known at start (a new boot) is measured again then, so that the first deletion goes as
+// the list shows. The clock is stepped through its seam, never the machine's own.
+TEST_F(Deletion, DownloadsTrustsNoStepOfTheWallClock) {
+    constexpr std::int64_t kHour = 3'600'000'000'000;
+    // Ahead by less than a test may wait, so that the measure's time has passed by the deletion.
+    constexpr std::int64_t kAhead = 1'000'000'000;
+    struct Case {
+        const char* name;
+        std::int64_t at_scan;
+        std::optional<std::string> boot_after;
+        // A download arrives after the clock was set.
+        bool arrival;
+        bool restart;
+    };
+    const std::vector<Case> cases = {
+        {"ahead at the scan, set right after", kAhead, std::nullopt, true, false},
+        {"behind at the scan, set right after", -kHour, std::nullopt, false, false},
+        {"a new boot", 0, "another boot", true, false},
+        {"a new boot, known at start", 0, "another boot", true, true},
+    };
+    for (const Case& c : cases) {
+        for (const char* command : {"move_to_trash", "delete_permanently"}) {
+            SCOPED_TRACE(std::string(c.name) + ", " + command);
+            platform::ScopedClockStep clock(c.at_scan);
+            testing::write_file(downloads_ / "old.zip", 100);
+            hold(scanner::downloads::scan_downloads(home_.path(), std::nullopt).value());
+            const std::int64_t measured = platform::measure_clock_ns();
+            clock.set(0, c.boot_after);
+            if (c.arrival) testing::write_file(downloads_ / "new.iso", 4000);
+            const std::uint64_t arrived = c.arrival ? 4100 : 100;
+            // Until the measure's time has come, nothing of it would be trusted anyway.
+            while (platform::measure_clock_ns() <= measured)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            if (c.restart) {
+                start_again();
+                EXPECT_EQ(downloads_shown(), arrived) << "measured again at start";
+            } else {
+                const Json refused = ok(command, {{"paths", {downloads_}}, {"dryRun", false}});
+                EXPECT_EQ(refused["failed"],
+                          Json::array({Json::array({downloads_.string(), kMeasuredAgainText})}));
+                EXPECT_EQ(refused["bytesFreed"], 0);
+                EXPECT_TRUE(fs::exists(downloads_ / "old.zip"));
+                EXPECT_EQ(fs::exists(downloads_ / "new.iso"), c.arrival);
+                EXPECT_EQ(downloads_shown(), arrived) << "measured again";
+            }
+            const Json reply = ok(command, {{"paths", {downloads_}}, {"dryRun", false}});
+            EXPECT_EQ(reply["succeeded"], Json({downloads_}));
+            EXPECT_EQ(reply["failed"], Json::array());
+            EXPECT_EQ(reply["bytesFreed"], arrived);
+            EXPECT_TRUE(fs::is_directory(downloads_) && fs::is_empty(downloads_));
+            fs::remove_all(home_ / ".local");
+        }
+    }
+}
+
+// A file with several names in Downloads (`cp -a`, `ln`, some archives): one deletion takes the
+// folder whole, every name counted as the listing counts it, though removing one name changes
+// the status time of the others, before a restart or after it, and so does a deletion of the
+// folder after one name went on its own; a real change to the file after the scan keeps all its
+// names, the rest going.
+TEST_F(Deletion, TheDownloadsItemTakesAFileOfSeveralNamesWhole) {
+    enum class Then { Nothing, Restart, OneNameFirst, Changed };
+    const std::vector<std::pair<const char*, Then>> cases = {
+        {"as scanned", Then::Nothing},
+        {"after a restart", Then::Restart},
+        {"one name deleted first, then after a restart the folder", Then::OneNameFirst},
+        {"the file changed since the scan", Then::Changed},
+    };
+    for (const auto& [name, then] : cases) {
+        for (const char* command : {"move_to_trash", "delete_permanently"}) {
+            SCOPED_TRACE(std::string(name) + ", " + command);
+            testing::write_file(downloads_ / "a.bin", 1000);
+            fs::create_hard_link(downloads_ / "a.bin", downloads_ / "b.bin");
+            testing::make_dir(downloads_ / "sub");
+            fs::create_hard_link(downloads_ / "a.bin", downloads_ / "sub/c.bin");
+            testing::write_file(downloads_ / "other.txt", 10);
+            hold(scanner::downloads::scan_downloads(home_.path(), std::nullopt).value());
+            ASSERT_EQ(downloads_shown(), 3010u) << "each name as the listing counts it";
+            std::uint64_t expected = 3010;
+            if (then == Then::Restart) restart();
+            if (then == Then::OneNameFirst) {
+                const Json first =
+                    ok(command, {{"paths", {downloads_ / "a.bin"}}, {"dryRun", false}});
+                EXPECT_EQ(first["bytesFreed"], 1000);
+                EXPECT_EQ(downloads_shown(), 2010u);
+                restart();
+                expected = 2010;
+            }
+            if (then == Then::Changed) {
+                testing::write_text(downloads_ / "b.bin", "changed");
+                const Json reply = ok(command, {{"paths", {downloads_}}, {"dryRun", false}});
+                ASSERT_EQ(reply["failed"].size(), 1u) << reply.dump();
+                const std::string error = reply["failed"][0][1];
+                for (const char* kept : {"a.bin", "b.bin", "sub"})
+                    EXPECT_NE(error.find((downloads_ / kept).string()), std::string::npos) << error;
+                EXPECT_TRUE(error.ends_with(cleaner::kKeptReason)) << error;
+                EXPECT_EQ(reply["bytesFreed"], 10);
+                EXPECT_FALSE(fs::exists(downloads_ / "other.txt"));
+                EXPECT_TRUE(fs::exists(downloads_ / "a.bin") && fs::exists(downloads_ / "b.bin") &&
+                            fs::exists(downloads_ / "sub/c.bin"));
+            } else {
+                const Json reply = ok(command, {{"paths", {downloads_}}, {"dryRun", false}});
+                EXPECT_EQ(reply["succeeded"], Json({downloads_}));
+                EXPECT_EQ(reply["failed"], Json::array());
+                EXPECT_EQ(reply["bytesFreed"], expected);
+                EXPECT_TRUE(fs::is_directory(downloads_) && fs::is_empty(downloads_));
+            }
+            fs::remove_all(home_ / ".local");
+            fs::remove_all(downloads_);
+        }
+    }
+}
+
+// A measure of Downloads taken again because when the item's was taken is not known is kept
+// across a restart, whatever it found, so the refusal is never repeated: after the program ended
+// between writing the results and the record of the places (the record of an older measure),
+// and after a new boot.
+TEST_F(Deletion, AMeasureTakenAgainIsKeptAcrossARestart) {
+    struct Case {
+        const char* name;
+        std::function<void(platform::ScopedClockStep& clock)> spoil;
+    };
+    const std::vector<Case> cases = {
+        {"the record of an older measure",
+         [&](platform::ScopedClockStep&) {
+             auto record = places::parse_record(testing::read_text(place_record())).value();
+             record.downloads->size_bytes += 1;
+             testing::write_text(place_record(), places::record_text(record));
+             restart();
+         }},
+        {"a new boot", [](platform::ScopedClockStep& clock) { clock.set(0, "another boot"); }},
+    };
+    for (const Case& c : cases) {
+        for (const char* command : {"move_to_trash", "delete_permanently"}) {
+            SCOPED_TRACE(std::string(c.name) + ", " + command);
+            platform::ScopedClockStep clock;
+            testing::write_file(downloads_ / "old.zip", 100);
+            hold(scanner::downloads::scan_downloads(home_.path(), std::nullopt).value());
+            c.spoil(clock);
+            Json reply = ok(command, {{"paths", {downloads_}}, {"dryRun", false}});
+            EXPECT_EQ(reply["failed"],
+                      Json::array({Json::array({downloads_.string(), kMeasuredAgainText})}));
+            EXPECT_EQ(downloads_shown(), 100u) << "the same as before";
+            restart();
+            reply = ok(command, {{"paths", {downloads_}}, {"dryRun", false}});
+            EXPECT_EQ(reply["succeeded"], Json({downloads_}));
+            EXPECT_EQ(reply["bytesFreed"], 100);
+            fs::remove_all(home_ / ".local");
+        }
+    }
+}
+
+// A symbolic link in Downloads counts as the listing counts it: nothing towards the Downloads
+// item, which a measure of the folder makes, its own length as an entry of the folder's files,
+// so that the bytes freed are what was shown either way.
+TEST_F(Deletion, ALinkInDownloadsCountsAsTheListingCountedIt) {
+    for (const char* command : {"move_to_trash", "delete_permanently"}) {
+        SCOPED_TRACE(command);
+        testing::write_file(downloads_ / "big.iso", 30'000);
+        fs::create_symlink("/usr/share/doc", downloads_ / "docs");
+        testing::make_dir(downloads_ / "sub");
+        fs::create_symlink("../big.iso", downloads_ / "sub/shortcut");
+        fs::create_symlink("big.iso", downloads_ / "alone");
+        hold(scanner::downloads::scan_downloads(home_.path(), std::nullopt).value());
+        ASSERT_EQ(downloads_shown(), 30'000u);
+        const Json page = ok("list_folder_files", {{"path", downloads_}, {"offset", 0}});
+        std::uint64_t listed = 0;
+        for (const auto& file : page["entries"])
+            if (file["name"] == "alone") listed = file["sizeBytes"];
+        EXPECT_EQ(listed, 7u);
+        Json reply = ok(command, {{"paths", {downloads_ / "alone"}}, {"dryRun", false}});
+        EXPECT_EQ(reply["bytesFreed"], listed);
+        reply = ok(command, {{"paths", {downloads_}}, {"dryRun", false}});
+        EXPECT_EQ(reply["succeeded"], Json({downloads_}));
+        EXPECT_EQ(reply["bytesFreed"], 30'000);
+        EXPECT_TRUE(fs::is_empty(downloads_));
+        fs::remove_all(home_ / ".local");
+    }
+}
+
+// A place its scan reached through a link (a store's folder, the Downloads folder, the Trash on
+// another disk and linked back) is the folder its file system names, whatever numbers it has:
+// a folder that took the scanned one's inode number after it was removed, or the top of another
+// disk plugged in at the same place (the same device number and inode), is refused naming the
+// place, nothing touched, and a scan of the place's category is queued, as for a place whose link
+// now leads nowhere (its disk unplugged) or round in a loop, whose link stays; the same disk at
+// another port (another device number) is the same folder, and goes as listed. A store's item,
+// the Downloads item, a move to the Trash and Empty Trash alike. The file systems' answers are
+// told here, so that every machine runs this; the disks themselves where a test may mount them
+// (`APlaceOnAnotherDiskIsTheFolderItsScanReached`).
+TEST_F(Deletion, APlaceIsTheFolderItsFileSystemNamesWhateverItsNumbers) {
+    const platform::PlaceIdentity disk_top{"uuid:" + std::string(32, 'a'), 2, 0,
+                                           1'700'000'000'000'000'000};
+    enum class Then {
+        InodeHandedOutAgain,
+        AnotherDiskThere,
+        TheDiskAtAnotherPort,
+        Unplugged,
+        Loop
+    };
+    const std::vector<std::pair<const char*, Then>> changes = {
+        {"an inode handed out again", Then::InodeHandedOutAgain},
+        {"another disk at the same place", Then::AnotherDiskThere},
+        {"the same disk at another port", Then::TheDiskAtAnotherPort},
+        {"its disk unplugged", Then::Unplugged},
+        {"links round in a loop", Then::Loop},
+    };
+    for (const LinkedPlace& place : linked_places()) {
+        for (const auto& [change, then] : changes) {
+            SCOPED_TRACE(std::string(place.name) + ", " + change);
+            testing::TempDir disk;
+            testing::TellIdentities identities;
+            fs::path folder = disk / "top";
+            place.fill(folder);
+            // The same disk as another port shows it, its stamps as they were.
+            fs::copy(folder, disk / "at-another-port", fs::copy_options::recursive);
+            testing::make_dir(place.link.parent_path());
+            fs::create_directory_symlink(folder, place.link);
+            identities.tell(folder, disk_top);
+            place.scan();
+            const auto before = files_in(folder);
+            (void)coordinator_->queue.take();
+
+            switch (then) {
+                case Then::InodeHandedOutAgain:
+                    identities.tell(folder, {disk_top.file_system, disk_top.inode, 1,
+                                             *disk_top.born_ns + 1'000'000'000});
+                    expect_refused(place, cleaner::kPlaceElsewhereText);
+                    break;
+                case Then::AnotherDiskThere:
+                    identities.tell(folder, {"uuid:" + std::string(32, 'b'), disk_top.inode,
+                                             disk_top.generation, disk_top.born_ns});
+                    expect_refused(place, cleaner::kPlaceElsewhereText);
+                    break;
+                case Then::TheDiskAtAnotherPort: {
+                    fs::remove(place.link);
+                    folder = disk / "at-another-port";
+                    fs::create_directory_symlink(folder, place.link);
+                    identities.tell(folder, disk_top);
+                    const auto reply = place.remove();
+                    ASSERT_TRUE(reply) << reply.error();
+                    place.went(Json::parse(*reply), folder);
+                    EXPECT_TRUE(fs::is_symlink(place.link));
+                    EXPECT_EQ(coordinator_->queue.take().categories, std::set<models::Category>{});
+                    break;
+                }
+                case Then::Unplugged:
+                    fs::rename(folder, disk / "unplugged");
+                    expect_refused(place, cleaner::kPlaceNowhereText);
+                    folder = disk / "unplugged";
+                    break;
+                case Then::Loop:
+                    fs::remove(place.link);
+                    fs::create_directory_symlink(place.link.string() + "-loop", place.link);
+                    fs::create_directory_symlink(place.link, place.link.string() + "-loop");
+                    expect_refused(place, cleaner::kPlaceLoopText);
+                    fs::remove(place.link.string() + "-loop");
+                    break;
+            }
+            if (then != Then::TheDiskAtAnotherPort) {
+                EXPECT_EQ(files_in(folder), before);
+            }
+            fs::remove(place.link);
+            for (const char* made : {".local", "Documents"}) fs::remove_all(home_ / made);
+        }
+    }
+}
+
+// The same on real disks, where this machine lets a test mount them (else skipped): ext4 images
+// on loop devices, and tmpfs. On ext4 a removed folder's inode number goes to the next folder
+// made, and another disk attached to the same loop device has the same device number and its top
+// folder the same inode (2), yet both are another folder than the one scanned; the same image
+// unmounted and attached to another loop device is the same folder. A tmpfs mounted again
+// holds none of what the scanned one held, and is another folder too.
+TEST_F(Deletion, APlaceOnAnotherDiskIsTheFolderItsScanReached) {
+    const std::vector<LinkedPlace> ways = linked_places();
+    const auto way = [&](std::string_view name) {
+        return *std::ranges::find(ways, name, &LinkedPlace::name);
+    };
+    testing::TempDir where;
+    const fs::path disk_a = where / "a.img";
+    const fs::path disk_b = where / "b.img";
+    const fs::path at = where / "media/disk";
+    const auto ran = testing::with_own_mounts([&]() -> bool {
+        // Fresh images, so that the inodes go as on a new disk; false, saying why, when refused.
+        const auto made = [&] {
+            for (const fs::path& image : {disk_a, disk_b}) {
+                if (auto made = testing::make_ext4_image(image); !made) {
+                    std::printf("no disk image: %s\n", made.error().c_str());
+                    return false;
+                }
+            }
+            return true;
+        };
+        const auto mount = [&](testing::LoopDevice& device,
+                               const fs::path& image) -> std::optional<testing::Mounted> {
+            if (auto attached = device.attach(image); !attached) {
+                std::printf("%s\n", attached.error().c_str());
+                return std::nullopt;
+            }
+            auto mounted = testing::Mounted::mount(device.node(), at, "ext4");
+            if (!mounted) {
+                std::printf("%s\n", mounted.error().c_str());
+                return std::nullopt;
+            }
+            return std::move(*mounted);
+        };
+        const auto numbers = [](const fs::path& folder) {
+            struct stat st {};
+            EXPECT_EQ(::stat(folder.c_str(), &st), 0) << folder;
+            return platform::FolderIdentity{st.st_dev, st.st_ino};
+        };
+        auto loop = testing::LoopDevice::open_free();
+        if (!loop) {
+            std::printf("no loop device: %s\n", loop.error().c_str());
+            return false;
+        }
+
+        for (const char* name : {"a store's folder", "a move to the Trash", "Empty Trash"}) {
+            SCOPED_TRACE(std::string(name) + ", an inode handed out again");
+            const LinkedPlace place = way(name);
+            if (!made()) return false;
+            auto mounted = mount(*loop, disk_a);
+            if (!mounted) return false;
+            place.fill(at / "scanned");
+            testing::make_dir(place.link.parent_path());
+            fs::create_directory_symlink(at / "scanned", place.link);
+            place.scan();
+            (void)coordinator_->queue.take();
+            const auto scanned = numbers(at / "scanned");
+            fs::remove_all(at / "scanned");
+            testing::write_file(at / "thesis/files/chapter.tex", 500);
+            EXPECT_EQ(numbers(at / "thesis"), scanned) << "the inode number is handed out again";
+            fs::remove(place.link);
+            fs::create_directory_symlink(at / "thesis", place.link);
+            expect_refused(place, cleaner::kPlaceElsewhereText);
+            EXPECT_EQ(files_in(at / "thesis"),
+                      (std::map<std::string, std::uintmax_t>{{"files/chapter.tex", 500}}));
+            fs::remove(place.link);
+            for (const char* made_here : {".local", "Documents"}) fs::remove_all(home_ / made_here);
+        }
+
+        for (const char* name : {"a store's folder", "the Downloads folder"}) {
+            for (bool same_disk : {false, true}) {
+                SCOPED_TRACE(std::string(name) + (same_disk ? ", the same disk at another port"
+                                                            : ", another disk at the same place"));
+                const LinkedPlace place = way(name);
+                if (!made()) return false;
+                // What disk B holds is older than the scan.
+                auto mounted = mount(*loop, disk_b);
+                if (!mounted) return false;
+                testing::write_file(at / "photos/holiday.jpg", 123'470);
+                mounted->unmount();
+                mounted = mount(*loop, disk_a);
+                if (!mounted) return false;
+                place.fill(at);
+                fs::create_directory_symlink(at, place.link);
+                place.scan();
+                (void)coordinator_->queue.take();
+                const auto scanned = numbers(at);
+                mounted->unmount();
+                // Disk B takes the loop device disk A had, and A, when it is plugged in again,
+                // another one.
+                std::optional<testing::LoopDevice> other_port;
+                if (same_disk) {
+                    if (!loop->attach(disk_b)) return false;
+                    auto free = testing::LoopDevice::open_free();
+                    if (!free) return false;
+                    other_port.emplace(std::move(*free));
+                    mounted = mount(*other_port, disk_a);
+                } else {
+                    mounted = mount(*loop, disk_b);
+                }
+                if (!mounted) return false;
+                if (same_disk) {
+                    EXPECT_NE(numbers(at).first, scanned.first) << "another device number";
+                    const auto reply = place.remove();
+                    EXPECT_TRUE(reply) << reply.error();
+                    if (reply) place.went(Json::parse(*reply), at);
+                    EXPECT_EQ(coordinator_->queue.take().categories, std::set<models::Category>{});
+                } else {
+                    EXPECT_EQ(numbers(at), scanned) << "the same device number and inode";
+                    expect_refused(place, cleaner::kPlaceElsewhereText);
+                    EXPECT_EQ(
+                        files_in(at),
+                        (std::map<std::string, std::uintmax_t>{{"photos/holiday.jpg", 123'470}}));
+                }
+                fs::remove(place.link);
+            }
+        }
+
+        SCOPED_TRACE("a store's folder on a tmpfs mounted again");
+        const LinkedPlace place = way("a store's folder");
+        for (int mounting = 0; mounting < 2; ++mounting) {
+            auto mounted = testing::Mounted::mount("tmpfs", at, "tmpfs");
+            if (!mounted) return false;
+            place.fill(at);
+            if (mounting == 0) {
+                fs::create_directory_symlink(at, place.link);
+                place.scan();
+                (void)coordinator_->queue.take();
+            } else {
+                expect_refused(place, cleaner::kPlaceElsewhereText);
+                EXPECT_TRUE(fs::exists(at / "_cacache/index"));
+            }
+        }
+        fs::remove(place.link);
+        return true;
+    });
+    if (ran == testing::OwnMounts::NotAllowed)
+        GTEST_SKIP()
+            << "this machine lets no test mount a disk (why above); the same cases run "
+               "on told identities in APlaceIsTheFolderItsFileSystemNamesWhateverItsNumbers";
 }
 
 TEST_F(Deletion, ArgumentErrorsRunNothing) {

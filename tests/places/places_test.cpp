@@ -1,7 +1,5 @@
 #include "places/places.hpp"
 
-#include <sys/stat.h>
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -18,10 +16,17 @@ namespace {
 
 namespace fs = std::filesystem;
 
-platform::FolderIdentity identity_of(const fs::path& folder) {
-    struct stat st {};
-    EXPECT_EQ(::stat(folder.c_str(), &st), 0) << folder;
-    return {st.st_dev, st.st_ino};
+platform::PlaceIdentity identity_of(const fs::path& folder) {
+    const auto opened = platform::open_directory(folder);
+    EXPECT_TRUE(opened) << folder;
+    if (!opened) return {};
+    return platform::place_identity(opened->get()).value_or(platform::PlaceIdentity{});
+}
+
+// A record's entry for `place` saying it reached `identity`.
+ReachedPlace entry(const fs::path& place, const platform::PlaceIdentity& identity) {
+    return {place.string(), identity.file_system, identity.inode, identity.generation,
+            identity.born_ns};
 }
 
 // A scan records a place only where it went through a link and the place led to the same folder
@@ -48,7 +53,7 @@ TEST(Visit, RecordsTheFolderAWayThroughALinkReachedWhileItHeld) {
         fs::path place;
         // Done while the place is measured.
         std::function<void()> meanwhile;
-        std::optional<platform::FolderIdentity> recorded;
+        std::optional<platform::PlaceIdentity> recorded;
     };
     const std::vector<Case> cases = {
         {"a link at the place", h / ".npm", {}, identity_of(disk / "npm")},
@@ -72,7 +77,7 @@ TEST(Visit, RecordsTheFolderAWayThroughALinkReachedWhileItHeld) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         // What an earlier scan recorded there.
-        replace(PlaceRecord{kRecordVersion, {{c.place.string(), 7, 7}}, std::nullopt});
+        replace(PlaceRecord{kRecordVersion, {entry(c.place, {"uuid:07", 7, 7, 7})}, std::nullopt});
         const Visit visit(h, c.place);
         if (c.meanwhile) c.meanwhile();
         visit.note();
@@ -100,17 +105,17 @@ TEST(PlaceRecord, KeepsTheHomesPlacesAndTheTrashAndIsReplacedWhole) {
     for (const fs::path& place : {h / ".npm", trash, elsewhere / "npm"}) Visit(h, place).note();
 
     const PlaceRecord record = record_for(h, trash);
-    const auto [npm_device, npm_inode] = identity_of(disk / "npm");
-    const auto [trash_device, trash_inode] = identity_of(disk / "Trash");
-    std::vector<ReachedPlace> expected{{(h / ".npm").string(), npm_device, npm_inode},
-                                       {trash.string(), trash_device, trash_inode}};
+    std::vector<ReachedPlace> expected{entry(h / ".npm", identity_of(disk / "npm")),
+                                       entry(trash, identity_of(disk / "Trash"))};
     std::ranges::sort(expected, {}, &ReachedPlace::path);
     EXPECT_EQ(record.places, expected) << "not a place of another home";
 
-    replace(PlaceRecord{kRecordVersion,
-                        {{(h / ".npm").string(), 1, 2}, {(h / ".npm").string(), 3, 4}},
-                        std::nullopt});
-    EXPECT_EQ(reached((h / ".npm").native()), (platform::FolderIdentity{1, 2})) << "the first";
+    replace(PlaceRecord{
+        kRecordVersion,
+        {{(h / ".npm").string(), "uuid:01", 2, 3, 4}, {(h / ".npm").string(), "uuid:01", 5, 6, 7}},
+        std::nullopt});
+    EXPECT_EQ(reached((h / ".npm").native()), (platform::PlaceIdentity{"uuid:01", 2, 3, 4}))
+        << "the first";
     EXPECT_EQ(reached(trash.native()), std::nullopt);
     replace(std::nullopt);
     EXPECT_EQ(reached((h / ".npm").native()), std::nullopt);

@@ -163,9 +163,14 @@ TEST(PlaceRecordFile, IsWrittenWithTheResultsAndReadAtStart) {
     ASSERT_TRUE(persist_scan(state, {item("a", (home / "x").string())}, {}));
     const fs::path file = home / ".brindle" / std::string(places::kRecordFileName);
     const std::string written = testing::read_text(file);
-    EXPECT_EQ(written, R"({"version":1,"places":[{"path":")" + (home / ".npm").string() +
-                           R"(","device":)" + std::to_string(identity->first) + R"(,"inode":)" +
-                           std::to_string(identity->second) + R"(}],"downloads":null})");
+    const auto number = [](const auto& value) {
+        return value ? std::to_string(*value) : std::string("null");
+    };
+    EXPECT_EQ(written, R"({"version":2,"places":[{"path":")" + (home / ".npm").string() +
+                           R"(","fileSystem":")" + identity->file_system + R"(","inode":)" +
+                           std::to_string(identity->inode) + R"(,"generation":)" +
+                           number(identity->generation) + R"(,"bornAt":)" +
+                           number(identity->born_ns) + R"(}],"downloads":null})");
     // Swapped since, and not scanned again: what the scan reached stays recorded.
     fs::remove(home / ".npm");
     fs::create_directory_symlink(home.path(), home / ".npm");
@@ -185,7 +190,7 @@ TEST(PlaceRecordFile, IsWrittenWithTheResultsAndReadAtStart) {
         {"missing", [&] { fs::remove(file); }},
         {"damaged", [&] { testing::write_text(file, written.substr(0, written.size() - 1)); }},
         {"another version",
-         [&] { testing::write_text(file, R"({"version":2,"places":[],"downloads":null})"); }},
+         [&] { testing::write_text(file, R"({"version":1,"places":[],"downloads":null})"); }},
         {"a folder",
          [&] {
              fs::remove(file);

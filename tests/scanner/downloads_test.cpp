@@ -78,7 +78,9 @@ TEST(DownloadsScan, MeasuresThroughALinkNamedDownloads) {
 
 // What a deletion of the item takes as measured: exactly what the last recorded scan saw, when
 // the item is the one it made, in this process or, from the record read at start, in an earlier
-// one; for any other item, or a time the clock has not reached, nothing.
+// one; for any other item, a time the clock has not reached, or a clock set or a new boot since
+// the measure, nothing. The measure's time is one the file system's clock had passed when its
+// walk began.
 TEST(DownloadsScan, TellsWhenTheItemItMadeWasMeasured) {
     testing::TempHome home;
     testing::write_file(home / "Downloads" / "a.zip", 3000);
@@ -91,7 +93,7 @@ TEST(DownloadsScan, TellsWhenTheItemItMadeWasMeasured) {
     const auto exact = measured_at(scanned);
     ASSERT_TRUE(exact);
     EXPECT_GE(*exact, before);
-    EXPECT_LE(*exact, after);
+    EXPECT_LT(*exact, after) << "the file system's clock had passed it by the walk";
 
     struct Case {
         const char* name;
@@ -107,6 +109,28 @@ TEST(DownloadsScan, TellsWhenTheItemItMadeWasMeasured) {
         models::ScanItem item = scanned;
         c.change(item);
         EXPECT_EQ(measured_at(item), std::nullopt) << c.name;
+    }
+
+    // The wall clock set since the measure, either way, or the machine started again: not known.
+    // A difference the two clocks' readings themselves make is no step.
+    struct Step {
+        const char* name;
+        std::int64_t step_ns;
+        std::optional<std::string> boot_id;
+        bool known;
+    };
+    const std::vector<Step> steps = {
+        {"within the readings' own uncertainty", places::kClockStepToleranceNs / 2, std::nullopt,
+         true},
+        {"set forward", 2 * places::kClockStepToleranceNs, std::nullopt, false},
+        {"set back", -2 * places::kClockStepToleranceNs, std::nullopt, false},
+        {"an hour back", -3'600'000'000'000, std::nullopt, false},
+        {"a new boot", 0, "another boot", false},
+    };
+    for (const Step& step : steps) {
+        const platform::ScopedClockStep clock(step.step_ns, step.boot_id);
+        EXPECT_EQ(measured_at(scanned), step.known ? exact : std::nullopt) << step.name;
+        EXPECT_EQ(measured_before_the_clock_was_set(scanned), !step.known) << step.name;
     }
 
     // As read at start: the recorded time, unless it is still to come.
