@@ -455,9 +455,19 @@ test(
         sizeBytes: 900_000_000 - i * 1_000_000,
       }),
     );
-    const { page } = await session(t, {
-      get_cached_scan: () => cachedScan([...review, ...remove]),
-    });
+    // The page runs ten times slower until the first row has been read, as on a loaded machine:
+    // whatever a row gets only after it is drawn is found missing.
+    let cdp;
+    const { page } = await session(
+      t,
+      { get_cached_scan: () => cachedScan([...review, ...remove]) },
+      {
+        beforeLoad: async (page) => {
+          cdp = await page.context().newCDPSession(page);
+          await cdp.send("Emulation.setCPUThrottlingRate", { rate: 10 });
+        },
+      },
+    );
     const keyOf = (finding) => `DevCache:${finding.id}`;
     const index = (key) => remove.findIndex((finding) => keyOf(finding) === key);
     /** Waits until the focused element is the highlighted row, drawn; its key. */
@@ -479,8 +489,8 @@ test(
       requestAnimationFrame(tick);
     });
 
-    // The row's accessible name, as the engine computes it: the name once; the rest are cells.
-    const cdp = await page.context().newCDPSession(page);
+    // The row's accessible name, as the engine computes it, as soon as it is drawn: the name once;
+    // the rest are cells.
     const { root } = await cdp.send("DOM.getDocument");
     const { nodeId } = await cdp.send("DOM.querySelector", {
       nodeId: root.nodeId,
@@ -511,6 +521,7 @@ test(
         `${size} Detail of ${remove[0].name}`,
       ],
     );
+    await cdp.send("Emulation.setCPUThrottlingRate", { rate: 1 });
 
     // The pointer moves onto the list's sixth row and rests there; 30 ArrowDowns scroll rows under it.
     const box = await page.locator(".item-list .item-row").nth(5).boundingBox();
