@@ -2,9 +2,10 @@
 // node bench/ui_deletion_shots.mjs OUTDIR: the deletion flow in Chromium (the built page behind the
 // harness's fake native side), in the dark and the light appearance: the delete bar with three
 // rows queued, the confirmation (and ticked), the progress panel while the delete command is
-// held, the failure list once it answers, and the Trash row's dialog, also with an error. Writes
-// one screenshot per step and appearance into OUTDIR and prints compact JSON: the files written, where
-// the focus went in the confirmation, and any error the page reported.
+// held, the failure list once it answers (one row went, two failed), the list again after a second
+// run that freed bytes but kept both, and the Trash row's dialog, also with an error. Writes one
+// screenshot per step and appearance into OUTDIR and prints compact JSON: the files written, where
+// the focus went in the confirmation, the failure dialogs' titles, and any error the page reported.
 import { mkdirSync, rmSync } from "node:fs";
 import { join } from "node:path";
 import {
@@ -128,13 +129,14 @@ async function shots(browser, server, scheme, files) {
   await page.waitForTimeout(100);
   await shot("progress");
 
+  const sizeOf = (path) => items.find((item) => item.path === path).sizeBytes;
   await setReply("delete_permanently", {
     succeeded: [paths[0]],
     failed: [
       [paths[1], "Resource busy (os error 16)"],
       [paths[2], "Operation not permitted (os error 1)"],
     ],
-    bytesFreed: 0,
+    bytesFreed: sizeOf(paths[0]),
   });
   await setReply(
     "prune_scan_items",
@@ -146,11 +148,28 @@ async function shots(browser, server, scheme, files) {
     summary: cached.summary,
   });
   await page.evaluate(() => window.__brindleFake.release("delete_permanently"));
-  await page
-    .getByRole("heading", { name: "Couldn't delete 2 items" })
-    .waitFor();
+  const failedTitle = page.locator("#failed-delete-title");
+  await failedTitle.waitFor();
+  const titles = { failed: await failedTitle.textContent() };
   await page.waitForTimeout(100);
   await shot("failed");
+  await page.getByRole("button", { name: "Skip for later" }).click();
+
+  // Again on the two kept: the back end took what each held at its scan and kept what came since.
+  await setReply("delete_permanently", {
+    succeeded: [],
+    failed: [1, 2].map((n) => [
+      paths[n],
+      `kept ${paths[n]}/unseen.bin, ${paths[n]}/later.log: new or changed since the scan`,
+    ]),
+    bytesFreed: 6_000_000,
+  });
+  await page.getByRole("button", { name: "Confirm" }).click();
+  await page.getByRole("button", { name: "Permanently delete" }).click();
+  await failedTitle.waitFor();
+  titles.kept = await failedTitle.textContent();
+  await page.waitForTimeout(100);
+  await shot("failed-kept");
   await page.getByRole("button", { name: "Skip for later" }).click();
 
   await page.getByRole("button", { name: "Clear" }).click();
@@ -178,7 +197,7 @@ async function shots(browser, server, scheme, files) {
   await shot("empty-trash-error");
   const errors = [...page.errors];
   await page.close();
-  return { queued, focus, errors };
+  return { queued, focus, titles, errors };
 }
 
 const dist = await buildPage();

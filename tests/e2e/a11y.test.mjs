@@ -338,6 +338,112 @@ test("axe-core finds no serious or critical fault in any state but the palette's
 });
 
 test(
+  "a deletion that went in part and kept 30: the failure dialog says both, its list is one Tab stop that the keys scroll, axe finds nothing serious",
+  { timeout },
+  async (t) => {
+    const queued = Array.from({ length: 31 }, (_, i) => item(10 + i, { sizeBytes: 500_000_000 - i * 1_000_000 }));
+    const [went, ...stayed] = queued;
+    // Some reasons run over several lines, as a kept folder's list of what came since does.
+    const reason = (i) =>
+      i % 4 === 0
+        ? `kept ${["a", "b", "c"].map((name) => `${stayed[i].path}/${name}-new.bin`).join(", ")}: new or changed since the scan`
+        : "Operation not permitted (os error 1)";
+    const { page } = await session(t, {
+      get_cached_scan: () => cachedScan(queued),
+      delete_permanently: () => ({
+        succeeded: [went.path],
+        failed: stayed.map((finding, i) => [finding.path, reason(i)]),
+        bytesFreed: went.sizeBytes + 6_000_000,
+      }),
+      prune_scan_items: () => cachedScan(stayed).summary,
+      prune_store_entries: () => ({ remaining: [], parent: null, summary: cachedScan(stayed).summary }),
+    });
+    await page.locator("#select-all-visible").click();
+    await page.getByRole("button", { name: "Confirm" }).click();
+    await page.getByRole("alertdialog").getByRole("button", { name: "Permanently delete" }).click();
+    const outcome = "Permanently deleted 1 item (506.0 MB); kept 30 items";
+    const dialog = page.getByRole("alertdialog", { name: outcome });
+    await dialog.waitFor();
+    await dialog.getByRole("button", { name: "Move to trash" }).and(page.locator(":enabled")).waitFor();
+
+    // What the tree holds with the dialog open: the title says how the deletion ended; the polite
+    // region, which says the same, is hidden with the page behind.
+    const said = page.locator("[role=status]:not(.pending-progress)");
+    assert.equal(await said.textContent(), outcome);
+    assert.equal(await said.evaluate((region) => region.closest("[aria-hidden=true]") !== null), true);
+    assert.match(await page.locator("body").ariaSnapshot(), new RegExp(`alertdialog "${outcome.replace(/[()]/g, "\\$&")}"`));
+
+    // Round the panel from "Skip for later": "Move to trash", then the list, named by the title.
+    const list = dialog.getByRole("list", { name: outcome });
+    const isFocused = (locator) => locator.evaluate((element) => element === document.activeElement);
+    assert.equal(await isFocused(dialog.getByRole("button", { name: "Skip for later" })), true);
+    await page.keyboard.press("Tab");
+    await page.keyboard.press("Tab");
+    assert.equal(await isFocused(list), true);
+    assert.equal(await list.locator("[tabindex]").count(), 0, "the lines are no Tab stops of their own");
+    const found = await audit(page, "the failure list of 30");
+
+    // The keys scroll it, each as far as it goes: End to the last line, Home back to the first.
+    const place = () =>
+      list.evaluate((element) => {
+        const view = element.getBoundingClientRect();
+        const shown = [...element.querySelectorAll("[aria-posinset]")].filter((line) => {
+          const box = line.getBoundingClientRect();
+          return box.top >= view.top - 0.5 && box.bottom <= view.bottom + 0.5;
+        });
+        return {
+          top: element.scrollTop,
+          end: element.scrollHeight - element.clientHeight,
+          shown: shown.map((line) => Number(line.getAttribute("aria-posinset"))),
+        };
+      });
+    /** Presses the key and waits until the list has come to rest (three frames alike) where it should. */
+    const scrolled = async (key, until, what) => {
+      const from = await place();
+      await page.keyboard.press(key);
+      try {
+        await page.waitForFunction(
+          ([until, from]) => {
+            const element = document.querySelector(".failed-delete-list");
+            const top = element.scrollTop;
+            const end = element.scrollHeight - element.clientHeight;
+            const there =
+              until === "end" ? end - top < 1 : until === "start" ? top === 0 : until === "down" ? top > from : top < from;
+            const seen = (window.restingAt ??= []);
+            seen.push(there ? `${top}/${end}` : null);
+            return there && seen.length >= 3 && seen.slice(-3).every((place) => place === seen.at(-1));
+          },
+          [until, from.top],
+          { timeout: 20_000, polling: "raf" },
+        );
+      } catch {
+        assert.fail(`${what}: ${JSON.stringify({ from, now: await place() })}`);
+      }
+      await page.evaluate(() => delete window.restingAt);
+      return place();
+    };
+    const start = await place();
+    assert.ok(start.end > 0 && start.shown[0] === 1 && !start.shown.includes(30), JSON.stringify(start));
+    await scrolled("ArrowDown", "down", "ArrowDown");
+    await scrolled("PageDown", "down", "PageDown");
+    const atEnd = await scrolled("End", "end", "End");
+    assert.equal(atEnd.shown.at(-1), 30, JSON.stringify(atEnd));
+    await scrolled("ArrowUp", "up", "ArrowUp");
+    await scrolled("PageUp", "up", "PageUp");
+    const atStart = await scrolled("Home", "start", "Home");
+    assert.equal(atStart.shown[0], 1, JSON.stringify(atStart));
+
+    // Closed, the region is back, holding only what the title said.
+    await page.keyboard.press("Escape");
+    await dialog.waitFor({ state: "detached" });
+    assert.equal(await said.evaluate((region) => region.closest("[aria-hidden=true]") !== null), false);
+    assert.equal(await said.textContent(), outcome);
+    assert.deepEqual(found, []);
+    assert.deepEqual(page.errors, []);
+  },
+);
+
+test(
   "a long list by keys: a resting pointer takes no row, the Tab stop survives a filter, PageDown keeps the focus, Back by ArrowLeft, a row's name",
   { timeout },
   async (t) => {
@@ -349,9 +455,19 @@ test(
         sizeBytes: 900_000_000 - i * 1_000_000,
       }),
     );
-    const { page } = await session(t, {
-      get_cached_scan: () => cachedScan([...review, ...remove]),
-    });
+    // The page runs ten times slower until the first row has been read, as on a loaded machine:
+    // whatever a row gets only after it is drawn is found missing.
+    let cdp;
+    const { page } = await session(
+      t,
+      { get_cached_scan: () => cachedScan([...review, ...remove]) },
+      {
+        beforeLoad: async (page) => {
+          cdp = await page.context().newCDPSession(page);
+          await cdp.send("Emulation.setCPUThrottlingRate", { rate: 10 });
+        },
+      },
+    );
     const keyOf = (finding) => `DevCache:${finding.id}`;
     const index = (key) => remove.findIndex((finding) => keyOf(finding) === key);
     /** Waits until the focused element is the highlighted row, drawn; its key. */
@@ -373,8 +489,8 @@ test(
       requestAnimationFrame(tick);
     });
 
-    // The row's accessible name, as the engine computes it: the name once; the rest are cells.
-    const cdp = await page.context().newCDPSession(page);
+    // The row's accessible name, as the engine computes it, as soon as it is drawn: the name once;
+    // the rest are cells.
     const { root } = await cdp.send("DOM.getDocument");
     const { nodeId } = await cdp.send("DOM.querySelector", {
       nodeId: root.nodeId,
@@ -405,6 +521,7 @@ test(
         `${size} Detail of ${remove[0].name}`,
       ],
     );
+    await cdp.send("Emulation.setCPUThrottlingRate", { rate: 1 });
 
     // The pointer moves onto the list's sixth row and rests there; 30 ArrowDowns scroll rows under it.
     const box = await page.locator(".item-list .item-row").nth(5).boundingBox();

@@ -43,8 +43,9 @@ function Window() {
 let bridge: MemoryTransport;
 
 async function open(items: ScanItem[] = [], queue: PendingDelete[] = items.map(fromItem)) {
-  // The list draws rows only for what fits its region.
+  // The lists draw rows only for what fits their regions, each row measured as 36 px high.
   vi.spyOn(HTMLElement.prototype, "clientHeight", "get").mockReturnValue(2000);
+  vi.spyOn(HTMLElement.prototype, "offsetHeight", "get").mockReturnValue(36);
   const view = render(<Window />);
   await vi.waitFor(() => expect(bridge.listenerCount("folder_listing_updated")).toBe(1));
   act(() => {
@@ -127,7 +128,7 @@ describe("what a screen reader hears of the picks", () => {
     await screen.findByRole("alertdialog");
     await vi.waitFor(() => expect(ui().confirmBusy).toBe(false));
     expect(document.querySelector(".pending-row")).toHaveTextContent("1 selected · 1.5 KB");
-    expect(region).toHaveTextContent(/^Permanently deleted 1 item \(1\.0 KB\); couldn't delete 1 item$/);
+    expect(region).toHaveTextContent(/^Permanently deleted 1 item \(1\.0 KB\); kept 1 item$/);
     await user.click(screen.getByText("Skip for later"));
     expect(region).toHaveTextContent(/^Permanently deleted 1 item/);
     act(() => ui().queueDelete(fromItem(c)));
@@ -140,42 +141,125 @@ describe("what a screen reader hears of the picks", () => {
     expect(region).toHaveTextContent(/^1 selected · 2.0 KB$/);
   });
 
+  // What went and what stayed, in both modes; the bytes count too, for an entry that kept only
+  // what came since its scan.
+  const kept = "kept /home/u/b/new.bin: new or changed since the scan";
   it.each([
     [
       "trash",
-      { succeeded: ["/home/u/a", "/home/u/b"], failed: [], bytesFreed: 2500 },
+      "all went",
+      { succeeded: [a.path, b.path], failed: [], bytesFreed: 2500 },
       "Moved 2 items to Trash (2.5 KB)",
     ],
-    ["permanent", { succeeded: ["/home/u/a"], failed: [], bytesFreed: 1000 }, "Permanently deleted 1 item (1.0 KB)"],
     [
       "permanent",
+      "all went",
+      { succeeded: [a.path, b.path], failed: [], bytesFreed: 2500 },
+      "Permanently deleted 2 items (2.5 KB)",
+    ],
+    [
+      "trash",
+      "some went, some kept",
+      { succeeded: [a.path], failed: [[b.path, "locked"]], bytesFreed: 1000 },
+      "Moved 1 item to Trash (1.0 KB); kept 1 item",
+    ],
+    [
+      "permanent",
+      "some went, some kept",
+      { succeeded: [a.path], failed: [[b.path, "locked"]], bytesFreed: 1000 },
+      "Permanently deleted 1 item (1.0 KB); kept 1 item",
+    ],
+    [
+      "trash",
+      "bytes went from entries that stayed",
       {
         succeeded: [],
         failed: [
-          ["/home/u/a", "x"],
-          ["/home/u/b", "y"],
+          [a.path, kept],
+          [b.path, kept],
+        ],
+        bytesFreed: 6_000_000,
+      },
+      "Moved 6.0 MB to Trash; kept 2 items",
+    ],
+    [
+      "permanent",
+      "bytes went from entries that stayed",
+      {
+        succeeded: [],
+        failed: [
+          [a.path, kept],
+          [b.path, kept],
+        ],
+        bytesFreed: 6_000_000,
+      },
+      "Permanently deleted 6.0 MB; kept 2 items",
+    ],
+    [
+      "trash",
+      "nothing went",
+      {
+        succeeded: [],
+        failed: [
+          [a.path, "x"],
+          [b.path, "y"],
         ],
         bytesFreed: 0,
       },
       "Couldn't delete 2 items",
     ],
-    ["trash", new Error("join trash task: boom"), "Couldn't delete 2 items"],
-  ] as const)("a deletion (%s) that ends with %j says %s", async (mode, reply, text) => {
-    const user = userEvent.setup();
-    await open([a, b]);
-    const cmd = mode === "trash" ? "move_to_trash" : "delete_permanently";
-    if (reply instanceof Error) bridge.fail(cmd, reply.message);
-    else bridge.reply(cmd, reply);
-    bridge.reply("prune_scan_items", summary(0));
-    bridge.reply("prune_store_entries", { remaining: [], parent: null, summary: summary(0) });
-    await user.click(screen.getByRole("button", { name: "Confirm" }));
-    if (mode === "trash") await user.click(screen.getByRole("checkbox", { name: "Move to trash" }));
-    await user.click(
-      within(dialog()).getByRole("button", { name: mode === "trash" ? "Move to Trash" : "Permanently delete" }),
-    );
-    await vi.waitFor(() => expect(ui().confirmBusy).toBe(false));
-    expect(said()).toHaveTextContent(new RegExp(`^${text.replace(/[()]/g, "\\$&")}$`));
-  });
+    [
+      "permanent",
+      "nothing went",
+      {
+        succeeded: [],
+        failed: [
+          [a.path, "x"],
+          [b.path, "y"],
+        ],
+        bytesFreed: 0,
+      },
+      "Couldn't delete 2 items",
+    ],
+    ["trash", "refused", new Error("join trash task: boom"), "Couldn't delete 2 items"],
+    ["permanent", "refused", new Error("delete task: boom"), "Couldn't delete 2 items"],
+  ] as const)(
+    "a deletion (%s) where %s: the region and the failure dialog's title say %j",
+    async (mode, _, reply, text) => {
+      const user = userEvent.setup();
+      await open([a, b]);
+      const cmd = mode === "trash" ? "move_to_trash" : "delete_permanently";
+      if (reply instanceof Error) bridge.fail(cmd, reply.message);
+      else bridge.reply(cmd, reply);
+      // The run still tidies up when the dialog opens: its title already says how it ended.
+      const prune = deferred<unknown>();
+      bridge.reply("prune_scan_items", () => prune.promise);
+      bridge.reply("prune_store_entries", { remaining: [], parent: null, summary: summary(0) });
+      await user.click(screen.getByRole("button", { name: "Confirm" }));
+      if (mode === "trash") await user.click(screen.getByRole("checkbox", { name: "Move to trash" }));
+      await user.click(
+        within(dialog()).getByRole("button", { name: mode === "trash" ? "Move to Trash" : "Permanently delete" }),
+      );
+      const failures = reply instanceof Error || reply.failed.length > 0;
+      if (failures) {
+        expect(await screen.findByRole("alertdialog")).toHaveAccessibleName(text);
+      }
+      await act(async () => prune.resolve(summary(0)));
+      await vi.waitFor(() => expect(ui().confirmBusy).toBe(false));
+      expect(said()).toHaveTextContent(new RegExp(`^${text.replace(/[()]/g, "\\$&")}$`));
+      if (!failures) {
+        expect(screen.queryByRole("alertdialog")).toBeNull();
+        return;
+      }
+      // While the dialog is open the page behind it, the region too, is hidden: the title is heard.
+      expect(dialog()).toHaveAccessibleName(text);
+      expect(said().closest("[aria-hidden=true]")).not.toBeNull();
+      // Closed, the region is back holding only what the title said.
+      await user.click(screen.getByText("Skip for later"));
+      expect(said().closest("[aria-hidden=true]")).toBeNull();
+      expect(said()).toHaveTextContent(new RegExp(`^${text.replace(/[()]/g, "\\$&")}$`));
+    },
+  );
 });
 
 describe("the confirmation", () => {
@@ -409,11 +493,11 @@ describe("the failure dialog", () => {
     const panel = await screen.findByRole("alertdialog");
     expect(panel).toHaveClass("confirm-dialog", "confirm-dialog-failed");
     expect(panel).toHaveAttribute("aria-labelledby", "failed-delete-title");
-    expect(panel).toHaveAccessibleName("Couldn't delete 2 items");
+    expect(panel).toHaveAccessibleName("Permanently deleted 1 item (1.0 KB); kept 2 items");
     expect(
-      [...panel.querySelectorAll(".failed-delete-list > li")].map((line) =>
-        [...line.children].map((part) => part.textContent),
-      ),
+      within(panel)
+        .getAllByRole("listitem")
+        .map((line) => [...line.children].map((part) => part.textContent)),
     ).toEqual([
       ["b", "In use"],
       ["c", "Couldn't delete"],
@@ -425,6 +509,46 @@ describe("the failure dialog", () => {
     expect(retry).toBeEnabled();
     expect(rowNames()).toEqual(["b", "c"]);
     expect(queuedKeys()).toEqual([scanItemKey(b), scanItemKey(c)]);
+  });
+
+  it("20,000 failures: one Tab stop named by the title, its lines drawn a window at a time", async () => {
+    const many: PendingDelete[] = Array.from({ length: 20_000 }, (_, i) => ({
+      key: `k${i}`,
+      name: `f${i}`,
+      path: `/home/u/big/f${i}`,
+      sizeBytes: 1000,
+    }));
+    bridge.reply("delete_permanently", {
+      succeeded: [],
+      failed: many.map((entry) => [entry.path, "Operation not permitted (os error 1)"]),
+      bytesFreed: 0,
+    });
+    const user = userEvent.setup();
+    await open([], many);
+    await user.click(screen.getByRole("button", { name: "Confirm" }));
+    await user.click(within(dialog()).getByRole("button", { name: "Permanently delete" }));
+    const panel = await screen.findByRole("alertdialog", { name: "Couldn't delete 20,000 items" });
+    await vi.waitFor(() => expect(ui().confirmBusy).toBe(false));
+    const list = within(panel).getByRole("list", { name: "Couldn't delete 20,000 items" });
+    const places = () =>
+      within(list)
+        .getAllByRole("listitem")
+        .map((line) => [line.getAttribute("aria-posinset"), line.getAttribute("aria-setsize")]);
+    expect(places().length).toBeLessThan(100);
+    expect(places()[0]).toEqual(["1", "20000"]);
+    expect(within(list).getAllByRole("listitem")[0]).toHaveTextContent("f0Operation not permitted (os error 1)");
+    // Round the panel from "Skip for later": "Move to trash", then the list, then back.
+    expect(screen.getByRole("button", { name: "Skip for later" })).toHaveFocus();
+    await user.tab();
+    await user.tab();
+    expect(list).toHaveFocus();
+    await user.tab();
+    expect(screen.getByRole("button", { name: "Skip for later" })).toHaveFocus();
+    // Scrolled to its end, the list draws its last lines.
+    Object.defineProperty(list, "scrollTop", { value: 20_000 * 44, configurable: true });
+    act(() => void list.dispatchEvent(new Event("scroll")));
+    expect(places().at(-1)).toEqual(["20000", "20000"]);
+    expect(places().length).toBeLessThan(100);
   });
 
   it("one failure: the singular", async () => {

@@ -1,28 +1,16 @@
 import { useRef, useState } from "react";
 import { formatBytes, formatCount } from "../format/format";
-import { useUiStore, type DeleteOutcome } from "../stores";
+import { useUiStore } from "../stores";
 import { UiButton } from "../widgets/UiButton";
 import { ConfirmDeleteDialog } from "./ConfirmDeleteDialog";
 import { DeleteProgressPanel } from "./DeleteProgressPanel";
 import { FailedDeletesDialog } from "./FailedDeletesDialog";
+import { outcomeText } from "./outcomeText";
 import { runDeleteJob } from "./runDeleteJob";
 
 /** "2 selected · 2.5 KB": the count and size of what is picked, each entry inside another once. */
 function selectionSummary(count: number, bytes: number): string {
   return `${formatCount(count)} selected · ${formatBytes(bytes)}`;
-}
-
-const items = (n: number) => `${formatCount(n)} item${n === 1 ? "" : "s"}`;
-
-/** "Moved 2 items to Trash (2.5 KB)", "Couldn't delete 1 item", or both: how a deletion ended. */
-export function outcomeText({ mode, went, bytesFreed, failed }: DeleteOutcome): string {
-  const parts: string[] = [];
-  if (went > 0) {
-    const size = ` (${formatBytes(bytesFreed)})`;
-    parts.push(mode === "trash" ? `Moved ${items(went)} to Trash${size}` : `Permanently deleted ${items(went)}${size}`);
-  }
-  if (failed > 0) parts.push(`${parts.length > 0 ? "couldn't" : "Couldn't"} delete ${items(failed)}`);
-  return parts.join("; ");
 }
 
 /** What the live region says once the picks are gone outside a deletion. */
@@ -47,8 +35,9 @@ export function DeleteBar() {
  * A live region speaks only of changes made once it is there, and the bar comes with the first
  * pick: so it stays, unseen, with nothing to say while nothing is picked. It says nothing through
  * a deletion, whose progress is said instead; at its end it says how it ended, and nothing of
- * what it leaves picked (the failure list tells) until a pick changes that. A redraw or a view
- * opened leaves its text, so it is not said again.
+ * what it leaves picked (the failure list tells) until a pick changes that. The failure dialog
+ * hides it while open, and its title says the same words: once closed, the region holds nothing
+ * that went unsaid. A redraw or a view opened leaves its text, so it is not said again.
  */
 function SelectionAnnouncer() {
   const summary = useUiStore((state) =>
@@ -83,6 +72,7 @@ function DeleteBarContent() {
   // A folder's files still being looked up would change the totals under the confirmation.
   const busy = useUiStore((state) => state.confirmBusy || state.looseFilesLookups.size > 0);
   const failed = useUiStore((state) => state.failedDeletes);
+  const failedOutcome = useUiStore((state) => state.failedOutcome);
   const [confirming, setConfirming] = useState(false);
   const confirmRef = useRef<HTMLButtonElement>(null);
   const ui = useUiStore.getState;
@@ -125,6 +115,7 @@ function DeleteBarContent() {
       {failed.length > 0 && (
         <FailedDeletesDialog
           items={failed}
+          outcome={failedOutcome}
           returnFocus={() => confirmRef.current}
           onSkip={() => ui().clearFailedDeletes()}
           onMoveToTrash={() => {

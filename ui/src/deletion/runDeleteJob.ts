@@ -6,6 +6,7 @@ import {
   useScanStore,
   useUiStore,
   type DeleteMode,
+  type DeleteOutcome,
   type FailedDelete,
   type PendingDelete,
 } from "../stores";
@@ -20,12 +21,21 @@ function expandDeletePaths(items: readonly PendingDelete[]): string[] {
   return items.flatMap((item) => (item.filesOnly ? (item.files ?? []) : [item.path]));
 }
 
-/** The queue entry a failed path stands for; a file of a files-only folder gets an entry of its own. */
-function failedEntry(items: readonly PendingDelete[], path: string): PendingDelete {
-  const item = items.findLast((candidate) => candidate.path === path);
-  if (item) return item;
-  const slash = path.lastIndexOf("/");
-  return { key: path, name: slash >= 0 ? path.slice(slash + 1) : path, path, sizeBytes: 0 };
+/**
+ * The queue entries the failed paths stand for, in the reply's order: the last entry of that path,
+ * or for a file of a files-only folder an entry of its own.
+ */
+function failedEntries(items: readonly PendingDelete[], failed: readonly [string, string][]): FailedDelete[] {
+  // One look-up per path: a reply can list every one of thousands of entries.
+  const byPath = new Map(items.map((item) => [item.path, item]));
+  return failed.map(([path, error]) => {
+    let item = byPath.get(path);
+    if (!item) {
+      const slash = path.lastIndexOf("/");
+      item = { key: path, name: slash >= 0 ? path.slice(slash + 1) : path, path, sizeBytes: 0 };
+    }
+    return { item, error };
+  });
 }
 
 /** What hides an entry while its deletion runs: a loose-files entry's key, another's path. */
@@ -119,28 +129,36 @@ export async function runDeleteJob(mode: DeleteMode): Promise<void> {
       result = paths.length === 0 ? { succeeded: [], failed: [], bytesFreed: 0 } : await remove(paths);
     } catch (e) {
       const error = errorText(e);
+      const refused: DeleteOutcome = { mode, went: 0, bytesFreed: 0, failed: outer.length };
       ui.revealDeletePaths([...items.map((item) => item.path), ...filesOnlyKeys]);
-      ui.setFailedDeletes(outer.map((item): FailedDelete => ({ item, error })));
-      ui.finishDeleteJob(undefined, { went: 0, bytesFreed: 0, failed: outer.length });
+      ui.setFailedDeletes(
+        outer.map((item): FailedDelete => ({ item, error })),
+        refused,
+      );
+      ui.finishDeleteJob(undefined, refused);
       return;
     }
 
+    // Known with the reply, so that the failure list, shown before the run has ended, says it too.
+    // The bytes count as well: an entry that kept what came since its scan freed the rest.
+    const outcome: DeleteOutcome = {
+      mode,
+      went: entriesThatWent(outer, result.succeeded),
+      bytesFreed: result.bytesFreed,
+      failed: result.failed.length,
+    };
     const along = wentAlong(inner, result.succeeded);
     if (result.failed.length > 0) {
       const went = new Set(along);
       const stayed = inner.filter((item) => !went.has(item)).map(hiddenAs);
       ui.revealDeletePaths([...result.failed.map(([path]) => path), ...filesOnlyKeys, ...stayed]);
-      ui.setFailedDeletes(result.failed.map(([path, error]) => ({ item: failedEntry(items, path), error })));
+      ui.setFailedDeletes(failedEntries(items, result.failed), outcome);
     }
     // A files-only folder without files has nothing to send, yet its entry is done with.
     if (result.succeeded.length > 0 || (paths.length === 0 && filesOnlyKeys.length > 0)) {
       await pruneDeleted(items, along, result.succeeded);
     }
-    ui.finishDeleteJob(result.failed.length, {
-      went: entriesThatWent(outer, result.succeeded),
-      bytesFreed: result.bytesFreed,
-      failed: result.failed.length,
-    });
+    ui.finishDeleteJob(result.failed.length, outcome);
   } finally {
     // A reply of an unexpected shape must not leave the bar showing a run that has ended.
     if (useUiStore.getState().deleteJob) ui.finishDeleteJob();

@@ -1,10 +1,10 @@
-import { memo, useDeferredValue, useMemo } from "react";
+import { memo, useMemo } from "react";
 import type { ScanItem } from "../records";
 import { useUiStore } from "../stores";
 import { ListRow } from "./ListRow";
 import { rowFromScanItem } from "./rows";
 import { ScanItemCells } from "./ScanItemCells";
-import { useIsQueued, useSelection } from "./SelectionController";
+import { useIsQueued } from "./SelectionController";
 
 export interface ItemRowProps {
   item: ScanItem;
@@ -16,16 +16,13 @@ export interface ItemRowProps {
 export const ItemRow = memo(function ItemRow({ item, rowIndex }: ItemRowProps) {
   const row = useMemo(() => rowFromScanItem(item), [item]);
   const queued = useIsQueued(row.pendingKey);
-  const focused = useSelection((state) => state.focusKey === row.key);
-  // The checkbox is unseen until its row is focused or queued, and the costliest part of a row:
-  // a new row is painted without it and gets it in a render that yields to the next frames, so a
-  // screenful of new rows (a filter, a burst of scan results) shows sooner.
-  const settled = useDeferredValue(true, false);
+  // The checkbox comes with its row, though unseen until the row is focused or queued: a row
+  // drawn without it would read, to a screen reader, as one with nothing to pick.
   return (
     <ListRow
       row={row}
       queued={queued}
-      checkbox={item.isDeletable && (settled || queued || focused)}
+      checkbox={item.isDeletable}
       rowIndex={rowIndex}
       onOpen={() =>
         useUiStore.getState().pushBrowse({ itemId: item.id, path: item.path, name: item.name, kind: "folder" })

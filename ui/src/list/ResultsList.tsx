@@ -1,4 +1,4 @@
-import { observeElementOffset, useVirtualizer, type Virtualizer } from "@tanstack/react-virtual";
+import { observeElementOffset, type Virtualizer } from "@tanstack/react-virtual";
 import { LoaderCircle } from "lucide-react";
 import { memo, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
 import type { ScanItem } from "../records";
@@ -10,12 +10,11 @@ import { keepRowInView } from "./keepRowInView";
 import type { SelectionRow } from "./rows";
 import { selectionController, useSelection } from "./SelectionController";
 import { TrashRow } from "./TrashRow";
+import { useRowWindow } from "./useRowWindow";
 import { rowsOfItems, visibleItems } from "./visibleItems";
 
 /** A row's height before one is measured. */
 const estimatedRowHeight = 36;
-/** Rows drawn beyond each edge of the viewport, so short moves and scrolls find them drawn. */
-const overscanRows = 4;
 
 /**
  * The current scan results under the filters, in a table; hands its rows to the selection while
@@ -131,12 +130,10 @@ function ItemTable({ items, rows, owner }: { items: ScanItem[]; rows: SelectionR
   const [offsets] = useState(shownOffsetObserver);
 
   // Only the rows near the viewport are drawn; the selection still holds every row.
-  // eslint-disable-next-line react-hooks/incompatible-library -- the virtualizer is read, never memoised
-  const virtualizer = useVirtualizer({
+  const { virtualizer, drawn, before, after } = useRowWindow({
     count: items.length,
     getScrollElement: () => scrollParentOf(listRef.current),
     estimateSize: () => rowHeight,
-    overscan: overscanRows,
     scrollMargin,
     getItemKey: rowKey,
     observeElementOffset: offsets.observe,
@@ -184,11 +181,6 @@ function ItemTable({ items, rows, owner }: { items: ScanItem[]; rows: SelectionR
     [rows, virtualizer],
   );
 
-  const drawn = virtualizer.getVirtualItems();
-  const first = drawn[0];
-  const last = drawn[drawn.length - 1];
-  const total = virtualizer.getTotalSize();
-
   // The selection learns which rows are drawn, so that the list's Tab stop is always one of them.
   const viewTop = virtualizer.scrollOffset ?? 0;
   const shownFirst = drawn.find((virtual) => virtual.start >= viewTop - 0.5) ?? drawn.find((v) => v.end > viewTop);
@@ -199,10 +191,6 @@ function ItemTable({ items, rows, owner }: { items: ScanItem[]; rows: SelectionR
   });
   useLayoutEffect(() => () => selectionController.clearDrawn(rows), [rows]);
   const noRowStop = useSelection((state) => selectionController.tabStopKey(state) === null);
-  // With no row drawn (the region is hidden and has no height) the body still spans every row:
-  // a list that collapsed would lose the scroll position restored when the region shows again.
-  const before = first ? first.start - scrollMargin : 0;
-  const after = last ? Math.max(0, total - (last.end - scrollMargin)) : total;
 
   return (
     // Only some rows are drawn: the count and each row's place tell assistive technology the rest.

@@ -98,6 +98,11 @@ export interface UiStore {
   /** Paths, and loose-files keys, hidden while their deletion runs. */
   hiddenDeletePaths: ReadonlySet<string>;
   failedDeletes: FailedDelete[];
+  /**
+   * How the run that listed `failedDeletes` ended, known with its reply: what went beside them.
+   * Null with no failures listed, or when the run did not tell.
+   */
+  failedOutcome: DeleteOutcome | null;
   /** How the last deletion ended; a new object for each. */
   deleteOutcome: DeleteOutcome | null;
   /** Incremented to make open detail views fetch again. */
@@ -143,7 +148,8 @@ export interface UiStore {
   ): void;
   hidePendingForDelete(): void;
   revealDeletePaths(values: Iterable<string>): void;
-  setFailedDeletes(list: FailedDelete[]): void;
+  /** Lists the failures of a run, with how it ended (`failedOutcome`) when known. */
+  setFailedDeletes(list: FailedDelete[], outcome?: DeleteOutcome): void;
   clearFailedDeletes(): void;
   setConfirmBusy(flag: boolean): void;
   beginDeleteJob(mode?: DeleteMode): void;
@@ -245,6 +251,7 @@ export const useUiStore = create<UiStore>()(
     deleteJob: null,
     hiddenDeletePaths: new Set(),
     failedDeletes: [],
+    failedOutcome: null,
     deleteOutcome: null,
     browseRevision: 0,
     detailInventories: new Map(),
@@ -294,7 +301,7 @@ export const useUiStore = create<UiStore>()(
     },
     clearPending: () => {
       if (get().isDeleting()) return;
-      set({ pendingDeletes: [], failedDeletes: [], looseFilesLookups: new Map() });
+      set({ pendingDeletes: [], failedDeletes: [], failedOutcome: null, looseFilesLookups: new Map() });
     },
     dropPending: (values) => {
       const drop = new Set(values);
@@ -355,14 +362,16 @@ export const useUiStore = create<UiStore>()(
       }
       if (hidden) set({ hiddenDeletePaths: hidden });
     },
-    setFailedDeletes: (failedDeletes) => set({ failedDeletes }),
-    clearFailedDeletes: () => set({ failedDeletes: [] }),
+    setFailedDeletes: (failedDeletes, outcome) =>
+      set({ failedDeletes, failedOutcome: failedDeletes.length > 0 ? (outcome ?? null) : null }),
+    clearFailedDeletes: () => set({ failedDeletes: [], failedOutcome: null }),
     setConfirmBusy: (confirmBusy) => set({ confirmBusy }),
 
     beginDeleteJob: (mode = "permanent") => {
       const { pendingDeletes, pendingBytes, pendingCount } = get();
       set({
         failedDeletes: [],
+        failedOutcome: null,
         // A look-up still out would queue its files after the run; the run takes the queue as it is.
         looseFilesLookups: new Map(),
         deleteJob: {

@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 import { act, render } from "@testing-library/react";
 import type { ReactElement } from "react";
-import { afterEach, beforeEach, describe, expect, it } from "vitest";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { DeleteProgressPanel, FailedDeletesDialog } from "../deletion";
 import { NameCell } from "../detail/DetailCells";
 import { DetailHead } from "../detail/DetailHead";
@@ -15,8 +15,15 @@ const spoof = "invoice\u202Efdp.exe";
 const lossy = "twin\uFFFD.bin";
 const path = `/home/u/Downloads/${spoof}`;
 
-beforeEach(() => void startWithMemoryBridge());
-afterEach(endMemoryBridge);
+beforeEach(() => {
+  startWithMemoryBridge();
+  // The failure list draws only the lines that fit its region.
+  vi.spyOn(HTMLElement.prototype, "clientHeight", "get").mockReturnValue(240);
+});
+afterEach(() => {
+  vi.restoreAllMocks();
+  endMemoryBridge();
+});
 
 /** The isolating elements holding exactly the text. */
 const isolates = (root: ParentNode, text: string) =>
