@@ -50,6 +50,7 @@ class GtkStatusItem final : public platform::StatusItem,
     ~GtkStatusItem() override;
 
     std::string id() const override { return id_; }
+    // The item's place (see `place`), asked of the main thread.
     platform::Outcome<std::optional<platform::ScreenRect>> rect() override;
     platform::Outcome<void> set_icon(platform::RgbaImage icon) override;
     platform::Outcome<void> set_icon_as_template(bool is_template) override;
@@ -61,7 +62,7 @@ class GtkStatusItem final : public platform::StatusItem,
     StatusNotifierItem* notifier() const { return notifier_.get(); }
     StatusIconFallback* fallback() const { return fallback_.get(); }
     // The application was launched again: the window opens as the menu's `open` opens it, under
-    // the item where its place is known (see `rect`), else where it opens without a host. While
+    // the item where its place is known (see `place`), else where it opens without a host. While
     // a host is still looked for, the window opens once the search has ended, whatever it found.
     void relaunched();
     // The menu item `id` chosen from outside the menu (a desktop action), as the menu would.
