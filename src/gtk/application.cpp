@@ -112,7 +112,7 @@ void on_startup(GApplication* app, gpointer data) {
 }
 
 // A second launch activates the first instance (as does the first launch itself, which is not
-// a launch again): the status item decides.
+// a launch again): the status item opens the window.
 void on_activate(GApplication*, gpointer data) {
     auto& state = *static_cast<AppState*>(data);
     if (!state.desktop || state.setup_failed) return;

@@ -74,8 +74,8 @@ inline constexpr const char* kOpenActionName = "open";
 inline constexpr const char* kQuitActionName = "quit";
 
 // Runs the application's main loop, a single instance per session: a second launch hands its
-// activation to the first and returns 0 printing nothing; the first ignores it unless nothing on
-// the desktop shows the status item, and then opens the window as the status item's `open` does.
+// activation to the first and returns 0 printing nothing; the first opens its window as the
+// status item's `open` does (see `GtkStatusItem::relaunched`).
 // The instance's actions `open` and `quit` choose the status item's menu items of those names.
 // A launch whose one argument is `--open` or `--quit` activates that action in the running
 // instance and returns 0; with none running, `--quit` returns 0 having built nothing, and

@@ -239,6 +239,7 @@ gboolean GtkMainWindow::on_delete(GtkWidget*, GdkEvent*, gpointer data) {
 gboolean GtkMainWindow::on_focus_in(GtkWidget*, GdkEvent*, gpointer data) {
     auto& self = *static_cast<GtkMainWindow*>(data);
     self.moving_ = false;
+    self.focus_to_come_ = false;
     if (self.lent_focus_timer_ != 0) g_source_remove(self.lent_focus_timer_);
     self.lent_focus_timer_ = 0;
     self.report(WindowEvent::Kind::Focused, nullptr);
@@ -250,6 +251,10 @@ gboolean GtkMainWindow::on_focus_in(GtkWidget*, GdkEvent*, gpointer data) {
 // would hide the window under the pointer.
 gboolean GtkMainWindow::on_focus_out(GtkWidget* widget, GdkEvent*, gpointer data) {
     auto& self = *static_cast<GtkMainWindow*>(data);
+    // The focus a hide took: the window is hidden already, or shown again since. Reported, its
+    // blur check could find the window shown again before the window manager has focused it,
+    // and hide it.
+    if (!gtk_widget_get_visible(widget) || self.focus_to_come_) return FALSE;
     if (self.moving_) {
         GdkSeat* seat = gdk_display_get_default_seat(gtk_widget_get_display(widget));
         GdkDevice* pointer = seat != nullptr ? gdk_seat_get_pointer(seat) : nullptr;
@@ -306,8 +311,8 @@ void GtkMainWindow::watch_lent_focus() {
 gboolean GtkMainWindow::on_lent_focus_check(gpointer data) {
     auto& self = *static_cast<GtkMainWindow*>(data);
     GtkWidget* widget = self.window_ != nullptr ? GTK_WIDGET(self.window_) : nullptr;
-    // Hidden, or the focus came back: nothing more to watch.
-    if (widget == nullptr || !gtk_widget_get_visible(widget) ||
+    // Hidden (and perhaps shown again since), or the focus came back: nothing more to watch.
+    if (widget == nullptr || !gtk_widget_get_visible(widget) || self.focus_to_come_ ||
         gtk_window_is_active(self.window_)) {
         self.lent_focus_timer_ = 0;
         return G_SOURCE_REMOVE;
@@ -441,6 +446,7 @@ auto GtkMainWindow::on_main(Fn fn) -> std::invoke_result_t<Fn&> {
 
 Outcome<void> GtkMainWindow::show() {
     return on_main([this]() -> Outcome<void> {
+        if (!gtk_widget_get_visible(GTK_WIDGET(window_))) focus_to_come_ = true;
         gtk_widget_show(GTK_WIDGET(window_));
         return {};
     });
@@ -480,7 +486,11 @@ Outcome<bool> GtkMainWindow::is_visible() {
 }
 
 Outcome<bool> GtkMainWindow::is_focused() {
-    return on_main([this]() -> Outcome<bool> { return gtk_window_is_active(window_) != FALSE; });
+    // GTK keeps a hidden window active until the loss reaches it.
+    return on_main([this]() -> Outcome<bool> {
+        return gtk_widget_get_visible(GTK_WIDGET(window_)) && !focus_to_come_ &&
+               gtk_window_is_active(window_) != FALSE;
+    });
 }
 
 Outcome<platform::PhysicalSize> GtkMainWindow::outer_size() {

@@ -116,6 +116,9 @@ class GtkMainWindow final : public platform::Window {
     bool moving_ = false;
     // The check of a focus lent to a grab, while one is armed.
     guint lent_focus_timer_ = 0;
+    // Shown again and not given the focus since: the window manager answers a show when it
+    // can, and a focus loss it reports meanwhile is the last showing's (the hide's).
+    bool focus_to_come_ = false;
     double material_radius_ = 0;
     std::string start_url_;
     bool started_ = false;

@@ -16,7 +16,7 @@ using namespace std::chrono_literals;
 using platform::Outcome;
 
 constexpr const char* kMenuPath = "/MenuBar";
-// The menu item a launch stands in for when nothing on the desktop shows the item.
+// The menu item a launch stands in for.
 constexpr const char* kOpenItemId = "open";
 constexpr auto kRectTimeout = 5s;
 
@@ -101,33 +101,30 @@ GtkStatusItem::Host GtkStatusItem::host() const {
 
 void GtkStatusItem::relaunched() {
     if (closed_) return;
-    switch (host()) {
-        case Host::Nowhere:
-            dispatch_menu(kOpenItemId);
-            return;
-        case Host::Waiting:
-            // A double-click on a launcher sends the second launch long before the search ends.
-            open_when_settled_ = true;
-            return;
-        default:
-            // A host that keeps the item may show it nowhere: a panel hides itself with the
-            // monitor it was on, and the item's last known place then lies on no monitor.
-            if (const auto place = shown_at(); place && !on_a_monitor(*place))
-                dispatch_menu(kOpenItemId);
-            return;
+    // A double-click on a launcher sends the second launch long before the search ends: the
+    // window opens once it has, under the item where a tray shows it.
+    if (host() == Host::Waiting) {
+        open_when_settled_ = true;
+        return;
     }
+    dispatch_menu(kOpenItemId);
 }
 
-std::optional<platform::ScreenPoint> GtkStatusItem::shown_at() const {
+std::optional<platform::ScreenRect> GtkStatusItem::place() const {
+    std::optional<platform::ScreenRect> rect;
     if (host() == Host::StatusNotifier) {
-        if (activated_at_) return activated_at_->position;
-        return std::nullopt;
+        rect = activated_at_;
+    } else if (fallback_) {
+        rect = fallback_->rect();
     }
-    if (!fallback_) return std::nullopt;
-    const auto rect = fallback_->rect();
     if (!rect) return std::nullopt;
-    return platform::ScreenPoint{rect->position.x + rect->size.width / 2,
-                                 rect->position.y + rect->size.height / 2, rect->position.unit};
+    // A host that keeps the item may show it nowhere: a panel hides itself with the monitor it
+    // was on, and the item's last known place then lies on no monitor.
+    const platform::ScreenPoint middle{rect->position.x + rect->size.width / 2,
+                                       rect->position.y + rect->size.height / 2,
+                                       rect->position.unit};
+    if (!on_a_monitor(middle)) return std::nullopt;
+    return rect;
 }
 
 void GtkStatusItem::choose(const std::string& id) {
@@ -149,10 +146,10 @@ void GtkStatusItem::dispatch_menu(const std::string& id) {
 
 void GtkStatusItem::on_notifier_host(bool registered) {
     if (registered) {
-        open_when_settled_ = false;
         disarm(host_timer_);
         disarm(embed_timer_);
         fallback_.reset();
+        if (std::exchange(open_when_settled_, false)) dispatch_menu(kOpenItemId);
         return;
     }
     activated_at_.reset();
@@ -182,8 +179,10 @@ gboolean GtkStatusItem::on_host_wait(gpointer data) {
             .chosen = [self](const std::string& id) { self->dispatch_menu(id); },
             .embedded_changed =
                 [self] {
-                    if (self->host() == Host::TrayIcon) self->open_when_settled_ = false;
                     self->arm_embed_wait();
+                    if (self->host() == Host::TrayIcon &&
+                        std::exchange(self->open_when_settled_, false))
+                        self->dispatch_menu(kOpenItemId);
                 }});
     self->arm_embed_wait();
     return G_SOURCE_REMOVE;
@@ -241,9 +240,7 @@ Outcome<std::optional<platform::ScreenRect>> GtkStatusItem::rect() {
         .run_on_main_sync(
             [self = shared_from_this()]() -> std::optional<platform::ScreenRect> {
                 if (self->closed_) return std::nullopt;
-                if (self->host() == Host::StatusNotifier) return self->activated_at_;
-                if (self->fallback_) return self->fallback_->rect();
-                return std::nullopt;
+                return self->place();
             },
             kRectTimeout);
 }

@@ -31,10 +31,9 @@ struct StatusItemOptions {
 
 // The status item on Linux: a StatusNotifierItem with its menu on the session bus while a
 // watcher holds its registration, an XEmbed tray icon while none does, and neither when the
-// desktop has no host at all: launching the application again then opens the window as the
-// menu's `open` does (as it does where a host keeps the item but shows it nowhere, see
-// `relaunched`), and one line on standard error says so when the search for a host ends with the
-// window not open. The `platform::StatusItem`
+// desktop has no host at all, when one line on standard error says that launching the
+// application again opens the window (as a launch does wherever the item is, see `relaunched`),
+// unless the window is open as the search for a host ends. The `platform::StatusItem`
 // calls are safe from any thread: other threads' calls go through the main queue, each with its
 // own copy of what it sets. The rest is main thread only.
 class GtkStatusItem final : public platform::StatusItem,
@@ -51,6 +50,7 @@ class GtkStatusItem final : public platform::StatusItem,
     ~GtkStatusItem() override;
 
     std::string id() const override { return id_; }
+    // The item's place (see `place`), asked of the main thread.
     platform::Outcome<std::optional<platform::ScreenRect>> rect() override;
     platform::Outcome<void> set_icon(platform::RgbaImage icon) override;
     platform::Outcome<void> set_icon_as_template(bool is_template) override;
@@ -61,11 +61,9 @@ class GtkStatusItem final : public platform::StatusItem,
     Host host() const;
     StatusNotifierItem* notifier() const { return notifier_.get(); }
     StatusIconFallback* fallback() const { return fallback_.get(); }
-    // The application was launched again: without a host that is the way to the window, and so
-    // it is where the host shows the item nowhere (its last known place, where the host said it
-    // was clicked or where the tray put the icon, lies on no monitor). While a host is still
-    // looked for, the launch waits for the search's end: it opens the window then if no host was
-    // found, and does nothing if one shows the item.
+    // The application was launched again: the window opens as the menu's `open` opens it, under
+    // the item where its place is known (see `place`), else where it opens without a host. While
+    // a host is still looked for, the window opens once the search has ended, whatever it found.
     void relaunched();
     // The menu item `id` chosen from outside the menu (a desktop action), as the menu would.
     void choose(const std::string& id);
@@ -80,8 +78,10 @@ class GtkStatusItem final : public platform::StatusItem,
     template <typename Change>
     platform::Outcome<void> apply(Change change);
 
-    // The middle of the item's last known place on screen; none when it is not known.
-    std::optional<platform::ScreenPoint> shown_at() const;
+    // The item's place on screen: where the host last said it was clicked, or where the tray
+    // put the icon; none when it is not known or lies on no monitor (the host shows the item
+    // nowhere). What `rect` answers.
+    std::optional<platform::ScreenRect> place() const;
     void dispatch_click(const platform::StatusItemEvent& event);
     void dispatch_menu(const std::string& id);
     void on_notifier_host(bool registered);

@@ -7,7 +7,7 @@ execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${PREFI
                 RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE output)
 if(PLACEHOLDER)
     if(status EQUAL 0 OR EXISTS ${PREFIX}/bin/brindle
-       OR NOT output MATCHES "\n +This build embeds the tests' placeholder page, not the page: build it with `cd ui && npx vite build`[^\n]*\n")
+       OR NOT output MATCHES "\n +This build embeds the tests' placeholder page, not the page: build it in [^\n]* with `scripts/install-deps && scripts/node-env ui/node_modules/\\.bin/vite build ui`, configure again and build\n")
         message(FATAL_ERROR "an install over the placeholder page was not refused: ${output}")
     endif()
     return()

@@ -15,7 +15,7 @@ foreach(case missing empty partial)
     execute_process(COMMAND ${CMAKE_COMMAND} -S ${SOURCE} -B ${scratch}/build -G ${GENERATOR}
                             -DBRINDLE_UI_DIST=${dist}
                     RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE output)
-    set(line "The page is not built (no ${dist}/index.html): build it with `cd ui && npx vite build` (scripts/run does), or configure with -DBRINDLE_PLACEHOLDER_PAGE=ON for the tests' placeholder page\n")
+    set(line "The page is not built (no ${dist}/index.html): build it in ${SOURCE} with `scripts/install-deps && scripts/node-env ui/node_modules/.bin/vite build ui` (scripts/run does), or configure with -DBRINDLE_PLACEHOLDER_PAGE=ON for the tests' placeholder page\n")
     string(FIND "${output}" "${line}" at)
     if(status EQUAL 0 OR at EQUAL -1)
         message(FATAL_ERROR "${case}: the configure did not stop with the line\n${line}but said (status ${status}):\n${output}")

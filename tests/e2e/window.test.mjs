@@ -134,7 +134,7 @@ async function launch(fill, { stored = true } = {}) {
   const statusHost = child(statusHostPath, ["--status-host"], display);
   await statusHost.expect("ready");
   const inspectorAddress = `127.0.0.1:${await freePort()}`;
-  const app = child(appPath, [], {
+  const appEnv = {
     ...world.env,
     DISPLAY: process.env.DISPLAY,
     ...(process.env.XAUTHORITY ? { XAUTHORITY: process.env.XAUTHORITY } : {}),
@@ -144,8 +144,16 @@ async function launch(fill, { stored = true } = {}) {
     // GTK and WebKit keep allocations for the life of the process.
     ASAN_OPTIONS: "detect_leaks=0:abort_on_error=1",
     UBSAN_OPTIONS: `print_stacktrace=1:halt_on_error=1:suppressions=${join(repoDir, "tests", "gtk", "ubsan.supp")}`,
-  });
-  return { world, paths, compositor, statusHost, app, inspectorAddress };
+  };
+  const app = child(appPath, [], appEnv);
+  return { world, paths, compositor, statusHost, app, appEnv, inspectorAddress };
+}
+
+/** Launches `brindle` again, as a desktop does, beside the running one; resolves to its { code, signal, stderr }. */
+async function launchAgain({ appEnv }) {
+  const again = child(appPath, [], appEnv);
+  const end = await again.exited;
+  return { ...end, stderr: again.stderr() };
 }
 
 /** Ends what `launch` started; `helpers`: the application's helper processes, if taken before it ended. */
@@ -490,6 +498,54 @@ describe("the first open of the application's window", () => {
       await untilInPage(page, whole, "the whole list after the load");
       assert.equal(await page.evaluate("document.body.textContent.includes('No reclaimable items.')"), false);
       assert.notEqual(await page.evaluate("document.querySelector('.status-meta').textContent"), "Updating…");
+    },
+  );
+});
+
+describe("a second launch of the application", () => {
+  let launched = {};
+  let page;
+  before(async () => {
+    launched = await launch(developerHome);
+    await launched.statusHost.expect("registered ");
+  });
+  after(async () => {
+    await shutdown(launched, page);
+  });
+
+  test(
+    "with the item registered and never clicked, it opens the window where the item's place is not known; once clicked, under the item",
+    { timeout },
+    async () => {
+      // The desktop's watcher holds the item, but nothing has said where it shows it: as where a
+      // panel started while its monitor was off keeps the watcher and hides.
+      assert.deepEqual(visibleWindows(), []);
+      assert.deepEqual(await launchAgain(launched), { code: 0, signal: null, stderr: "" });
+      // The screen's top-right corner (1280 × 1024, no panel): fitted 510 × 920, 6 points below
+      // the top and 8 from the right.
+      const corner = { x: 762, y: 6, width: 510, height: 920 };
+      await until(
+        () => JSON.stringify(visibleWindows().map(({ id, ...at }) => at)) === JSON.stringify([corner]),
+        "the window in the corner",
+        60_000,
+      );
+      page = await connectPage(await pageSocket(launched.inspectorAddress, "brindle://"));
+      await untilInPage(page, "document.querySelector('.item-list .item-row') !== null", "rows");
+      if (process.env.BRINDLE_E2E_SHOTS) await shot(page, process.env.BRINDLE_E2E_SHOTS, "window-second-launch");
+
+      // A click on the item at (640, 12) hides the open window; a launch then opens it under
+      // that point.
+      launched.statusHost.send("activate");
+      await launched.statusHost.expect("done");
+      await until(() => visibleWindows().length === 0, "the window hidden", 30_000);
+      assert.deepEqual(await launchAgain(launched), { code: 0, signal: null, stderr: "" });
+      await until(
+        () =>
+          JSON.stringify(visibleWindows().map(({ id, ...at }) => at)) ===
+          JSON.stringify([{ x: 640 - 255, y: 6, width: 510, height: 920 }]),
+        "the window under the item",
+        60_000,
+      );
     },
   );
 });

@@ -99,9 +99,9 @@ TEST(StatusIconFallback, StandsInWithoutAWatcherUntilOneAppears) {
     testing::gtk::FakeStatusHost host;
     ASSERT_TRUE(spin_until([&] { return item->host() == Host::StatusNotifier; }));
     EXPECT_EQ(item->fallback(), nullptr);
-    // With a host, a launch does nothing.
+    // With a host too, a launch opens the window.
     item->relaunched();
-    EXPECT_EQ(record.chosen.size(), 1u);
+    EXPECT_EQ(record.chosen, (std::vector<std::string>{"open", "open"}));
     item.reset();
 }
 
@@ -120,19 +120,24 @@ TEST(StatusIconFallback, AnEmbeddingTrayIsAHost) {
     testing::gtk::TrayRecord record;
     auto item = testing::gtk::make_tray_item(record, 50ms);
     ASSERT_NE(item, nullptr);
+    // A launch during the search opens the window once the tray has the icon.
+    ASSERT_EQ(item->host(), Host::Waiting);
+    item->relaunched();
     ASSERT_TRUE(spin_until([&] { return item->host() == Host::TrayIcon; }));
-    const auto rect = item->rect();
-    ASSERT_TRUE(rect.has_value() && rect->has_value());
+    EXPECT_EQ(record.chosen, std::vector<std::string>{"open"});
+    // The tray places the icon once it has embedded it.
+    platform::Outcome<std::optional<platform::ScreenRect>> rect;
+    ASSERT_TRUE(spin_until([&] { return (rect = item->rect()) && rect->has_value(); }));
     EXPECT_EQ((*rect)->position.unit, platform::Unit::Logical);
     // In the tray's window at (1100, 0).
     EXPECT_NEAR((*rect)->position.x, 1100, 16);
     EXPECT_NEAR((*rect)->position.y, 0, 16);
     EXPECT_GT((*rect)->size.width, 0);
-    // Past the second wait: a host was found, so a launch does nothing.
+    // Past the second wait the tray is still the host, and a launch opens the window.
     testing::gtk::spin_for(200ms);
     EXPECT_EQ(item->host(), Host::TrayIcon);
     item->relaunched();
-    EXPECT_TRUE(record.chosen.empty());
+    EXPECT_EQ(record.chosen, (std::vector<std::string>{"open", "open"}));
 
     GtkStatusIcon* icon = item->fallback()->status_icon();
     GtkMenu* menu = item->fallback()->menu();
@@ -144,13 +149,13 @@ TEST(StatusIconFallback, AnEmbeddingTrayIsAHost) {
                  "Open Brindle");
     EXPECT_STREQ(gtk_menu_item_get_label(GTK_MENU_ITEM(g_list_nth_data(entries, 1))), "Quit");
     gtk_menu_item_activate(GTK_MENU_ITEM(g_list_nth_data(entries, 1)));
-    EXPECT_EQ(record.chosen, std::vector<std::string>{"quit"});
+    EXPECT_EQ(record.chosen, (std::vector<std::string>{"open", "open", "quit"}));
     gtk_menu_popdown(menu);
     // The tray ends, and no other comes: the item has no host.
     std::filesystem::remove(flag);
     ASSERT_TRUE(spin_until([&] { return item->host() == Host::Nowhere; }));
     item->relaunched();
-    EXPECT_EQ(record.chosen, (std::vector<std::string>{"quit", "open"}));
+    EXPECT_EQ(record.chosen, (std::vector<std::string>{"open", "open", "quit", "open"}));
     item.reset();
 }
 

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <array>
+#include <optional>
 #include <thread>
+#include <vector>
 
 #include "disk/icon.hpp"
 #include "gtk/gtk_support.hpp"
@@ -202,27 +205,44 @@ TEST_F(StatusNotifierItemTest, ActivateTogglesTheWindowPlacedFromItsPoint) {
     EXPECT_EQ(window->is_visible(), false);
 }
 
-// A host that keeps the item may show it nowhere: a panel hides itself when the monitor it was on
-// is switched off, and the item's place, where the host last said it was clicked, then lies on no
-// monitor. A second launch opens the window then, and changes nothing while the place is on one.
-TEST_F(StatusNotifierItemTest, ASecondLaunchOpensTheWindowWhereTheHostShowsTheItemNowhere) {
-    const auto activate = [&](int x, int y) {
-        const std::size_t before = record_.clicks.size();
-        g_autoptr(GVariant) reply =
-            host_->call(name_, "/StatusNotifierItem", "org.kde.StatusNotifierItem", "Activate",
-                        g_variant_new("(ii)", x, y));
-        EXPECT_NE(reply, nullptr) << host_->last_error;
-        EXPECT_TRUE(spin_until([&] { return record_.clicks.size() == before + 1; }));
+// A second launch opens the window wherever the host shows the item. Its place is where the
+// host last said it was clicked: none before a click, and none where that lies on no monitor (a
+// panel hides itself when the monitor it was on is switched off, keeping the watcher), so the
+// window then opens where it opens without a host.
+TEST_F(StatusNotifierItemTest, ASecondLaunchOpensTheWindowUnderTheItemWhereItsPlaceIsOnAMonitor) {
+    struct Case {
+        const char* name;
+        std::optional<std::array<int, 2>> click;
+        bool placed;
     };
-    item_->relaunched();
-    EXPECT_EQ(record_.chosen, std::vector<std::string>{}) << "no place known";
-    activate(700, 20);
-    item_->relaunched();
-    EXPECT_EQ(record_.chosen, std::vector<std::string>{}) << "shown on the screen";
-    // Beyond the 1280-pixel screen: the monitor the panel was on has gone.
-    activate(2794, 12);
-    item_->relaunched();
-    EXPECT_EQ(record_.chosen, std::vector<std::string>{"open"});
+    const std::vector<Case> cases = {
+        {"never clicked", std::nullopt, false},
+        {"clicked on the screen", std::array{700, 20}, true},
+        // Beyond the 1280-pixel screen: the monitor the panel was on has gone.
+        {"clicked on a monitor switched off since", std::array{2794, 12}, false},
+    };
+    std::vector<std::string> opened;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.click) {
+            const std::size_t before = record_.clicks.size();
+            g_autoptr(GVariant) reply =
+                host_->call(name_, "/StatusNotifierItem", "org.kde.StatusNotifierItem", "Activate",
+                            g_variant_new("(ii)", (*c.click)[0], (*c.click)[1]));
+            EXPECT_NE(reply, nullptr) << host_->last_error;
+            ASSERT_TRUE(spin_until([&] { return record_.clicks.size() == before + 1; }));
+        }
+        const auto rect = item_->rect();
+        ASSERT_TRUE(rect.has_value());
+        ASSERT_EQ(rect->has_value(), c.placed);
+        if (c.placed) {
+            EXPECT_EQ((*rect)->position.x, (*c.click)[0]);
+            EXPECT_EQ((*rect)->position.y, (*c.click)[1]);
+        }
+        opened.emplace_back("open");
+        item_->relaunched();
+        EXPECT_EQ(record_.chosen, opened);
+    }
 }
 
 // A host that goes away takes the item with it: once the search for another has found none, a
@@ -236,14 +256,16 @@ TEST(StatusNotifierWatcher, WhenTheWatcherGoesASecondLaunchOpensTheWindow) {
         ASSERT_NE(item, nullptr);
         ASSERT_TRUE(spin_until([&] { return item->host() == Host::StatusNotifier; }));
         item->relaunched();
+        EXPECT_EQ(record.chosen, std::vector<std::string>{"open"});
         host.reset();
         ASSERT_TRUE(spin_until([&] { return item->host() != Host::StatusNotifier; }));
         if (!during_search) {
             ASSERT_TRUE(spin_until([&] { return item->host() == Host::Nowhere; }));
         }
-        EXPECT_EQ(record.chosen, std::vector<std::string>{});
         item->relaunched();
-        EXPECT_TRUE(spin_until([&] { return record.chosen == std::vector<std::string>{"open"}; }));
+        EXPECT_TRUE(spin_until([&] {
+            return record.chosen == std::vector<std::string>{"open", "open"};
+        }));
         EXPECT_EQ(item->host(), Host::Nowhere);
         item.reset();
     }
@@ -257,10 +279,14 @@ TEST(StatusNotifierWatcher, AWatcherStartedLaterOrRestartedGetsARegistration) {
     ASSERT_TRUE(spin_until([&] { return testing::gtk::name_has_owner(name); }));
     EXPECT_EQ(item->host(), Host::Waiting);
 
+    // A launch during the search opens the window once a watcher has taken the item.
+    item->relaunched();
+    EXPECT_EQ(record.chosen, std::vector<std::string>{});
     auto host = std::make_unique<FakeStatusHost>();
     ASSERT_TRUE(spin_until([&] { return host->registrations().size() == 1; }));
     EXPECT_EQ(host->registrations()[0].service, name);
     ASSERT_TRUE(spin_until([&] { return item->host() == Host::StatusNotifier; }));
+    EXPECT_EQ(record.chosen, std::vector<std::string>{"open"});
 
     host.reset();
     ASSERT_TRUE(spin_until([&] { return item->host() != Host::StatusNotifier; }));

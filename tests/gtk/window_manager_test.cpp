@@ -2,7 +2,9 @@
 // then with one. These run in a display of their own (see tests/CMakeLists.txt), in this order.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <csignal>
 #include <cstdint>
 #include <ctime>
 #include <filesystem>
@@ -135,6 +137,7 @@ class Popover {
         shared_.coordinator->running = true;
         gtk_->set_window_event_handler(
             [this, app = *app_](platform::Window& window, platform::WindowEvent& event) {
+                if (event.kind == platform::WindowEvent::Kind::Focused) ++focused_;
                 if (event.kind == platform::WindowEvent::Kind::Unfocused) ++unfocused_;
                 shell::on_main_window_event(app, window, event);
             });
@@ -153,19 +156,27 @@ class Popover {
     int unfocused() const { return unfocused_; }
 
     // Shows the window as a click on the status item at `item` would (none: a show where the
-    // item's place is not known), and waits until it is mapped, focused and drawn.
+    // item's place is not known), and waits until the window manager has focused it.
     void show_under(std::optional<platform::ScreenRect> item) {
         desktop_->item().set_rect(item);
+        const int before = focused_;
         shell::toggle_main_window(*app_, shared_);
+        wait_focused_since(before);
+    }
+
+    // Waits until the window manager has given the shown window the focus since the layer had
+    // reported `before` focus gains: until then GTK may still hold a hidden window active.
+    void wait_focused_since(int before) {
         // A loaded machine's window manager can take a minute to map and focus it.
         ASSERT_TRUE(spin_until(
             [&] {
-                return gtk_widget_get_mapped(GTK_WIDGET(window()->gtk_window())) &&
-                       window()->is_focused() == true;
+                return gtk_widget_get_visible(GTK_WIDGET(window()->gtk_window())) &&
+                       focused_ > before && window()->is_focused() == true;
             },
-            120s));
-        spin_for(400ms);
+            120s))
+            << (gtk_widget_get_visible(GTK_WIDGET(window()->gtk_window())) ? "shown" : "hidden");
     }
+    int focused() const { return focused_; }
 
     std::array<int, 2> origin() {
         int x = 0;
@@ -182,6 +193,7 @@ class Popover {
     std::unique_ptr<platform::AppHandle> app_;
     shell::SharedScan shared_{std::make_shared<scan_cache::AppScanState>(),
                               std::make_shared<auto_scan::AutoScanCoordinator>()};
+    int focused_ = 0;
     int unfocused_ = 0;
 };
 
@@ -483,11 +495,33 @@ GtkWidget* panel(bool top, int height) {
     return dock;
 }
 
+// The home the tests' window manager runs with, which tells its process from any other's.
+const testing::TempDir& window_manager_home() {
+    static testing::TempDir home;
+    return home;
+}
+
 void ensure_window_manager() {
     if (window_manager_runs()) return;
-    static testing::TempDir home;
-    start("openbox", home.path());
+    start("openbox", window_manager_home().path());
     ASSERT_TRUE(spin_until(window_manager_runs));
+}
+
+// This display's window manager, which `ensure_window_manager` started with a home of its own,
+// stopped (SIGSTOP) or let go on (SIGCONT): a window manager too busy to answer, as on a loaded
+// machine.
+void signal_window_manager(int signal) {
+    const std::string home = "HOME=" + window_manager_home().path().string() + '\0';
+    int signalled = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string pid = entry.path().filename();
+        if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
+        if (testing::read_text(entry.path() / "comm") != "openbox\n") continue;
+        const std::string environment = '\0' + testing::read_text(entry.path() / "environ");
+        if (environment.find('\0' + home) == std::string::npos) continue;
+        if (::kill(std::stoi(pid), signal) == 0) ++signalled;
+    }
+    ASSERT_EQ(signalled, 1) << "the window manager this display's tests started";
 }
 
 void xdotool(std::vector<std::string> args) {
@@ -516,10 +550,19 @@ class WindowManager : public ::testing::Test {
     }
 };
 
+// Whether the window lies at `origin` on the screen, waiting for the window manager to put it
+// there; says where it is otherwise.
+::testing::AssertionResult placed_at(Popover& popover, std::array<int, 2> origin) {
+    std::array<int, 2> at{};
+    if (spin_until([&] { return (at = popover.origin()) == origin; }))
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "at " << at[0] << ", " << at[1];
+}
+
 TEST_F(WindowManager, AShowPutsTheWindowUnderTheItemOrAboveItOverABottomPanel) {
     Popover popover;
     popover.show_under(item_at(700, 0));
-    EXPECT_EQ(popover.origin(), (std::array<int, 2>{457, 30}));
+    EXPECT_TRUE(placed_at(popover, {457, 30}));
     popover.toggle();
 
     GtkWidget* dock = panel(false, 40);
@@ -529,8 +572,50 @@ TEST_F(WindowManager, AShowPutsTheWindowUnderTheItemOrAboveItOverABottomPanel) {
     }));
     // Above the item (994 - 6 - 920 = 68), then lifted clear of the panel.
     popover.show_under(item_at(700, 994));
-    EXPECT_EQ(popover.origin(), (std::array<int, 2>{457, 64}));
+    EXPECT_TRUE(placed_at(popover, {457, 64}));
     gtk_widget_destroy(dock);
+}
+
+// The window manager takes its time to focus a window shown again right after a hide: the focus
+// loss the hide caused, whether the window hears of it before the show or after, does not hide
+// the shown window at its blur check, and the window is focused once the window manager answers.
+TEST_F(WindowManager, AShowRightAfterAHideStaysUntilTheWindowManagerFocusesIt) {
+    for (const bool heard_before_the_show : {true, false}) {
+        SCOPED_TRACE(heard_before_the_show ? "the loss heard before the show"
+                                           : "the loss heard after the show");
+        Popover popover;
+        popover.show_under(item_at(700, 0));
+        GdkDisplay* display = gdk_display_get_default();
+        // Every event the server has sent so far handled.
+        const auto settle = [&] {
+            gdk_display_sync(display);
+            while (g_main_context_iteration(nullptr, FALSE)) {
+            }
+        };
+        popover.toggle();
+        if (heard_before_the_show) {
+            settle();
+        } else {
+            gdk_display_flush(display);
+        }
+        signal_window_manager(SIGSTOP);
+        const int before = popover.focused();
+        popover.toggle();
+        settle();
+        // A blur check the loss started runs before this.
+        bool checked = false;
+        const bool waited = popover.app().run_on_main_after(shell::kBlurDelay, [&] {
+            checked = true;
+        }) && spin_until([&] { return checked; });
+        const bool shown = gtk_widget_get_visible(GTK_WIDGET(popover.window()->gtk_window()));
+        const auto focused = popover.window()->is_focused();
+        signal_window_manager(SIGCONT);
+        ASSERT_TRUE(waited);
+        ASSERT_TRUE(shown);
+        EXPECT_EQ(focused, false) << "not before the window manager says so";
+        popover.wait_focused_since(before);
+        EXPECT_TRUE(placed_at(popover, {457, 30}));
+    }
 }
 
 // The desktop's work area is the window manager's: the whole screen, less a dock once the
@@ -576,18 +661,23 @@ TEST_F(WindowManager, AnotherWindowTakingTheFocusHidesThePopover) {
 TEST_F(WindowManager, WithoutACompositorTheCornersAreCutAndTheMaterialIsOpaque) {
     Popover popover;
     popover.show_under(item_at(700, 0));
-    // The page paints once it has loaded, which on a busy machine comes after the window shows.
+    // The page paints once it has loaded, which on a busy machine comes after the window shows,
+    // and the shapes are cut once the window has its size.
+    const std::array<std::array<int, 2>, 5> corners = {
+        std::array{0, 0}, {1, 1}, {509, 0}, {0, 919}, {509, 919}};
     std::unique_ptr<Shot> shot;
     spin_until(
         [&] {
             shot = shoot(popover, 20);
-            return shot->at(20, 899) == kGreen;
+            const auto root = shot->at(-10, -10);
+            return shot->at(20, 899) == kGreen && std::ranges::all_of(corners, [&](auto at) {
+                       return shot->at(at[0], at[1]) == root;
+                   });
         },
         60s);
     shot->save(BRINDLE_GTK_CHROME_SNAPSHOT_OPAQUE);
     const auto root = shot->at(-10, -10);
-    for (auto [x, y] : {std::array{0, 0}, {1, 1}, {509, 0}, {0, 919}, {509, 919}})
-        EXPECT_EQ(shot->at(x, y), root) << x << "," << y;
+    for (auto [x, y] : corners) EXPECT_EQ(shot->at(x, y), root) << x << "," << y;
     // 20 pixels inside the bottom-left corner: the page; in the header: the material, opaque.
     EXPECT_EQ(shot->at(20, 899), kGreen);
     EXPECT_EQ(shot->at(40, 30), rgb(material_color(popover.window()->appearance(), false)));

@@ -23,8 +23,10 @@ fail() {
     failures=$((failures + 1))
 }
 
-# What npm would read besides the files each case writes.
+# What npm would read besides the files each case writes, and the certificates curl would trust
+# besides the system's.
 while read -r name; do unset "$name"; done < <(compgen -e | grep -iE '^(npm_config_|prefix$)' || true)
+unset CURL_CA_BUNDLE SSL_CERT_FILE SSL_CERT_DIR
 export https_proxy=http://127.0.0.1:1 HTTPS_PROXY=http://127.0.0.1:1 no_proxy=127.0.0.1
 unset ALL_PROXY all_proxy NO_PROXY
 
@@ -39,7 +41,8 @@ export PATH="$work/machine:/usr/bin:/bin"
 mkdir -p "$work/node/package/bin" "$work/npm/package/bin"
 # shellcheck disable=SC2016 # the fake's own "$1"
 printf '#!/bin/sh\n[ "$1" = --version ] && echo v20.20.2\nexit 0\n' >"$work/node/package/bin/node"
-printf '#!/bin/sh\nexit 0\n' >"$work/npm/package/bin/npm-cli.js"
+# shellcheck disable=SC2016 # the fake's own "$*"
+printf '#!/bin/sh\n[ -n "$NPM_ARGS" ] && echo "$*" >>"$NPM_ARGS"\nexit 0\n' >"$work/npm/package/bin/npm-cli.js"
 cp "$work/npm/package/bin/npm-cli.js" "$work/npm/package/bin/npx-cli.js"
 chmod +x "$work/node/package/bin/node" "$work/npm/package/bin/"*
 tar -czf "$work/node.tgz" -C "$work/node" package
@@ -163,6 +166,57 @@ else
     fi
     if [[ ! -x $work/project/.tools/node/bin/npm ]]; then fail "from the mirror: no npm"; fi
 fi
+
+# The mirror's own CA given the npm way, `cafile` beside `registry` (from the same files, in the
+# same order, and the environment), is the one the download trusts, alone; so is a CA file
+# CURL_CA_BUNDLE names, where npm names none. The interface's packages are installed with npm's
+# cache in the project's .cache/npm, unless npm's configuration names a cache.
+mkdir -p "$work/other"
+cp "$work/cert.pem" "$work/other/mirror-ca.pem"
+openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes \
+    -keyout "$work/other/key.pem" -out "$work/other/another-ca.pem" -days 2 -subj /CN=another \
+    2>/dev/null
+while IFS='|' read -r label assignments project_rc user_rc expected; do
+    project "$env_pin" "$(integrity "$work/npm.tgz")"
+    # The packages older than the lockfile: the set-up installs them.
+    touch -d '2 hours ago' "$work/project/ui/node_modules/.package-lock.json"
+    mkdir -p "$work/home/ca" "$work/project/ui/certs"
+    cp "$work/cert.pem" "$work/home/ca/mirror.pem"
+    cp "$work/cert.pem" "$work/project/ui/certs/mirror.pem"
+    rm -f "$work/npm-args"
+    if [[ -n $project_rc ]]; then printf '%b' "${project_rc//@W@/$work}" >"$work/project/ui/.npmrc"; fi
+    printf 'registry=%s/\n%b' "$mirror" "${user_rc//@W@/$work}" >"$work/home/.npmrc"
+    read -ra vars <<<"$assignments"
+    vars=("${vars[@]//@W@/$work}")
+    expected=${expected//@W@/$work}
+    expected=${expected//@M@/$mirror/$node_tarball}
+    expected=${expected//@R@/$mirror}
+    if [[ $expected == ok* ]]; then
+        if ! install_deps NPM_ARGS="$work/npm-args" "${vars[@]}"; then
+            fail "$label: $out"
+        elif [[ $("$work/project/.tools/node/bin/node" --version 2>&1) != v20.20.2 ]]; then
+            fail "$label: no Node in .tools/node"
+        elif [[ $(cat "$work/npm-args" 2>/dev/null) != "ci --no-audit --no-fund --ignore-scripts --loglevel=error${expected#ok}" ]]; then
+            fail "$label: npm ran as: $(cat "$work/npm-args" 2>/dev/null)"
+        fi
+    else
+        if install_deps "${vars[@]}"; then
+            fail "$label: the set-up went on"
+        elif [[ $out != *"install-deps: $expected"*"is used instead"* ]]; then
+            fail "$label: expected \"$expected\", got: $out"
+        fi
+        nothing_set_up "$label"
+    fi
+done <<'CASES'
+cafile in the user's npmrc, no CURL_CA_BUNDLE|||cafile=@W@/other/mirror-ca.pem\n|ok --cache @W@/project/.cache/npm
+a cafile under the home, and npm's cache named|||cafile = ~/ca/mirror.pem\ncache=@W@/own-cache\n|ok
+the environment's npm_config_cafile over the user's|npm_config_cafile=@W@/other/mirror-ca.pem||cafile=@W@/missing.pem\n|ok --cache @W@/project/.cache/npm
+a relative cafile in ui/.npmrc, from ui/, over the user's||cafile=certs/mirror.pem\n|cafile=@W@/missing.pem\n|ok --cache @W@/project/.cache/npm
+CURL_CA_BUNDLE where npm names no CA file|CURL_CA_BUNDLE=@W@/other/mirror-ca.pem|||ok --cache @W@/project/.cache/npm
+no CA file for the mirror||||cannot download @M@ from the registry @R@ (set by @W@/home/.npmrc);
+a CA file that cannot be read|||cafile=@W@/missing.pem\n|the CA file npm is configured with, @W@/missing.pem (set by @W@/home/.npmrc), cannot be read
+a CA file that does not sign the mirror's certificate|CURL_CA_BUNDLE=@W@/other/mirror-ca.pem||cafile=@W@/other/another-ca.pem\n|cannot download @M@ from the registry @R@ (set by @W@/home/.npmrc), trusting the CA file @W@/other/another-ca.pem (set by @W@/home/.npmrc);
+CASES
 
 # The mirror's tarball is checked against the pin before anything is unpacked.
 project "sha512-$(printf 'another build' | openssl dgst -sha512 -binary | base64 -w0)" \

@@ -133,6 +133,24 @@ std::vector<std::string> brindle_windows(bool visible_only) {
     return ids;
 }
 
+// The visible window's place and size on the screen: x, y, width, height.
+std::array<int, 4> window_geometry(const std::string& window) {
+    const auto shown = testing::gtk::run("xdotool", {"getwindowgeometry", "--shell", window});
+    std::array<int, 4> geometry{-1, -1, -1, -1};
+    std::istringstream lines(shown.output);
+    for (std::string line; std::getline(lines, line);) {
+        const auto equals = line.find('=');
+        if (equals == std::string::npos) continue;
+        const std::string key = line.substr(0, equals);
+        const int value = std::atoi(line.c_str() + equals + 1);
+        if (key == "X") geometry[0] = value;
+        if (key == "Y") geometry[1] = value;
+        if (key == "WIDTH") geometry[2] = value;
+        if (key == "HEIGHT") geometry[3] = value;
+    }
+    return geometry;
+}
+
 // Waits for the run's one registration with `host`; its service name, or empty.
 std::string registered_item(FakeStatusHost& host) {
     if (!spin_until([&] { return !host.registrations().empty(); }, 120s)) return "";
@@ -197,7 +215,12 @@ TEST(AppLaunch, StartsWithItsItemAndNoWindowAndQuitsFromTheMenu) {
     }
 }
 
-TEST(AppLaunch, ASecondLaunchExitsAtOnceAndChangesNothing) {
+// The item registered with the desktop's watcher and never clicked, as where a panel keeps the
+// watcher but shows the item nowhere (xfce4-panel started while its monitor is off): a second
+// launch exits 0 at once, registers nothing, and the first opens its window where the item's
+// place is not known, fitted in the top-right corner of the screen (1280 × 1024, no panel: 920
+// points tall, 6 below the top, 8 from the right).
+TEST(AppLaunch, ASecondLaunchExitsAtOnceAndOpensTheWindow) {
     Session session;
     FakeStatusHost host;
     Launched first(session);
@@ -206,6 +229,7 @@ TEST(AppLaunch, ASecondLaunchExitsAtOnceAndChangesNothing) {
     // GDK's own unmapped windows carry the title too: the set must not grow.
     const auto windows = brindle_windows(false);
     ASSERT_FALSE(windows.empty());
+    EXPECT_EQ(brindle_windows(true), std::vector<std::string>{});
 
     platform::ProcessRequest again;
     again.program = BRINDLE_APP_PATH;
@@ -213,16 +237,24 @@ TEST(AppLaunch, ASecondLaunchExitsAtOnceAndChangesNothing) {
     const auto second = platform::run_process(again);
     ASSERT_TRUE(second) << second.error();
     EXPECT_EQ(second->exit_code, 0) << second->stderr_bytes;
-    // Whatever the second launch might have registered has had time to arrive by now: its
-    // activation went through the first, which has answered it.
-    testing::gtk::spin_for(500ms);
+    EXPECT_EQ(second->stderr_bytes, "");
+    ASSERT_TRUE(spin_until([] { return brindle_windows(true).size() == 1; }, 120s));
+    const std::string window = brindle_windows(true).front();
+    std::array<int, 4> geometry{};
+    EXPECT_TRUE(spin_until(
+        [&] {
+            return (geometry = window_geometry(window)) == std::array{762, 6, 510, 920};
+        },
+        30s))
+        << ::testing::PrintToString(geometry);
     EXPECT_EQ(host.registrations().size(), 1u);
     EXPECT_EQ(brindle_windows(false), windows);
-    EXPECT_EQ(brindle_windows(true), std::vector<std::string>{});
     EXPECT_FALSE(first.ended_within(0ms));
     quit(host, item);
     ASSERT_TRUE(first.ended_within(120s));
     EXPECT_EQ(first.result().exit_code, 0);
+    EXPECT_EQ(first.result().stderr_bytes.find("launch Brindle again"), std::string::npos)
+        << first.result().stderr_bytes;
 }
 
 // The command line of the desktop entry's action `id`, as a desktop runs it: its `Exec` split
@@ -262,8 +294,8 @@ platform::ProcessResult run_action(const Session& session, const std::string& id
 }
 
 // The entry's two actions stand in for the status item's menu: against a running instance
-// "Open Brindle" shows its window (which a plain second launch, with the item shown, does not)
-// and "Quit" ends it with status 0; each action's own process exits 0 at once.
+// "Open Brindle" shows its window and "Quit" ends it with status 0; each action's own process
+// exits 0 at once.
 TEST(AppLaunch, TheDesktopEntrysActionsOpenAndQuitTheRunningInstance) {
     Session session;
     FakeStatusHost host;
@@ -306,24 +338,6 @@ TEST(AppLaunch, TheDesktopEntrysActionsWithNoInstanceRunning) {
     EXPECT_EQ(run_action(session, "quit").exit_code, 0);
     ASSERT_TRUE(app.ended_within(120s));
     EXPECT_EQ(app.result().exit_code, 0) << app.result().stderr_bytes;
-}
-
-// The visible window's place and size on the screen: x, y, width, height.
-std::array<int, 4> window_geometry(const std::string& window) {
-    const auto shown = testing::gtk::run("xdotool", {"getwindowgeometry", "--shell", window});
-    std::array<int, 4> geometry{-1, -1, -1, -1};
-    std::istringstream lines(shown.output);
-    for (std::string line; std::getline(lines, line);) {
-        const auto equals = line.find('=');
-        if (equals == std::string::npos) continue;
-        const std::string key = line.substr(0, equals);
-        const int value = std::atoi(line.c_str() + equals + 1);
-        if (key == "X") geometry[0] = value;
-        if (key == "Y") geometry[1] = value;
-        if (key == "WIDTH") geometry[2] = value;
-        if (key == "HEIGHT") geometry[3] = value;
-    }
-    return geometry;
 }
 
 // On a desktop with no tray at all, a second launch started right after the first (a
