@@ -21,13 +21,15 @@ namespace {
 
 // `path_size_at` (a link counting its own length, or with `link_counts` false nothing), or with
 // `changed_since` none when the entry or anything below it changed after that time (or vanished
-// while it was looked at).
+// while it was looked at). With `is_link`, whether the entry is a symbolic link, from the same
+// look.
 std::optional<std::uint64_t> size_at(int dir_fd, const std::string& name,
                                      std::optional<std::int64_t> changed_since,
-                                     bool link_counts = true) {
+                                     bool link_counts = true, bool* is_link = nullptr) {
     if (platform::system_path(name) == nullptr) return 0;
     struct stat st {};
     if (::fstatat(dir_fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return 0;
+    if (is_link != nullptr) *is_link = S_ISLNK(st.st_mode);
     if (changed_since && platform::to_file_stat(st).ctime_ns > *changed_since) return std::nullopt;
     // Only the link goes, so only the link counts.
     if (S_ISLNK(st.st_mode)) return link_counts ? static_cast<std::uint64_t>(st.st_size) : 0;
@@ -125,11 +127,8 @@ std::expected<std::vector<JudgedEntry>, std::string> judge_contents(int folder_f
     std::vector<JudgedEntry> judged;
     judged.reserve(names->size());
     for (std::string& name : *names) {
-        struct stat st {};
-        const bool link = platform::system_path(name) != nullptr &&
-                          ::fstatat(folder_fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-                          S_ISLNK(st.st_mode);
-        auto size = entry_size(folder_fd, name, target);
+        bool link = false;
+        auto size = size_at(folder_fd, name, target.measured_at, /*link_counts=*/false, &link);
         judged.push_back({std::move(name), size, link});
     }
     return judged;
